@@ -1,0 +1,44 @@
+# Helpers that keep each module's build description to one line.
+#
+#   quillmere_module(NAME [DEPS targets...])
+#     builds src/NAME/*.cpp into the static library qm_NAME (header-only when there are none).
+#   quillmere_test(NAME [LIBS targets...])
+#     builds tests/NAME/*.cpp into test_NAME and registers its cases with CTest.
+#   quillmere_bench(NAME SOURCES... [LIBS targets...])
+
+set(QUILLMERE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+
+function(quillmere_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(qm_${name} STATIC ${srcs})
+    target_include_directories(qm_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(qm_${name} PRIVATE ${QUILLMERE_WARNINGS})
+    target_link_libraries(qm_${name} PUBLIC ${M_DEPS} Threads::Threads)
+  else()
+    add_library(qm_${name} INTERFACE)
+    target_include_directories(qm_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qm_${name} INTERFACE ${M_DEPS})
+  endif()
+endfunction()
+
+function(quillmere_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${name} ${srcs})
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(test_${name} PRIVATE ${QUILLMERE_WARNINGS})
+  target_compile_definitions(test_${name} PRIVATE QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                             QUILLMERE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
+
+function(quillmere_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${B_SOURCES})
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(bench_${name} PRIVATE ${QUILLMERE_WARNINGS})
+  target_link_libraries(bench_${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()

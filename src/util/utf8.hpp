@@ -1,0 +1,30 @@
+// UTF-8 text helpers: validity, lossy repair, Unicode white space and lower case.
+// Every text the program compares or shows goes through these, never through the C locale.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace util {
+
+bool valid_utf8(std::string_view s);
+// Invalid sequences become U+FFFD, one per maximal invalid subpart.
+std::string lossy_utf8(std::string_view s);
+// A path as text, invalid UTF-8 replaced (what the user sees and what names are compared by).
+std::string path_text(const std::filesystem::path& p);
+
+// Decodes one code point at s[i] and advances i; invalid bytes give U+FFFD and advance by one.
+char32_t next_code_point(std::string_view s, std::size_t& i);
+void append_utf8(std::string& out, char32_t c);
+
+// Unicode White_Space.
+bool is_space(char32_t c);
+// Unicode lower case of the whole text (full mappings where they differ, final sigma included).
+std::string to_lower(std::string_view s);
+// Pieces between runs of Unicode white space; empty pieces are skipped.
+std::vector<std::string_view> split_whitespace(std::string_view s);
+
+}  // namespace util
