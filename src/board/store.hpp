@@ -1,0 +1,90 @@
+// board::Store: the handle on one board folder and the only code that writes inside it.
+//
+// A board folder holds board.json, "images" (pictures under content names), "backups" (one
+// copy of board.json per day, the seven newest kept) and, only after a document failed to
+// parse, "board.json.unreadable-backup". A board.json that cannot be read or parsed is never
+// written over and none of its pictures is deleted: load_error stays set for the life of the
+// store. Everything here runs on the caller's thread and takes no locks.
+#pragma once
+
+#include "board/model.hpp"
+#include "util/result.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace board {
+
+// The wall clock the store reads for "today"; tests replace it to cross days without waiting.
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+class Store {
+public:
+    std::filesystem::path root;             // the board folder
+    std::optional<std::string> load_error;  // set while the document on disk could not be read or parsed
+    Clock clock = [] { return std::chrono::system_clock::now(); };
+
+    // Creates root/images with every missing parent; the error text of that when it fails.
+    static util::Result<Store> open(std::filesystem::path root);
+
+    // The board of board.json: the empty board when there is none, or when it cannot be read
+    // or parsed (then load_error is set and "quillmere: ..." goes to standard error). Duplicate
+    // item ids and a next_id not above the ids in use are repaired on the way in.
+    Board load();
+
+    // Writes board.json through "board.json.tmp" (flushed to disk, then renamed), after copying
+    // the previous document to backups/<date of its last change>.json on the first save of a
+    // later day. Succeeds without writing while load_error is set.
+    util::Status save(const Board& board);
+
+    // Stores picture bytes once under their content name "{:016x}.{ext}" and returns the name.
+    util::Result<std::string> import(std::span<const std::uint8_t> bytes, std::string_view ext);
+
+    // Date texts "YYYY-MM-DD" of the backups, newest first; empty when there are none.
+    std::vector<std::string> backups() const;
+    // The board of one backup, or none when it cannot be read or parsed.
+    std::optional<Board> load_backup(std::string_view date) const;
+
+    // Deletes the content-named files in "images" that neither the board, nor board.json on
+    // disk, nor any backup names. Does nothing while load_error is set, after a failed save,
+    // or when any of those documents cannot be read.
+    void collect_garbage(const Board& board);
+
+    // root/images/<file>, or none when `file` is not one plain file name (empty, "..", a
+    // separator, a NUL): a board document can never point outside its "images" folder.
+    std::optional<std::filesystem::path> picture_path(std::string_view file) const;
+
+private:
+    bool last_save_failed_ = false;
+};
+
+// The 64-bit FNV-1a hash of the bytes, the base of content names.
+std::uint64_t content_hash(std::span<const std::uint8_t> bytes);
+// "{:016x}.{ext}" of the bytes.
+std::string content_name(std::span<const std::uint8_t> bytes, std::string_view ext);
+// True for names of the form the store gives: 16 lower-case hex digits, ".", an extension.
+bool is_content_name(std::string_view name);
+// True when `file` is a single plain name that stays inside the folder it is joined to.
+bool is_plain_file_name(std::string_view file);
+// picture_path for any board folder (other boards' pictures are read by background jobs).
+std::optional<std::filesystem::path> picture_path(const std::filesystem::path& board_dir, std::string_view file);
+
+// Renumbers later duplicates of an item id and raises next_id above every item and group id.
+// Returns true when anything changed.
+bool repair_ids(Board& board);
+
+// The extension for picture bytes from their signature, else from the source path's name.
+std::optional<std::string> image_ext(std::span<const std::uint8_t> bytes,
+                                     const std::optional<std::filesystem::path>& path = std::nullopt);
+
+// The default board's folder: <data folder>/quillmere/default, or "quillmere-board" without a home.
+std::filesystem::path default_board_dir();
+
+}  // namespace board
