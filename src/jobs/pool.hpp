@@ -1,0 +1,51 @@
+// jobs::Pool: the one background-job mechanism. A fixed set of worker threads, sized from the
+// cores, takes jobs from one queue in the order they were started. A job is a callable that
+// received copies of what it needs and a Sender; it never touches the application state.
+//
+// Destroying the pool drops the jobs that have not started and waits for the running ones;
+// their messages go to channels whose receivers may already be gone, which is safe.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace jobs {
+
+class Pool {
+public:
+    // threads == 0: one per core, at least 2 and at most 8.
+    explicit Pool(std::size_t threads = 0);
+    ~Pool();
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    // Queues a job and returns at once. A job that throws ends quietly; the worker goes on.
+    template <class F>
+    void start(F&& job) {
+        push(std::packaged_task<void()>(std::forward<F>(job)));
+    }
+
+    std::size_t size() const { return workers_.size(); }
+    // Jobs queued and not yet started.
+    std::size_t waiting() const;
+
+    static std::size_t default_size();
+
+private:
+    void push(std::packaged_task<void()> task);
+    void work();
+
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::packaged_task<void()>> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace jobs

@@ -1,0 +1,169 @@
+#include "jobs/channel.hpp"
+#include "jobs/pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Spins (briefly sleeping) until cond holds; fails the test after a generous limit so a lost
+// message shows as a failure rather than a hang.
+template <class F>
+bool eventually(F cond) {
+    for (int i = 0; i < 5000; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return cond();
+}
+
+}  // namespace
+
+TEST(Channel, KeepsOrderAndNeverBlocksWhenEmpty) {
+    auto ch = jobs::make_channel<int>();
+    EXPECT_FALSE(ch.receiver.try_receive());
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(ch.sender.send(i));
+    std::vector<int> got;
+    EXPECT_EQ(ch.receiver.drain([&](int v) { got.push_back(v); }), 5u);
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_FALSE(ch.receiver.try_receive());
+}
+
+TEST(Channel, EveryMessageWakesTheLoopOnce) {
+    std::atomic<int> wakes{0};
+    jobs::Wake wake;
+    wake.connect([&] { ++wakes; });
+    auto ch = jobs::make_channel<std::string>(wake);
+    ch.sender.send("a");
+    ch.receiver.sender().send("b");
+    EXPECT_EQ(wakes.load(), 2);
+
+    // Disconnected (the window system is gone): sending still works, nothing is called.
+    wake.disconnect();
+    ch.sender.send("c");
+    EXPECT_EQ(wakes.load(), 2);
+    EXPECT_EQ(ch.receiver.drain([](std::string) {}), 3u);
+}
+
+TEST(Channel, MessagesToAGoneReceiverAreDropped) {
+    jobs::Sender<std::vector<int>> sender;
+    EXPECT_FALSE(sender.send({1}));  // never connected
+    {
+        auto ch = jobs::make_channel<std::vector<int>>();
+        sender = ch.receiver.sender();
+        EXPECT_TRUE(sender.send({1, 2}));
+    }
+    EXPECT_FALSE(sender.send({3}));
+}
+
+TEST(Channel, ManySendersFromManyThreadsLoseNothing) {
+    auto ch = jobs::make_channel<int>();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([s = ch.receiver.sender(), t] {
+            for (int i = 0; i < 500; ++i) s.send(t * 1000 + i);
+        });
+    std::multiset<int> got;
+    std::size_t taken = 0;
+    while (taken < 4000) taken += ch.receiver.drain([&](int v) { got.insert(v); });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(got.size(), 4000u);
+    EXPECT_EQ(std::set<int>(got.begin(), got.end()).size(), 4000u);
+}
+
+TEST(Channel, GenerationStampDecidesWhatIsApplied) {
+    auto ch = jobs::make_channel<jobs::Stamped<int>>();
+    ch.sender.send({0, 10});
+    ch.sender.send({1, 11});
+    ch.sender.send({0, 12});
+    const std::uint64_t generation = 1;  // one board switch happened meanwhile
+    std::vector<int> applied;
+    ch.receiver.drain([&](jobs::Stamped<int> m) {
+        if (jobs::is_current(m.generation, generation)) applied.push_back(m.value);
+    });
+    EXPECT_EQ(applied, std::vector<int>{11});
+}
+
+TEST(Pool, SizedFromTheCoresWithinBounds) {
+    const auto n = jobs::Pool::default_size();
+    EXPECT_GE(n, 2u);
+    EXPECT_LE(n, 8u);
+    jobs::Pool pool;
+    EXPECT_EQ(pool.size(), n);
+}
+
+TEST(Pool, RunsEveryJobOnceAndNeverMoreAtOnceThanItsSize) {
+    std::atomic<int> running{0}, most{0}, done{0};
+    auto ch = jobs::make_channel<int>();
+    {
+        jobs::Pool pool(3);
+        for (int i = 0; i < 40; ++i)
+            pool.start([&, s = ch.receiver.sender(), i] {
+                const int now = ++running;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+                std::this_thread::sleep_for(1ms);
+                --running;
+                ++done;
+                s.send(i);
+            });
+        EXPECT_TRUE(eventually([&] { return done.load() == 40; }));
+    }
+    EXPECT_LE(most.load(), 3);
+    std::set<int> got;
+    ch.receiver.drain([&](int v) { got.insert(v); });
+    EXPECT_EQ(got.size(), 40u);
+}
+
+TEST(Pool, AThrowingJobDoesNotStopTheWorkers) {
+    jobs::Pool pool(1);
+    std::atomic<bool> after{false};
+    pool.start([] { throw std::runtime_error("boom"); });
+    pool.start([&] { after = true; });
+    EXPECT_TRUE(eventually([&] { return after.load(); }));
+}
+
+TEST(Pool, MoveOnlyJobsAreAccepted) {
+    jobs::Pool pool(1);
+    auto ch = jobs::make_channel<std::unique_ptr<int>>();
+    auto payload = std::make_unique<int>(7);
+    pool.start([p = std::move(payload), s = ch.receiver.sender()]() mutable { s.send(std::move(p)); });
+    std::unique_ptr<int> got;
+    EXPECT_TRUE(eventually([&] {
+        if (auto m = ch.receiver.try_receive()) got = std::move(*m);
+        return got != nullptr;
+    }));
+    EXPECT_EQ(*got, 7);
+}
+
+// The window closes while jobs are still running and more are queued: the receiver goes first,
+// then the pool. Nothing may touch freed state (the sanitizers watch) and nothing may hang.
+TEST(Pool, ShutdownWithJobsInFlightIsClean) {
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+    auto ch = std::make_unique<jobs::Channel<std::string>>(jobs::make_channel<std::string>());
+    auto pool = std::make_unique<jobs::Pool>(2);
+    for (int i = 0; i < 10; ++i)
+        pool->start([&, s = ch->receiver.sender()] {
+            ++started;
+            while (!release) std::this_thread::sleep_for(1ms);
+            s.send(std::string(1000, 'x'));
+        });
+    EXPECT_TRUE(eventually([&] { return started.load() == 2; }));
+    ch.reset();  // the application state is gone
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(20ms);
+        release = true;
+    });
+    pool.reset();  // waits for the two running jobs, drops the eight queued ones
+    releaser.join();
+    EXPECT_EQ(started.load(), 2);
+}
