@@ -30,4 +30,33 @@ Image flip_horizontal(const Image& src);
 Image quarter_turns(const Image& src, int turns);  // clockwise; any integer, taken modulo 4
 Image grayscale(const Image& src);                 // alpha kept
 
+// Resampling (resample.cpp). Channels are resampled independently (straight alpha, no premultiply),
+// results rounded half away from zero and clamped to 0..255, so Catmull-Rom overshoot never wraps.
+enum class Sampling {
+    Box,         // area averaging: each output pixel is the mean of the source area it covers
+    Triangle,    // bilinear (tent), widened when shrinking
+    CatmullRom,  // bicubic, a = -0.5, widened when shrinking
+};
+
+struct Size {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// The size that fits w x h inside box_w x box_h keeping the aspect ratio:
+// scale = min(box_w / w, box_h / h), each side round(side * scale), at least 1. Enlarges small sizes.
+// A zero side (input or box) gives 0 x 0.
+Size fit_size(std::uint32_t w, std::uint32_t h, std::uint32_t box_w, std::uint32_t box_h);
+
+// Exact size; the aspect ratio is not kept. A zero target or an empty source gives an empty picture.
+Image resize(const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampling);
+// Fit inside box_w x box_h (fit_size); shrinks or enlarges.
+Image resize_fit(const Image& src, std::uint32_t box_w, std::uint32_t box_h, Sampling sampling);
+// Cover w x h keeping the aspect ratio, then crop the centred w x h part.
+Image resize_fill(const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampling);
+// Area-average reduction to fit max_side x max_side; a picture whose longer side is at most max_side
+// comes back unchanged (a copy).
+Image reduce_to_fit(const Image& src, std::uint32_t max_side);
+
 }  // namespace image

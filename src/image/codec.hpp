@@ -1,0 +1,81 @@
+// image codecs: the only code that talks to libpng, libjpeg-turbo, giflib, libwebp, libtiff and stb.
+// Everything decodes to image::Image (8-bit RGBA, straight alpha); 16-bit samples are rounded to 8 bits.
+// Decoders read the picture's size first and refuse it against Limits before allocating anything.
+// All functions are thread-safe and keep no state between calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "image/image.hpp"
+#include "util/result.hpp"
+
+namespace image {
+
+enum class Format { Png, Jpeg, Gif, WebP, Tiff, Bmp };
+
+// The format named by the first bytes (magic numbers), none for anything this layer cannot decode.
+std::optional<Format> detect(std::span<const std::uint8_t> bytes);
+// The format named by a file name's extension (case-insensitive: png, jpg, jpeg, gif, webp, tif, tiff, bmp).
+std::optional<Format> format_from_name(std::string_view file_name);
+std::string_view format_name(Format f);  // "PNG", "JPEG", ...
+
+struct Limits {
+    std::uint64_t max_pixels = 1ull << 28;  // width * height of one decoded picture (1 GiB of RGBA)
+};
+
+// Decodes the first picture (the first frame of a GIF, composed as shown) with the format from the content.
+// JPEG EXIF orientation is applied, so the picture comes out upright.
+util::Result<Image> decode(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+// Reads the whole file, then decode(). A read error gives the system's text.
+util::Result<Image> decode_file(const std::filesystem::path& path, const Limits& limits = {});
+// The picture's size (after EXIF orientation) without decoding its pixels.
+util::Result<Size> probe(std::span<const std::uint8_t> bytes);
+
+util::Result<std::vector<std::uint8_t>> encode_png(const Image& img);
+// quality 1..100 (clamped); alpha is dropped.
+util::Result<std::vector<std::uint8_t>> encode_jpeg(const Image& img, int quality);
+
+// ---- Texture path -------------------------------------------------------------------------------------
+
+inline constexpr std::uint32_t kTextureSide = 4096;
+inline constexpr std::uint32_t kSampleSide = 1024;
+
+struct TexturePictures {
+    Image texture;              // fits kTextureSide (unchanged when already within)
+    std::optional<Image> sample;  // fits kSampleSide, made from texture; only when asked for
+};
+
+// One pass from file bytes to the texture picture and (when want_sample) the sampling copy.
+// JPEGs are decoded straight to the smallest DCT scale still at least the texture size, then
+// area-averaged to exactly the size reduce_to_fit would give.
+util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
+                                             const Limits& limits = {});
+
+// ---- Animated GIF -------------------------------------------------------------------------------------
+
+struct Frame {
+    Image picture;  // the whole composed canvas, reduced to fit max_side
+    float delay = 0;  // seconds, at least min_delay
+};
+
+struct FrameLimits {
+    std::size_t max_frames = 400;
+    std::uint64_t canvas_bytes = 50'000'000;  // logical screen as RGBA; larger GIFs are refused
+    std::uint64_t total_bytes = 512ull << 20;  // kept frames together; decoding stops when reached
+    std::uint32_t max_side = 1024;
+    float min_delay = 0.02f;
+};
+
+// Frames composed by their disposal rules. Decoding stops at max_frames or total_bytes; a frame
+// that fails to decode (a truncated file) ends the list there. Fewer than two frames is an error,
+// so a single picture, or a file broken before its second frame, is shown still.
+util::Result<std::vector<Frame>> decode_gif_frames(std::span<const std::uint8_t> bytes,
+                                                   const FrameLimits& limits = {});
+
+}  // namespace image
