@@ -1,0 +1,131 @@
+#include "util/files.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace util {
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    // Closing reports delayed write errors on some file systems, so it is checked on the write path.
+    int release_close() {
+        int r = ::close(fd);
+        fd = -1;
+        return r;
+    }
+};
+
+Error errno_error(int e) { return error(std::strerror(e)); }
+
+Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// Writes and flushes `tmp`; removes it again on any failure.
+Status write_tmp(const std::filesystem::path& tmp, std::string_view bytes) {
+    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (f.fd < 0) return errno_error(errno);
+    Status s = write_all(f.fd, bytes);
+    if (s.ok() && ::fsync(f.fd) != 0) s = errno_error(errno);
+    if (s.ok() && f.release_close() != 0) s = errno_error(errno);
+    if (!s.ok()) ::unlink(tmp.c_str());
+    return s;
+}
+
+// Makes a rename or link in `dir` survive a crash; failure is harmless for correctness.
+void sync_dir(const std::filesystem::path& file) {
+    std::filesystem::path dir = file.parent_path();
+    if (dir.empty()) dir = ".";
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.fd >= 0) ::fsync(d.fd);
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max, int* errno_out) {
+    auto fail = [&](int e) -> Result<std::string> {
+        if (errno_out) *errno_out = e;
+        return errno_error(e);
+    };
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) return fail(errno);
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return fail(errno);
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    std::string out;
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max));
+    char buf[65536];
+    while (out.size() < max) {
+        std::size_t want = std::min(sizeof buf, max - out.size());
+        ssize_t n = ::read(f.fd, buf, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    if (errno_out) *errno_out = 0;
+    return out;
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                         const std::filesystem::path& tmp) {
+    if (Status s = write_tmp(tmp, bytes); !s.ok()) return s;
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return errno_error(e);
+    }
+    sync_dir(target);
+    return {};
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+    std::filesystem::path tmp = target;
+    tmp += ".tmp";
+    return write_file_atomic(target, bytes, tmp);
+}
+
+Status write_file_new(const std::filesystem::path& target, std::string_view bytes,
+                      const std::filesystem::path& tmp) {
+    if (Status s = write_tmp(tmp, bytes); !s.ok()) return s;
+    // link() refuses an existing target, so a file that appeared meanwhile is never replaced.
+    int r = ::link(tmp.c_str(), target.c_str());
+    int e = errno;
+    ::unlink(tmp.c_str());
+    if (r != 0) return errno_error(e);
+    sync_dir(target);
+    return {};
+}
+
+std::filesystem::path unique_tmp_path(const std::filesystem::path& target) {
+    static std::atomic<unsigned long> counter{0};
+    std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                       std::to_string(counter.fetch_add(1)) + ".tmp";
+    return target.parent_path() / name;
+}
+
+}  // namespace util

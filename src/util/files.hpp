@@ -1,0 +1,37 @@
+// util::files: whole-file reads and crash-safe writes. A file written here is either the old
+// one or the complete new one: bytes go to a temporary name in the same folder, are flushed to
+// disk, and only then take the target's name.
+#pragma once
+
+#include "util/result.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// The whole file (at most `max` bytes; the rest is left unread). On failure the system's error
+// text, and *errno_out (when given) the errno value, so callers can tell a missing file apart.
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::size_t max = std::numeric_limits<std::size_t>::max(),
+                              int* errno_out = nullptr);
+
+// Writes `tmp`, flushes it, renames it over `target` and flushes the folder. On failure the
+// target is untouched and the temporary file is removed.
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                         const std::filesystem::path& tmp);
+// As above with the temporary name "<target>.tmp".
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Like write_file_atomic, but never replaces anything: fails with EEXIST when `target` exists.
+Status write_file_new(const std::filesystem::path& target, std::string_view bytes,
+                      const std::filesystem::path& tmp);
+
+// A temporary name beside `target` that no other writer of this process or another uses:
+// ".<name>.<pid>.<n>.tmp".
+std::filesystem::path unique_tmp_path(const std::filesystem::path& target);
+
+}  // namespace util

@@ -1,0 +1,536 @@
+#include "board/document.hpp"
+#include "board/store.hpp"
+#include "store/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using board::Board;
+using board::Item;
+using board::Store;
+
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Noon UTC of a calendar day; the tests run with TZ=UTC so local dates are those days.
+std::chrono::system_clock::time_point noon(int y, int m, int d) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = 12;
+    return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+
+void set_mtime(const fs::path& p, std::chrono::system_clock::time_point t) {
+    timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = std::chrono::system_clock::to_time_t(t);
+    ts[0].tv_nsec = ts[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, 0), 0);
+}
+
+Board board_with(std::initializer_list<std::string> files) {
+    Board b;
+    for (const std::string& f : files) {
+        Item it;
+        it.id = b.next_id++;
+        it.file = f;
+        it.size = {100, 100};
+        b.items.push_back(it);
+    }
+    return b;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tz_.emplace("TZ", "UTC");
+        tzset();
+        auto s = Store::open(dir / "board");
+        ASSERT_TRUE(s.ok()) << s.error();
+        store.emplace(std::move(s).value());
+        store->clock = [this] { return now; };
+    }
+    void TearDown() override {
+        tz_.reset();
+        tzset();
+    }
+
+    fs::path root() const { return store->root; }
+    std::string import(std::string_view bytes, std::string_view ext = "png") {
+        auto r = store->import(bytes_of(bytes), ext);
+        EXPECT_TRUE(r.ok()) << r.error();
+        return r.ok() ? *r : std::string();
+    }
+    // Saves on the given day with board.json last changed on `changed`.
+    void save_on(const Board& b, std::chrono::system_clock::time_point day,
+                 std::optional<std::chrono::system_clock::time_point> changed = std::nullopt) {
+        if (changed) set_mtime(root() / "board.json", *changed);
+        now = day;
+        auto s = store->save(b);
+        ASSERT_TRUE(s.ok()) << s.error();
+    }
+
+    TempDir dir;
+    std::optional<EnvVar> tz_;
+    std::optional<Store> store;
+    std::chrono::system_clock::time_point now = noon(2024, 5, 10);
+};
+
+}  // namespace
+
+// ---- names, hashes, formats ----------------------------------------------------------------
+
+TEST(ContentName, IsFnv1a64AsSixteenHexDigits) {
+    struct Case {
+        std::string_view bytes;
+        std::uint64_t hash;
+    };
+    for (const Case& c : {Case{"", 0xcbf29ce484222325ull}, Case{"a", 0xaf63dc4c8601ec8cull},
+                          Case{"foobar", 0x85944171f73967e8ull}}) {
+        EXPECT_EQ(board::content_hash(bytes_of(c.bytes)), c.hash) << c.bytes;
+    }
+    EXPECT_EQ(board::content_name(bytes_of(""), "png"), "cbf29ce484222325.png");
+    // Leading zeros are kept: the name is always 16 digits.
+    EXPECT_EQ(board::content_name(bytes_of("a"), "jpg").size(), 20u);
+}
+
+TEST(ContentName, RecognisesOnlyTheStoresOwnForm) {
+    struct Case {
+        std::string_view name;
+        bool content;
+    };
+    for (const Case& c : {Case{"cbf29ce484222325.png", true}, Case{"0000000000000000.webp", true},
+                          Case{"CBF29CE484222325.png", false}, Case{"cbf29ce484222325", false},
+                          Case{"cbf29ce484222325.", false}, Case{"cbf29ce48422232.png", false},
+                          Case{"holiday.jpg", false}, Case{"cbf29ce484222325xpng", false},
+                          Case{".cbf29ce484222325.png.1.0.tmp", false}}) {
+        EXPECT_EQ(board::is_content_name(c.name), c.content) << c.name;
+    }
+}
+
+TEST(PicturePath, NeverLeavesTheImagesFolder) {
+    struct Case {
+        std::string_view file;
+        bool ok;
+    };
+    for (const Case& c : {Case{"cbf29ce484222325.png", true}, Case{"my picture.jpg", true}, Case{"", false},
+                          Case{".", false}, Case{"..", false}, Case{"../../x.png", false},
+                          Case{"/etc/passwd", false}, Case{"sub/x.png", false},
+                          Case{std::string_view("a\0b", 3), false}}) {
+        auto p = board::picture_path("/boards/b", c.file);
+        EXPECT_EQ(p.has_value(), c.ok) << c.file;
+        if (p) {
+            EXPECT_EQ(p->parent_path(), fs::path("/boards/b/images"));
+        }
+    }
+}
+
+TEST(ImageExt, SignaturesThenTheSourceName) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view bytes;
+        std::optional<fs::path> path;
+        std::optional<std::string> ext;
+    };
+    const Case cases[] = {
+        {"\x89PNG\r\n\x1a\n...."sv, std::nullopt, "png"},
+        {"\xff\xd8\xff\xe0"sv, std::nullopt, "jpg"},
+        {"GIF87a"sv, std::nullopt, "gif"},
+        {"RIFF\x01\x02\x03\x04WEBPVP8"sv, std::nullopt, "webp"},
+        {"RIFF\x01\x02\x03\x04WAVE"sv, std::nullopt, std::nullopt},
+        {"II\x2a\0"sv, std::nullopt, "tiff"},
+        {"\0\0\x01\0"sv, std::nullopt, "ico"},
+        {"\0\0\0\x1c" "ftypavif"sv, std::nullopt, "avif"},
+        {"P6\n3 2\n255\n"sv, std::nullopt, "pbm"},
+        {"farbfeld"sv, std::nullopt, "ff"},
+        // Too short for its signature: "\x89PNG" alone is not a PNG.
+        {"\x89PNG"sv, std::nullopt, std::nullopt},
+        // The table wins over the name.
+        {"BMxxxx"sv, fs::path("photo.png"), "bmp"},
+        {"plain text"sv, fs::path("/docs/Notes.TXT"), "txt"},
+        {"plain text"sv, fs::path("/docs/ÉTÉ.ÀB"), "àb"},
+        {"plain text"sv, fs::path("/docs/.hidden"), std::nullopt},
+        {"plain text"sv, fs::path("/docs/README"), std::nullopt},
+        {"plain text"sv, fs::path("/docs/trailing."), ""},
+        {"plain text"sv, fs::path("/docs/.."), std::nullopt},
+        {"plain text"sv, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(board::image_ext(bytes_of(c.bytes), c.path), c.ext) << c.bytes << " " << (c.path ? *c.path : "");
+}
+
+TEST(RepairIds, RenumbersLaterDuplicatesAndRaisesTheCounter) {
+    Board b;
+    for (std::uint64_t id : {4, 7, 4, 7, 2}) {
+        Item it;
+        it.id = id;
+        b.items.push_back(it);
+    }
+    b.items[4].group = 9;
+    b.next_id = 3;
+    EXPECT_TRUE(board::repair_ids(b));
+    std::vector<std::uint64_t> ids;
+    for (const Item& it : b.items) ids.push_back(it.id);
+    // The first of each id keeps it; the later ones get fresh ids above every id and group in use.
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{4, 7, 10, 11, 2}));
+    EXPECT_EQ(b.next_id, 12u);
+
+    Board sound = board_with({"a.png", "b.png"});
+    EXPECT_FALSE(board::repair_ids(sound));
+    EXPECT_EQ(sound.next_id, 2u);
+}
+
+TEST(DefaultBoardDir, FollowsTheXdgDataFolder) {
+    TempDir d;
+    {
+        EnvVar home("HOME", (d / "home").string());
+        EnvVar data("XDG_DATA_HOME", (d / "data").string());
+        EXPECT_EQ(board::default_board_dir(), d / "data" / "quillmere" / "default");
+    }
+    {
+        EnvVar home("HOME", (d / "home").string());
+        EnvVar data("XDG_DATA_HOME", std::nullopt);
+        EXPECT_EQ(board::default_board_dir(), d / "home" / ".local/share" / "quillmere" / "default");
+        // A relative XDG value is not a valid base folder and is passed over.
+        EnvVar relative("XDG_DATA_HOME", "relative/data");
+        EXPECT_EQ(board::default_board_dir(), d / "home" / ".local/share" / "quillmere" / "default");
+    }
+    {
+        EnvVar home("HOME", std::nullopt);
+        EnvVar data("XDG_DATA_HOME", std::nullopt);
+        EXPECT_EQ(board::default_board_dir(), fs::path("quillmere-board"));
+    }
+}
+
+// ---- open and load -------------------------------------------------------------------------
+
+TEST(StoreOpen, MakesTheFolderAndImagesOrFails) {
+    TempDir d;
+    auto s = Store::open(d / "a" / "b");
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_TRUE(fs::is_directory(d / "a" / "b" / "images"));
+    EXPECT_FALSE(s->load_error);
+    // Opening again is fine.
+    EXPECT_TRUE(Store::open(d / "a" / "b").ok());
+
+    write_bytes(d / "file", "x");
+    auto bad = Store::open(d / "file");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_FALSE(bad.error().empty());
+}
+
+TEST_F(StoreTest, MissingDocumentLoadsEmptyWithoutError) {
+    EXPECT_EQ(store->load(), Board{});
+    EXPECT_FALSE(store->load_error);
+}
+
+TEST_F(StoreTest, SavedBoardLoadsBack) {
+    Board b = board_with({import("one"), import("two")});
+    b.items[1].caption = "Ünïcode caption";
+    save_on(b, now);
+    EXPECT_EQ(store->load(), b);
+    EXPECT_FALSE(fs::exists(root() / "board.json.tmp"));
+    EXPECT_FALSE(fs::exists(root() / "backups"));  // first save: nothing to back up
+}
+
+TEST_F(StoreTest, LoadRepairsDuplicateIds) {
+    Board b = board_with({"a.png", "b.png", "c.png"});
+    b.items[2].id = b.items[0].id;
+    b.next_id = 0;
+    save_on(b, now);
+    Board loaded = store->load();
+    EXPECT_EQ(loaded.items[0].id, 0u);
+    EXPECT_EQ(loaded.items[1].id, 1u);
+    EXPECT_EQ(loaded.items[2].id, 2u);
+    EXPECT_EQ(loaded.next_id, 3u);
+}
+
+TEST_F(StoreTest, UnparsableDocumentIsNeverWrittenOverNorItsPicturesDeleted) {
+    const std::string broken = "{\"items\": [ {\"id\": 1, \"file\": \"";
+    const std::string pic = import("picture");
+    write_bytes(root() / "board.json", broken);
+
+    testing::internal::CaptureStderr();
+    Board loaded = store->load();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded, Board{});
+    ASSERT_TRUE(store->load_error);
+    EXPECT_NE(store->load_error->find(" at line "), std::string::npos) << *store->load_error;
+    EXPECT_EQ(err.rfind("quillmere: could not parse ", 0), 0u) << err;
+    EXPECT_EQ(read_bytes(root() / "board.json.unreadable-backup"), broken);
+
+    // Saving "succeeds" without writing; garbage collection keeps everything.
+    EXPECT_TRUE(store->save(Board{}).ok());
+    store->collect_garbage(Board{});
+    EXPECT_EQ(read_bytes(root() / "board.json"), broken);
+    EXPECT_TRUE(fs::exists(root() / "images" / pic));
+    EXPECT_FALSE(fs::exists(root() / "board.json.tmp"));
+
+    // A second load keeps the first copy.
+    write_bytes(root() / "board.json", broken + "x");
+    testing::internal::CaptureStderr();
+    (void)store->load();
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_bytes(root() / "board.json.unreadable-backup"), broken);
+}
+
+TEST_F(StoreTest, UnreadableDocumentIsTreatedLikeAnUnparsableOne) {
+    const std::string pic = import("picture");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> check;
+    };
+    const fs::path doc = root() / "board.json";
+    const Case cases[] = {
+        {"a folder in its place", [&] { fs::create_directory(doc); }, [&] { EXPECT_TRUE(fs::is_directory(doc)); }},
+        {"a dangling link",
+         [&] { fs::create_symlink(dir / "elsewhere.json", doc); },
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(doc));
+             EXPECT_FALSE(fs::exists(dir / "elsewhere.json"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(store->load(), Board{});
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(store->load_error);
+        EXPECT_EQ(err.rfind("quillmere: ", 0), 0u);
+        EXPECT_TRUE(store->save(board_with({"x.png"})).ok());
+        store->collect_garbage(Board{});
+        c.check();
+        EXPECT_TRUE(fs::exists(root() / "images" / pic));
+        EXPECT_FALSE(fs::exists(root() / "board.json.unreadable-backup"));
+        std::error_code ec;
+        fs::remove(doc, ec);
+    }
+}
+
+TEST_F(StoreTest, LoadClearsAnEarlierError) {
+    write_bytes(root() / "board.json", "nonsense");
+    testing::internal::CaptureStderr();
+    (void)store->load();
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(store->load_error);
+    fs::remove(root() / "board.json");
+    (void)store->load();
+    EXPECT_FALSE(store->load_error);
+}
+
+// ---- save and backups ----------------------------------------------------------------------
+
+TEST_F(StoreTest, FirstSaveOfALaterDayBacksUpThePreviousDocument) {
+    Board day1 = board_with({"a.png"});
+    save_on(day1, noon(2024, 5, 1));
+    const std::string doc1 = read_bytes(root() / "board.json");
+
+    // Same day as the last change: no copy.
+    save_on(day1, noon(2024, 5, 1), noon(2024, 5, 1));
+    EXPECT_TRUE(store->backups().empty());
+
+    // Next save days later: the old document is kept under the date it last changed.
+    Board day3 = board_with({"a.png", "b.png"});
+    save_on(day3, noon(2024, 5, 3), noon(2024, 5, 1));
+    EXPECT_EQ(store->backups(), std::vector<std::string>{"2024-05-01"});
+    EXPECT_EQ(read_bytes(root() / "backups" / "2024-05-01.json"), doc1);
+    ASSERT_TRUE(store->load_backup("2024-05-01"));
+    EXPECT_EQ(*store->load_backup("2024-05-01"), day1);
+
+    // A second save that day makes no further copy (board.json now dates from today).
+    save_on(day3, noon(2024, 5, 3), noon(2024, 5, 3));
+    EXPECT_EQ(store->backups(), std::vector<std::string>{"2024-05-01"});
+
+    // An existing copy of that date is never replaced.
+    write_bytes(root() / "backups" / "2024-05-03.json", "older copy");
+    save_on(day1, noon(2024, 5, 4), noon(2024, 5, 3));
+    EXPECT_EQ(read_bytes(root() / "backups" / "2024-05-03.json"), "older copy");
+    EXPECT_EQ(names_in(root() / "backups"), (std::vector<std::string>{"2024-05-01.json", "2024-05-03.json"}));
+}
+
+TEST_F(StoreTest, PruningKeepsTheSevenNewestOnlyWhenACopyIsMade) {
+    const std::string doc = "{}";
+    for (int day = 1; day <= 8; ++day)
+        write_bytes(root() / "backups" / ("2024-04-0" + std::to_string(day) + ".json"), doc);
+    write_bytes(root() / "backups" / "notes.json", "mine");
+    save_on(board_with({}), noon(2024, 5, 1));
+
+    // No copy made (board.json is new today): nothing pruned.
+    save_on(board_with({}), noon(2024, 5, 1), noon(2024, 5, 1));
+    EXPECT_EQ(store->backups().size(), 8u);
+
+    save_on(board_with({}), noon(2024, 5, 2), noon(2024, 5, 1));
+    auto dates = store->backups();
+    ASSERT_EQ(dates.size(), 7u);
+    EXPECT_EQ(dates.front(), "2024-05-01");
+    EXPECT_EQ(dates.back(), "2024-04-03");
+    EXPECT_FALSE(fs::exists(root() / "backups" / "2024-04-01.json"));
+    EXPECT_FALSE(fs::exists(root() / "backups" / "2024-04-02.json"));
+    EXPECT_TRUE(fs::exists(root() / "backups" / "notes.json"));
+}
+
+TEST_F(StoreTest, BackupListingGoesByNameShapeOnly) {
+    for (const char* name : {"notes.json", "2024-1-1.json", "2024-01-01.json.bak", "9999-99-99.json",
+                             "2024-01-02.json", "2023-12-31.json", ".2024-01-03.json.77.0.tmp"})
+        write_bytes(root() / "backups" / name, "{}");
+    EXPECT_EQ(store->backups(), (std::vector<std::string>{"9999-99-99", "2024-01-02", "2023-12-31"}));
+    EXPECT_FALSE(store->load_backup("2024-01-05"));
+    EXPECT_FALSE(store->load_backup("../board"));
+    write_bytes(root() / "backups" / "2024-01-06.json", "not json");
+    EXPECT_FALSE(store->load_backup("2024-01-06"));
+    EXPECT_FALSE(store->load_error);
+}
+
+TEST_F(StoreTest, FailedSaveKeepsThePreviousDocument) {
+    Board first = board_with({"a.png"});
+    save_on(first, now);
+    const std::string before = read_bytes(root() / "board.json");
+    fs::create_directory(root() / "board.json.tmp");  // the temporary file cannot be written
+
+    auto s = store->save(board_with({"b.png"}));
+    EXPECT_FALSE(s.ok());
+    EXPECT_FALSE(s.error().empty());
+    EXPECT_EQ(read_bytes(root() / "board.json"), before);
+}
+
+// ---- import --------------------------------------------------------------------------------
+
+TEST_F(StoreTest, ImportWritesEachContentOnce) {
+    const std::string a = import("same bytes");
+    set_mtime(root() / "images" / a, noon(2020, 1, 1));
+    EXPECT_EQ(import("same bytes"), a);
+    // Not written again.
+    struct stat st {};
+    ASSERT_EQ(::stat((root() / "images" / a).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, std::chrono::system_clock::to_time_t(noon(2020, 1, 1)));
+
+    const std::string b = import("same bytes", "jpg");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.substr(0, 16), b.substr(0, 16));
+    EXPECT_EQ(names_in(root() / "images"), (std::vector<std::string>{std::min(a, b), std::max(a, b)}));
+    EXPECT_EQ(read_bytes(root() / "images" / b), "same bytes");
+}
+
+TEST_F(StoreTest, ImportRefusesAnExtensionThatLeavesTheFolder) {
+    auto r = store->import(bytes_of("x"), "png/../../escaped");
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(fs::exists(root() / "escaped"));
+}
+
+TEST_F(StoreTest, ImportFailureIsReported) {
+    fs::remove_all(root() / "images");
+    auto r = store->import(bytes_of("x"), "png");
+    EXPECT_FALSE(r.ok());
+}
+
+// ---- garbage collection --------------------------------------------------------------------
+
+TEST_F(StoreTest, GarbageCollectionDeletesOnlyUnreferencedContentNames) {
+    const std::string kept = import("kept");
+    const std::string dropped = import("dropped");
+    write_bytes(root() / "images" / "holiday.jpg", "user's own");
+    fs::create_directory(root() / "images" / "0123456789abcdef.dir");
+    Board b = board_with({kept});
+    save_on(b, now);
+    store->collect_garbage(b);
+    EXPECT_EQ(names_in(root() / "images"),
+              (std::vector<std::string>{"0123456789abcdef.dir", kept, "holiday.jpg"}));
+    (void)dropped;
+}
+
+TEST_F(StoreTest, GarbageCollectionOfAnEmptyBoardEmptiesImages) {
+    import("one");
+    import("two");
+    save_on(Board{}, now);
+    store->collect_garbage(Board{});
+    EXPECT_TRUE(names_in(root() / "images").empty());
+}
+
+TEST_F(StoreTest, PicturesOfBackupsStayUntilTheBackupIsPruned) {
+    const std::string old_pic = import("old picture");
+    save_on(board_with({old_pic}), noon(2024, 1, 1));
+    // The next day the picture is gone from the board, but the backup of day 1 still names it.
+    save_on(Board{}, noon(2024, 1, 2), noon(2024, 1, 1));
+    store->collect_garbage(Board{});
+    EXPECT_TRUE(fs::exists(root() / "images" / old_pic));
+
+    // Seven more days push the day-1 copy out.
+    for (int day = 3; day <= 9; ++day)
+        save_on(Board{}, noon(2024, 1, day), noon(2024, 1, day - 1));
+    EXPECT_EQ(store->backups().size(), 7u);
+    EXPECT_EQ(store->backups().back(), "2024-01-02");
+    store->collect_garbage(Board{});
+    EXPECT_FALSE(fs::exists(root() / "images" / old_pic));
+}
+
+TEST_F(StoreTest, GarbageCollectionKeepsWhatTheDocumentOnDiskNames) {
+    const std::string pic = import("on disk");
+    save_on(board_with({pic}), now);
+    // The board in memory dropped the picture but was never saved.
+    store->collect_garbage(Board{});
+    EXPECT_TRUE(fs::exists(root() / "images" / pic));
+}
+
+TEST_F(StoreTest, GarbageCollectionDoesNothingAfterAFailedSave) {
+    const std::string pic = import("picture");
+    const std::string stray = import("stray");
+    save_on(board_with({pic}), now);
+    fs::create_directory(root() / "board.json.tmp");
+    ASSERT_FALSE(store->save(Board{}).ok());
+    store->collect_garbage(Board{});
+    EXPECT_TRUE(fs::exists(root() / "images" / pic));
+    EXPECT_TRUE(fs::exists(root() / "images" / stray));
+
+    // Once a save goes through again, collection resumes.
+    fs::remove(root() / "board.json.tmp");
+    save_on(Board{}, now);
+    store->collect_garbage(Board{});
+    EXPECT_TRUE(names_in(root() / "images").empty());
+}
+
+TEST_F(StoreTest, GarbageCollectionStopsAtAnUnreadableBackupOrDocument) {
+    const std::string pic = import("picture");
+    save_on(Board{}, now);
+    write_bytes(root() / "backups" / "2024-01-01.json", "damaged");
+    store->collect_garbage(Board{});
+    EXPECT_TRUE(fs::exists(root() / "images" / pic));
+
+    fs::remove(root() / "backups" / "2024-01-01.json");
+    write_bytes(root() / "board.json", "damaged after loading");
+    store->collect_garbage(Board{});
+    EXPECT_TRUE(fs::exists(root() / "images" / pic));
+}
+
+TEST_F(StoreTest, FolderOfUserFilesOpenedAsABoardKeepsThem) {
+    TempDir d;
+    write_bytes(d / "refs" / "images" / "sketch.png", "mine");
+    write_bytes(d / "refs" / "images" / "notes.txt", "mine too");
+    write_bytes(d / "refs" / "portrait.jpg", "beside");
+    auto s = Store::open(d / "refs");
+    ASSERT_TRUE(s.ok());
+    Board b = s->load();
+    ASSERT_TRUE(s->save(b).ok());
+    s->collect_garbage(b);
+    EXPECT_EQ(names_in(d / "refs" / "images"), (std::vector<std::string>{"notes.txt", "sketch.png"}));
+    EXPECT_TRUE(fs::exists(d / "refs" / "portrait.jpg"));
+}
