@@ -1,0 +1,66 @@
+// filters colour helpers: the sRGB transfer curve, CIE lightness and the byte rounding every
+// picture filter, palette and colour sample shares. Single-precision floats throughout, so the
+// same colour gives the same byte wherever it is computed.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace filters {
+
+// Rounds half away from zero and clamps to 0..255; NaN becomes 0.
+inline std::uint8_t to_byte(float v) {
+    float r = std::round(v);
+    if (!(r > 0.0f)) return 0;
+    if (r >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(r);
+}
+
+// sRGB byte to linear light.
+inline float decode(std::uint8_t c) {
+    float v = static_cast<float>(c) / 255.0f;
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+// Linear light in 0..1 to sRGB in 0..1.
+inline float encode(float x) {
+    return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 0.41666666f) - 0.055f;
+}
+
+// The 256 decoded values, built once; per-pixel loops index it instead of calling pow.
+inline const std::array<float, 256>& decode_table() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = decode(static_cast<std::uint8_t>(i));
+        return t;
+    }();
+    return table;
+}
+
+// CIE L* (0..100) of relative luminance Y.
+inline float lightness_of_luminance(float y) {
+    return y > 0.008856452f ? 116.0f * std::cbrt(y) - 16.0f : y * 24389.0f / 27.0f;
+}
+
+// CIE L* of an sRGB colour.
+inline float lightness(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const auto& lin = decode_table();
+    float y = 0.2126f * lin[r] + 0.7152f * lin[g] + 0.0722f * lin[b];
+    return lightness_of_luminance(y);
+}
+
+// The grey byte whose lightness is L.
+inline std::uint8_t gray_byte(float l) {
+    float y;
+    if (l > 8.0f) {
+        float f = (l + 16.0f) / 116.0f;
+        y = f * f * f;
+    } else {
+        y = l * 27.0f / 24389.0f;
+    }
+    return to_byte(std::clamp(encode(y), 0.0f, 1.0f) * 255.0f);
+}
+
+}  // namespace filters
