@@ -1,0 +1,172 @@
+// QuillmereApp: the one object holding everything of the running board window: the board and
+// its store, the selection, the undo history and editing, the settings copies, the toast, the
+// dirty mark and the receiving ends of the background jobs' channels. Every command is one of
+// its methods and runs on the main thread; background jobs get copies and a Sender, never `this`.
+//
+// frame() is the per-frame loop. It takes one plain Input and the current steady time and
+// returns Effects; the window shell (src/platform) is the only caller that knows a toolkit.
+//
+//   app.cpp      construction, toast, dirty mark, save, settings
+//   history.cpp  checkpoints, undo and redo, in-place editing
+//   frame.cpp    the per-frame loop: pinned items, window level, autosave, close
+#pragma once
+
+#include "app/input.hpp"
+#include "app/results.hpp"
+#include "board/model.hpp"
+#include "board/store.hpp"
+#include "jobs/channel.hpp"
+#include "jobs/pool.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+inline constexpr std::size_t max_undo = 200;
+inline constexpr auto autosave_delay = Millis(800);
+inline constexpr auto toast_time = Millis(3000);
+
+// One entry of the undo or redo list: the whole item list, and a serial number that tells
+// whether the checkpoint a command took is still the newest one.
+struct Snapshot {
+    std::uint64_t serial = 0;
+    std::vector<board::Item> items;
+};
+
+struct Toast {
+    std::string text;
+    Instant shown;
+};
+
+class QuillmereApp {
+public:
+    // Loads the board from the store and reads the settings copies. `wake` is called once per
+    // job result so the idle loop wakes; `now` is the construction time.
+    QuillmereApp(board::Store store, Instant now, jobs::Wake wake = {});
+    ~QuillmereApp();
+    QuillmereApp(const QuillmereApp&) = delete;
+    QuillmereApp& operator=(const QuillmereApp&) = delete;
+
+    // One frame of the loop at steady time `now`.
+    Effects frame(const Input& input, Instant now);
+
+    // ---- Board and storage ----
+    board::Board board;
+    board::Store store;
+    std::uint64_t generation = 0;
+    std::optional<Instant> dirty_since;
+    bool help = false;
+    bool level_sent = false;
+
+    void mark_dirty();
+    util::Status save_now();
+    void save_settings();
+    void toast(std::string text);
+
+    // ---- Selection, editing and history ----
+    std::set<std::uint64_t> selection;
+    std::optional<std::uint64_t> editing;
+    std::optional<board::Item> edit_snapshot;
+    bool edit_focus = false;
+    std::optional<Rect> editor_rect;
+    std::optional<std::uint64_t> crop_item;
+    std::deque<Snapshot> undo_stack;  // oldest first
+    std::vector<Snapshot> redo_stack;  // newest last
+    bool skip_card_checkpoint = false;
+
+    // Pushes a copy of the items (at most max_undo kept) and empties redo_stack; returns the
+    // serial of the new snapshot for drop_checkpoint_if_top.
+    std::uint64_t checkpoint();
+    // Removes the newest snapshot only when it is the one with this serial. Returns whether
+    // it did: a checkpoint taken later by another command is never removed in its place.
+    bool drop_checkpoint_if_top(std::uint64_t serial);
+    bool checkpoint_on_top(std::uint64_t serial) const;
+    void undo();  // nothing when there is nothing to undo
+    void redo();
+    void after_history_change();
+
+    // In-place text editing of an existing card (takes a checkpoint) ...
+    void begin_edit(std::uint64_t id);
+    // ... or of a card just made by a command that took its own checkpoint.
+    void begin_new_card_edit(std::uint64_t id);
+    void finish_edit();
+
+    // ---- Views and tools ----
+    std::vector<std::pair<board::Vec2, board::Vec2>> snap_guides;
+    std::optional<Instant> last_nudge;
+    std::optional<std::pair<std::optional<std::uint64_t>, board::Vec2>> context_target;
+    bool picker = false;
+    bool draw_mode = false;
+    bool drawings_shown = true;
+    board::MarkShape draw_shape = board::MarkShape::Arrow;
+    std::uint8_t draw_color = 0;
+    std::uint8_t board_values = 0;
+    float loupe_zoom = 3.0f;
+    std::optional<Rect> minimap_world;
+    std::optional<Rect> help_rect;
+    std::optional<Toast> toast_slot;
+
+    // ---- Settings copies ----
+    bool animations = true;
+    bool minimap = true;
+    bool check_updates = true;
+    std::string language = "auto";
+
+    // ---- Background work ----
+    jobs::Wake wake;
+    jobs::Receiver<TextureResult> texture_results;
+    jobs::Receiver<ThumbResult> thumb_results;
+    jobs::Receiver<ExportResult> export_results;
+    jobs::Receiver<PaletteResult> palette_results;
+    jobs::Receiver<PdfResult> pdf_results;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> preview_requests;  // (generation, item id)
+    std::uint64_t pending_fetches = 0;
+    std::uint64_t pending_pdfs = 0;
+    bool grabber_started = false;
+    Instant last_frame_poll;
+    Instant last_watch_poll;
+    std::map<std::string, std::pair<std::uint64_t, Instant>> watch_pending;
+    std::optional<std::string> watch_error;
+    bool export_busy = false;
+    std::optional<std::filesystem::path> last_export;
+
+    // ---- Windows and overlays ----
+    bool export_open = false;
+    bool boards_open = false;
+    bool tags_open = false;
+    std::optional<std::string> search;
+    bool search_focus = false;
+    std::vector<std::filesystem::path> boards_recent;
+    std::vector<std::string> backups;
+    std::optional<std::string> backup_choice;
+    std::string new_board_name;
+    std::string tag_text;
+    bool tag_focus = false;
+    std::string watch_path_text;
+
+    // The instant of the frame being run (the construction time before the first frame).
+    Instant now() const { return now_; }
+
+    // Every job runs here. Declared last: it is destroyed first, so running jobs end before
+    // the receivers above go away (their messages are then dropped).
+    jobs::Pool pool;
+
+private:
+    void autosave(Effects& fx);
+    void close(Effects& fx);
+
+    Instant now_;
+    std::uint64_t next_serial_ = 1;
+    std::uint64_t edit_checkpoint_ = 0;   // serial of the checkpoint the open edit relies on, 0 none
+    std::optional<Instant> failed_save_;  // when the last save attempt failed
+    std::optional<float> opacity_sent_;
+};
+
+}  // namespace app

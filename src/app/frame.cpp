@@ -1,0 +1,66 @@
+// The per-frame loop. Its steps run in a fixed order; the result steps of the import, windows,
+// analysis and update features slot in between the window level and the input as those
+// features arrive, each step doing its own draining and generation checks.
+#include "app/app.hpp"
+
+#include "app/view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+
+Effects QuillmereApp::frame(const Input& input, Instant now) {
+    now_ = now;
+    Effects fx;
+
+    // Pinned items first, so hit testing and painting see them where the screen has them.
+    view::place_pinned(board.items, board.view);
+
+    // Window level: the first frame sends the opened board's level.
+    if (!level_sent) {
+        fx.always_on_top = board.window.always_on_top;
+        level_sent = true;
+    }
+    float opacity = board.window.opacity;
+    opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
+    if (opacity_sent_ != opacity) {
+        fx.opacity = opacity;
+        opacity_sent_ = opacity;
+    }
+
+    if (toast_slot) {
+        const auto shown_for = now - toast_slot->shown;
+        if (shown_for >= toast_time)
+            toast_slot.reset();
+        else
+            fx.repaint_in(std::chrono::ceil<Millis>(toast_time - std::max(shown_for, Clock::duration(0))));
+    }
+
+    if (input.close_requested)
+        close(fx);
+    else
+        autosave(fx);
+    return fx;
+}
+
+void QuillmereApp::autosave(Effects& fx) {
+    if (!dirty_since) return;
+    Instant due = *dirty_since + autosave_delay;
+    // a save that failed is tried again no sooner than one delay later, not on every frame
+    if (failed_save_) due = std::max(due, *failed_save_ + autosave_delay);
+    if (now_ >= due) {
+        if (!save_now()) fx.repaint_in(autosave_delay);
+        return;
+    }
+    fx.repaint_in(std::chrono::ceil<Millis>(due - now_));
+}
+
+void QuillmereApp::close(Effects& fx) {
+    // Garbage collection only after a good save: otherwise board.json on disk may still name
+    // pictures the failed save meant to drop, or miss ones it meant to add.
+    if (save_now()) store.collect_garbage(board);
+    fx.close = true;
+}
+
+}  // namespace app

@@ -1,0 +1,89 @@
+// A board folder and per-user folders under a fresh temporary directory, so tests never see
+// the real home. The application is built on it with a fake clock the test moves by hand.
+#pragma once
+
+#include "app/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace apptest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline fs::path make_temp_dir() {
+    std::random_device rd;
+    auto dir = fs::temp_directory_path() / ("qm-app-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+inline void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+inline std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline board::Item note(std::uint64_t id, std::string text) {
+    board::Item i;
+    i.id = id;
+    i.pos = {10.0f * float(id), 0.0f};
+    i.size = {260.0f, 47.4f};
+    i.kind = board::Kind::Note{std::move(text), 0};
+    return i;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp = make_temp_dir();
+        setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
+        setenv("HOME", (tmp / "home").c_str(), 1);
+        root = tmp / "board";
+    }
+    void TearDown() override {
+        app.reset();
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
+    }
+
+    // Opens the board folder as start-up would and builds the application at time t0.
+    void open() {
+        auto store = board::Store::open(root);
+        ASSERT_TRUE(store) << store.error();
+        app = std::make_unique<app::QuillmereApp>(std::move(store).value(), t0);
+    }
+
+    // One frame at t0 + at.
+    app::Effects frame(app::Clock::duration at, app::Input input = {}) {
+        input.canvas = {0, 0, 1280, 800};
+        return app->frame(input, t0 + at);
+    }
+    app::Effects close_at(app::Clock::duration at) {
+        app::Input in;
+        in.close_requested = true;
+        return frame(at, in);
+    }
+
+    bool saved() const { return fs::exists(root / "board.json"); }
+    void break_saves() { fs::create_directories(root / "board.json.tmp"); }
+    void mend_saves() { fs::remove_all(root / "board.json.tmp"); }
+
+    fs::path tmp, root;
+    app::Instant t0 = app::Instant(std::chrono::hours(1000));
+    std::unique_ptr<app::QuillmereApp> app;
+};
+
+}  // namespace apptest

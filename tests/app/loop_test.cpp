@@ -1,0 +1,203 @@
+#include "fixture.hpp"
+
+#include "board/document.hpp"
+#include "boards/boards.hpp"
+
+using namespace apptest;
+
+TEST_F(AppTest, ConstructionLoadsBoardHelpAndSettings) {
+    boards::save_settings({false, true, false, "ca"});
+    board::Board b;
+    b.items.push_back(note(1, "hello"));
+    b.next_id = 2;
+    write(root / "board.json", board::write_document(b).value());
+    open();
+    EXPECT_EQ(app->board.items.size(), 1u);
+    EXPECT_FALSE(app->help);  // a board with items
+    EXPECT_FALSE(app->animations);
+    EXPECT_TRUE(app->minimap);
+    EXPECT_FALSE(app->check_updates);
+    EXPECT_EQ(app->language, "ca");
+    EXPECT_EQ(app->generation, 0u);
+    EXPECT_FALSE(app->dirty_since);
+    EXPECT_EQ(app->last_watch_poll, t0);
+    EXPECT_EQ(app->last_frame_poll, t0);
+}
+
+TEST_F(AppTest, HelpOnlyForAnEmptyReadableBoard) {
+    open();
+    EXPECT_TRUE(app->help);
+    app.reset();
+    write(root / "board.json", "{ not json");
+    open();
+    EXPECT_TRUE(app->store.load_error);
+    EXPECT_FALSE(app->help);
+}
+
+TEST_F(AppTest, SaveSettingsWritesAllFourCopies) {
+    boards::save_settings({true, true, true, "es"});
+    open();
+    app->minimap = false;
+    app->save_settings();
+    EXPECT_EQ(boards::settings(), (boards::Settings{true, false, true, "es"}));
+}
+
+TEST_F(AppTest, ToastReplacesAndExpiresAfterThreeSeconds) {
+    open();
+    frame(0s);
+    app->toast("first");
+    frame(1s);
+    app->toast("second");
+    EXPECT_EQ(app->toast_slot->text, "second");
+    EXPECT_EQ(app->toast_slot->shown, t0 + 1s);  // its own time, not the first one's
+    auto fx = frame(3500ms);
+    ASSERT_TRUE(app->toast_slot);
+    EXPECT_EQ(fx.repaint_after, app::Millis(500));  // wakes to take it away
+    frame(4s);
+    EXPECT_FALSE(app->toast_slot);
+}
+
+TEST_F(AppTest, MarkDirtyKeepsTheFirstInstant) {
+    open();
+    frame(100ms);
+    app->mark_dirty();
+    frame(500ms);
+    app->mark_dirty();
+    EXPECT_EQ(app->dirty_since, t0 + 100ms);
+}
+
+TEST_F(AppTest, AutosaveWakesAndSavesEightTenthsAfterTheFirstChange) {
+    open();
+    EXPECT_FALSE(frame(0s).repaint_after);  // a quiet clean board asks for nothing
+    app->board.view.zoom = 2.0f;
+    app->mark_dirty();
+    auto fx = frame(300ms);
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(fx.repaint_after, app::Millis(500));  // the rest of the 0.8 s
+    fx = frame(800ms);
+    EXPECT_TRUE(saved());
+    EXPECT_FALSE(app->dirty_since);
+    EXPECT_FALSE(fx.repaint_after);
+    EXPECT_EQ(board::read_document(read(root / "board.json"))->view.zoom, 2.0f);
+}
+
+TEST_F(AppTest, ContinuousChangesAreSavedAboutEveryEightTenths) {
+    open();
+    int saves = 0;
+    std::string last;
+    // a change every 100 ms for 3 s
+    for (int ms = 0; ms <= 3000; ms += 100) {
+        frame(std::chrono::milliseconds(ms));
+        app->board.view.offset.x = float(ms);
+        app->mark_dirty();
+        auto now = read(root / "board.json");
+        if (now != last) {
+            ++saves;
+            last = now;
+        }
+    }
+    EXPECT_GE(saves, 3);
+    EXPECT_LE(saves, 4);
+}
+
+TEST_F(AppTest, ClockReadingEarlierThanTheMarkDoesNotSaveAtOnce) {
+    open();
+    frame(1s);
+    app->mark_dirty();
+    auto fx = frame(900ms);
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(fx.repaint_after, app::Millis(900));
+}
+
+TEST_F(AppTest, FailedSaveStaysDirtyAndRetriesAtMostEveryEightTenths) {
+    open();
+    frame(0s);
+    break_saves();
+    app->mark_dirty();
+    auto fx = frame(800ms);
+    ASSERT_TRUE(app->dirty_since);
+    ASSERT_TRUE(app->toast_slot);
+    EXPECT_EQ(app->toast_slot->text.rfind("Save failed: ", 0), 0u) << app->toast_slot->text;
+    EXPECT_EQ(app->toast_slot->shown, t0 + 800ms);
+    EXPECT_TRUE(fx.repaint_after);  // it will wake to try again
+
+    frame(900ms);
+    frame(1500ms);
+    EXPECT_EQ(app->toast_slot->shown, t0 + 800ms);  // no attempt in between
+    frame(1600ms);
+    EXPECT_EQ(app->toast_slot->shown, t0 + 1600ms);  // the retry failed again
+
+    mend_saves();
+    auto early = frame(2000ms);
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(early.repaint_after, app::Millis(400));
+    frame(2400ms);
+    EXPECT_TRUE(saved());
+    EXPECT_FALSE(app->dirty_since);
+}
+
+TEST_F(AppTest, CloseSavesAndCollectsGarbage) {
+    open();
+    const std::string orphan = "00000000000000aa.png";
+    write(root / "images" / orphan, "x");
+    frame(0s);
+    auto fx = close_at(200ms);  // clean or dirty, the close saves
+    EXPECT_TRUE(fx.close);
+    EXPECT_TRUE(saved());
+    EXPECT_FALSE(fs::exists(root / "images" / orphan));
+}
+
+TEST_F(AppTest, CloseAfterAFailedSaveKeepsEveryPicture) {
+    open();
+    frame(0s);
+    app->mark_dirty();
+    frame(800ms);  // a good save: board.json now exists
+    ASSERT_TRUE(saved());
+    const std::string orphan = "00000000000000bb.png";
+    write(root / "images" / orphan, "x");
+    break_saves();
+    app->mark_dirty();
+    auto fx = close_at(1s);
+    EXPECT_TRUE(fx.close);
+    EXPECT_TRUE(fs::exists(root / "images" / orphan));
+}
+
+TEST_F(AppTest, CloseOnAnUnreadableBoardWritesNothing) {
+    write(root / "board.json", "{ broken");
+    open();
+    app->board.items.push_back(note(1, "x"));
+    app->mark_dirty();
+    EXPECT_TRUE(close_at(0s).close);
+    EXPECT_EQ(read(root / "board.json"), "{ broken");
+}
+
+TEST_F(AppTest, WindowLevelIsSentOnTheFirstFrameAndAfterEachClear) {
+    board::Board b;
+    b.window.always_on_top = true;
+    b.window.opacity = 0.5f;
+    write(root / "board.json", board::write_document(b).value());
+    open();
+    auto fx = frame(0s);
+    EXPECT_EQ(fx.always_on_top, true);
+    EXPECT_EQ(fx.opacity, 0.5f);
+    fx = frame(10ms);
+    EXPECT_FALSE(fx.always_on_top);
+    EXPECT_FALSE(fx.opacity);
+    app->board.window.always_on_top = false;
+    app->level_sent = false;
+    app->board.window.opacity = 7.0f;  // out of range is applied clamped
+    fx = frame(20ms);
+    EXPECT_EQ(fx.always_on_top, false);
+    EXPECT_EQ(fx.opacity, 1.0f);
+}
+
+TEST_F(AppTest, PinnedItemsFollowTheView) {
+    open();
+    auto item = note(1, "pinned");
+    item.pinned = board::Rect4{100, 50, 200, 80};
+    app->board.items.push_back(item);
+    app->board.view = {{20, 10}, 2.0f};
+    frame(0s);
+    EXPECT_EQ(app->board.items[0].pos, (board::Vec2{40, 20}));
+    EXPECT_EQ(app->board.items[0].size, (board::Vec2{100, 40}));
+}
