@@ -1,0 +1,41 @@
+#include "util/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Utf8, LowerCaseIsUnicodeAware) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"ÀRBOL Ñu", "àrbol ñu"},
+        {"ΟΔΟΣ ΣΑΣ", "οδος σας"},  // final sigma at word ends only
+        {"İstanbul", "i\xCC\x87stanbul"},
+        {"ДОМ 𐐀", "дом 𐐨"},
+        {"KELVIN \xE2\x84\xAA", "kelvin k"},
+        {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(util::to_lower(c.in), c.out) << c.in;
+}
+
+TEST(Utf8, WhiteSpaceSplitting) {
+    auto pieces = util::split_whitespace("\u3000 a\u00a0bc\t\u2028d  ");
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0], "a");
+    EXPECT_EQ(pieces[1], "bc");
+    EXPECT_EQ(pieces[2], "d");
+    EXPECT_TRUE(util::split_whitespace(" \n ").empty());
+}
+
+TEST(Utf8, ValidityAndRepair) {
+    EXPECT_TRUE(util::valid_utf8("plain é 🎨"));
+    for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x80"}) {
+        EXPECT_FALSE(util::valid_utf8(bad)) << bad;
+        EXPECT_TRUE(util::valid_utf8(util::lossy_utf8(bad)));
+    }
+    EXPECT_EQ(util::path_text(std::filesystem::path("/tmp/a\xffz")), "/tmp/a\xEF\xBF\xBDz");
+}
+
+}  // namespace
