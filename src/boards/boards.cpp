@@ -1,0 +1,223 @@
+// boards: boards root, names, settings.json and recent.json.
+#include "boards/boards.hpp"
+
+#include "board/store.hpp"
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "util/files.hpp"
+#include "util/paths.hpp"
+#include "util/utf8.hpp"
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <system_error>
+#include <wctype.h>
+
+namespace boards {
+
+namespace fs = std::filesystem;
+
+// ---- folders and names -------------------------------------------------------------------
+
+fs::path boards_root() {
+    fs::path dir = board::default_board_dir();
+    if (!dir.filename().empty()) return dir.parent_path();
+    return ".";
+}
+
+namespace {
+
+// Unicode letter and digit classes from glibc's C.UTF-8 tables, read through a locale object
+// of our own so the process locale is never touched.
+bool is_alnum(char32_t c) {
+    if (c < 0x80) return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (utf8 == locale_t(0)) return !util::is_space(c);  // no tables: keep the character
+    return iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
+}
+
+std::string trim(const std::string& s) {
+    std::vector<std::pair<std::size_t, char32_t>> cps;
+    std::size_t begin = 0, end = s.size();
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t at = i;
+        cps.emplace_back(at, util::next_code_point(s, i));
+    }
+    std::size_t a = 0, b = cps.size();
+    while (a < b && util::is_space(cps[a].second)) ++a;
+    while (b > a && util::is_space(cps[b - 1].second)) --b;
+    begin = a < cps.size() ? cps[a].first : s.size();
+    end = b < cps.size() ? cps[b].first : s.size();
+    return s.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::optional<std::string> folder_name(std::string_view text) {
+    std::string trimmed = trim(util::lossy_utf8(text));
+    std::string kept;
+    for (std::size_t i = 0; i < trimmed.size();) {
+        char32_t c = util::next_code_point(trimmed, i);
+        if (c == U' ' || c == U'-' || c == U'_' || is_alnum(c)) util::append_utf8(kept, c);
+    }
+    kept = trim(kept);
+    if (kept.empty()) return std::nullopt;
+    return kept;
+}
+
+std::string display_name(const fs::path& board_dir) {
+    fs::path last = board_dir.filename();
+    if (!last.empty() && last != "." && last != "..") return util::path_text(last);
+    return util::path_text(board_dir);
+}
+
+// ---- settings.json -----------------------------------------------------------------------
+
+std::optional<Settings> parse_settings(std::string_view text) {
+    Settings s;
+    try {
+        json::Reader r(text);
+        r.begin_object();
+        bool seen[4] = {};
+        auto once = [&](int k) {
+            if (seen[k]) r.fail_here("duplicate field");
+            seen[k] = true;
+        };
+        std::string key;
+        while (r.next_key(key)) {
+            if (key == "animations") once(0), s.animations = r.read_bool();
+            else if (key == "minimap") once(1), s.minimap = r.read_bool();
+            else if (key == "check_updates") once(2), s.check_updates = r.read_bool();
+            else if (key == "language") once(3), s.language = r.read_string();
+            else r.skip_value();
+        }
+        r.end_object();
+        r.expect_end();
+    } catch (const json::ParseError&) {
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::string write_settings(const Settings& s) {
+    json::Writer w;
+    w.begin_object();
+    w.key("animations");
+    w.boolean(s.animations);
+    w.key("minimap");
+    w.boolean(s.minimap);
+    w.key("check_updates");
+    w.boolean(s.check_updates);
+    w.key("language");
+    w.string(s.language);
+    w.end_object();
+    return w.take();
+}
+
+Settings settings() {
+    auto dir = util::config_dir();
+    if (!dir) return {};
+    auto bytes = util::read_file(*dir / "settings.json");
+    if (!bytes) return {};
+    return parse_settings(*bytes).value_or(Settings{});
+}
+
+void save_settings(const Settings& s) {
+    auto dir = util::config_dir();
+    if (!dir) return;
+    std::error_code ec;
+    fs::create_directories(*dir, ec);
+    const fs::path file = *dir / "settings.json";
+    (void)util::write_file_atomic(file, write_settings(s), util::unique_tmp_path(file));
+}
+
+// ---- recent.json -------------------------------------------------------------------------
+
+std::optional<std::vector<fs::path>> parse_recent(std::string_view text) {
+    std::vector<fs::path> out;
+    try {
+        json::Reader r(text);
+        r.begin_object();
+        bool seen = false;
+        std::string key;
+        while (r.next_key(key)) {
+            if (key != "boards") {
+                r.skip_value();
+                continue;
+            }
+            if (seen) r.fail_here("duplicate field `boards`");
+            seen = true;
+            r.begin_array();
+            while (r.next_element()) out.emplace_back(r.read_string());
+            r.end_array();
+        }
+        r.end_object();
+        r.expect_end();
+        if (!seen) return std::nullopt;
+    } catch (const json::ParseError&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::vector<fs::path> recent() {
+    auto dir = util::config_dir();
+    if (!dir) return {};
+    auto bytes = util::read_file(*dir / "recent.json");
+    if (!bytes) return {};
+    auto list = parse_recent(*bytes);
+    if (!list) return {};
+    std::erase_if(*list, [](const fs::path& p) {
+        std::error_code ec;
+        return !fs::is_directory(p, ec);
+    });
+    return std::move(*list);
+}
+
+namespace {
+
+// Equal components, so "a//b" and "a/b/" name the same folder as "a/b".
+bool same_folder(const fs::path& a, const fs::path& b) {
+    auto ia = a.begin(), ib = b.begin();
+    for (;;) {
+        while (ia != a.end() && ia->empty()) ++ia;
+        while (ib != b.end() && ib->empty()) ++ib;
+        if (ia == a.end() || ib == b.end()) return ia == a.end() && ib == b.end();
+        if (*ia != *ib) return false;
+        ++ia, ++ib;
+    }
+}
+
+}  // namespace
+
+void remember(const fs::path& board_dir) {
+    auto dir = util::config_dir();
+    if (!dir) return;
+    std::error_code ec;
+    fs::path canon = fs::canonical(board_dir, ec);
+    if (ec) canon = board_dir;
+
+    std::vector<fs::path> list = recent();
+    std::erase_if(list, [&](const fs::path& p) { return same_folder(p, canon); });
+    list.insert(list.begin(), canon);
+    if (list.size() > max_recent) list.resize(max_recent);
+
+    json::Writer w;
+    w.begin_object();
+    w.key("boards");
+    w.begin_array();
+    for (const fs::path& p : list) {
+        if (!util::valid_utf8(p.native())) return;  // not representable in JSON: keep the old file
+        w.string(p.native());
+    }
+    w.end_array();
+    w.end_object();
+
+    fs::create_directories(*dir, ec);
+    const fs::path file = *dir / "recent.json";
+    (void)util::write_file_atomic(file, w.text(), util::unique_tmp_path(file));
+}
+
+}  // namespace boards
