@@ -129,7 +129,8 @@ TEST(Tr, NeverCopiesAndKeepsTranslationsNulTerminated) {
 
 TEST(Tr, LookupsDoNotAllocate) {
   Language lang(ES);
-  (void)i18n::tr("Surprise me");  // builds the table
+  (void)i18n::spanish();  // first use builds the tables: that allocates, once
+  (void)i18n::catalan();
   const std::string key = "Surprise me";
   const std::string other = "Not a key, and long enough to be on the heap anyway";
   testing_i18n::allocations() = 0;
