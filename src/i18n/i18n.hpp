@@ -5,7 +5,8 @@
 // build time from po/es.po and po/ca.po and built into hash maps on first use. Texts that are not
 // keys (system and library errors, file names, language names) are shown as they are.
 //
-// Safe to call from any thread. Never allocates on lookup; tr() never copies.
+// Safe to call from any thread. Never allocates on lookup; tr() never copies. Reads no files at
+// run time and holds no GUI code: callers draw the texts.
 #pragma once
 
 #include <array>
@@ -17,7 +18,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 
 namespace i18n {
