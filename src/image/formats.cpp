@@ -55,6 +55,26 @@ int stb_len(Bytes b) { return int(std::min<std::size_t>(b.size(), 0x7fffffff)); 
 
 }  // namespace
 
+namespace {
+
+std::uint32_t be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+std::uint32_t le32(const std::uint8_t* p) { return std::uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]; }
+
+// The size as the header states it, read here so the limit is checked with our own message
+// before stb sees the file.
+std::optional<Size> header_size(Bytes b, Format f) {
+    if (f == Format::Png) {
+        if (b.size() < 24) return std::nullopt;
+        return Size{be32(&b[16]), be32(&b[20])};
+    }
+    if (b.size() < 26) return std::nullopt;
+    if (le32(&b[14]) == 12) return Size{std::uint32_t(b[18] | b[19] << 8), std::uint32_t(b[20] | b[21] << 8)};
+    const auto w = std::int32_t(le32(&b[18])), h = std::int32_t(le32(&b[22]));  // negative height: top-down rows
+    return Size{std::uint32_t(std::abs(std::int64_t(w))), std::uint32_t(std::abs(std::int64_t(h)))};
+}
+
+}  // namespace
+
 util::Result<Size> probe_stb(Bytes bytes, Format f) {
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytes.data(), stb_len(bytes), &w, &h, &comp)) return util::error(stb_error(f));
@@ -62,6 +82,9 @@ util::Result<Size> probe_stb(Bytes bytes, Format f) {
 }
 
 util::Result<Image> decode_stb(Bytes bytes, Format f, const Limits& limits) {
+    if (auto stated = header_size(bytes, f)) {
+        if (auto ok = check_size(stated->width, stated->height, limits); !ok) return util::error(ok.error());
+    }
     auto size = probe_stb(bytes, f);
     if (!size) return util::error(size.error());
     if (auto ok = check_size(size->width, size->height, limits); !ok) return util::error(ok.error());
@@ -180,7 +203,8 @@ util::Result<Size> probe_tiff(Bytes bytes) {
 
 util::Result<Image> decode_tiff(Bytes bytes, const Limits& limits) {
     MemFile file{bytes};
-    const auto max_alloc = tmsize_t(std::min<std::uint64_t>(limits.max_pixels * 4, std::uint64_t(1) << 62));
+    // Strips and directories are allocated by libtiff itself; bound them by what the picture may take.
+    const auto max_alloc = tmsize_t(std::clamp<std::uint64_t>(limits.max_pixels * 8, 64ull << 20, 1ull << 40));
     auto tif = tiff_open(file, max_alloc);
     if (!tif) return util::error(tiff_error(file, "not a valid TIFF file"));
     std::uint32_t w = 0, h = 0;

@@ -1,0 +1,203 @@
+#include "fixtures.hpp"
+
+#include <gif_lib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+#include <webp/encode.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "image/codec.hpp"
+
+namespace fixtures {
+
+image::Image distinct(std::uint32_t w, std::uint32_t h, std::uint8_t alpha) {
+    image::Image img(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = img.px(x, y);
+            p[0] = std::uint8_t(40 * x + 10);
+            p[1] = std::uint8_t(60 * y + 5);
+            p[2] = std::uint8_t(200 - 30 * (x + y));
+            p[3] = alpha;
+        }
+    return img;
+}
+
+image::Image solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    image::Image img(w, h);
+    for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+        img.pixels[i] = r;
+        img.pixels[i + 1] = g;
+        img.pixels[i + 2] = b;
+        img.pixels[i + 3] = a;
+    }
+    return img;
+}
+
+Bytes png(const image::Image& img) {
+    auto r = image::encode_png(img);
+    if (!r) throw std::runtime_error(r.error());
+    return *r;
+}
+
+Bytes png16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_t>& rgb) {
+    png_image pi{};
+    pi.version = PNG_IMAGE_VERSION;
+    pi.width = w;
+    pi.height = h;
+    pi.format = PNG_FORMAT_LINEAR_RGB;  // 16-bit samples written as given
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&pi, nullptr, &size, 0, rgb.data(), 0, nullptr)) throw std::runtime_error(pi.message);
+    Bytes out(size);
+    if (!png_image_write_to_memory(&pi, out.data(), &size, 0, rgb.data(), 0, nullptr)) throw std::runtime_error(pi.message);
+    out.resize(size);
+    return out;
+}
+
+Bytes jpeg(const image::Image& img, int quality) {
+    auto r = image::encode_jpeg(img, quality);
+    if (!r) throw std::runtime_error(r.error());
+    return *r;
+}
+
+Bytes with_exif_orientation(const Bytes& jpeg, int orientation) {
+    // APP1 "Exif\0\0", big-endian TIFF header, one IFD entry: Orientation (0x0112), SHORT, 1 value.
+    const Bytes tiff = {'M', 'M', 0, 0x2A, 0, 0, 0, 8,  // header, IFD at 8
+                        0, 1,                           // one entry
+                        0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, std::uint8_t(orientation), 0, 0,
+                        0, 0, 0, 0};  // no next IFD
+    Bytes seg = {'E', 'x', 'i', 'f', 0, 0};
+    seg.insert(seg.end(), tiff.begin(), tiff.end());
+    const std::size_t len = seg.size() + 2;
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xE1, std::uint8_t(len >> 8), std::uint8_t(len & 0xFF)};
+    out.insert(out.end(), seg.begin(), seg.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+Bytes webp_lossless(const image::Image& img) {
+    std::uint8_t* buf = nullptr;
+    const std::size_t n = WebPEncodeLosslessRGBA(img.pixels.data(), int(img.width), int(img.height),
+                                                 int(img.width) * 4, &buf);
+    if (n == 0) throw std::runtime_error("webp encode failed");
+    Bytes out(buf, buf + n);
+    WebPFree(buf);
+    return out;
+}
+
+namespace {
+
+Bytes read_and_remove(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    Bytes out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(p);
+    return out;
+}
+
+std::filesystem::path temp_name(const char* stem) {
+    static int counter = 0;
+    return std::filesystem::temp_directory_path() /
+           (std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tif");
+}
+
+template <class Sample>
+Bytes write_tiff(std::uint32_t w, std::uint32_t h, int spp, const std::vector<Sample>& samples, bool alpha) {
+    const auto path = temp_name("qm-image-test");
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) throw std::runtime_error("cannot write tiff");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, int(sizeof(Sample) * 8));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    if (alpha) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    for (std::uint32_t y = 0; y < h; ++y)
+        TIFFWriteScanline(t, const_cast<Sample*>(samples.data() + std::size_t(y) * w * spp), y, 0);
+    TIFFClose(t);
+    return read_and_remove(path);
+}
+
+}  // namespace
+
+Bytes tiff(const image::Image& img) { return write_tiff<std::uint8_t>(img.width, img.height, 4, img.pixels, true); }
+
+Bytes tiff16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_t>& rgb) {
+    return write_tiff<std::uint16_t>(w, h, 3, rgb, false);
+}
+
+Bytes bmp24(const image::Image& img) {
+    const std::uint32_t row = (img.width * 3 + 3) & ~3u;
+    const std::uint32_t data = row * img.height, total = 54 + data;
+    Bytes b(total, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, total);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, img.width);
+    put32(22, img.height);  // positive: rows stored bottom-up
+    b[26] = 1;
+    b[28] = 24;
+    put32(34, data);
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            const std::uint8_t* p = img.px(x, img.height - 1 - y);
+            std::uint8_t* d = b.data() + 54 + std::size_t(y) * row + x * 3;
+            d[0] = p[2];
+            d[1] = p[1];
+            d[2] = p[0];
+        }
+    return b;
+}
+
+namespace {
+int gif_write(GifFileType* g, const GifByteType* data, int n) {
+    auto* out = static_cast<Bytes*>(g->UserData);
+    out->insert(out->end(), data, data + n);
+    return n;
+}
+}  // namespace
+
+Bytes gif(int width, int height, const std::vector<std::uint8_t>& palette, const std::vector<GifFrame>& frames) {
+    Bytes out;
+    int err = 0;
+    GifFileType* g = EGifOpen(&out, gif_write, &err);
+    if (!g) throw std::runtime_error("gif open failed");
+    int colours = 2;
+    while (colours * 3 < int(palette.size())) colours *= 2;
+    std::vector<GifColorType> table(std::size_t(colours), GifColorType{0, 0, 0});
+    for (std::size_t i = 0; i * 3 + 2 < palette.size(); ++i)
+        table[i] = GifColorType{palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]};
+    ColorMapObject* map = GifMakeMapObject(colours, table.data());
+    EGifSetGifVersion(g, true);
+    if (EGifPutScreenDesc(g, width, height, 8, 0, map) == GIF_ERROR) throw std::runtime_error("gif screen");
+    GifFreeMapObject(map);
+    for (const GifFrame& f : frames) {
+        GraphicsControlBlock gcb{f.disposal, false, f.delay_cs, f.transparent < 0 ? NO_TRANSPARENT_COLOR : f.transparent};
+        GifByteType ext[4];
+        EGifGCBToExtension(&gcb, ext);
+        EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+        EGifPutImageDesc(g, f.left, f.top, f.width, f.height, false, nullptr);
+        for (int y = 0; y < f.height; ++y)
+            EGifPutLine(g, const_cast<GifPixelType*>(f.indices.data() + std::size_t(y) * f.width), f.width);
+    }
+    EGifCloseFile(g, &err);
+    return out;
+}
+
+}  // namespace fixtures

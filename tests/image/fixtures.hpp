@@ -1,0 +1,39 @@
+// Tiny pictures written by the real libraries, so every decoder is tested on genuine files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/image.hpp"
+
+namespace fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A picture whose every pixel differs: R = 40 * x + 10, G = 60 * y + 5, B = 200 - 30 * (x + y), A given.
+image::Image distinct(std::uint32_t w, std::uint32_t h, std::uint8_t alpha = 255);
+image::Image solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                   std::uint8_t a = 255);
+
+Bytes png(const image::Image& img);
+Bytes png16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_t>& rgb);
+Bytes jpeg(const image::Image& img, int quality = 95);
+Bytes with_exif_orientation(const Bytes& jpeg, int orientation);
+Bytes webp_lossless(const image::Image& img);
+Bytes tiff(const image::Image& img);  // RGBA, unassociated alpha
+Bytes tiff16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_t>& rgb);
+Bytes bmp24(const image::Image& img);
+
+// One GIF frame: a rectangle of palette indices drawn at (left, top).
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> indices;
+    int disposal = 0;       // 0 unspecified, 1 keep, 2 background, 3 previous
+    int delay_cs = 0;       // hundredths of a second
+    int transparent = -1;   // palette index, -1 for none
+};
+// palette: up to 256 RGB triples.
+Bytes gif(int width, int height, const std::vector<std::uint8_t>& palette, const std::vector<GifFrame>& frames);
+
+}  // namespace fixtures
