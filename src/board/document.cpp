@@ -39,6 +39,8 @@ struct Out {
     Writer w;
     bool bad_path = false;
 
+    explicit Out(std::size_t reserve) : w(reserve) {}
+
     void text(std::string_view s) {
         if (util::valid_utf8(s)) w.string(s);
         else w.string(util::lossy_utf8(s));
@@ -795,8 +797,7 @@ struct In {
 // =============================================================================================
 
 util::Result<std::string> write_document(const Board& board) {
-    Out out;
-    out.w.text().reserve(512 + board.items.size() * 700);
+    Out out(1024 + board.items.size() * 900);
     out.board(board);
     if (out.bad_path) return util::error("path contains invalid UTF-8 characters");
     return out.w.take();
