@@ -217,7 +217,7 @@ void remember(const fs::path& board_dir) {
 
     fs::create_directories(*dir, ec);
     const fs::path file = *dir / "recent.json";
-    (void)util::write_file_atomic(file, w.text(), util::unique_tmp_path(file));
+    (void)util::write_file_atomic(file, w.take(), util::unique_tmp_path(file));
 }
 
 }  // namespace boards

@@ -1,0 +1,332 @@
+// boardfile: saving and opening single-file boards with libzip.
+#include "boardfile/boardfile.hpp"
+
+#include "board/document.hpp"
+#include "board/store.hpp"
+#include "boards/boards.hpp"
+#include "i18n/i18n.hpp"
+#include "util/files.hpp"
+#include "util/utf8.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zip.h>
+
+namespace boardfile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sys_error(int e) { return std::strerror(e); }
+
+struct ZipDiscard {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using Zip = std::unique_ptr<zip_t, ZipDiscard>;
+
+struct ZipFileClose {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Entries carry 1980-01-01 00:00:00, the earliest time a ZIP header can hold, so the same board
+// gives the same bytes. ZIP times are local, hence mktime.
+std::time_t zip_epoch() {
+    std::tm tm{};
+    tm.tm_year = 80;
+    tm.tm_mon = 0;
+    tm.tm_mday = 1;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+// The last component's extension: after its last ".", when that "." is not its first character.
+std::optional<std::string> extension(const fs::path& p) {
+    std::string name = p.filename().string();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+std::string stem_text(const fs::path& p) {
+    std::string name = p.filename().string();
+    if (name.empty() || name == "." || name == "..") return {};
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0) name.resize(dot);
+    return util::lossy_utf8(name);
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// A picture entry's name after "images/" that may become a file in the new folder.
+bool safe_entry_name(std::string_view rest) {
+    if (rest.empty() || rest.size() > 200 || rest.front() == '.') return false;
+    return rest.find_first_of(std::string_view("/:\\\0", 4)) == std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_board_file(const fs::path& path) {
+    auto ext = extension(path);
+    return ext && ascii_iequal(*ext, "quillmere");
+}
+
+// ---- save --------------------------------------------------------------------------------
+
+util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& board, const fs::path& target) {
+    fs::path tmp = target;
+    tmp.replace_extension("quillmere.tmp");
+
+    {
+        Fd probe(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (probe.fd < 0) return util::error(sys_error(errno));
+    }
+    auto fail = [&](std::string text) -> util::Result<std::size_t> {
+        ::unlink(tmp.c_str());
+        return util::error(std::move(text));
+    };
+
+    auto doc = board::write_document(board);
+    if (!doc) return fail(doc.error());
+
+    int zerr = 0;
+    Zip za(zip_open(tmp.c_str(), ZIP_TRUNCATE, &zerr));
+    if (!za) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, zerr);
+        std::string text = zip_error_strerror(&e);
+        zip_error_fini(&e);
+        return fail(text);
+    }
+    auto zip_fail = [&] { return fail(zip_strerror(za.get())); };
+    const std::time_t epoch = zip_epoch();
+
+    // libzip keeps a buffer source until the archive is closed, so the document stays alive here.
+    zip_source_t* src = zip_source_buffer(za.get(), doc->data(), doc->size(), 0);
+    if (!src) return zip_fail();
+    zip_int64_t idx = zip_file_add(za.get(), "board.json", src, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+        zip_source_free(src);
+        return zip_fail();
+    }
+    if (zip_set_file_compression(za.get(), idx, ZIP_CM_DEFLATE, 0) != 0 ||
+        zip_file_set_mtime(za.get(), idx, epoch, 0) != 0)
+        return zip_fail();
+
+    std::vector<std::string> names;
+    for (const board::Item& item : board.items)
+        if (!item.file.empty()) names.push_back(item.file);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+
+    std::size_t written = 0;
+    for (const std::string& name : names) {
+        // A name that is not one plain file name would lead outside "images": never packed.
+        auto path = board::picture_path(board_dir, name);
+        if (!path) continue;
+        // Pictures are read when the archive is closed; one that cannot be opened now is left out.
+        struct stat st {};
+        Fd probe(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+        if (probe.fd < 0 || ::fstat(probe.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        zip_error_t err;
+        zip_error_init(&err);
+        zip_source_t* file_src = zip_source_file_create(path->c_str(), 0, -1, &err);
+        zip_error_fini(&err);
+        if (!file_src) continue;
+        std::string entry = "images/" + name;
+        idx = zip_file_add(za.get(), entry.c_str(), file_src, ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(file_src);
+            return zip_fail();
+        }
+        if (zip_set_file_compression(za.get(), idx, ZIP_CM_STORE, 0) != 0 ||
+            zip_file_set_mtime(za.get(), idx, epoch, 0) != 0)
+            return zip_fail();
+        ++written;
+    }
+
+    if (zip_close(za.get()) != 0) return zip_fail();
+    (void)za.release();
+
+    // libzip wrote through its own temporary file; make ours durable before it takes the target's name.
+    {
+        Fd f(::open(tmp.c_str(), O_RDONLY | O_CLOEXEC));
+        if (f.fd < 0 || ::fsync(f.fd) != 0) return fail(sys_error(errno));
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(sys_error(errno));
+    return written;
+}
+
+// ---- open --------------------------------------------------------------------------------
+
+namespace {
+
+// Reads an entry in chunks, counting what actually comes out of the decompressor; more than
+// `cap` bytes stops the read at once. `sink` takes each chunk and returns false on its own error.
+enum class ReadEnd { Ok, TooBig, Error };
+
+template <class Sink>
+ReadEnd read_entry(zip_file_t* f, std::uint64_t cap, std::uint64_t& count, Sink&& sink) {
+    std::vector<char> buf(1 << 16);
+    count = 0;
+    for (;;) {
+        zip_int64_t n = zip_fread(f, buf.data(), buf.size());
+        if (n < 0) return ReadEnd::Error;
+        if (n == 0) return ReadEnd::Ok;
+        std::uint64_t room = cap - std::min(cap, count);
+        std::uint64_t take = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), room);
+        count += static_cast<std::uint64_t>(n);
+        if (take > 0 && !sink(buf.data(), take)) return ReadEnd::Error;
+        if (count > cap) return ReadEnd::TooBig;
+    }
+}
+
+struct Unpack {
+    zip_t* za;
+    const Limits& limits;
+    const board::Board& board;
+    fs::path folder;
+
+    util::Result<bool> pictures() {
+        std::unordered_set<std::string> wanted;
+        for (const board::Item& item : board.items) wanted.insert(item.file);
+        std::uint64_t total = 0;
+        const zip_int64_t entries = zip_get_num_entries(za, 0);
+        for (zip_int64_t i = 0; i < entries; ++i) {
+            const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
+            if (!raw) return util::error(zip_strerror(za));
+            std::string_view name(raw);
+            if (!name.starts_with("images/")) continue;
+            std::string rest(name.substr(7));
+            if (!safe_entry_name(rest) || !wanted.contains(rest)) continue;
+
+            ZipFile zf(zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0));
+            if (!zf) return util::error(zip_strerror(za));
+
+            const fs::path out = folder / "images" / rest;
+            Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+            if (fd.fd < 0) return util::error(sys_error(errno));
+            int write_errno = 0;
+            std::uint64_t got = 0;
+            ReadEnd end = read_entry(zf.get(), limits.picture, got, [&](const char* p, std::uint64_t n) {
+                while (n > 0) {
+                    ssize_t w = ::write(fd.fd, p, n);
+                    if (w < 0) {
+                        if (errno == EINTR) continue;
+                        write_errno = errno;
+                        return false;
+                    }
+                    p += w;
+                    n -= static_cast<std::uint64_t>(w);
+                }
+                return true;
+            });
+            if (end == ReadEnd::TooBig) return util::error(std::string(i18n::tr("it's too big")));
+            if (end == ReadEnd::Error)
+                return util::error(write_errno ? sys_error(write_errno) : std::string(zip_file_strerror(zf.get())));
+            total += got;
+            if (total > limits.total) return util::error(std::string(i18n::tr("it's too big")));
+            if (::fsync(fd.fd) != 0) return util::error(sys_error(errno));
+        }
+        return true;
+    }
+};
+
+// Makes root/<name>, root/<name 2>, ... exclusively: a folder that exists, or appears meanwhile,
+// is never reused.
+util::Result<fs::path> make_new_folder(const fs::path& root, const std::string& name) {
+    for (unsigned n = 1; n < 1000000; ++n) {
+        fs::path candidate = root / (n == 1 ? name : name + " " + std::to_string(n));
+        if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
+        if (errno != EEXIST) return util::error(sys_error(errno));
+    }
+    return util::error(sys_error(EEXIST));
+}
+
+}  // namespace
+
+util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, const Limits& limits) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.fd < 0) return util::error(sys_error(errno));
+    const std::string not_ours(i18n::tr("this isn't a Quillmere file"));
+
+    int zerr = 0;
+    Zip za(zip_fdopen(fd.fd, ZIP_RDONLY, &zerr));
+    if (!za) return util::error(not_ours);
+    fd.fd = -1;  // the archive owns it now
+
+    zip_int64_t doc_index = zip_name_locate(za.get(), "board.json", 0);
+    if (doc_index < 0) return util::error(not_ours);
+
+    std::string doc;
+    {
+        ZipFile zf(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(doc_index), 0));
+        if (!zf) return util::error(zip_strerror(za.get()));
+        std::uint64_t got = 0;
+        ReadEnd end = read_entry(zf.get(), limits.document, got, [&](const char* p, std::uint64_t n) {
+            doc.append(p, n);
+            return true;
+        });
+        // A longer document is cut at the limit and then fails to parse.
+        if (end == ReadEnd::Error) return util::error(std::string(zip_file_strerror(zf.get())));
+    }
+    auto parsed = board::read_document(doc);
+    if (!parsed) return util::error(i18n::trf("it was made by a newer Quillmere, or is damaged ({})", parsed.error()));
+    board::Board board = std::move(parsed).value();
+    board::repair_ids(board);
+
+    std::string name = boards::folder_name(stem_text(file)).value_or("Board");
+    std::error_code ec;
+    if (!boards_root.empty()) {
+        fs::create_directories(boards_root, ec);
+        if (ec) return util::error(ec.message());
+    }
+    auto folder = make_new_folder(boards_root.empty() ? fs::path(".") : boards_root, name);
+    if (!folder) return util::error(folder.error());
+    // Keep the caller's form of the root ("" stays relative) in the returned path.
+    fs::path made = boards_root / folder->filename();
+
+    auto undo = [&](std::string text) -> util::Result<fs::path> {
+        std::error_code rm;
+        fs::remove_all(made, rm);
+        return util::error(std::move(text));
+    };
+    if (::mkdir((made / "images").c_str(), 0777) != 0) return undo(sys_error(errno));
+
+    Unpack unpack{za.get(), limits, board, made};
+    if (auto r = unpack.pictures(); !r) return undo(r.error());
+
+    auto again = board::write_document(board);
+    if (!again) return undo(again.error());
+    if (auto s = util::write_file_atomic(made / "board.json", *again); !s) return undo(s.error());
+    return made;
+}
+
+}  // namespace boardfile

@@ -1,0 +1,33 @@
+// boardfile: one board as one file, a ZIP archive "<name>.quillmere" holding board.json and the
+// pictures its items name under "images/". Saving replaces the target only once the archive is
+// complete; opening always makes a new board folder and never touches an existing one.
+#pragma once
+
+#include "board/model.hpp"
+#include "util/result.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace boardfile {
+
+// What opening accepts; the defaults are the program's, tests pass small ones.
+struct Limits {
+    std::uint64_t document = 512ull << 20;   // bytes of board.json read (the rest is cut off)
+    std::uint64_t picture = 512ull << 20;    // one picture entry
+    std::uint64_t total = 4ull << 30;        // all picture entries together
+};
+
+// True when the file name's extension is "quillmere" in any letter case.
+bool is_board_file(const std::filesystem::path& path);
+
+// Writes the board and its pictures to `target`; the number of pictures written.
+util::Result<std::size_t> save(const std::filesystem::path& board_dir, const board::Board& board,
+                               const std::filesystem::path& target);
+
+// Unpacks a board file into a new folder "<Name>", "<Name> 2", ... under `boards_root`.
+util::Result<std::filesystem::path> open(const std::filesystem::path& file,
+                                         const std::filesystem::path& boards_root, const Limits& limits = {});
+
+}  // namespace boardfile

@@ -1,0 +1,343 @@
+#include "board/document.hpp"
+#include "board/store.hpp"
+#include "boardfile/boardfile.hpp"
+#include "store/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using board::Board;
+using board::Item;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::string data;
+    zip_int32_t method = ZIP_CM_STORE;
+};
+
+// Writes a ZIP archive with exactly these entries, in this order.
+void make_zip(const fs::path& path, const std::vector<Entry>& entries) {
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const Entry& e : entries) {
+        zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+        ASSERT_NE(src, nullptr);
+        zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_RAW);
+        ASSERT_GE(idx, 0) << e.name << ": " << zip_strerror(za);
+        zip_set_file_compression(za, idx, e.method, 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+struct Listed {
+    std::string name;
+    std::uint64_t size;
+    zip_uint16_t method;
+    std::time_t mtime;
+};
+
+std::vector<Listed> list_zip(const fs::path& path) {
+    std::vector<Listed> out;
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    EXPECT_NE(za, nullptr);
+    if (!za) return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        out.push_back({st.name, st.size, st.comp_method, st.mtime});
+    }
+    zip_discard(za);
+    return out;
+}
+
+std::string document_of(const Board& b) {
+    auto doc = board::write_document(b);
+    EXPECT_TRUE(doc.ok());
+    return doc.ok() ? *doc : std::string();
+}
+
+Board board_with(std::initializer_list<std::string> files) {
+    Board b;
+    for (const std::string& f : files) {
+        Item it;
+        it.id = b.next_id++;
+        it.file = f;
+        it.size = {10, 10};
+        b.items.push_back(it);
+    }
+    return b;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        out.push_back(fs::relative(e.path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::time_t local_1980() {
+    std::tm tm{};
+    tm.tm_year = 80;
+    tm.tm_mday = 1;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+class BoardFileTest : public ::testing::Test {
+protected:
+    fs::path boards_root() const { return dir / "boards"; }
+    fs::path board_dir() const { return dir / "source"; }
+    std::string picture(std::string_view bytes) {
+        auto s = board::Store::open(board_dir());
+        EXPECT_TRUE(s.ok());
+        auto r = s->import({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, "png");
+        EXPECT_TRUE(r.ok());
+        return r.ok() ? *r : std::string();
+    }
+
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST(IsBoardFile, ByExtensionInAnyCase) {
+    struct Case {
+        fs::path path;
+        bool yes;
+    };
+    for (const Case& c : {Case{"/x/Trip.QUILLMERE", true}, Case{"trip.quillmere", true}, Case{"/x/.quillmere", false},
+                          Case{"trip.quillmere.tmp", false}, Case{"trip.zip", false}, Case{"quillmere", false},
+                          Case{"/x/..", false}, Case{"/", false}, Case{"dir.quillmere/", false}})
+        EXPECT_EQ(boardfile::is_board_file(c.path), c.yes) << c.path;
+}
+
+TEST_F(BoardFileTest, SaveThenOpenRoundTripsEveryItemAndPicture) {
+    const std::string a = picture("picture A"), b = picture("picture B");
+    Board board = board_with({b, a, a, "", b});
+    board.items[0].caption = "first";
+    board.items[3].kind = board::Kind::Note{"a note", 2};
+    board.next_id = 40;
+
+    const fs::path file = dir / "My refs.quillmere";
+    auto n = boardfile::save(board_dir(), board, file);
+    ASSERT_TRUE(n.ok()) << n.error();
+    EXPECT_EQ(*n, 2u);
+    EXPECT_FALSE(fs::exists(dir / "My refs.quillmere.tmp"));
+
+    // board.json first, then the pictures by name; fixed dates; the document deflated, pictures stored.
+    auto entries = list_zip(file);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "board.json");
+    EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(entries[1].name, "images/" + std::min(a, b));
+    EXPECT_EQ(entries[2].name, "images/" + std::max(a, b));
+    for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(entries[i].method, ZIP_CM_STORE);
+    for (const Listed& e : entries) EXPECT_EQ(e.mtime, local_1980()) << e.name;
+
+    auto opened = boardfile::open(file, boards_root());
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(*opened, boards_root() / "My refs");
+    auto store = board::Store::open(*opened);
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ(store->load(), board);
+    EXPECT_FALSE(store->load_error);
+    EXPECT_EQ(read_bytes(*opened / "images" / a), "picture A");
+    EXPECT_EQ(read_bytes(*opened / "images" / b), "picture B");
+    EXPECT_EQ(names_in(*opened), (std::vector<std::string>{"board.json", "images", "images/" + std::min(a, b),
+                                                           "images/" + std::max(a, b)}));
+
+    // The same file again makes a second folder; an existing one is never reused.
+    auto again = boardfile::open(file, boards_root());
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, boards_root() / "My refs 2");
+    write_bytes(boards_root() / "My refs 3", "a file, not a folder");
+    auto third = boardfile::open(file, boards_root());
+    ASSERT_TRUE(third.ok());
+    EXPECT_EQ(*third, boards_root() / "My refs 4");
+    EXPECT_EQ(read_bytes(boards_root() / "My refs 3"), "a file, not a folder");
+}
+
+TEST_F(BoardFileTest, SaveLeavesOutMissingPicturesAndNamesOutsideImages) {
+    const std::string a = picture("kept");
+    write_bytes(board_dir() / "secret.png", "outside images");
+    write_bytes(dir / "abs.png", "absolute");
+    Board board = board_with({a, "0000000000000000.png", "../secret.png", (dir / "abs.png").string()});
+    auto n = boardfile::save(board_dir(), board, dir / "out.quillmere");
+    ASSERT_TRUE(n.ok()) << n.error();
+    EXPECT_EQ(*n, 1u);
+    auto entries = list_zip(dir / "out.quillmere");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].name, "images/" + a);
+}
+
+TEST_F(BoardFileTest, FailedSaveKeepsTheTargetAndRemovesItsTemporaryFile) {
+    const fs::path target = dir / "trip.quillmere";
+    write_bytes(target, "previous");
+    Board bad = board_with({});
+    bad.export_dir = fs::path("/tmp/bad\xff");
+    auto n = boardfile::save(board_dir(), bad, target);
+    ASSERT_FALSE(n.ok());
+    EXPECT_EQ(read_bytes(target), "previous");
+    EXPECT_FALSE(fs::exists(dir / "trip.quillmere.tmp"));
+
+    auto missing = boardfile::save(board_dir(), Board{}, dir / "no" / "such" / "x.quillmere");
+    EXPECT_FALSE(missing.ok());
+    EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST_F(BoardFileTest, OpenNamesTheFolderFromTheFileName) {
+    struct Case {
+        std::string file;
+        std::string folder;
+    };
+    for (const Case& c : {Case{"???.quillmere", "Board"}, Case{"Études.quillmere", "Études"},
+                          Case{" a - b!.quillmere", "a - b"}, Case{".quillmere", "quillmere"}}) {
+        const fs::path file = dir / "in" / fs::path(c.file).filename();
+        write_bytes(file, "");
+        make_zip(file, {{"board.json", document_of(Board{})}});
+        auto opened = boardfile::open(file, boards_root());
+        ASSERT_TRUE(opened.ok()) << c.file << ": " << opened.error();
+        EXPECT_EQ(opened->filename(), fs::path(c.folder)) << c.file;
+    }
+}
+
+TEST_F(BoardFileTest, HostileEntriesNeverLandOnDisk) {
+    const std::string long_name(201, 'x');
+    const std::vector<std::string> hostile = {"../x.png", ".hidden", "a:b", "a\\b", long_name, "sub/x.png"};
+    Board board = board_with({"good.png"});
+    for (const std::string& h : hostile) board.items.push_back(board_with({h}).items[0]);
+    board::repair_ids(board);
+
+    std::vector<Entry> entries = {{"board.json", document_of(board)}, {"images/good.png", "good"}};
+    for (const std::string& h : hostile) entries.push_back({"images/" + h, "bad"});
+    entries.push_back({"../escape.png", "bad"});
+    entries.push_back({(dir / "absolute.png").string(), "bad"});
+    entries.push_back({"images/unreferenced.png", "bad"});
+    entries.push_back({"images/", "bad"});
+    const fs::path file = dir / "evil.quillmere";
+    make_zip(file, entries);
+
+    auto opened = boardfile::open(file, boards_root());
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"boards", "boards/evil", "boards/evil/board.json",
+                                                              "boards/evil/images", "boards/evil/images/good.png",
+                                                              "evil.quillmere"}));
+    // The board itself keeps all its cards.
+    auto store = board::Store::open(*opened);
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ(store->load().items.size(), hostile.size() + 1);
+}
+
+TEST_F(BoardFileTest, NotABoardFileCreatesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"text", [](const fs::path& p) { write_bytes(p, "just some text"); }, "this isn't a Quillmere file"},
+        {"no board.json", [](const fs::path& p) { make_zip(p, {{"images/a.png", "x"}}); },
+         "this isn't a Quillmere file"},
+        {"damaged document", [](const fs::path& p) { make_zip(p, {{"board.json", "{\"items\": ["}}); },
+         "it was made by a newer Quillmere, or is damaged ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "x.quillmere";
+        c.make(file);
+        auto r = boardfile::open(file, boards_root());
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << r.error();
+        EXPECT_TRUE(names_in(boards_root()).empty());
+    }
+    auto missing = boardfile::open(dir / "none.quillmere", boards_root());
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), std::strerror(ENOENT));
+}
+
+TEST_F(BoardFileTest, SizeLimitsCountTheBytesThatComeOut) {
+    const boardfile::Limits limits{.document = 4096, .picture = 1000, .total = 1500};
+    Board board = board_with({"a.png", "b.png"});
+    const std::string doc = document_of(board);
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"exactly at the picture cap", {{"board.json", doc}, {"images/a.png", std::string(1000, 'a')}}, true},
+        {"one byte over", {{"board.json", doc}, {"images/a.png", std::string(1001, 'a')}}, false},
+        {"compressed well under, decompressed over",
+         {{"board.json", doc}, {"images/a.png", std::string(5000, 'a'), ZIP_CM_DEFLATE}}, false},
+        {"total over", {{"board.json", doc}, {"images/a.png", std::string(800, 'a')}, {"images/b.png", std::string(800, 'b')}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "big.quillmere";
+        make_zip(file, c.entries);
+        auto r = boardfile::open(file, boards_root(), limits);
+        EXPECT_EQ(r.ok(), c.ok) << (r.ok() ? "" : r.error());
+        if (!r.ok()) {
+            EXPECT_EQ(r.error(), "it's too big");
+            // The half-made folder is gone.
+            EXPECT_TRUE(names_in(boards_root()).empty());
+        }
+        std::error_code ec;
+        fs::remove_all(boards_root(), ec);
+    }
+}
+
+TEST_F(BoardFileTest, AHeaderThatLiesAboutItsSizeIsNotBelieved) {
+    const boardfile::Limits limits{.document = 4096, .picture = 1000, .total = 1500};
+    Board board = board_with({"a.png"});
+    const fs::path file = dir / "liar.quillmere";
+    make_zip(file, {{"board.json", document_of(board)}, {"images/a.png", std::string(50000, 'a'), ZIP_CM_DEFLATE}});
+
+    // Claim 10 bytes in both the local header and the central directory.
+    std::string bytes = read_bytes(file);
+    const std::string name = "images/a.png";
+    std::size_t patched = 0;
+    for (std::size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+        std::uint32_t ten = 10;
+        if (at >= 30 && bytes.compare(at - 30, 4, "PK\x03\x04") == 0) {
+            std::memcpy(&bytes[at - 30 + 22], &ten, 4);
+            ++patched;
+        } else if (at >= 46 && bytes.compare(at - 46, 4, "PK\x01\x02") == 0) {
+            std::memcpy(&bytes[at - 46 + 24], &ten, 4);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2u);
+    write_bytes(file, bytes);
+
+    auto r = boardfile::open(file, boards_root(), limits);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "it's too big");
+    EXPECT_TRUE(names_in(boards_root()).empty());
+}
+
+TEST_F(BoardFileTest, ALongDocumentIsCutAtTheLimit) {
+    Board board = board_with({});
+    board.items.resize(50);
+    board::repair_ids(board);
+    const std::string doc = document_of(board);
+    ASSERT_GT(doc.size(), 2000u);
+    const fs::path file = dir / "long.quillmere";
+    make_zip(file, {{"board.json", doc, ZIP_CM_DEFLATE}});
+    auto cut = boardfile::open(file, boards_root(), {.document = 2000});
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error().rfind("it was made by a newer Quillmere, or is damaged (", 0), 0u);
+    EXPECT_TRUE(boardfile::open(file, boards_root(), {.document = doc.size()}).ok());
+}
