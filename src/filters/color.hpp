@@ -10,12 +10,14 @@
 
 namespace filters {
 
-// Rounds half away from zero and clamps to 0..255; NaN becomes 0.
+// Rounds half away from zero and clamps to 0..255; NaN becomes 0. Written out rather than
+// std::round, which is a library call per channel on the baseline instruction set.
 inline std::uint8_t to_byte(float v) {
-    float r = std::round(v);
-    if (!(r > 0.0f)) return 0;
-    if (r >= 255.0f) return 255;
-    return static_cast<std::uint8_t>(r);
+    if (!(v > -0.5f)) return 0;
+    if (v >= 254.5f) return 255;
+    int i = static_cast<int>(v);  // truncates; v - i is exact in this range
+    if (v - static_cast<float>(i) >= 0.5f) ++i;
+    return static_cast<std::uint8_t>(i);
 }
 
 // sRGB byte to linear light.

@@ -6,6 +6,7 @@
 #include "filters/color.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -72,7 +73,10 @@ void simulate(image::Image& picture, Vision v) {
         const float r = lin[p[0]], g = lin[p[1]], b = lin[p[2]];
         for (std::size_t row = 0; row < 3; ++row) {
             float x = std::clamp(m[row][0] * r + m[row][1] * g + m[row][2] * b, 0.0f, 1.0f);
-            p[row] = enc[static_cast<std::size_t>(std::round(x * 4095.0f))];
+            const float at = x * 4095.0f;
+            std::size_t i = static_cast<std::size_t>(at);  // half away from zero, without a libm call
+            if (at - static_cast<float>(i) >= 0.5f) ++i;
+            p[row] = enc[i];
         }
     });
 }
@@ -131,8 +135,11 @@ void value_bands(image::Image& picture, std::uint32_t n) {
 }
 
 void saturation_map(image::Image& picture) {
-    each_pixel(picture, 8, [](std::uint8_t* p) {
-        float r = p[0] / 255.0f, g = p[1] / 255.0f, b = p[2] / 255.0f;
+    // The same quotients as dividing each channel by 255, without a division per channel.
+    std::array<float, 256> unit{};
+    for (std::size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<float>(i) / 255.0f;
+    each_pixel(picture, 8, [&](std::uint8_t* p) {
+        const float r = unit[p[0]], g = unit[p[1]], b = unit[p[2]];
         float mx = std::max({r, g, b}), mn = std::min({r, g, b});
         std::uint8_t s = mx > 0.0f ? to_byte((mx - mn) / mx * 255.0f) : 0;
         p[0] = p[1] = p[2] = s;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -234,6 +235,20 @@ TEST(ValueGray, MatchesTheValueBandsOfPictures) {
         board::Rgb g = filters::value_gray({pic.pixels[i], pic.pixels[i + 1], pic.pixels[i + 2]}, true, 3);
         ASSERT_EQ(g[0], banded.pixels[i]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToByte, RoundsHalfAwayFromZeroAndClamps) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, int> cases[] = {
+        {0.0f, 0},     {0.49999997f, 0}, {0.5f, 1},      {1.5f, 2},       {2.5f, 3},     {127.49f, 127},
+        {127.5f, 128}, {254.49f, 254},   {254.5f, 255},  {255.0f, 255},   {300.0f, 255}, {-0.4f, 0},
+        {-0.5f, 0},    {-7.0f, 0},       {nan, 0},       {1e30f, 255},    {-1e30f, 0},   {191.25f, 191},
+    };
+    for (auto [v, expected] : cases) EXPECT_EQ(filters::to_byte(v), expected) << v;
 }
 
 }  // namespace
