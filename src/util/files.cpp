@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,19 +113,31 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 Status write_file_new(const std::filesystem::path& target, std::string_view bytes,
                       const std::filesystem::path& tmp) {
     if (Status s = write_tmp(tmp, bytes); !s.ok()) return s;
-    // link() refuses an existing target, so a file that appeared meanwhile is never replaced.
-    int r = ::link(tmp.c_str(), target.c_str());
+    // Both refuse an existing target, so a file that appeared meanwhile is never replaced.
+    // File systems without the no-replace rename still have hard links, and the other way round.
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        sync_dir(target);
+        return {};
+    }
     int e = errno;
+    if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) {
+        e = ::link(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    }
     ::unlink(tmp.c_str());
-    if (r != 0) return errno_error(e);
+    if (e != 0) return errno_error(e);
     sync_dir(target);
     return {};
 }
 
 std::filesystem::path unique_tmp_path(const std::filesystem::path& target) {
     static std::atomic<unsigned long> counter{0};
-    std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                       std::to_string(counter.fetch_add(1)) + ".tmp";
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(counter.fetch_add(1));
+    name += ".tmp";
     return target.parent_path() / name;
 }
 

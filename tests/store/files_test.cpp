@@ -1,0 +1,61 @@
+#include "store/temp_dir.hpp"
+#include "util/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+std::size_t entries(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+}  // namespace
+
+TEST(Files, ReadFileTellsMissingFromUnreadable) {
+    TempDir d;
+    write_bytes(d / "f", "0123456789");
+    int err = -1;
+    auto whole = util::read_file(d / "f", SIZE_MAX, &err);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(*whole, "0123456789");
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(*util::read_file(d / "f", 4), "0123");
+
+    EXPECT_FALSE(util::read_file(d / "missing", SIZE_MAX, &err).ok());
+    EXPECT_EQ(err, ENOENT);
+    fs::create_directory(d / "dir");
+    EXPECT_FALSE(util::read_file(d / "dir", SIZE_MAX, &err).ok());
+    EXPECT_EQ(err, EISDIR);
+}
+
+TEST(Files, AtomicWriteReplacesWholeOrNotAtAll) {
+    TempDir d;
+    const fs::path target = d / "settings.json";
+    ASSERT_TRUE(util::write_file_atomic(target, "first").ok());
+    ASSERT_TRUE(util::write_file_atomic(target, "second", util::unique_tmp_path(target)).ok());
+    EXPECT_EQ(read_bytes(target), "second");
+    EXPECT_EQ(entries(d.path()), 1u);
+
+    // A temporary name that cannot be written: the target keeps its content.
+    fs::create_directory(d / "settings.json.tmp");
+    EXPECT_FALSE(util::write_file_atomic(target, "third").ok());
+    EXPECT_EQ(read_bytes(target), "second");
+}
+
+TEST(Files, NewFileNeverReplacesAnExistingOne) {
+    TempDir d;
+    const fs::path target = d / "2024-01-01.json";
+    ASSERT_TRUE(util::write_file_new(target, "one", util::unique_tmp_path(target)).ok());
+    auto again = util::write_file_new(target, "two", util::unique_tmp_path(target));
+    EXPECT_FALSE(again.ok());
+    EXPECT_EQ(read_bytes(target), "one");
+    EXPECT_EQ(entries(d.path()), 1u);
+}
+
+TEST(Files, TemporaryNamesDiffer) {
+    EXPECT_NE(util::unique_tmp_path("/a/b.png"), util::unique_tmp_path("/a/b.png"));
+    EXPECT_EQ(util::unique_tmp_path("/a/b.png").parent_path(), fs::path("/a"));
+}
