@@ -11,7 +11,10 @@
 //   frame.cpp    the per-frame loop: pinned items, window level, autosave, close
 #pragma once
 
+#include "app/drag.hpp"
 #include "app/input.hpp"
+#include "app/motion.hpp"
+#include "app/navigation.hpp"
 #include "app/results.hpp"
 #include "board/model.hpp"
 #include "board/store.hpp"
@@ -150,6 +153,71 @@ public:
     std::string tag_text;
     bool tag_focus = false;
     std::string watch_path_text;
+
+    // ---- Canvas interaction (keys, commands, navigation, organize, gestures, motion .cpp) ----
+    Drag drag;
+    motion::Motion motion;
+    Tool tool;
+    Radial radial;
+
+    // Keys, then the pointer, of one frame's input (board mode, no window open).
+    void handle_input(const Input& in, Effects& fx);
+    // The latest pointer position inside the canvas (edges included), else the canvas centre.
+    board::Vec2 anchor(const Input& in) const;
+    void nudge(board::Vec2 step);
+    void select_all();
+    void toggle_perspective();
+    void toggle_measure();
+
+    // Item commands on the selection.
+    void rotate_selection(int direction);
+    void toggle_lock();
+    void toggle_pin(const Rect& canvas);
+    void toggle_group();
+    void cycle_note_color();
+    void duplicate_selection();
+    void delete_selection();
+    void toggle_selection(bool board::Item::*flag);
+    void raise_selection();
+    void add_frame(board::Vec2 corner, board::Vec2 anchor_point);
+
+    // View navigation and the radial menu.
+    void fit(const Rect& canvas);
+    void zoom_around(board::Vec2 corner, board::Vec2 screen_point);
+    void zoom_100(board::Vec2 corner, board::Vec2 screen_point);
+    void fly_view(const board::View& target);
+    void save_view(std::uint8_t n);
+    void go_to_view(std::uint8_t n);
+    void step_opacity(int step);
+    void toggle_always_on_top();
+    void open_radial(const Input& in);
+    void pick_radial(const Input& in, board::Vec2 p);
+    void run_radial(const Input& in, std::uint8_t slot);
+
+    // Hit testing and selection.
+    std::optional<std::uint64_t> hit(board::Vec2 corner, board::Vec2 p) const;
+    bool item_hit(board::Vec2 corner, const board::Item& item, board::Vec2 p) const;
+    std::optional<std::uint64_t> slot_drop_target(const Input& in) const;
+    std::set<std::uint64_t> carried_by_selected_frames() const;
+    std::vector<std::size_t> movable_selection() const;
+    static std::vector<std::uint64_t> group_of(const std::vector<board::Item>& items, std::uint64_t id);
+    void select_whole_groups();
+
+    // Arrangement.
+    void align_selection(int mode);
+    void distribute_selection(bool horizontal);
+    void arrange_grid_by(bool equal_heights, const std::map<std::uint64_t, float>* keys = nullptr);
+    void sort_selection(bool by_color);
+
+    // Pointer gestures.
+    bool loupe_held(const Input& in) const;
+    void snap_move(const Input& in, board::Vec2 delta);
+    void finish_stroke(const Input& in);
+    void add_drawing(const Input& in, const std::vector<board::Vec2>& points);
+
+    // Motion.
+    void release_flick(const Input& in, std::vector<std::uint64_t> ids);
+    void update_motion(const Input& in, Effects& fx);
 
     // The instant of the frame being run (the construction time before the first frame).
     Instant now() const { return now_; }

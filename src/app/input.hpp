@@ -6,6 +6,7 @@
 #include "board/model.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -75,6 +76,20 @@ struct Input {
     board::Vec2 wheel;                   // precise wheel steps, y up positive
     std::vector<std::filesystem::path> dropped;
     bool close_requested = false;
+
+    // Pointer and keyboard state at the end of the frame, for the canvas gestures.
+    Modifiers mods;                      // modifiers held now
+    std::array<bool, 3> down{};          // buttons held now, indexed by Button
+    board::Vec2 delta;                   // pointer movement since the previous frame
+    board::Vec2 velocity;                // pointer velocity, screen points per second
+    float pinch = 1.0f;                  // zoom factor of this frame (1 when none)
+    std::vector<Key> held;               // keys held now (logical)
+    bool wants_keyboard = false;         // a text field of the toolkit has keyboard focus
+    bool over_panel = false;             // a toolkit window or popup lies under the pointer
+    bool files_hovering = false;         // files from outside are dragged over the window
+
+    bool is_held(Key k) const { return std::find(held.begin(), held.end(), k) != held.end(); }
+    bool any_down() const { return down[0] || down[1] || down[2]; }
 };
 
 enum class Cursor : std::uint8_t { Default, Hand, Move, Grab, Text, Crosshair, ResizeNwse, ResizeNesw, ResizeEw, ResizeNs };
