@@ -303,19 +303,38 @@ util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, c
     board::repair_ids(board);
 
     std::string name = boards::folder_name(stem_text(file)).value_or("Board");
+
+    // The folders of the root that this call makes, deepest first, so a failure can take them
+    // away again (only while empty: anything another program put there meanwhile stays).
+    std::vector<fs::path> made_parents;
     std::error_code ec;
+    for (fs::path p = boards_root; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+        made_parents.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    auto drop_parents = [&] {
+        for (const fs::path& p : made_parents) ::rmdir(p.c_str());
+    };
     if (!boards_root.empty()) {
         fs::create_directories(boards_root, ec);
-        if (ec) return util::error(ec.message());
+        if (ec) {
+            drop_parents();
+            return util::error(ec.message());
+        }
     }
     auto folder = make_new_folder(boards_root.empty() ? fs::path(".") : boards_root, name);
-    if (!folder) return util::error(folder.error());
+    if (!folder) {
+        drop_parents();
+        return util::error(folder.error());
+    }
     // Keep the caller's form of the root ("" stays relative) in the returned path.
     fs::path made = boards_root / folder->filename();
 
+    // The new folder was made exclusively by this call, so everything inside it is ours.
     auto undo = [&](std::string text) -> util::Result<fs::path> {
         std::error_code rm;
         fs::remove_all(made, rm);
+        drop_parents();
         return util::error(std::move(text));
     };
     if (::mkdir((made / "images").c_str(), 0777) != 0) return undo(sys_error(errno));

@@ -259,7 +259,7 @@ TEST_F(BoardFileTest, NotABoardFileCreatesNothing) {
         auto r = boardfile::open(file, boards_root());
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << r.error();
-        EXPECT_TRUE(names_in(boards_root()).empty());
+        EXPECT_FALSE(fs::exists(boards_root()));
     }
     auto missing = boardfile::open(dir / "none.quillmere", boards_root());
     ASSERT_FALSE(missing.ok());
@@ -291,8 +291,8 @@ TEST_F(BoardFileTest, SizeLimitsCountTheBytesThatComeOut) {
         EXPECT_EQ(r.ok(), c.ok) << (r.ok() ? "" : r.error());
         if (!r.ok()) {
             EXPECT_EQ(r.error(), "it's too big");
-            // The half-made folder is gone.
-            EXPECT_TRUE(names_in(boards_root()).empty());
+            // The half-made folder is gone, and so is the root this call had to make.
+            EXPECT_FALSE(fs::exists(boards_root()));
         }
         std::error_code ec;
         fs::remove_all(boards_root(), ec);
@@ -325,7 +325,7 @@ TEST_F(BoardFileTest, AHeaderThatLiesAboutItsSizeIsNotBelieved) {
     auto r = boardfile::open(file, boards_root(), limits);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "it's too big");
-    EXPECT_TRUE(names_in(boards_root()).empty());
+    EXPECT_FALSE(fs::exists(boards_root()));
 }
 
 TEST_F(BoardFileTest, ALongDocumentIsCutAtTheLimit) {
@@ -340,4 +340,14 @@ TEST_F(BoardFileTest, ALongDocumentIsCutAtTheLimit) {
     ASSERT_FALSE(cut.ok());
     EXPECT_EQ(cut.error().rfind("it was made by a newer Quillmere, or is damaged (", 0), 0u);
     EXPECT_TRUE(boardfile::open(file, boards_root(), {.document = doc.size()}).ok());
+}
+
+TEST_F(BoardFileTest, AFailedOpenLeavesAnExistingRootAndItsBoardsAlone) {
+    write_bytes(boards_root() / "Other" / "board.json", "{}");
+    Board board = board_with({"a.png"});
+    const fs::path file = dir / "Other.quillmere";
+    make_zip(file, {{"board.json", document_of(board)}, {"images/a.png", std::string(2000, 'a')}});
+    auto r = boardfile::open(file, boards_root(), {.picture = 1000});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(names_in(boards_root()), (std::vector<std::string>{"Other", "Other/board.json"}));
 }
