@@ -1,5 +1,13 @@
 // JPEG through the TurboJPEG API: header, DCT-scaled decoding, EXIF orientation, encoding.
 #include <turbojpeg.h>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
 
 #include <algorithm>
 #include <memory>
@@ -93,53 +101,155 @@ util::Result<Size> probe_jpeg(Bytes bytes) {
     return Size{std::uint32_t(w), std::uint32_t(ht)};
 }
 
-util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits) {
-    Handle h(tjInitDecompress());
-    if (!h) return util::error("JPEG: cannot start the decoder");
-    int w = 0, ht = 0, sub = 0, cs = 0;
-    const auto size = static_cast<unsigned long>(bytes.size());
-    if (tjDecompressHeader3(h.get(), bytes.data(), size, &w, &ht, &sub, &cs) != 0)
-        return util::error(tj_error(h.get()));
-    if (w <= 0 || ht <= 0) return util::error("JPEG: the picture has no pixels");
+// ---- Row decoding through the libjpeg API ---------------------------------------------------------
+// libjpeg reports fatal errors by longjmp, so everything between setjmp and the last libjpeg call
+// lives in plain structs; C++ objects are only touched through the hooks, outside libjpeg's frames.
 
-    int dw = w, dh = ht;
-    if (max_side != 0 && std::uint32_t(std::max(w, ht)) > max_side) {
-        const Size target = fit_size(std::uint32_t(w), std::uint32_t(ht), max_side, max_side);
-        int n = 0;
-        const tjscalingfactor* factors = tjGetScalingFactors(&n);
-        // The smallest reduction whose output still covers the target on both sides.
-        for (int i = 0; i < n; ++i) {
-            const tjscalingfactor f = factors[i];
-            if (f.num > f.denom) continue;
-            const int sw = TJSCALED(w, f), sh = TJSCALED(ht, f);
-            if (std::uint32_t(sw) >= target.width && std::uint32_t(sh) >= target.height && sw * std::int64_t(sh) < dw * std::int64_t(dh)) {
-                dw = sw;
-                dh = sh;
-            }
+namespace {
+
+struct ErrorMgr {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void on_fatal(j_common_ptr c) {
+    auto* e = reinterpret_cast<ErrorMgr*>(c->err);
+    (*c->err->format_message)(c, e->message);
+    std::longjmp(e->jump, 1);
+}
+void on_message(j_common_ptr) {}  // warnings (a few missing bytes) stay quiet; the picture is kept
+
+struct RowJob {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::uint32_t max_side;
+    // Filled in by run_rows.
+    std::uint32_t full_w, full_h;
+    bool cmyk;
+    char message[JMSG_LENGTH_MAX];
+    // Hooks: allocate returns the RGBA (or CMYK) buffer for out_w x out_h, or null to stop.
+    std::uint8_t* (*allocate)(void* user, std::uint32_t w, std::uint32_t h);
+    void (*progress)(void* user, std::uint32_t rows);
+    void* user;
+};
+
+bool run_rows(RowJob* job) {
+    jpeg_decompress_struct cinfo;
+    ErrorMgr err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = on_fatal;
+    err.pub.output_message = on_message;
+    err.message[0] = 0;
+    if (setjmp(err.jump)) {
+        std::memcpy(job->message, err.message, sizeof err.message);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
+    jpeg_read_header(&cinfo, TRUE);
+    job->full_w = cinfo.image_width;
+    job->full_h = cinfo.image_height;
+    job->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = job->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    if (job->max_side != 0 && std::max(job->full_w, job->full_h) > job->max_side) {
+        const Size target = fit_size(job->full_w, job->full_h, job->max_side, job->max_side);
+        // Only the power-of-two reductions have SIMD inverse DCTs in libjpeg-turbo; the other
+        // eighths (3/4, 5/8, 7/8) decode slower than the full picture.
+        for (unsigned denom : {8u, 4u, 2u, 1u}) {
+            cinfo.scale_num = 1;
+            cinfo.scale_denom = denom;
+            jpeg_calc_output_dimensions(&cinfo);
+            if (cinfo.output_width >= target.width && cinfo.output_height >= target.height) break;
         }
     }
-    if (auto ok = check_size(std::uint32_t(dw), std::uint32_t(dh), limits); !ok) return util::error(ok.error());
+    jpeg_calc_output_dimensions(&cinfo);
+    const std::uint32_t w = cinfo.output_width, h = cinfo.output_height;
+    std::uint8_t* buf = job->allocate(job->user, w, h);
+    if (!buf) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    std::uint32_t reported = 0;
+    while (cinfo.output_scanline < h) {
+        JSAMPROW rows[16];
+        const std::uint32_t first = cinfo.output_scanline, n = std::min<std::uint32_t>(16, h - first);
+        for (std::uint32_t i = 0; i < n; ++i) rows[i] = buf + std::size_t(first + i) * w * 4;
+        jpeg_read_scanlines(&cinfo, rows, n);
+        if (cinfo.output_scanline - reported >= 32 || cinfo.output_scanline == h) {
+            reported = cinfo.output_scanline;
+            job->progress(job->user, reported);
+        }
+    }
+    jpeg_destroy_decompress(&cinfo);  // no finish: trailing data after the last row is not our concern
+    return true;
+}
 
+// Adobe-style CMYK JPEGs store inverted inks, so the ink amount is 255 - value.
+void cmyk_to_rgba(std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i, p += 4) {
+        const unsigned k = p[3];
+        p[0] = std::uint8_t((p[0] * k + 127) / 255);
+        p[1] = std::uint8_t((p[1] * k + 127) / 255);
+        p[2] = std::uint8_t((p[2] * k + 127) / 255);
+        p[3] = 255;
+    }
+}
+
+struct RowContext {
+    Jpeg* out;
+    const Limits* limits;
+    RowObserver* observer;
+    const RowJob* job;  // its cmyk flag is set before the first row
+    std::uint32_t converted = 0;
+    std::string error;
+};
+
+std::uint8_t* allocate_rows(void* user, std::uint32_t w, std::uint32_t h) {
+    auto* ctx = static_cast<RowContext*>(user);
+    if (auto ok = check_size(w, h, *ctx->limits); !ok) {
+        ctx->error = "JPEG: " + ok.error();
+        return nullptr;
+    }
+    try {
+        ctx->out->picture = Image(w, h);
+    } catch (const std::bad_alloc&) {
+        ctx->error = "JPEG: not enough memory for the picture";
+        return nullptr;
+    }
+    if (ctx->observer) ctx->observer->started(ctx->out->picture, {ctx->job->full_w, ctx->job->full_h});
+    return ctx->out->picture.pixels.data();
+}
+
+void rows_done(void* user, std::uint32_t rows) {
+    auto* ctx = static_cast<RowContext*>(user);
+    Image& pic = ctx->out->picture;
+    if (ctx->job->cmyk) {
+        cmyk_to_rgba(pic.px(0, ctx->converted), std::size_t(rows - ctx->converted) * pic.width);
+        ctx->converted = rows;
+    }
+    if (ctx->observer) ctx->observer->rows(rows);
+}
+
+}  // namespace
+
+util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowObserver* observer) {
     Jpeg out;
-    out.full = {std::uint32_t(w), std::uint32_t(ht)};
+    RowJob job{};
+    RowContext ctx{&out, &limits, observer, &job};
+    job.data = bytes.data();
+    job.size = bytes.size();
+    job.max_side = max_side;
+    job.allocate = allocate_rows;
+    job.progress = rows_done;
+    job.user = &ctx;
+    const bool ok = run_rows(&job);
+    if (observer && !out.picture.empty()) observer->finished(ok);
+    if (!ok) return util::error(!ctx.error.empty() ? ctx.error : std::string("JPEG: ") + job.message);
+    out.full = {job.full_w, job.full_h};
     out.orientation = exif_orientation(bytes);
-    out.picture = Image(std::uint32_t(dw), std::uint32_t(dh));
-    const bool cmyk = cs == TJCS_CMYK || cs == TJCS_YCCK;
-    const int rc = tjDecompress2(h.get(), bytes.data(), size, out.picture.pixels.data(), dw, dw * 4, dh,
-                                 cmyk ? TJPF_CMYK : TJPF_RGBA, 0);
-    // A warning (say a few missing bytes at the end) still leaves a usable picture.
-    if (rc != 0 && tjGetErrorCode(h.get()) != TJERR_WARNING) return util::error(tj_error(h.get()));
-    if (cmyk) {
-        // Adobe-style CMYK JPEGs store inverted inks, so the ink amount is 255 - value.
-        std::uint8_t* p = out.picture.pixels.data();
-        for (std::size_t i = 0, n = std::size_t(dw) * dh; i < n; ++i, p += 4) {
-            const unsigned k = p[3];
-            p[0] = std::uint8_t((p[0] * k + 127) / 255);
-            p[1] = std::uint8_t((p[1] * k + 127) / 255);
-            p[2] = std::uint8_t((p[2] * k + 127) / 255);
-            p[3] = 255;
-        }
-    }
     return out;
 }
 

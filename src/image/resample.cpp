@@ -2,11 +2,20 @@
 // source rows it needs (one float row) and a horizontal pass of that row. Memory stays at one row
 // per thread, so a 48 MP reduction needs no full-size intermediate.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
-#include "image/image.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "image/internal.hpp"
 
 namespace image {
 namespace {
@@ -112,44 +121,159 @@ Size fit_size(std::uint32_t w, std::uint32_t h, std::uint32_t box_w, std::uint32
     return {side(w, box_w), side(h, box_h)};
 }
 
+namespace {
+
+struct Plan {
+    Weights wx, wy;
+};
+
+// Four channels of one pixel as one SIMD register (GCC/Clang vector extension).
+typedef float v4f __attribute__((vector_size(16)));
+
+#if defined(__SSE2__)
+// Four source pixels (16 bytes) widened to four v4f.
+inline void load4(const std::uint8_t* p, v4f out[4]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+    out[0] = v4f(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+    out[1] = v4f(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+    out[2] = v4f(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+    out[3] = v4f(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+}
+inline v4f load1(const std::uint8_t* p) {
+    int v;
+    std::memcpy(&v, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return v4f(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero)));
+}
+// Half away from zero for the non-negative range; overshoot (Catmull-Rom) clamps to 0..255.
+inline void store1(v4f a, std::uint8_t* d) {
+    __m128 c = _mm_min_ps(_mm_max_ps(__m128(a), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i i = _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
+    const __m128i p16 = _mm_packs_epi32(i, i);
+    const int v = _mm_cvtsi128_si32(_mm_packus_epi16(p16, p16));
+    std::memcpy(d, &v, 4);
+}
+#else
+inline v4f load1(const std::uint8_t* p) { return v4f{float(p[0]), float(p[1]), float(p[2]), float(p[3])}; }
+inline void load4(const std::uint8_t* p, v4f out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = load1(p + 4 * i);
+}
+inline void store1(v4f a, std::uint8_t* d) {
+    for (int c = 0; c < 4; ++c) d[c] = to_byte(a[c]);
+}
+#endif
+
+// One output row: the vertical pass over the source rows it needs into `row` (one v4f per source
+// pixel), then the horizontal pass.
+void resample_row(const Image& src, const Plan& plan, std::uint32_t y, Image& out, std::vector<v4f>& row) {
+    row.resize(src.width);
+    const Taps& ty = plan.wy.taps[y];
+    v4f* r = row.data();
+    const std::uint32_t quads = src.width / 4;
+    for (std::uint32_t k = 0; k < ty.count; ++k) {
+        const float wk = plan.wy.values[ty.offset + k];
+        const std::uint8_t* s = src.pixels.data() + std::size_t(ty.first + k) * src.width * 4;
+        v4f px[4];
+        if (k == 0) {
+            for (std::uint32_t q = 0; q < quads; ++q) {
+                load4(s + std::size_t(q) * 16, px);
+                for (int i = 0; i < 4; ++i) r[q * 4 + i] = wk * px[i];
+            }
+            for (std::uint32_t x = quads * 4; x < src.width; ++x) r[x] = wk * load1(s + std::size_t(x) * 4);
+        } else {
+            for (std::uint32_t q = 0; q < quads; ++q) {
+                load4(s + std::size_t(q) * 16, px);
+                for (int i = 0; i < 4; ++i) r[q * 4 + i] += wk * px[i];
+            }
+            for (std::uint32_t x = quads * 4; x < src.width; ++x) r[x] += wk * load1(s + std::size_t(x) * 4);
+        }
+    }
+    std::uint8_t* d = out.px(0, y);
+    for (std::uint32_t x = 0; x < out.width; ++x, d += 4) {
+        const Taps& tx = plan.wx.taps[x];
+        const v4f* p = r + tx.first;
+        const float* wv = plan.wx.values.data() + tx.offset;
+        v4f a = wv[0] * p[0];
+        for (std::uint32_t k = 1; k < tx.count; ++k) a += wv[k] * p[k];
+        store1(a, d);
+    }
+}
+
+}  // namespace
+
 Image resize(const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampling) {
     Image out(w, h);
     if (out.empty() || src.empty()) return out;  // nothing to sample: transparent at the asked size
     if (w == src.width && h == src.height) return src;
-    const Weights wx = weights(src.width, w, sampling);
-    const Weights wy = weights(src.height, h, sampling);
-    const std::size_t src_row = std::size_t(src.width) * 4;
-    for_row_bands(h, std::size_t(w) * h + std::size_t(h) * src_row, [&](std::uint32_t y0, std::uint32_t y1) {
-        std::vector<float> row(src_row);
-        for (std::uint32_t y = y0; y < y1; ++y) {
-            const Taps& ty = wy.taps[y];
-            std::fill(row.begin(), row.end(), 0.0f);
-            for (std::uint32_t k = 0; k < ty.count; ++k) {
-                const float wk = wy.values[ty.offset + k];
-                const std::uint8_t* s = src.pixels.data() + std::size_t(ty.first + k) * src_row;
-                float* r = row.data();
-                for (std::size_t i = 0; i < src_row; ++i) r[i] += wk * float(s[i]);
-            }
-            std::uint8_t* d = out.px(0, y);
-            for (std::uint32_t x = 0; x < w; ++x, d += 4) {
-                const Taps& tx = wx.taps[x];
-                const float* r = row.data() + std::size_t(tx.first) * 4;
-                const float* wv = wx.values.data() + tx.offset;
-                float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-                for (std::uint32_t k = 0; k < tx.count; ++k, r += 4) {
-                    a0 += wv[k] * r[0];
-                    a1 += wv[k] * r[1];
-                    a2 += wv[k] * r[2];
-                    a3 += wv[k] * r[3];
-                }
-                d[0] = to_byte(a0);
-                d[1] = to_byte(a1);
-                d[2] = to_byte(a2);
-                d[3] = to_byte(a3);
-            }
-        }
+    const Plan plan{weights(src.width, w, sampling), weights(src.height, h, sampling)};
+    for_row_bands(h, std::size_t(w) * h + std::size_t(h) * src.width * 4, [&](std::uint32_t y0, std::uint32_t y1) {
+        std::vector<v4f> row;
+        for (std::uint32_t y = y0; y < y1; ++y) resample_row(src, plan, y, out, row);
     });
     return out;
+}
+
+// ---- Resampling while the source is still being decoded ---------------------------------------------
+
+struct detail::StreamingResize::State {
+    const Image& src;
+    Image out;
+    Plan plan;
+    std::mutex mutex;
+    std::condition_variable more;
+    std::uint32_t ready = 0;  // source rows complete
+    std::atomic<std::uint32_t> next{0};
+    std::vector<std::jthread> workers;
+
+    State(const Image& s, std::uint32_t w, std::uint32_t h)
+        : src(s), out(w, h), plan{weights(s.width, w, Sampling::Box), weights(s.height, h, Sampling::Box)} {}
+
+    void work() {
+        std::vector<v4f> row;
+        for (;;) {
+            const std::uint32_t y = next.fetch_add(1);
+            if (y >= out.height) return;
+            const Taps& ty = plan.wy.taps[y];
+            {
+                std::unique_lock lock(mutex);
+                more.wait(lock, [&] { return ready >= ty.first + ty.count; });
+            }
+            resample_row(src, plan, y, out, row);
+        }
+    }
+};
+
+detail::StreamingResize::StreamingResize(const Image& src, std::uint32_t w, std::uint32_t h)
+    : state_(std::make_unique<State>(src, w, h)) {
+    if (state_->out.empty() || src.empty()) return;
+    // The decoding thread keeps one core busy; the rest resample the rows it has finished.
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency() - 1);
+    for (unsigned i = 0; i < n; ++i) state_->workers.emplace_back([s = state_.get()] { s->work(); });
+}
+
+detail::StreamingResize::~StreamingResize() {
+    if (state_) rows_ready(~0u);  // unblock workers; their jthreads join as state_ goes
+}
+
+void detail::StreamingResize::rows_ready(std::uint32_t rows) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->ready = std::max(state_->ready, rows);
+    }
+    state_->more.notify_all();
+}
+
+void detail::StreamingResize::abandon() {
+    state_->next = state_->out.height;  // no new rows are started
+    finish();
+}
+
+Image detail::StreamingResize::finish() {
+    rows_ready(~0u);
+    state_->workers.clear();  // joins
+    return std::move(state_->out);
 }
 
 Image resize_fit(const Image& src, std::uint32_t box_w, std::uint32_t box_h, Sampling sampling) {

@@ -1,0 +1,92 @@
+// The texture path (decode, <=4096 texture, <=1024 sampling copy) against a plain full
+// libjpeg-turbo decode of the same file, which is what a naive program pays per dropped photo.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <stdexcept>
+#include <vector>
+
+#include "image/codec.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Photo-like content: smooth colour fields with fine noise, so entropy decoding has real work.
+image::Image photo(std::uint32_t w, std::uint32_t h) {
+    image::Image img(w, h);
+    std::uint32_t seed = 12345;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 28) - 8;
+            std::uint8_t* p = img.px(x, y);
+            p[0] = std::uint8_t(std::clamp(int(255.0 * x / w) + noise, 0, 255));
+            p[1] = std::uint8_t(std::clamp(int(128 + 100 * std::sin(x * 0.003 + y * 0.002)) + noise, 0, 255));
+            p[2] = std::uint8_t(std::clamp(int(255.0 * y / h) - noise, 0, 255));
+            p[3] = 255;
+        }
+    return img;
+}
+
+enum Kind { Jpeg, Png, WebP };
+
+const Bytes& file(Kind kind, std::uint32_t w, std::uint32_t h) {
+    static std::map<std::tuple<Kind, std::uint32_t, std::uint32_t>, Bytes> cache;
+    auto key = std::tuple(kind, w, h);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    const image::Image img = photo(w, h);
+    Bytes bytes;
+    if (kind == Jpeg) {
+        bytes = *image::encode_jpeg(img, 90);
+    } else if (kind == Png) {
+        bytes = *image::encode_png(img);
+    } else {
+        std::uint8_t* out = nullptr;
+        const std::size_t n = WebPEncodeRGBA(img.pixels.data(), int(w), int(h), int(w) * 4, 85, &out);
+        bytes.assign(out, out + n);
+        WebPFree(out);
+    }
+    return cache.emplace(key, std::move(bytes)).first->second;
+}
+
+void full_jpeg_decode(benchmark::State& state) {
+    const auto w = std::uint32_t(state.range(0)), h = std::uint32_t(state.range(1));
+    const Bytes& bytes = file(Jpeg, w, h);
+    std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
+    std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
+    for (auto _ : state) {
+        if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), out.data(), int(w), 0, int(h), TJPF_RGBA, 0) != 0)
+            state.SkipWithError(tjGetErrorStr2(tj.get()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+}
+
+template <Kind K>
+void texture_path(benchmark::State& state) {
+    const Bytes& bytes = file(K, std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    for (auto _ : state) {
+        auto r = image::decode_texture(bytes, true);
+        if (!r) state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(full_jpeg_decode)->Args({6000, 4000})->Args({8000, 6000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(texture_path<Jpeg>)->Name("texture_path_jpeg")->Args({6000, 4000})->Args({8000, 6000})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(texture_path<Png>)->Name("texture_path_png")->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(texture_path<WebP>)->Name("texture_path_webp")->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
