@@ -61,10 +61,16 @@ std::optional<fs::path> Store::picture_path(std::string_view file) const {
 }
 
 bool repair_ids(Board& board) {
+    std::unordered_set<std::uint64_t> used;
+    used.reserve(board.items.size() * 2);
     std::uint64_t top = 0;
     for (const Item& it : board.items) {
         top = std::max(top, it.id);
-        if (it.group) top = std::max(top, *it.group);
+        used.insert(it.id);
+        if (it.group) {
+            top = std::max(top, *it.group);
+            used.insert(*it.group);
+        }
     }
     bool changed = false;
     // An id at the very top of the range leaves nothing above it; the counter stays put then.
@@ -76,7 +82,10 @@ bool repair_ids(Board& board) {
     seen.reserve(board.items.size());
     for (Item& it : board.items) {
         if (seen.insert(it.id).second) continue;
-        it.id = board.next_id++;
+        // Skipping ids in use only matters when the counter could not be raised above them.
+        do it.id = board.next_id++;
+        while (used.contains(it.id));
+        used.insert(it.id);
         seen.insert(it.id);
         changed = true;
     }

@@ -193,6 +193,17 @@ TEST(RepairIds, RenumbersLaterDuplicatesAndRaisesTheCounter) {
     EXPECT_EQ(ids, (std::vector<std::uint64_t>{4, 7, 10, 11, 2}));
     EXPECT_EQ(b.next_id, 12u);
 
+    // At the top of the id range the counter cannot rise; fresh ids still avoid every id in use.
+    Board top;
+    for (std::uint64_t id : {std::uint64_t(UINT64_MAX), std::uint64_t(0), std::uint64_t(0)}) {
+        Item it;
+        it.id = id;
+        top.items.push_back(it);
+    }
+    top.next_id = 0;
+    EXPECT_TRUE(board::repair_ids(top));
+    EXPECT_EQ(top.items[2].id, 1u);
+
     Board sound = board_with({"a.png", "b.png"});
     EXPECT_FALSE(board::repair_ids(sound));
     EXPECT_EQ(sound.next_id, 2u);
