@@ -272,9 +272,17 @@ util::Result<std::string> Store::import(std::span<const std::uint8_t> bytes, std
     std::string name = content_name(bytes, ext);
     auto target = picture_path(name);
     if (!target) return util::error("invalid picture extension: " + util::lossy_utf8(ext));
-    struct stat st {};
-    if (::stat(target->c_str(), &st) == 0) return name;
     std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    struct stat st {};
+    if (::stat(target->c_str(), &st) == 0) {
+        // The name is a 64-bit hash: trust an existing file only when it holds these very bytes,
+        // so a collision (or a crafted picture) can never make a card show someone else's picture.
+        if (static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
+            auto existing = util::read_file(*target, bytes.size() + 1);
+            if (existing && *existing == data) return name;
+        }
+        return util::error("another picture is already stored as " + name);
+    }
     if (auto s = util::write_file_atomic(*target, data, util::unique_tmp_path(*target)); !s) return util::error(s.error());
     return name;
 }

@@ -442,6 +442,14 @@ TEST_F(StoreTest, ImportWritesEachContentOnce) {
     EXPECT_EQ(read_bytes(root() / "images" / b), "same bytes");
 }
 
+TEST_F(StoreTest, ImportNeverTrustsADifferentFileUnderTheSameName) {
+    const std::string name = board::content_name(bytes_of("picture"), "png");
+    write_bytes(root() / "images" / name, "something else");
+    auto r = store->import(bytes_of("picture"), "png");
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(read_bytes(root() / "images" / name), "something else");
+}
+
 TEST_F(StoreTest, ImportRefusesAnExtensionThatLeavesTheFolder) {
     auto r = store->import(bytes_of("x"), "png/../../escaped");
     EXPECT_FALSE(r.ok());
