@@ -1,0 +1,228 @@
+// Writes the fuzzers' seed inputs: valid files made by our own writers, plus the kinds of broken
+// input the unit tests feed the readers. Usage: make_fuzz_corpus <out-dir>; it fills
+// <out-dir>/{document,boardfile,settings,recent}. Everything is small, so nothing is kept in git.
+#include "board/document.hpp"
+#include "board/fixture.hpp"
+#include "board/store.hpp"
+#include "boardfile/boardfile.hpp"
+#include "boards/boards.hpp"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "make_fuzz_corpus: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) die("cannot write " + (dir / name).string());
+}
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string doc_of(const board::Board& b) {
+    auto doc = board::write_document(b);
+    if (!doc) die("cannot write a board document: " + doc.error());
+    return *doc;
+}
+
+// ---- board documents ---------------------------------------------------------------------
+
+const char* const minimal = R"({"items": [], "view": {"offset": [0, 0], "zoom": 1}, "next_id": 0})";
+
+std::string with_item(const std::string& item) {
+    return R"({"items": [)" + item + R"(], "view": {"offset": [0, 0], "zoom": 1}, "next_id": 5})";
+}
+
+void documents(const fs::path& dir) {
+    put(dir, "empty-board.json", doc_of(board::Board{}));
+    put(dir, "every-key.json", doc_of(fixture::every_key_board()));
+    board::Board many;
+    for (std::uint64_t id = 1; id <= 6; ++id)
+        many.items.push_back(board::Item{.id = id, .file = "00000000000000" + std::to_string(10 + id) + ".png",
+                                         .pos = {float(id) * 10, 0}, .size = {100, 80}, .group = id % 2});
+    many.next_id = 7;
+    put(dir, "six-items.json", doc_of(many));
+
+    // Lenient forms the reader accepts.
+    const std::vector<std::string> accepted = {
+        minimal,
+        with_item(R"([7, "a.png", [1, 2], [3, 4]])"),
+        with_item(R"({"id": 1, "file": "", "pos": [0, 0], "size": [1, 1], "kind": {"text": "hi", "type": "Note"}})"),
+        with_item(R"({"id": 2, "file": "", "pos": [0, 0], "size": [1, 1], "kind": ["Link", "https://a.b"], "analysis": {"Squint": null}})"),
+        with_item(R"({"id": 3, "file": "", "pos": [0, 0], "size": [1, 1], "kind": {"type": "Drawing", "mark": {"shape": {"Box": null}, "points": [[0, 0], [1, 1]], "color": 2}}})"),
+        with_item(R"({"id": 4, "file": "x", "pos": [0, 0], "size": [1, 1], "caption": "\u00e9\ud83c\udfa8 \"q\"", "group": null, "adjust": [1, -2, 3]})"),
+        R"({"next_id": 1, "view": [[0, 0], 2], "items": [], "window": [0.5], "saved_views": {"2": [[1, 1], 1], "2": {"offset": [5, 5], "zoom": 3}}, "future": true})",
+        R"({"items": [], "view": {"offset": [0, 0], "zoom": 1}, "next_id": 0, "watch": {"path": "/w", "seen": ["a"], "frame": 3, "cursor": [1, 2, 3]}, "contact": {"paper": "A4"}})",
+    };
+    // Broken forms, one of each fault the reader names.
+    const std::vector<std::string> rejected = {
+        "",
+        "{\"items\": []",
+        std::string(minimal) + " {}",
+        R"({"items": [], "items": []})",
+        "[]",
+        "7",
+        with_item(R"({"id": 1, "pos": [0, 0], "size": [1, 1]})"),
+        with_item(R"([7, "a.png"])"),
+        with_item(R"({"id": 1, "file": "", "pos": [0, 0], "size": [1, 1], "rotation": 256})"),
+        with_item(R"({"id": -1, "file": "", "pos": [0, 0], "size": [1, 1], "rotation": 1.0})"),
+        with_item(R"({"id": 1, "file": "", "pos": [0, 0], "size": [1, 1], "caption": null})"),
+        with_item(R"({"id": 1, "file": "", "pos": [0, 0], "size": [1, 1], "kind": {"type": "Sticker"}})"),
+        with_item(R"({"id": 1, "file": "", "pos": [0, 0], "size": [1, 1], "kind": {"type": "Note", "type": "Note"}})"),
+        with_item(R"({"id": 1, "file": "", "pos": [0, 0], "size": [1, 1], "kind": ["Note", "a", 1, 2]})"),
+        with_item(R"({"id": 1, "file": "", "pos": [0], "size": [1, 1], "tags": "a"})"),
+        R"({"items": [], "view": {"offset": [0, 0], "zoom": 1e39}, "next_id": 18446744073709551616})",
+        R"({"items": [], "view": {"offset": [0, 0], "zoom": 1}, "next_id": 0, "saved_views": {"256": {}}})",
+        "{\"items\": [], \"x\": \"a\x01\\q\xff\"}",
+        "{\"items\": [], \"x\": [tru, 01, 1 2]}",
+        R"({"items": [], "x": "\ud83c x"})",
+        R"({"items": [], "view": {"offset": [0, 0], "zoom": 1}, "next_id": 0, "x": )" + std::string(127, '[') +
+            std::string(127, ']') + "}",
+    };
+    for (std::size_t i = 0; i < accepted.size(); ++i) put(dir, "accepted-" + std::to_string(i) + ".json", accepted[i]);
+    for (std::size_t i = 0; i < rejected.size(); ++i) put(dir, "rejected-" + std::to_string(i) + ".json", rejected[i]);
+}
+
+// ---- board files -------------------------------------------------------------------------
+
+struct Entry {
+    std::string name;
+    std::string data;
+    bool deflate = false;
+};
+
+std::string zip_of(const fs::path& scratch, const std::vector<Entry>& entries) {
+    const fs::path path = scratch / "made.zip";
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za) die("zip_open failed");
+    for (const Entry& e : entries) {
+        zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+        zip_int64_t idx = src ? zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_RAW) : -1;
+        if (idx < 0) {
+            const std::string why = zip_strerror(za);
+            if (src) zip_source_free(src);
+            zip_discard(za);
+            die("zip_file_add failed for " + e.name + ": " + why);
+        }
+        zip_set_file_compression(za, idx, e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    }
+    if (zip_close(za) != 0) {
+        zip_discard(za);
+        die("zip_close failed");
+    }
+    return read(path);
+}
+
+void board_files(const fs::path& dir, const fs::path& scratch) {
+    auto store = board::Store::open(scratch / "board");
+    if (!store) die("cannot make a scratch board: " + store.error());
+    board::Board b = fixture::every_key_board();
+    std::vector<std::string> names;
+    for (std::string bytes : {std::string("\x89PNG\r\n\x1a\nfirst"), std::string("GIF89a second"), std::string(300, 'x')}) {
+        auto name = store->import(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "png");
+        if (!name) die("import failed: " + name.error());
+        names.push_back(*name);
+    }
+    for (std::size_t i = 0; i < b.items.size(); ++i) b.items[i].file = names[i % names.size()];
+    b.items.push_back(board::Item{.id = 40, .file = "missing.png"});
+    b.next_id = 41;
+
+    auto save = [&](const board::Board& board, const std::string& name) {
+        auto n = boardfile::save(store->root, board, scratch / "out.quillmere");
+        if (!n) die("boardfile::save failed: " + n.error());
+        put(dir, name, read(scratch / "out.quillmere"));
+    };
+    save(board::Board{}, "empty.quillmere");
+    save(b, "pictures.quillmere");
+    const std::string whole = read(dir / "pictures.quillmere");
+
+    const std::string doc = doc_of(b);
+    put(dir, "not-a-zip.quillmere", "just some text");
+    put(dir, "cut-in-half.quillmere", whole.substr(0, whole.size() / 2));
+    put(dir, "no-document.quillmere", zip_of(scratch, {{"images/" + names[0], "x"}}));
+    put(dir, "damaged-document.quillmere", zip_of(scratch, {{"board.json", "{\"items\": ["}}));
+    put(dir, "hostile-names.quillmere",
+        zip_of(scratch, {{"board.json", doc},
+                         {"images/../x.png", "bad"},
+                         {"images/.hidden", "bad"},
+                         {"images/a:b", "bad"},
+                         {"images/sub/x.png", "bad"},
+                         {"../escape.png", "bad"},
+                         {"/absolute.png", "bad"},
+                         {"images/", "bad"},
+                         {"images/" + names[1], "good", true}}));
+    put(dir, "deflated-picture.quillmere",
+        zip_of(scratch, {{"board.json", doc, true}, {"images/" + names[2], std::string(4000, 'a'), true}}));
+}
+
+// ---- settings and recent boards ----------------------------------------------------------
+
+void settings(const fs::path& dir) {
+    put(dir, "default.json", boards::write_settings({}));
+    put(dir, "changed.json", boards::write_settings({false, false, false, "ca"}));
+    const std::vector<std::string> cases = {
+        "{\"minimap\": false}",
+        "{\"minimap\": \"no\"}",
+        "{\"language\": \"es\", \"language\": \"ca\"}",
+        "{\"future\": [1, {\"x\": null}], \"animations\": true}",
+        "{}",
+        "",
+        "{\"animations\": true} x",
+        "[true, true, true, \"en\"]",
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) put(dir, "case-" + std::to_string(i) + ".json", cases[i]);
+}
+
+void recent(const fs::path& dir) {
+    const std::vector<std::string> cases = {
+        "{\n  \"boards\": [\n    \"/home/ana/.local/share/quillmere/default\",\n    \"/tmp/My refs\"\n  ]\n}",
+        "{\"boards\": []}",
+        "{}",
+        "{\"boards\": \"/x\"}",
+        "{\"boards\": [\"/a\"], \"boards\": [\"/b\"]}",
+        "{\"boards\": [\"/\\u00e9tudes\", 3]}",
+        "{\"other\": 1, \"boards\": [\"/a\"]} ]",
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) put(dir, "case-" + std::to_string(i) + ".json", cases[i]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) die("usage: make_fuzz_corpus <out-dir>");
+    const fs::path out = argv[1];
+    for (const char* sub : {"document", "boardfile", "settings", "recent"}) fs::create_directories(out / sub);
+
+    std::string pattern = (fs::temp_directory_path() / "quillmere-corpus-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) die("mkdtemp failed");
+    const fs::path scratch = pattern;
+
+    documents(out / "document");
+    board_files(out / "boardfile", scratch);
+    settings(out / "settings");
+    recent(out / "recent");
+
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return 0;
+}
