@@ -16,6 +16,7 @@
 #include "app/motion.hpp"
 #include "app/navigation.hpp"
 #include "app/results.hpp"
+#include "app/tools.hpp"
 #include "board/model.hpp"
 #include "board/store.hpp"
 #include "jobs/channel.hpp"
@@ -157,7 +158,7 @@ public:
     // ---- Canvas interaction (keys, commands, navigation, organize, gestures, motion .cpp) ----
     Drag drag;
     motion::Motion motion;
-    Tool tool;
+    tools::Tool tool;
     Radial radial;
 
     // Keys, then the pointer, of one frame's input (board mode, no window open).

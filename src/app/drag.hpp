@@ -1,14 +1,12 @@
-// app::Drag and app::Tool: the pointer gesture in progress on the canvas and the canvas tool.
-// Written by the gestures (gestures.cpp), read by the painter and the motion step.
+// app::Drag: the pointer gesture in progress on the canvas. Written by the gestures
+// (gestures.cpp), read by the painter and the motion step.
 #pragma once
 
 #include "board/model.hpp"
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -55,27 +53,5 @@ struct Draw {
 }  // namespace drag
 
 using Drag = std::variant<std::monostate, drag::Pan, drag::Move, drag::Resize, drag::Marquee, drag::Crop, drag::Draw>;
-
-namespace tool {
-
-// Vanishing points of one picture; `dragged` is the index of the point under the pointer.
-struct Perspective {
-    std::uint64_t item = 0;
-    std::optional<std::size_t> dragged;
-};
-
-// Measured lines in board units. The first line of a session becomes the unit; `start` is set
-// while a line is being dragged and `end` follows the pointer.
-struct Measure {
-    using Line = std::pair<board::Vec2, board::Vec2>;
-    std::vector<Line> lines;
-    std::optional<Line> unit;
-    std::optional<board::Vec2> start;
-    board::Vec2 end;
-};
-
-}  // namespace tool
-
-using Tool = std::variant<std::monostate, tool::Perspective, tool::Measure>;
 
 }  // namespace app
