@@ -97,52 +97,18 @@ util::Result<Size> probe(std::span<const std::uint8_t> bytes) {
     return util::error("unknown picture format");
 }
 
-namespace {
-
-Size texture_size(Size full) {
-    return std::max(full.width, full.height) > kTextureSide ? fit_size(full.width, full.height, kTextureSide, kTextureSide)
-                                                             : full;
-}
-
-// Averages the JPEG down to the texture while its rows are still being decoded.
-struct TextureRows final : detail::RowObserver {
-    std::optional<detail::StreamingResize> resize;
-    Image texture;
-    bool resized = false;
-
-    void started(const Image& picture, Size full) override {
-        // Sizes follow the stored picture exactly as a full decode would give them; the DCT
-        // scale only saves work on the way there.
-        const Size target = texture_size(full);
-        if (target != Size{picture.width, picture.height}) resize.emplace(picture, target.width, target.height);
-    }
-    void rows(std::uint32_t done) override {
-        if (resize) resize->rows_ready(done);
-    }
-    void finished(bool ok) override {
-        if (!resize) return;
-        if (ok) {
-            texture = resize->finish();
-            resized = true;
-        } else {
-            resize->abandon();
-        }
-        resize.reset();
-    }
-};
-
-}  // namespace
-
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
                                              const Limits& limits) {
     TexturePictures out;
     int orientation = 1;
     if (detect(bytes) == Format::Jpeg) {
-        TextureRows rows;
-        auto j = detail::decode_jpeg(bytes, kTextureSide, limits, &rows);
+        // Decoded at a DCT scale and averaged down while decoding; sizes follow the stored picture
+        // exactly as a full decode would give them. The fit is square, so turning can come last.
+        detail::ReducingSink sink(kTextureSide, limits);
+        auto j = detail::decode_jpeg(bytes, kTextureSide, limits, &sink);
         if (!j) return util::error(j.error());
-        out.texture = rows.resized ? std::move(rows.texture) : std::move(j->picture);
-        orientation = j->orientation;  // the fit is square, so turning can come last
+        out.texture = sink.take();
+        orientation = j->orientation;
     } else {
         auto img = decode(bytes, limits);
         if (!img) return util::error(img.error());

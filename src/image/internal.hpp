@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "image/codec.hpp"
 
@@ -23,31 +24,48 @@ util::Result<Size> probe_tiff(Bytes bytes);
 util::Result<Image> decode_gif(Bytes bytes, const Limits& limits);  // first frame
 util::Result<Size> probe_gif(Bytes bytes);
 
-// Area-average reduction of a picture that another thread is still filling row by row: resampling
-// workers start at once and each output row waits only for the source rows it reads.
-class StreamingResize {
-public:
-    StreamingResize(const Image& src, std::uint32_t w, std::uint32_t h);  // src must outlive this
-    ~StreamingResize();
-    StreamingResize(const StreamingResize&) = delete;
-    StreamingResize& operator=(const StreamingResize&) = delete;
+// Where a row decoder puts its rows. begin() is told the decoded size (after DCT scaling) and the
+// stored size before any row; row(y) gives the RGBA bytes for decoded row y and may wait for room;
+// rows_done(n) says rows [0, n) are final; finished() comes last, whether or not decoding worked.
+struct RowSink {
+    virtual ~RowSink() = default;
+    virtual bool begin(Size decoded, Size full) = 0;  // false stops decoding; `error` says why
+    virtual std::uint8_t* row(std::uint32_t y) = 0;
+    virtual void rows_done(std::uint32_t rows) = 0;
+    virtual void finished(bool ok) = 0;
+    std::string error;
+};
 
-    void rows_ready(std::uint32_t rows);  // source rows [0, rows) are final
-    Image finish();                       // after the source is complete; joins the workers
-    void abandon();                       // the source failed: stop and join, before it is freed
+// Rows go into one whole picture.
+struct PictureSink : RowSink {
+    explicit PictureSink(const Limits& l) : limits(l) {}
+    bool begin(Size decoded, Size full) override;
+    std::uint8_t* row(std::uint32_t y) override { return picture.px(0, y); }
+    void rows_done(std::uint32_t) override {}
+    void finished(bool) override {}
+    const Limits& limits;
+    Image picture;
+};
+
+// Rows are averaged down to fit max_side x max_side (sizes from the stored size, as reduce_to_fit
+// would give them) while decoding goes on: a small ring of source rows feeds resampling workers on
+// the other cores, so the full-size picture never exists. When the decoded size already is the
+// target, rows go straight into the result.
+class ReducingSink final : public RowSink {
+public:
+    ReducingSink(std::uint32_t max_side, const Limits& limits);
+    ~ReducingSink() override;
+    bool begin(Size decoded, Size full) override;
+    std::uint8_t* row(std::uint32_t y) override;
+    void rows_done(std::uint32_t rows) override;
+    void finished(bool ok) override;
+    Image take();  // after finished(true)
 
 private:
     struct State;
     std::unique_ptr<State> state_;
-};
-
-// Told about the picture once it is allocated, about every batch of finished rows, and at the end
-// (while the picture is still alive, whether or not decoding succeeded).
-struct RowObserver {
-    virtual ~RowObserver() = default;
-    virtual void started(const Image& picture, Size full) = 0;
-    virtual void rows(std::uint32_t done) = 0;
-    virtual void finished(bool ok) = 0;
+    std::uint32_t max_side_;
+    const Limits& limits_;
 };
 
 // JPEG. max_side 0 decodes at full size; otherwise the smallest of the DCT scales 1/8, 1/4, 1/2, 1
@@ -58,8 +76,8 @@ struct Jpeg {
     Size full;            // stored size before scaling
     int orientation = 1;  // EXIF 1..8
 };
-util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits,
-                               RowObserver* observer = nullptr);
+// With a sink the rows go there and Jpeg::picture stays empty.
+util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink = nullptr);
 util::Result<Size> probe_jpeg(Bytes bytes);
 int exif_orientation(Bytes jpeg);
 Image orient(Image img, int orientation);

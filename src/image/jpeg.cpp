@@ -124,16 +124,25 @@ struct RowJob {
     const std::uint8_t* data;
     std::size_t size;
     std::uint32_t max_side;
+    long max_memory;  // libjpeg's own buffers (whole-image coefficients of progressive files)
+    RowSink* sink;
     // Filled in by run_rows.
     std::uint32_t full_w, full_h;
-    bool cmyk;
     char message[JMSG_LENGTH_MAX];
-    // Hooks: allocate returns the RGBA (or CMYK) buffer for out_w x out_h, or null to stop.
-    std::uint8_t* (*allocate)(void* user, std::uint32_t w, std::uint32_t h);
-    void (*progress)(void* user, std::uint32_t rows);
-    void* user;
 };
 
+// Adobe-style CMYK JPEGs store inverted inks, so the ink amount is 255 - value.
+void cmyk_to_rgba(std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i, p += 4) {
+        const unsigned k = p[3];
+        p[0] = std::uint8_t((p[0] * k + 127) / 255);
+        p[1] = std::uint8_t((p[1] * k + 127) / 255);
+        p[2] = std::uint8_t((p[2] * k + 127) / 255);
+        p[3] = 255;
+    }
+}
+
+// The sink is only called between libjpeg calls, so a longjmp never crosses C++ frames.
 bool run_rows(RowJob* job) {
     jpeg_decompress_struct cinfo;
     ErrorMgr err;
@@ -147,12 +156,13 @@ bool run_rows(RowJob* job) {
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = job->max_memory;
     jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
     jpeg_read_header(&cinfo, TRUE);
     job->full_w = cinfo.image_width;
     job->full_h = cinfo.image_height;
-    job->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = job->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     if (job->max_side != 0 && std::max(job->full_w, job->full_h) > job->max_side) {
         const Size target = fit_size(job->full_w, job->full_h, job->max_side, job->max_side);
         // Only the power-of-two reductions have SIMD inverse DCTs in libjpeg-turbo; the other
@@ -165,9 +175,8 @@ bool run_rows(RowJob* job) {
         }
     }
     jpeg_calc_output_dimensions(&cinfo);
-    const std::uint32_t w = cinfo.output_width, h = cinfo.output_height;
-    std::uint8_t* buf = job->allocate(job->user, w, h);
-    if (!buf) {
+    const std::uint32_t h = cinfo.output_height;
+    if (!job->sink->begin({cinfo.output_width, h}, {job->full_w, job->full_h})) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -176,78 +185,48 @@ bool run_rows(RowJob* job) {
     while (cinfo.output_scanline < h) {
         JSAMPROW rows[16];
         const std::uint32_t first = cinfo.output_scanline, n = std::min<std::uint32_t>(16, h - first);
-        for (std::uint32_t i = 0; i < n; ++i) rows[i] = buf + std::size_t(first + i) * w * 4;
-        jpeg_read_scanlines(&cinfo, rows, n);
-        if (cinfo.output_scanline - reported >= 32 || cinfo.output_scanline == h) {
+        for (std::uint32_t i = 0; i < n; ++i) rows[i] = job->sink->row(first + i);
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
+        if (cmyk)
+            for (JDIMENSION i = 0; i < got; ++i) cmyk_to_rgba(rows[i], cinfo.output_width);
+        if (cinfo.output_scanline - reported >= 16 || cinfo.output_scanline == h) {
             reported = cinfo.output_scanline;
-            job->progress(job->user, reported);
+            job->sink->rows_done(reported);
         }
     }
     jpeg_destroy_decompress(&cinfo);  // no finish: trailing data after the last row is not our concern
     return true;
 }
 
-// Adobe-style CMYK JPEGs store inverted inks, so the ink amount is 255 - value.
-void cmyk_to_rgba(std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i, p += 4) {
-        const unsigned k = p[3];
-        p[0] = std::uint8_t((p[0] * k + 127) / 255);
-        p[1] = std::uint8_t((p[1] * k + 127) / 255);
-        p[2] = std::uint8_t((p[2] * k + 127) / 255);
-        p[3] = 255;
-    }
-}
-
-struct RowContext {
-    Jpeg* out;
-    const Limits* limits;
-    RowObserver* observer;
-    const RowJob* job;  // its cmyk flag is set before the first row
-    std::uint32_t converted = 0;
-    std::string error;
-};
-
-std::uint8_t* allocate_rows(void* user, std::uint32_t w, std::uint32_t h) {
-    auto* ctx = static_cast<RowContext*>(user);
-    if (auto ok = check_size(w, h, *ctx->limits); !ok) {
-        ctx->error = "JPEG: " + ok.error();
-        return nullptr;
-    }
-    try {
-        ctx->out->picture = Image(w, h);
-    } catch (const std::bad_alloc&) {
-        ctx->error = "JPEG: not enough memory for the picture";
-        return nullptr;
-    }
-    if (ctx->observer) ctx->observer->started(ctx->out->picture, {ctx->job->full_w, ctx->job->full_h});
-    return ctx->out->picture.pixels.data();
-}
-
-void rows_done(void* user, std::uint32_t rows) {
-    auto* ctx = static_cast<RowContext*>(user);
-    Image& pic = ctx->out->picture;
-    if (ctx->job->cmyk) {
-        cmyk_to_rgba(pic.px(0, ctx->converted), std::size_t(rows - ctx->converted) * pic.width);
-        ctx->converted = rows;
-    }
-    if (ctx->observer) ctx->observer->rows(rows);
-}
-
 }  // namespace
 
-util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowObserver* observer) {
-    Jpeg out;
+bool PictureSink::begin(Size decoded, Size) {
+    if (auto ok = check_size(decoded.width, decoded.height, limits); !ok) {
+        error = ok.error();
+        return false;
+    }
+    try {
+        picture = Image(decoded.width, decoded.height);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the picture";
+        return false;
+    }
+    return true;
+}
+
+util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink) {
+    PictureSink whole(limits);
     RowJob job{};
-    RowContext ctx{&out, &limits, observer, &job};
     job.data = bytes.data();
     job.size = bytes.size();
     job.max_side = max_side;
-    job.allocate = allocate_rows;
-    job.progress = rows_done;
-    job.user = &ctx;
+    job.max_memory = long(std::min<std::uint64_t>(limits.max_pixels * 4, std::uint64_t(1) << 40));
+    job.sink = sink ? sink : &whole;
     const bool ok = run_rows(&job);
-    if (observer && !out.picture.empty()) observer->finished(ok);
-    if (!ok) return util::error(!ctx.error.empty() ? ctx.error : std::string("JPEG: ") + job.message);
+    job.sink->finished(ok);
+    if (!ok) return util::error("JPEG: " + (!job.sink->error.empty() ? job.sink->error : std::string(job.message)));
+    Jpeg out;
+    out.picture = std::move(whole.picture);
     out.full = {job.full_w, job.full_h};
     out.orientation = exif_orientation(bytes);
     return out;

@@ -167,27 +167,29 @@ inline void store1(v4f a, std::uint8_t* d) {
 
 // One output row: the vertical pass over the source rows it needs into `row` (one v4f per source
 // pixel), then the horizontal pass.
-void resample_row(const Image& src, const Plan& plan, std::uint32_t y, Image& out, std::vector<v4f>& row) {
-    row.resize(src.width);
+template <class SourceRow>
+void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& plan, std::uint32_t y, Image& out,
+                  std::vector<v4f>& row) {
+    row.resize(src_width);
     const Taps& ty = plan.wy.taps[y];
     v4f* r = row.data();
-    const std::uint32_t quads = src.width / 4;
+    const std::uint32_t quads = src_width / 4;
     for (std::uint32_t k = 0; k < ty.count; ++k) {
         const float wk = plan.wy.values[ty.offset + k];
-        const std::uint8_t* s = src.pixels.data() + std::size_t(ty.first + k) * src.width * 4;
+        const std::uint8_t* s = source_row(ty.first + k);
         v4f px[4];
         if (k == 0) {
             for (std::uint32_t q = 0; q < quads; ++q) {
                 load4(s + std::size_t(q) * 16, px);
                 for (int i = 0; i < 4; ++i) r[q * 4 + i] = wk * px[i];
             }
-            for (std::uint32_t x = quads * 4; x < src.width; ++x) r[x] = wk * load1(s + std::size_t(x) * 4);
+            for (std::uint32_t x = quads * 4; x < src_width; ++x) r[x] = wk * load1(s + std::size_t(x) * 4);
         } else {
             for (std::uint32_t q = 0; q < quads; ++q) {
                 load4(s + std::size_t(q) * 16, px);
                 for (int i = 0; i < 4; ++i) r[q * 4 + i] += wk * px[i];
             }
-            for (std::uint32_t x = quads * 4; x < src.width; ++x) r[x] += wk * load1(s + std::size_t(x) * 4);
+            for (std::uint32_t x = quads * 4; x < src_width; ++x) r[x] += wk * load1(s + std::size_t(x) * 4);
         }
     }
     std::uint8_t* d = out.px(0, y);
@@ -210,71 +212,136 @@ Image resize(const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampli
     const Plan plan{weights(src.width, w, sampling), weights(src.height, h, sampling)};
     for_row_bands(h, std::size_t(w) * h + std::size_t(h) * src.width * 4, [&](std::uint32_t y0, std::uint32_t y1) {
         std::vector<v4f> row;
-        for (std::uint32_t y = y0; y < y1; ++y) resample_row(src, plan, y, out, row);
+        auto source_row = [&](std::uint32_t k) { return src.px(0, k); };
+        for (std::uint32_t y = y0; y < y1; ++y) resample_row(src.width, source_row, plan, y, out, row);
     });
     return out;
 }
 
-// ---- Resampling while the source is still being decoded ---------------------------------------------
+// ---- Reducing while the source is still being decoded ----------------------------------------------
 
-struct detail::StreamingResize::State {
-    const Image& src;
-    Image out;
+struct detail::ReducingSink::State {
+    Image out;          // the result: written by workers, or directly when no reduction is needed
+    bool direct = false;
     Plan plan;
+    std::uint32_t src_width = 0;
+    std::uint32_t ring_rows = 0;
+    std::vector<std::uint8_t> ring;  // source row y lives in slot y % ring_rows
+
     std::mutex mutex;
-    std::condition_variable more;
-    std::uint32_t ready = 0;  // source rows complete
+    std::condition_variable data;  // more source rows are ready
+    std::condition_variable room;  // more output rows are complete
+    std::uint32_t ready = 0;       // source rows [0, ready) are final
+    std::uint32_t complete = 0;    // output rows [0, complete) are written
+    std::vector<char> done;        // per output row, for rows finished out of order
+    bool stop = false;
     std::atomic<std::uint32_t> next{0};
     std::vector<std::jthread> workers;
 
-    State(const Image& s, std::uint32_t w, std::uint32_t h)
-        : src(s), out(w, h), plan{weights(s.width, w, Sampling::Box), weights(s.height, h, Sampling::Box)} {}
+    std::uint8_t* slot(std::uint32_t y) { return ring.data() + std::size_t(y % ring_rows) * src_width * 4; }
 
     void work() {
         std::vector<v4f> row;
+        auto source_row = [this](std::uint32_t k) { return static_cast<const std::uint8_t*>(slot(k)); };
         for (;;) {
             const std::uint32_t y = next.fetch_add(1);
             if (y >= out.height) return;
             const Taps& ty = plan.wy.taps[y];
             {
                 std::unique_lock lock(mutex);
-                more.wait(lock, [&] { return ready >= ty.first + ty.count; });
+                data.wait(lock, [&] { return stop || ready >= ty.first + ty.count; });
+                if (stop) return;
             }
-            resample_row(src, plan, y, out, row);
+            resample_row(src_width, source_row, plan, y, out, row);
+            {
+                std::lock_guard lock(mutex);
+                done[y] = 1;
+                while (complete < out.height && done[complete]) ++complete;
+            }
+            room.notify_all();
         }
+    }
+
+    void halt() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        data.notify_all();
+        workers.clear();  // joins
     }
 };
 
-detail::StreamingResize::StreamingResize(const Image& src, std::uint32_t w, std::uint32_t h)
-    : state_(std::make_unique<State>(src, w, h)) {
-    if (state_->out.empty() || src.empty()) return;
-    // The decoding thread keeps one core busy; the rest resample the rows it has finished.
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency() - 1);
-    for (unsigned i = 0; i < n; ++i) state_->workers.emplace_back([s = state_.get()] { s->work(); });
+detail::ReducingSink::ReducingSink(std::uint32_t max_side, const Limits& limits)
+    : state_(std::make_unique<State>()), max_side_(max_side), limits_(limits) {}
+
+detail::ReducingSink::~ReducingSink() {
+    if (!state_->workers.empty()) state_->halt();
 }
 
-detail::StreamingResize::~StreamingResize() {
-    if (state_) rows_ready(~0u);  // unblock workers; their jthreads join as state_ goes
-}
-
-void detail::StreamingResize::rows_ready(std::uint32_t rows) {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->ready = std::max(state_->ready, rows);
+bool detail::ReducingSink::begin(Size decoded, Size full) {
+    State& s = *state_;
+    const Size target = std::max(full.width, full.height) > max_side_ ? fit_size(full.width, full.height, max_side_, max_side_)
+                                                                      : full;
+    if (auto ok = check_size(target.width, target.height, limits_); !ok) {
+        error = ok.error();
+        return false;
     }
-    state_->more.notify_all();
+    s.out = Image(target.width, target.height);
+    if (target == decoded) {
+        s.direct = true;
+        return true;
+    }
+    s.plan = Plan{weights(decoded.width, target.width, Sampling::Box), weights(decoded.height, target.height, Sampling::Box)};
+    std::uint32_t taps = 1;
+    for (const Taps& t : s.plan.wy.taps) taps = std::max(taps, t.count);
+    // Room for the rows one output row reads plus a decoder batch, with slack so the decoder rarely waits.
+    s.ring_rows = std::min(decoded.height, taps + 64);
+    s.src_width = decoded.width;
+    s.ring.resize(std::size_t(s.ring_rows) * decoded.width * 4);
+    s.done.assign(target.height, 0);
+    // The decoding thread keeps one core busy; the others resample the rows it has finished.
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency() - 1);
+    for (unsigned i = 0; i < n; ++i) s.workers.emplace_back([st = state_.get()] { st->work(); });
+    return true;
 }
 
-void detail::StreamingResize::abandon() {
-    state_->next = state_->out.height;  // no new rows are started
-    finish();
+std::uint8_t* detail::ReducingSink::row(std::uint32_t y) {
+    State& s = *state_;
+    if (s.direct) return s.out.px(0, y);
+    if (y >= s.ring_rows) {
+        // Slot y % ring_rows still holds row y - ring_rows: wait until no unfinished output row reads it.
+        const std::uint32_t old = y - s.ring_rows;
+        std::unique_lock lock(s.mutex);
+        s.room.wait(lock, [&] {
+            return s.complete >= s.out.height || s.plan.wy.taps[s.complete].first > old;
+        });
+    }
+    return s.slot(y);
 }
 
-Image detail::StreamingResize::finish() {
-    rows_ready(~0u);
-    state_->workers.clear();  // joins
-    return std::move(state_->out);
+void detail::ReducingSink::rows_done(std::uint32_t rows) {
+    State& s = *state_;
+    if (s.direct) return;
+    {
+        std::lock_guard lock(s.mutex);
+        s.ready = std::max(s.ready, rows);
+    }
+    s.data.notify_all();
 }
+
+void detail::ReducingSink::finished(bool ok) {
+    State& s = *state_;
+    if (s.direct || s.workers.empty()) return;
+    if (!ok) {
+        s.halt();
+        return;
+    }
+    rows_done(~0u);
+    s.workers.clear();  // joins once every output row is written
+}
+
+Image detail::ReducingSink::take() { return std::move(state_->out); }
 
 Image resize_fit(const Image& src, std::uint32_t box_w, std::uint32_t box_h, Sampling sampling) {
     const Size s = fit_size(src.width, src.height, box_w, box_h);

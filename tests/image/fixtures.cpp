@@ -67,6 +67,19 @@ Bytes jpeg(const image::Image& img, int quality) {
     return *r;
 }
 
+Bytes progressive_jpeg(const image::Image& img) {
+    tjhandle h = tjInitCompress();
+    unsigned char* buf = nullptr;
+    unsigned long len = 0;
+    const int rc = tjCompress2(h, img.pixels.data(), int(img.width), 0, int(img.height), TJPF_RGBA, &buf, &len, TJSAMP_420,
+                               90, TJFLAG_PROGRESSIVE);
+    tjDestroy(h);
+    if (rc != 0) throw std::runtime_error("progressive jpeg encode failed");
+    Bytes out(buf, buf + len);
+    tjFree(buf);
+    return out;
+}
+
 Bytes with_exif_orientation(const Bytes& jpeg, int orientation) {
     // APP1 "Exif\0\0", big-endian TIFF header, one IFD entry: Orientation (0x0112), SHORT, 1 value.
     const Bytes tiff = {'M', 'M', 0, 0x2A, 0, 0, 0, 8,  // header, IFD at 8

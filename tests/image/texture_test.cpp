@@ -73,16 +73,27 @@ TEST(DecodeTexture, SmallPictureIsTheDecodedPictureItself) {
     EXPECT_EQ(*r->sample, img);
 }
 
-TEST(DecodeTexture, ScaledJpegMatchesAFullDecodeClosely) {
-    // The DCT-scaled path may differ from full decode plus averaging only by what scaling changes.
-    const Bytes file = fixtures::jpeg(gradient(8200, 120), 92);
-    auto fast = image::decode_texture(file, true);
-    ASSERT_TRUE(fast.ok()) << fast.error();
-    auto full = image::decode(file);
-    ASSERT_TRUE(full.ok()) << full.error();
-    const Image reference = image::reduce_to_fit(*full, image::kTextureSide);
-    EXPECT_LT(mean_diff(fast->texture, reference), 2.0);
-    EXPECT_LT(mean_diff(*fast->sample, image::reduce_to_fit(reference, image::kSampleSide)), 2.0);
+TEST(DecodeTexture, JpegPathMatchesAFullDecodeClosely) {
+    // May differ from full decode plus averaging only by what DCT scaling changes. 8200 wide decodes
+    // at 1/2; 4200 x 600 decodes whole and its rows pass many times through the row ring; a
+    // progressive file takes libjpeg's whole-image buffering path.
+    struct Case {
+        image::Size size;
+        bool progressive;
+    };
+    for (const Case c : {Case{{8200, 120}, false}, Case{{4200, 600}, false}, Case{{4200, 600}, true}}) {
+        SCOPED_TRACE(c.size.width);
+        SCOPED_TRACE(c.progressive);
+        const Image picture = gradient(c.size.width, c.size.height);
+        const Bytes file = c.progressive ? fixtures::progressive_jpeg(picture) : fixtures::jpeg(picture, 92);
+        auto fast = image::decode_texture(file, true);
+        ASSERT_TRUE(fast.ok()) << fast.error();
+        auto full = image::decode(file);
+        ASSERT_TRUE(full.ok()) << full.error();
+        const Image reference = image::reduce_to_fit(*full, image::kTextureSide);
+        EXPECT_LT(mean_diff(fast->texture, reference), 2.0);
+        EXPECT_LT(mean_diff(*fast->sample, image::reduce_to_fit(reference, image::kSampleSide)), 2.0);
+    }
 }
 
 TEST(DecodeTexture, JpegOrientationTurnsTextureAndSample) {
@@ -101,8 +112,8 @@ TEST(DecodeTexture, JpegOrientationTurnsTextureAndSample) {
 TEST(DecodeTexture, ErrorsAndLimitsPassThrough) {
     EXPECT_FALSE(image::decode_texture(Bytes{1, 2, 3}, true).ok());
     const Bytes jpeg = fixtures::jpeg(gradient(8200, 100), 80);
-    // The limit applies to what is allocated: the 1/2-scale decode (4100 x 50).
-    EXPECT_FALSE(image::decode_texture(jpeg, true, {.max_pixels = 4100 * 50 - 1}).ok());
-    EXPECT_TRUE(image::decode_texture(jpeg, true, {.max_pixels = 4100 * 50}).ok());
+    // A JPEG is never held whole on this path: the limit applies to the texture it becomes.
+    EXPECT_FALSE(image::decode_texture(jpeg, true, {.max_pixels = 4096 * 50 - 1}).ok());
+    EXPECT_TRUE(image::decode_texture(jpeg, true, {.max_pixels = 4096 * 50}).ok());
     EXPECT_FALSE(image::decode_texture(fixtures::png(gradient(50, 50)), true, {.max_pixels = 2499}).ok());
 }
