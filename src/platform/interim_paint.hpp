@@ -1,0 +1,13 @@
+// platform interim painting: cards as plain rectangles with their text, and the toast, until
+// the canvas painter takes over. Reads the application state; changes nothing.
+#pragma once
+
+#include "app/app.hpp"
+
+struct ImDrawList;
+
+namespace platform {
+
+void paint_plain(ImDrawList& draw, const app::QuillmereApp& app, const app::Rect& canvas);
+
+}  // namespace platform

@@ -1,0 +1,351 @@
+#include "platform/shell.hpp"
+
+#include "app/app.hpp"
+#include "image/codec.hpp"
+#include "platform/interim_paint.hpp"
+#include "platform/keys.hpp"
+#include "platform/title.hpp"
+#include "platform/visual.hpp"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+extern const std::uint8_t icon_png[];
+extern const std::size_t icon_png_size;
+
+namespace {
+
+constexpr const char* font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// Every SDL resource of the window, released in reverse order whatever way we leave.
+struct Sdl {
+    bool video = false;
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    bool imgui = false, imgui_sdl = false, imgui_gl = false;
+    std::array<SDL_Cursor*, 10> cursors{};
+
+    ~Sdl() {
+        for (auto* c : cursors)
+            if (c) SDL_FreeCursor(c);
+        if (imgui_gl) ImGui_ImplOpenGL3_Shutdown();
+        if (imgui_sdl) ImGui_ImplSDL2_Shutdown();
+        if (imgui) ImGui::DestroyContext();
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (window) SDL_DestroyWindow(window);
+        if (video) SDL_Quit();
+    }
+};
+
+util::Status sdl_error(const char* what) { return util::error(std::string(what) + ": " + SDL_GetError()); }
+
+void set_icon(SDL_Window* window) {
+    // An icon that does not decode leaves the window with none; it never stops the start.
+    auto icon = image::decode({icon_png, icon_png_size});
+    if (!icon || icon->empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), int(icon->width),
+                                                              int(icon->height), 32, int(icon->width) * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+void load_fonts() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!std::filesystem::exists(font_path)) return;  // the toolkit's own font then
+    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF, 0};
+    ImFontConfig config;
+    config.OversampleH = 2;
+    io.Fonts->AddFontFromFileTTF(font_path, 15.0f, &config, ranges);
+}
+
+SDL_SystemCursor system_cursor(app::Cursor c) {
+    switch (c) {
+        case app::Cursor::Hand: return SDL_SYSTEM_CURSOR_HAND;
+        case app::Cursor::Move: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case app::Cursor::Grab: return SDL_SYSTEM_CURSOR_HAND;
+        case app::Cursor::Text: return SDL_SYSTEM_CURSOR_IBEAM;
+        case app::Cursor::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case app::Cursor::ResizeNwse: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case app::Cursor::ResizeNesw: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case app::Cursor::ResizeEw: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case app::Cursor::ResizeNs: return SDL_SYSTEM_CURSOR_SIZENS;
+        case app::Cursor::Default: break;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+// Adds one SDL event to the frame's input. Returns false for events that change nothing the
+// frame shows (so they need not wake a frame of their own).
+bool take_event(const SDL_Event& e, SDL_Window* window, app::Input& in) {
+    const Uint32 id = SDL_GetWindowID(window);
+    switch (e.type) {
+        case SDL_QUIT:
+            in.close_requested = true;
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.windowID != id) return false;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) in.close_requested = true;
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) in.pointer.reset();
+            return true;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            app::KeyEvent k;
+            k.key = key_from_keycode(e.key.keysym.sym);
+            k.physical = key_from_scancode(e.key.keysym.scancode);
+            k.pressed = e.type == SDL_KEYDOWN;
+            k.repeat = e.key.repeat != 0;
+            k.mods = modifiers_from(e.key.keysym.mod);
+            in.keys.push_back(k);
+            return true;
+        }
+        case SDL_TEXTINPUT:
+            in.text += e.text.text;
+            return true;
+        case SDL_MOUSEMOTION:
+            in.pointer = board::Vec2{float(e.motion.x), float(e.motion.y)};
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            app::ButtonEvent b;
+            if (e.button.button == SDL_BUTTON_LEFT) b.button = app::Button::Primary;
+            else if (e.button.button == SDL_BUTTON_RIGHT) b.button = app::Button::Secondary;
+            else if (e.button.button == SDL_BUTTON_MIDDLE) b.button = app::Button::Middle;
+            else return false;
+            b.pressed = e.type == SDL_MOUSEBUTTONDOWN;
+            b.clicks = e.button.clicks;
+            b.pos = {float(e.button.x), float(e.button.y)};
+            b.mods = modifiers_from(Uint16(SDL_GetModState()));
+            in.pointer = b.pos;
+            in.buttons.push_back(b);
+            return true;
+        }
+        case SDL_MOUSEWHEEL: {
+            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            in.wheel.x += e.wheel.preciseX * flip;
+            in.wheel.y += e.wheel.preciseY * flip;
+            return true;
+        }
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                in.dropped.emplace_back(e.drop.file);
+                SDL_free(e.drop.file);
+                // a drop carries no position: the pointer's place on the screen tells it
+                int gx = 0, gy = 0, wx = 0, wy = 0;
+                SDL_GetGlobalMouseState(&gx, &gy);
+                SDL_GetWindowPosition(window, &wx, &wy);
+                in.pointer = board::Vec2{float(gx - wx), float(gy - wy)};
+            }
+            return true;
+        case SDL_DROPTEXT:
+        case SDL_DROPBEGIN:
+        case SDL_DROPCOMPLETE:
+            if (e.drop.file) SDL_free(e.drop.file);
+            return false;
+        default:
+            return false;
+    }
+}
+
+// What is held at the end of the frame's events: modifiers, buttons, keys, and the pointer's
+// movement since the last frame.
+void held_state(app::Input& in, std::optional<board::Vec2> previous, app::Clock::duration since) {
+    in.mods = modifiers_from(Uint16(SDL_GetModState()));
+    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    in.down[std::size_t(app::Button::Primary)] = (buttons & SDL_BUTTON_LMASK) != 0;
+    in.down[std::size_t(app::Button::Secondary)] = (buttons & SDL_BUTTON_RMASK) != 0;
+    in.down[std::size_t(app::Button::Middle)] = (buttons & SDL_BUTTON_MMASK) != 0;
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    for (int sc = 0; sc < count; ++sc) {
+        if (!keys[sc]) continue;
+        const app::Key k = key_from_keycode(SDL_GetKeyFromScancode(SDL_Scancode(sc)));
+        if (k != app::Key::Unknown && !in.is_held(k)) in.held.push_back(k);
+    }
+    if (in.pointer && previous) {
+        in.delta = {in.pointer->x - previous->x, in.pointer->y - previous->y};
+        const float seconds = std::chrono::duration<float>(since).count();
+        if (seconds > 0.0f) in.velocity = {in.delta.x / seconds, in.delta.y / seconds};
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    in.wants_keyboard = io.WantTextInput;
+    in.over_panel = io.WantCaptureMouse;
+}
+
+}  // namespace
+
+util::Status run_window(board::Store store, const std::string& title) {
+    Sdl sdl;
+    // Let the compositor blend the window, and give it a visual with alpha when there is one.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    const auto visual = argb_visual_id();
+    if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*visual).c_str());
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return sdl_error("SDL_Init");
+    sdl.video = true;
+    // SDL falls back to drivers that show nothing; a window nobody can see is no window.
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+        std::strcmp(driver, "evdev") == 0)
+        return util::error("No available video device");
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 800, flags);
+    if (!sdl.window && visual) {
+        // the visual did not suit SDL's GL setup: an opaque window is better than none
+        SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+        sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 800, flags);
+    }
+    if (!sdl.window) return sdl_error("SDL_CreateWindow");
+    set_title(sdl.window, title);
+    sdl.gl = SDL_GL_CreateContext(sdl.window);
+    if (!sdl.gl) return sdl_error("SDL_GL_CreateContext");
+    SDL_GL_MakeCurrent(sdl.window, sdl.gl);
+    SDL_GL_SetSwapInterval(1);
+    int alpha_bits = 0;
+    SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alpha_bits);
+    const bool see_through = visual && alpha_bits >= 8;
+    set_icon(sdl.window);
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    sdl.imgui = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    // the application decides the pointer shape (Effects::cursor)
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    ImGui::StyleColorsDark();
+    load_fonts();
+    if (!ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl)) return util::error("the toolkit could not use the window");
+    sdl.imgui_sdl = true;
+    if (!ImGui_ImplOpenGL3_Init("#version 130")) return util::error("the renderer could not start");
+    sdl.imgui_gl = true;
+
+    // Background results wake the loop through an SDL event of our own.
+    const Uint32 wake_event = SDL_RegisterEvents(1);
+    jobs::Wake wake;
+    wake.connect([wake_event] {
+        SDL_Event e{};
+        e.type = wake_event;
+        SDL_PushEvent(&e);
+    });
+
+    auto app = std::make_unique<app::QuillmereApp>(std::move(store), app::Clock::now(), wake);
+
+    std::optional<app::Instant> due = app::Clock::now();  // the first frame at once
+    int settle = 0;         // extra frames after input, so the toolkit's hover and popups catch up
+    bool window_opacity_applied = false;
+    app::Cursor cursor = app::Cursor::Default;
+    app::Input in;
+    std::optional<board::Vec2> previous_pointer;
+    app::Instant previous_frame = app::Clock::now();
+
+    for (;;) {
+        bool woke = false;
+        SDL_Event e;
+        if (!due) {
+            if (SDL_WaitEvent(&e)) {
+                ImGui_ImplSDL2_ProcessEvent(&e);
+                woke |= take_event(e, sdl.window, in) || e.type == wake_event;
+            }
+        } else {
+            const auto wait = std::chrono::ceil<app::Millis>(*due - app::Clock::now()).count();
+            if (wait > 0 && SDL_WaitEventTimeout(&e, int(std::min<long long>(wait, 1 << 30)))) {
+                ImGui_ImplSDL2_ProcessEvent(&e);
+                woke |= take_event(e, sdl.window, in) || e.type == wake_event;
+            }
+        }
+        while (SDL_PollEvent(&e)) {
+            ImGui_ImplSDL2_ProcessEvent(&e);
+            woke |= take_event(e, sdl.window, in) || e.type == wake_event;
+        }
+        const auto now = app::Clock::now();
+        if (!woke && (!due || now < *due)) continue;
+        if (woke) settle = 2;
+
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdl.window, &w, &h);
+        if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED) w = h = 0;
+        in.canvas = {0.0f, 0.0f, float(std::max(w, 0)), float(std::max(h, 0))};
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        held_state(in, previous_pointer, now - previous_frame);
+        const app::Effects fx = app->frame(in, now);
+        paint_plain(*ImGui::GetBackgroundDrawList(), *app, in.canvas);
+        ImGui::Render();
+
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(sdl.window, &dw, &dh);
+        glViewport(0, 0, dw, dh);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(sdl.window);
+
+        // the pointer position carries over; events of this frame do not
+        const auto pointer = in.pointer;
+        previous_pointer = pointer;
+        previous_frame = now;
+        in = app::Input{};
+        in.pointer = pointer;
+
+        if (fx.title) set_title(sdl.window, *fx.title);
+        if (fx.always_on_top) SDL_SetWindowAlwaysOnTop(sdl.window, *fx.always_on_top ? SDL_TRUE : SDL_FALSE);
+        // Without a see-through canvas the whole window's opacity is the next best thing.
+        if (fx.opacity && !see_through && (*fx.opacity < 1.0f || window_opacity_applied)) {
+            SDL_SetWindowOpacity(sdl.window, *fx.opacity);
+            window_opacity_applied = true;
+        }
+        if (fx.cursor != cursor) {
+            cursor = fx.cursor;
+            auto& c = sdl.cursors[std::size_t(cursor)];
+            if (!c) c = SDL_CreateSystemCursor(system_cursor(cursor));
+            if (c) SDL_SetCursor(c);
+        }
+        for (const auto& url : fx.open_urls) SDL_OpenURL(url.c_str());
+        if (fx.minimise) SDL_MinimizeWindow(sdl.window);
+        if (fx.restore_and_focus) {
+            SDL_RestoreWindow(sdl.window);
+            SDL_RaiseWindow(sdl.window);
+        }
+        if (fx.close) break;
+
+        due.reset();
+        if (fx.repaint_after) due = now + *fx.repaint_after;
+        if (settle > 0) {
+            --settle;
+            due = now;
+        }
+    }
+
+    // No more wake-ups once the window system goes; the jobs still running finish into
+    // channels nobody reads.
+    wake.disconnect();
+    app.reset();
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+// platform title: the window title, in UTF-8 wherever the window system keeps one.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+namespace platform {
+
+void set_title(SDL_Window* window, const std::string& title);
+
+}  // namespace platform
