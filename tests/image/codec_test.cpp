@@ -183,15 +183,18 @@ TEST(Decode, ExifOrientationStandsThePictureUpright) {
         int orientation;
         std::uint32_t w, h;
         Colour top_left, top_right;
+        bool little_endian = false;
     };
     const Case cases[] = {
         {1, 32, 16, Red, Green},  {2, 32, 16, Green, Red}, {3, 32, 16, White, Blue}, {4, 32, 16, Blue, White},
         {5, 16, 32, Red, Blue},   {6, 16, 32, Blue, Red},  {7, 16, 32, White, Green}, {8, 16, 32, Green, White},
+        {6, 16, 32, Blue, Red, true}, {3, 32, 16, White, Blue, true},
+        {9, 32, 16, Red, Green},  {0, 32, 16, Red, Green},  // out of range: left as stored
     };
     const Bytes plain = fixtures::jpeg(src, 95);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
-        const Bytes file = fixtures::with_exif_orientation(plain, c.orientation);
+        const Bytes file = fixtures::with_exif_orientation(plain, c.orientation, c.little_endian);
         auto img = image::decode(file);
         ASSERT_TRUE(img.ok()) << img.error();
         ASSERT_EQ(img->width, c.w);
@@ -252,4 +255,29 @@ TEST(FormatFromName, ExtensionsAreCaseInsensitive) {
     EXPECT_EQ(image::format_from_name("0123456789abcdef.webp"), Format::WebP);
     EXPECT_EQ(image::format_from_name("no-extension"), std::nullopt);
     EXPECT_EQ(image::format_from_name("x.gifv"), std::nullopt);
+}
+
+TEST(Decode, MalformedExifIsIgnored) {
+    const Bytes plain = fixtures::jpeg(fixtures::solid(16, 8, 90, 90, 90), 90);
+    // In the crafted file the TIFF header starts at byte 12: IFD offset at 16, entry count at 20.
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"IFD offset past the end", 16, {0x7F, 0xFF, 0xFF, 0xFF}},
+        {"no entries", 20, {0, 0}},
+        {"not a TIFF byte order", 12, {'X', 'Y'}},
+        {"orientation stored as LONG", 24, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = fixtures::with_exif_orientation(plain, 6);
+        std::copy(c.bytes.begin(), c.bytes.end(), file.begin() + std::ptrdiff_t(c.at));
+        auto img = image::decode(file);
+        ASSERT_TRUE(img.ok()) << img.error();
+        EXPECT_EQ(img->width, 16u);  // left as stored
+        EXPECT_EQ(img->height, 8u);
+    }
 }

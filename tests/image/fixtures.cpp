@@ -80,12 +80,13 @@ Bytes progressive_jpeg(const image::Image& img) {
     return out;
 }
 
-Bytes with_exif_orientation(const Bytes& jpeg, int orientation) {
-    // APP1 "Exif\0\0", big-endian TIFF header, one IFD entry: Orientation (0x0112), SHORT, 1 value.
-    const Bytes tiff = {'M', 'M', 0, 0x2A, 0, 0, 0, 8,  // header, IFD at 8
-                        0, 1,                           // one entry
-                        0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, std::uint8_t(orientation), 0, 0,
-                        0, 0, 0, 0};  // no next IFD
+Bytes with_exif_orientation(const Bytes& jpeg, int orientation, bool little_endian) {
+    // APP1 "Exif\0\0", a TIFF header, one IFD entry: Orientation (0x0112), SHORT, 1 value.
+    const auto o = std::uint8_t(orientation);
+    const Bytes tiff = little_endian ? Bytes{'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, o, 0, 0, 0,
+                                            0, 0, 0, 0}
+                                     : Bytes{'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, o, 0, 0,
+                                             0, 0, 0, 0};
     Bytes seg = {'E', 'x', 'i', 'f', 0, 0};
     seg.insert(seg.end(), tiff.begin(), tiff.end());
     const std::size_t len = seg.size() + 2;

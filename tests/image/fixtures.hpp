@@ -20,7 +20,7 @@ Bytes png(const image::Image& img);
 Bytes png16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_t>& rgb);
 Bytes jpeg(const image::Image& img, int quality = 95);
 Bytes progressive_jpeg(const image::Image& img);
-Bytes with_exif_orientation(const Bytes& jpeg, int orientation);
+Bytes with_exif_orientation(const Bytes& jpeg, int orientation, bool little_endian = false);
 Bytes webp_lossless(const image::Image& img);
 Bytes tiff(const image::Image& img);  // RGBA, unassociated alpha
 Bytes tiff16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_t>& rgb);
