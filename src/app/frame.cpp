@@ -1,6 +1,12 @@
-// The per-frame loop. Its steps run in a fixed order; the result steps of the import, windows,
-// analysis and update features slot in between the window level and the input as those
-// features arrive, each step doing its own draining and generation checks.
+// The per-frame loop. One frame, in this fixed order:
+//   texture results; pinned items; canvas input (board mode, no window open) or the focus
+//   view's input; motion; painting; overlays or the focus view; the Export, Adjust and Boards
+//   windows; the result steps: finder results, finder thumbnails, take_link_fetch,
+//   receive_snip, poll_frame_inbox, receive_pdf_pages, request_previews and
+//   take_link_preview, the update check, take_export_result, take_palette; poll_watch;
+//   the window level; close or autosave.
+// Each result step drains its own channel, checks the generation and keeps its own counters
+// and timed repaints; the loop only calls it, once per frame, in its place.
 #include "app/app.hpp"
 
 #include "app/view.hpp"
@@ -16,6 +22,8 @@ Effects QuillmereApp::frame(const Input& input, Instant now) {
 
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(board.items, board.view);
+
+    // (painting, windows, result steps and the watched folder go here, in the order above)
 
     // Window level: the first frame sends the opened board's level.
     if (!level_sent) {
