@@ -1,5 +1,6 @@
 #include "json/reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -494,8 +495,16 @@ Number Reader::parse_number() {
             seen = true;
             if (!after_point) ++lead;
         }
+        // The exponent saturates: any text can hold more digits than a long, and far beyond the
+        // double range only its sign matters.
         long ex = 0;
-        if (e < end) std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, ex);
+        if (e < end) {
+            const char* d = e + 1;
+            const bool neg_ex = *d == '-';
+            if (*d == '+' || *d == '-') ++d;
+            for (; d < end; ++d) ex = std::min(ex * 10 + (*d - '0'), 1'000'000'000L);
+            if (neg_ex) ex = -ex;
+        }
         long magnitude = (lead > 0 ? lead : -zeros_after_point) + ex;
         if (seen && magnitude > 0) fail_here("number out of range");
         v = 0.0;

@@ -211,6 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid value: floating point `1e39`, expected f32 at line 1 column 53"},
         BadCase{R"({"items": [], "view": {"offset": [0, 0], "zoom": 1e999}, "next_id": 0})",
                 "number out of range at line 1 column 54"},
+        // An exponent too long for any integer type (found by fuzzing: it overflowed).
+        BadCase{R"({"items": [], "view": {"offset": [0, 0], "zoom": 1e9223372036854775807}, "next_id": 0})",
+                "number out of range at line 1 column 70"},
+        BadCase{R"({"items": [], "view": {"offset": [0, 0], "zoom": 0.01e99999999999999999999999}, "next_id": 0})",
+                "number out of range at line 1 column 77"},
         BadCase{R"({"items": [], "view": {"offset": [0, 0], "zoom": 1}, "next_id": 0, "saved_views": {"x": {}}})",
                 "invalid type: string \"x\", expected u8 at line 1 column 87"},
         BadCase{R"({"items": [], "view": {"offset": [0, 0], "zoom": 1}, "next_id": 0, "saved_views": {"256": {}}})",
@@ -231,6 +236,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"{\"items\": [], \"x\": \"\xff\"}", "invalid unicode code point at line 1 column 21"},
         BadCase{"{\"items\": [], \"x\": tru}", "expected ident at line 1 column 23"},
         BadCase{"{\"items\": [], \"x\": 01}", "invalid number at line 1 column 21"}));
+
+TEST(Document, ExponentsBeyondAnyIntegerStillRound) {
+    // Far below the smallest float is zero, however many digits the exponent has.
+    for (const char* zoom : {"1e-400", "1e-9223372036854775809", "-7e-99999999999999999999999", "0.0e99999999999999999999"}) {
+        auto b = read_document(std::string(R"({"items": [], "view": {"offset": [0, 0], "zoom": )") + zoom + R"(}, "next_id": 0})");
+        ASSERT_TRUE(b) << zoom << ": " << b.error();
+        EXPECT_EQ(b->view.zoom, 0.0f) << zoom;
+    }
+}
 
 TEST(Document, DepthLimit) {
     auto nested = [](int depth) {
