@@ -10,13 +10,12 @@
 
 namespace filters {
 
-// Rounds half away from zero and clamps to 0..255; NaN becomes 0. Written out rather than
+// Rounds half away from zero and clamps to 0..255; NaN becomes 0. Branch-free and without
 // std::round, which is a library call per channel on the baseline instruction set.
 inline std::uint8_t to_byte(float v) {
-    if (!(v > -0.5f)) return 0;
-    if (v >= 254.5f) return 255;
-    int i = static_cast<int>(v);  // truncates; v - i is exact in this range
-    if (v - static_cast<float>(i) >= 0.5f) ++i;
+    const float c = std::min(std::max(0.0f, v), 255.0f);  // max(0, NaN) is 0
+    int i = static_cast<int>(c);                            // truncates; c - i is exact here
+    i += static_cast<int>(c - static_cast<float>(i) >= 0.5f);
     return static_cast<std::uint8_t>(i);
 }
 
@@ -46,11 +45,15 @@ inline float lightness_of_luminance(float y) {
     return y > 0.008856452f ? 116.0f * std::cbrt(y) - 16.0f : y * 24389.0f / 27.0f;
 }
 
+// Relative luminance of an sRGB colour.
+inline float luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const auto& lin = decode_table();
+    return 0.2126f * lin[r] + 0.7152f * lin[g] + 0.0722f * lin[b];
+}
+
 // CIE L* of an sRGB colour.
 inline float lightness(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    const auto& lin = decode_table();
-    float y = 0.2126f * lin[r] + 0.7152f * lin[g] + 0.0722f * lin[b];
-    return lightness_of_luminance(y);
+    return lightness_of_luminance(luminance(r, g, b));
 }
 
 // The grey byte whose lightness is L.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -66,18 +67,23 @@ board::Rgb see(Vision v, board::Rgb color) {
 
 void simulate(image::Image& picture, Vision v) {
     const auto& lin = decode_table();
-    std::vector<std::uint8_t> enc(4096);
+    std::array<std::uint8_t, 4096> enc{};
     for (std::size_t i = 0; i < enc.size(); ++i) enc[i] = to_byte(255.0f * encode(static_cast<float>(i) / 4095.0f));
-    const Matrix& m = matrix(v);
-    each_pixel(picture, 20, [&](std::uint8_t* p) {
+    const Matrix m = matrix(v);
+    each_pixel(picture, 20, [&lin, &enc, m](std::uint8_t* p) {
         const float r = lin[p[0]], g = lin[p[1]], b = lin[p[2]];
+        // Results are gathered before any store, so the byte stores can't force reloads mid-pixel.
+        std::uint8_t out[3];
         for (std::size_t row = 0; row < 3; ++row) {
-            float x = std::clamp(m[row][0] * r + m[row][1] * g + m[row][2] * b, 0.0f, 1.0f);
+            const float x = std::min(std::max(0.0f, m[row][0] * r + m[row][1] * g + m[row][2] * b), 1.0f);
             const float at = x * 4095.0f;
-            std::size_t i = static_cast<std::size_t>(at);  // half away from zero, without a libm call
-            if (at - static_cast<float>(i) >= 0.5f) ++i;
-            p[row] = enc[i];
+            std::uint32_t i = static_cast<std::uint32_t>(at);  // half away from zero, branch-free
+            i += static_cast<std::uint32_t>(at - static_cast<float>(i) >= 0.5f);
+            out[row] = enc[i];
         }
+        p[0] = out[0];
+        p[1] = out[1];
+        p[2] = out[2];
     });
 }
 
@@ -119,6 +125,32 @@ Filter item_filter(const board::Item& item) {
 
 // ---- per-pixel filters ----
 
+namespace {
+
+// The band of a luminance among n equal lightness bands; a negative product counts as 0.
+std::uint32_t band_of(float y, std::uint32_t n) {
+    const float nf = static_cast<float>(n);
+    const float band = std::floor(lightness_of_luminance(y) / 100.0f * nf);
+    return band > 0.0f ? std::min(static_cast<std::uint32_t>(std::min(band, nf)), n - 1) : 0;
+}
+
+// The smallest luminance whose band is at least i, searched over the ordered bit patterns of
+// non-negative floats.
+float band_edge(std::uint32_t i, std::uint32_t n) {
+    std::uint32_t lo = 0, hi = std::bit_cast<std::uint32_t>(1.0f);
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (band_of(std::bit_cast<float>(mid), n) >= i) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return std::bit_cast<float>(lo);
+}
+
+}  // namespace
+
 void value_bands(image::Image& picture, std::uint32_t n) {
     if (n == 0) return;
     std::vector<std::uint8_t> tone(n);
@@ -126,11 +158,20 @@ void value_bands(image::Image& picture, std::uint32_t n) {
         float l = n > 1 ? 87.0f * static_cast<float>(i) / static_cast<float>(n - 1) + 8.0f : 8.0f;
         tone[i] = gray_byte(l);
     }
-    const float nf = static_cast<float>(n);
-    each_pixel(picture, 30, [&](std::uint8_t* p) {
-        float band = std::floor(lightness(p[0], p[1], p[2]) / 100.0f * nf);
-        std::uint32_t i = band > 0.0f ? std::min(static_cast<std::uint32_t>(std::min(band, nf)), n - 1) : 0;
-        p[0] = p[1] = p[2] = tone[i];
+    // A cube root per pixel dominates this view, so pixels are sorted into bands by comparing
+    // their luminance with the band edges; those within a hair of an edge take the exact path.
+    std::vector<float> edges;
+    for (std::uint32_t i = 1; i < n; ++i) edges.push_back(band_edge(i, n));
+    each_pixel(picture, 12, [&](std::uint8_t* p) {
+        const float y = luminance(p[0], p[1], p[2]);
+        std::uint32_t band = 0;
+        bool near = false;
+        for (float e : edges) {
+            band += y >= e;
+            near |= std::abs(y - e) <= e * 1e-4f;
+        }
+        if (near) band = band_of(y, n);
+        p[0] = p[1] = p[2] = tone[band];
     });
 }
 

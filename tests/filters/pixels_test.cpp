@@ -252,3 +252,30 @@ TEST(ToByte, RoundsHalfAwayFromZeroAndClamps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ValueBands, EveryColourTakesTheBandOfItsLightness) {
+    // All 2^24 colours, against the lightness computed directly for each.
+    image::Image all(4096, 4096);
+    for (std::size_t i = 0; i < std::size_t(1) << 24; ++i) {
+        all.pixels[i * 4] = std::uint8_t(i >> 16);
+        all.pixels[i * 4 + 1] = std::uint8_t(i >> 8);
+        all.pixels[i * 4 + 2] = std::uint8_t(i);
+        all.pixels[i * 4 + 3] = 255;
+    }
+    for (std::uint32_t n : {3u, 5u}) {
+        const std::vector<std::uint8_t> tones = n == 3 ? std::vector<std::uint8_t>{24, 123, 241}
+                                                       : std::vector<std::uint8_t>{24, 70, 123, 180, 241};
+        image::Image banded = all;
+        filters::value_bands(banded, n);
+        for (std::size_t i = 0; i < std::size_t(1) << 24; ++i) {
+            const std::uint8_t* p = all.pixels.data() + i * 4;
+            const float l = filters::lightness(p[0], p[1], p[2]);
+            const auto band = std::min<std::size_t>(std::size_t(std::max(0.0f, std::floor(l / 100.0f * float(n)))), n - 1);
+            ASSERT_EQ(banded.pixels[i * 4], tones[band]) << "n " << n << " colour " << i;
+        }
+    }
+}
+
+}  // namespace
