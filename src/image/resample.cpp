@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -104,10 +105,17 @@ void for_row_bands(std::uint32_t rows, std::size_t work, Fn fn) {
     }
     std::vector<std::jthread> threads;
     threads.reserve(bands - 1);
-    for (unsigned b = 1; b < bands; ++b)
-        threads.emplace_back([=] { fn(std::uint32_t(std::uint64_t(rows) * b / bands),
-                                      std::uint32_t(std::uint64_t(rows) * (b + 1) / bands)); });
-    fn(0u, std::uint32_t(rows / bands));
+    auto band = [=](unsigned b) {
+        fn(std::uint32_t(std::uint64_t(rows) * b / bands), std::uint32_t(std::uint64_t(rows) * (b + 1) / bands));
+    };
+    for (unsigned b = 1; b < bands; ++b) {
+        try {
+            threads.emplace_back(band, b);
+        } catch (const std::system_error&) {
+            band(b);  // no thread to be had: do the band here
+        }
+    }
+    band(0);
 }
 
 }  // namespace
@@ -262,6 +270,19 @@ struct detail::ReducingSink::State {
         }
     }
 
+    // Without workers: every output row whose source rows are ready, on the calling thread.
+    void inline_rows() {
+        std::vector<v4f> row;
+        auto source_row = [this](std::uint32_t k) { return static_cast<const std::uint8_t*>(slot(k)); };
+        while (complete < out.height) {
+            const Taps& ty = plan.wy.taps[complete];
+            if (ready < ty.first + ty.count) break;
+            resample_row(src_width, source_row, plan, complete, out, row);
+            done[complete] = 1;
+            ++complete;
+        }
+    }
+
     void halt() {
         {
             std::lock_guard lock(mutex);
@@ -301,8 +322,12 @@ bool detail::ReducingSink::begin(Size decoded, Size full) {
     s.ring.resize(std::size_t(s.ring_rows) * decoded.width * 4);
     s.done.assign(target.height, 0);
     // The decoding thread keeps one core busy; the others resample the rows it has finished.
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency() - 1);
-    for (unsigned i = 0; i < n; ++i) s.workers.emplace_back([st = state_.get()] { st->work(); });
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency()) - 1;
+    try {
+        for (unsigned i = 0; i < n; ++i) s.workers.emplace_back([st = state_.get()] { st->work(); });
+    } catch (const std::system_error&) {
+        // Fewer workers is fine; with none, rows_done() resamples on the decoding thread.
+    }
     return true;
 }
 
@@ -327,12 +352,19 @@ void detail::ReducingSink::rows_done(std::uint32_t rows) {
         std::lock_guard lock(s.mutex);
         s.ready = std::max(s.ready, rows);
     }
+    if (s.workers.empty()) {
+        s.inline_rows();
+        return;
+    }
     s.data.notify_all();
 }
 
 void detail::ReducingSink::finished(bool ok) {
     State& s = *state_;
-    if (s.direct || s.workers.empty()) return;
+    if (s.direct || s.workers.empty()) {
+        if (ok && !s.direct) rows_done(~0u);
+        return;
+    }
     if (!ok) {
         s.halt();
         return;
