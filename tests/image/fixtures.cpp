@@ -87,12 +87,11 @@ Bytes with_exif_orientation(const Bytes& jpeg, int orientation, bool little_endi
                                             0, 0, 0, 0}
                                      : Bytes{'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, o, 0, 0,
                                              0, 0, 0, 0};
-    Bytes seg = {'E', 'x', 'i', 'f', 0, 0};
-    seg.insert(seg.end(), tiff.begin(), tiff.end());
-    const std::size_t len = seg.size() + 2;
-    Bytes out = {0xFF, 0xD8, 0xFF, 0xE1, std::uint8_t(len >> 8), std::uint8_t(len & 0xFF)};
-    out.insert(out.end(), seg.begin(), seg.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    const std::size_t len = 2 + 6 + tiff.size();
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xE1, std::uint8_t(len >> 8), std::uint8_t(len & 0xFF), 'E', 'x', 'i', 'f', 0, 0};
+    out.reserve(out.size() + tiff.size() + jpeg.size());
+    for (std::uint8_t b : tiff) out.push_back(b);
+    for (std::size_t i = 2; i < jpeg.size(); ++i) out.push_back(jpeg[i]);
     return out;
 }
 
