@@ -11,14 +11,19 @@
 //   frame.cpp    the per-frame loop: pinned items, window level, autosave, close
 #pragma once
 
+#include "app/anim.hpp"
 #include "app/drag.hpp"
 #include "app/input.hpp"
 #include "app/motion.hpp"
+#include "app/minimap.hpp"
 #include "app/navigation.hpp"
+#include "app/painter.hpp"
 #include "app/results.hpp"
+#include "app/textures.hpp"
 #include "app/tools.hpp"
 #include "board/model.hpp"
 #include "board/store.hpp"
+#include "filters/filters.hpp"
 #include "jobs/channel.hpp"
 #include "jobs/pool.hpp"
 
@@ -219,6 +224,27 @@ public:
     // Motion.
     void release_flick(const Input& in, std::vector<std::uint64_t> ids);
     void update_motion(const Input& in, Effects& fx);
+
+    // ---- Canvas painting (paint.cpp, textures.cpp, anim.cpp, draw.cpp, tools.cpp, loupe.cpp, minimap.cpp) ----
+    std::optional<filters::Vision> vision;  // whole-view colour-blind check
+    TextureCache textures{[this](std::function<void()> job) { pool.start(std::move(job)); }, texture_results.sender()};
+    ThumbCache thumbs{[this](std::function<void()> job) { pool.start(std::move(job)); }, thumb_results.sender()};
+    anim::Anims anims{[this](std::function<void()> job) { pool.start(std::move(job)); }, Clock::now(), wake};
+
+    // Draws the board into the canvas c; requests textures and repaints as it goes.
+    void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
+    // The cache entry of a picture under a filter; a miss starts its decode.
+    const Texture& texture(const std::string& file, const filters::Filter& filter);
+    // The frame of an animated picture to show now, or none.
+    std::optional<TextureId> gif_frame(const std::string& file, Effects& fx);
+    std::optional<TextureId> thumb(const std::filesystem::path& path);
+    void take_textures();  // first step of every frame
+    void take_thumbs();
+    void set_uploader(Uploader* up);
+    void toggle_draw_mode();
+    void clear_perspective();
+    void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
+    void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
 
     // The instant of the frame being run (the construction time before the first frame).
     Instant now() const { return now_; }

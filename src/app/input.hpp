@@ -99,6 +99,7 @@ struct Effects {
     std::optional<bool> always_on_top;
     std::optional<float> opacity;  // whole-window opacity to apply, 0..1
     Cursor cursor = Cursor::Default;
+    bool hide_cursor = false;  // the loupe stands in for the pointer
     std::vector<std::string> open_urls;
     bool minimise = false;
     bool restore_and_focus = false;
