@@ -34,6 +34,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::TempDir;
+using testing_support::UserDirs;
 
 namespace {
 
@@ -173,10 +174,11 @@ struct Tally {
     int kills = 0;
     int in_flight_found_new = 0;   // the new board was on disk before the child could report it
     int temp_file_left = 0;        // a kill mid-save left the temporary document behind
+    int picture_temps = 0;         // pictures' temporary files left in "images" by kills mid-import
     void print(const char* what) const {
         std::printf("%s: %d kills at 0 to %lld us after the first save began; %d found the unreported new save; "
-                    "%d left a temporary file\n",
-                    what, kills, static_cast<long long>(bound.count()), in_flight_found_new, temp_file_left);
+                    "%d left a temporary file; %d picture temporaries remain\n",
+                    what, kills, static_cast<long long>(bound.count()), in_flight_found_new, temp_file_left, picture_temps);
     }
 };
 
@@ -212,7 +214,8 @@ protected:
         return std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, bound.count())(rng_));
     }
 
-    TempDir dir;
+    UserDirs user;  // the children inherit these per-user folders, never the real ones
+    const TempDir& dir = user.dir;
     std::uint64_t seed_ = 0;
     std::mt19937_64 rng_;
 };
@@ -262,6 +265,8 @@ TEST_F(Durability, BoardFolderSaveKilledAtRandomMomentsKeepsAWholeBoard) {
             EXPECT_TRUE(store->load_backup(date).has_value()) << "backup " << date << " is torn";
         on_disk = g;
     }
+    for (const auto& e : fs::directory_iterator(folder / "images"))
+        if (!board::is_content_name(e.path().filename().string())) ++tally.picture_temps;
     tally.print("board folder");
     RecordProperty("kills", tally.kills);
     EXPECT_GT(on_disk, 0u) << "no save ever finished";
