@@ -70,6 +70,19 @@ void full_jpeg_decode(benchmark::State& state) {
     state.counters["MB"] = double(bytes.size()) / 1e6;
 }
 
+// The same with a new buffer per picture, as a program decoding many different photos pays it.
+void full_jpeg_decode_new_buffer(benchmark::State& state) {
+    const auto w = std::uint32_t(state.range(0)), h = std::uint32_t(state.range(1));
+    const Bytes& bytes = file(Jpeg, w, h);
+    std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
+    for (auto _ : state) {
+        std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
+        if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), out.data(), int(w), 0, int(h), TJPF_RGBA, 0) != 0)
+            state.SkipWithError(tjGetErrorStr2(tj.get()));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 template <Kind K>
 void texture_path(benchmark::State& state) {
     const Bytes& bytes = file(K, std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
@@ -84,6 +97,7 @@ void texture_path(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(full_jpeg_decode)->Args({6000, 4000})->Args({8000, 6000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(full_jpeg_decode_new_buffer)->Args({6000, 4000})->Args({8000, 6000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(texture_path<Jpeg>)->Name("texture_path_jpeg")->Args({6000, 4000})->Args({8000, 6000})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(texture_path<Png>)->Name("texture_path_png")->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();

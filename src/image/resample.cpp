@@ -138,16 +138,18 @@ struct Plan {
 // Four channels of one pixel as one SIMD register (GCC/Clang vector extension).
 typedef float v4f __attribute__((vector_size(16)));
 
+struct Quad {
+    v4f a, b, c, d;
+};
+
 #if defined(__SSE2__)
 // Four source pixels (16 bytes) widened to four v4f.
-inline void load4(const std::uint8_t* p, v4f out[4]) {
+inline Quad load4(const std::uint8_t* p) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
-    out[0] = v4f(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
-    out[1] = v4f(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
-    out[2] = v4f(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
-    out[3] = v4f(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+    return {v4f(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))), v4f(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))),
+            v4f(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))), v4f(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)))};
 }
 inline v4f load1(const std::uint8_t* p) {
     int v;
@@ -165,9 +167,7 @@ inline void store1(v4f a, std::uint8_t* d) {
 }
 #else
 inline v4f load1(const std::uint8_t* p) { return v4f{float(p[0]), float(p[1]), float(p[2]), float(p[3])}; }
-inline void load4(const std::uint8_t* p, v4f out[4]) {
-    for (int i = 0; i < 4; ++i) out[i] = load1(p + 4 * i);
-}
+inline Quad load4(const std::uint8_t* p) { return {load1(p), load1(p + 4), load1(p + 8), load1(p + 12)}; }
 inline void store1(v4f a, std::uint8_t* d) {
     for (int c = 0; c < 4; ++c) d[c] = to_byte(a[c]);
 }
@@ -185,17 +185,24 @@ void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& pla
     for (std::uint32_t k = 0; k < ty.count; ++k) {
         const float wk = plan.wy.values[ty.offset + k];
         const std::uint8_t* s = source_row(ty.first + k);
-        v4f px[4];
         if (k == 0) {
             for (std::uint32_t q = 0; q < quads; ++q) {
-                load4(s + std::size_t(q) * 16, px);
-                for (int i = 0; i < 4; ++i) r[q * 4 + i] = wk * px[i];
+                const Quad px = load4(s + std::size_t(q) * 16);
+                v4f* d = r + q * 4;
+                d[0] = wk * px.a;
+                d[1] = wk * px.b;
+                d[2] = wk * px.c;
+                d[3] = wk * px.d;
             }
             for (std::uint32_t x = quads * 4; x < src_width; ++x) r[x] = wk * load1(s + std::size_t(x) * 4);
         } else {
             for (std::uint32_t q = 0; q < quads; ++q) {
-                load4(s + std::size_t(q) * 16, px);
-                for (int i = 0; i < 4; ++i) r[q * 4 + i] += wk * px[i];
+                const Quad px = load4(s + std::size_t(q) * 16);
+                v4f* d = r + q * 4;
+                d[0] += wk * px.a;
+                d[1] += wk * px.b;
+                d[2] += wk * px.c;
+                d[3] += wk * px.d;
             }
             for (std::uint32_t x = quads * 4; x < src_width; ++x) r[x] += wk * load1(s + std::size_t(x) * 4);
         }
@@ -317,7 +324,7 @@ bool detail::ReducingSink::begin(Size decoded, Size full) {
     std::uint32_t taps = 1;
     for (const Taps& t : s.plan.wy.taps) taps = std::max(taps, t.count);
     // Room for the rows one output row reads plus a decoder batch, with slack so the decoder rarely waits.
-    s.ring_rows = std::min(decoded.height, taps + 64);
+    s.ring_rows = std::min(decoded.height, taps + 256);
     s.src_width = decoded.width;
     s.ring.resize(std::size_t(s.ring_rows) * decoded.width * 4);
     s.done.assign(target.height, 0);
