@@ -3,11 +3,10 @@
 #pragma once
 
 #include "app/app.hpp"
-
-struct ImDrawList;
+#include "app/painter.hpp"
 
 namespace platform {
 
-void paint_plain(ImDrawList& draw, const app::QuillmereApp& app, const app::Rect& canvas);
+void paint_plain(app::Painter& painter, const app::QuillmereApp& app, const app::Rect& canvas);
 
 }  // namespace platform

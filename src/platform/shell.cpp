@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "image/codec.hpp"
+#include "platform/imgui_painter.hpp"
 #include "platform/interim_paint.hpp"
 #include "platform/keys.hpp"
 #include "platform/title.hpp"
@@ -27,6 +28,7 @@ extern const std::size_t icon_png_size;
 namespace {
 
 constexpr const char* font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* mono_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 // Every SDL resource of the window, released in reverse order whatever way we leave.
 struct Sdl {
@@ -62,13 +64,20 @@ void set_icon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
-void load_fonts() {
+Fonts load_fonts() {
     ImGuiIO& io = ImGui::GetIO();
-    if (!std::filesystem::exists(font_path)) return;  // the toolkit's own font then
+    Fonts fonts;
+    // Latin, General Punctuation (the dash, ellipsis and quotes of the interface) and arrows.
     static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF, 0};
     ImFontConfig config;
     config.OversampleH = 2;
-    io.Fonts->AddFontFromFileTTF(font_path, 15.0f, &config, ranges);
+    if (std::filesystem::exists(font_path)) {
+        fonts.prop = io.Fonts->AddFontFromFileTTF(font_path, 15.0f, &config, ranges);
+        fonts.prop_large = io.Fonts->AddFontFromFileTTF(font_path, 32.0f, &config, ranges);
+    }
+    if (std::filesystem::exists(mono_path)) fonts.mono = io.Fonts->AddFontFromFileTTF(mono_path, 14.0f, &config, ranges);
+    if (!fonts.prop) fonts.prop = io.Fonts->AddFontDefault();  // the toolkit's own font then
+    return fonts;
 }
 
 SDL_SystemCursor system_cursor(app::Cursor c) {
@@ -236,7 +245,7 @@ util::Status run_window(board::Store store, const std::string& title) {
     // the application decides the pointer shape (Effects::cursor)
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImGui::StyleColorsDark();
-    load_fonts();
+    const Fonts fonts = load_fonts();
     if (!ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl)) return util::error("the toolkit could not use the window");
     sdl.imgui_sdl = true;
     if (!ImGui_ImplOpenGL3_Init("#version 130")) return util::error("the renderer could not start");
@@ -294,7 +303,10 @@ util::Status run_window(board::Store store, const std::string& title) {
         ImGui::NewFrame();
         held_state(in, previous_pointer, now - previous_frame);
         const app::Effects fx = app->frame(in, now);
-        paint_plain(*ImGui::GetBackgroundDrawList(), *app, in.canvas);
+        {
+            ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), fonts);
+            paint_plain(painter, *app, in.canvas);
+        }
         ImGui::Render();
 
         int dw = 0, dh = 0;
