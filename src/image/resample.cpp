@@ -1,14 +1,15 @@
 // Separable resampling: a weight table per axis, then for each output row a vertical pass over the
-// source rows it needs (one float row) and a horizontal pass of that row. Memory stays at one row
-// per thread, so a 48 MP reduction needs no full-size intermediate.
+// source rows it needs (one float row) and a horizontal pass of that row. Output rows are spread
+// over the cores; each thread holds one source-width row, never a full-size intermediate.
+// ReducingSink (the texture path) runs the same rows while a JPEG is still being decoded.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <cmath>
-#include <cstring>
 #include <thread>
 #include <vector>
 
