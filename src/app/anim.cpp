@@ -10,6 +10,7 @@
 namespace app::anim {
 
 std::optional<std::vector<Frame>> decode_frames(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return std::nullopt;  // the GIF reader copies from the span's pointer
     image::FrameLimits limits;
     limits.max_frames = 400;
     limits.canvas_bytes = 50'000'000;

@@ -1,0 +1,299 @@
+// The texture cache's state machine with a hand-driven job runner and a counting uploader,
+// the thumbnail cache, and GIF frame timing.
+#include "app/anim.hpp"
+#include "app/textures.hpp"
+#include "image/codec.hpp"
+#include "util/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using app::Texture;
+using app::TextureCache;
+
+// Jobs wait here until the test runs them.
+struct Jobs {
+    std::vector<std::function<void()>> waiting;
+    TextureCache::Run runner() {
+        return [this](std::function<void()> job) { waiting.push_back(std::move(job)); };
+    }
+    void run_all() {
+        auto now = std::move(waiting);
+        waiting.clear();
+        for (auto& j : now) j();
+    }
+};
+
+struct Fixture {
+    Jobs jobs;
+    jobs::Channel<app::TextureResult> channel = jobs::make_channel<app::TextureResult>();
+    std::vector<std::string> decoded;  // paths decoded, in order
+    app::CountingUploader gpu;
+    std::uint32_t side = 100;
+    TextureCache cache;
+
+    explicit Fixture(std::size_t budget = TextureCache::default_budget, std::size_t parallel = 2)
+        : cache(jobs.runner(), channel.receiver.sender(),
+                [this](const std::filesystem::path& p, const filters::Filter& f) -> util::Result<app::Decoded> {
+                    decoded.push_back(p.filename().string());
+                    if (p.filename() == "missing.png") return util::error("No such file or directory");
+                    app::Decoded d;
+                    d.picture = image::Image(side, side);
+                    if (f == filters::Filter::none()) d.sample = image::Image(10, 10);
+                    return d;
+                },
+                budget, parallel) {
+        cache.set_uploader(&gpu);
+    }
+
+    // One frame: the results that arrived, then the requests, then the queue and the budget.
+    void frame(const std::vector<std::string>& files, const filters::Filter& f = filters::Filter::none()) {
+        channel.receiver.drain([&](app::TextureResult r) { cache.take(std::move(r)); });
+        cache.begin_frame();
+        for (const auto& file : files) cache.request(file, f, "/board/images");
+        cache.end_frame();
+    }
+    const Texture* get(const std::string& key) { return cache.find(key); }
+};
+
+TEST(TextureCache, LoadingThenReadyWithASampleForThePlainPicture) {
+    Fixture fx;
+    fx.frame({"a.png"});
+    ASSERT_NE(fx.get("a.png"), nullptr);
+    EXPECT_EQ(fx.get("a.png")->state, Texture::State::Loading);
+    EXPECT_EQ(fx.jobs.waiting.size(), 1u);
+    fx.jobs.run_all();
+    fx.frame({"a.png"});
+    EXPECT_TRUE(fx.get("a.png")->ready());
+    EXPECT_EQ(fx.get("a.png")->width, 100u);
+    EXPECT_EQ(fx.gpu.live(), 1u);
+    EXPECT_TRUE(fx.cache.samples.contains("a.png"));
+    // further requests start nothing
+    fx.frame({"a.png"});
+    EXPECT_TRUE(fx.jobs.waiting.empty());
+    EXPECT_EQ(fx.decoded.size(), 1u);
+}
+
+TEST(TextureCache, ThreeFiltersThreeEntriesOnlyPlainKeepsASample) {
+    Fixture fx(TextureCache::default_budget, 8);
+    fx.frame({"a.png"});
+    fx.frame({"a.png"}, filters::Filter::gray());
+    fx.frame({"a.png"}, filters::Filter::study(board::Analysis::Values3));
+    fx.jobs.run_all();
+    fx.frame({});
+    EXPECT_EQ(fx.cache.size(), 3u);
+    EXPECT_TRUE(fx.get("a.png#gray") && fx.get("a.png#gray")->ready());
+    EXPECT_EQ(fx.cache.samples.size(), 1u);
+}
+
+TEST(TextureCache, FailedEntryKeepsItsTextAndIsNotRetried) {
+    Fixture fx;
+    fx.frame({"missing.png"});
+    fx.jobs.run_all();
+    fx.frame({"missing.png"});
+    ASSERT_TRUE(fx.get("missing.png")->failed());
+    EXPECT_EQ(fx.get("missing.png")->error, "No such file or directory");
+    fx.frame({"missing.png"});
+    EXPECT_TRUE(fx.jobs.waiting.empty());
+}
+
+TEST(TextureCache, NamesThatLeaveTheImagesFolderAreRefused) {
+    Fixture fx;
+    for (const char* bad : {"../board.json", "a/b.png", ""}) {
+        fx.frame({bad});
+        ASSERT_NE(fx.get(bad), nullptr) << bad;
+        EXPECT_TRUE(fx.get(bad)->failed()) << bad;
+    }
+    EXPECT_TRUE(fx.jobs.waiting.empty());
+    EXPECT_TRUE(fx.decoded.empty());
+}
+
+TEST(TextureCache, DecodesAreBoundedMergedAndNewestFirst) {
+    Fixture fx(TextureCache::default_budget, 2);
+    fx.frame({"a.png", "a.png", "b.png", "c.png", "d.png"});
+    EXPECT_EQ(fx.jobs.waiting.size(), 2u);  // two at a time
+    EXPECT_EQ(fx.cache.queued(), 2u);
+    // c and d scroll away before their turn, e comes into view
+    fx.jobs.run_all();
+    fx.frame({"a.png", "b.png", "e.png"});
+    fx.jobs.run_all();
+    fx.frame({"a.png", "b.png", "e.png"});
+    fx.jobs.run_all();
+    fx.frame({"a.png", "b.png", "e.png"});
+    EXPECT_EQ(fx.decoded, (std::vector<std::string>{"a.png", "b.png", "e.png"}));
+    EXPECT_EQ(fx.get("c.png"), nullptr);  // forgotten, asked for again when it comes back
+    EXPECT_TRUE(fx.get("e.png")->ready());
+}
+
+TEST(TextureCache, BudgetDropsLeastRecentlySeenButNeverWhatIsOnScreen) {
+    // 100 x 100 RGBA with mipmaps: 53,333 bytes; samples 400 bytes
+    Fixture fx(120'000, 8);
+    fx.frame({"a.png", "b.png"});
+    fx.jobs.run_all();
+    fx.frame({"a.png", "b.png"});
+    EXPECT_TRUE(fx.get("a.png")->ready());
+    EXPECT_TRUE(fx.get("b.png")->ready());
+    // a leaves the screen, c arrives: over budget, a goes
+    fx.frame({"b.png", "c.png"});
+    fx.jobs.run_all();
+    fx.frame({"b.png", "c.png"});
+    EXPECT_EQ(fx.get("a.png"), nullptr);
+    EXPECT_FALSE(fx.cache.samples.contains("a.png"));
+    EXPECT_TRUE(fx.get("b.png")->ready());
+    EXPECT_TRUE(fx.get("c.png")->ready());
+    EXPECT_EQ(fx.gpu.live(), 2u);
+    EXPECT_LE(fx.cache.bytes(), 120'000u);
+    // everything on screen at once: over budget, yet nothing is dropped
+    fx.frame({"a.png", "b.png", "c.png"});
+    fx.jobs.run_all();
+    fx.frame({"a.png", "b.png", "c.png"});
+    EXPECT_TRUE(fx.get("a.png")->ready() && fx.get("b.png")->ready() && fx.get("c.png")->ready());
+    EXPECT_GT(fx.cache.bytes(), 120'000u);
+    // and a picture that came back was decoded again
+    EXPECT_EQ(std::count(fx.decoded.begin(), fx.decoded.end(), "a.png"), 2);
+}
+
+TEST(TextureCache, TwoResultsInOneFrameAndLateResultsAfterClear) {
+    Fixture fx(TextureCache::default_budget, 8);
+    fx.frame({"a.png", "b.png"});
+    fx.jobs.run_all();
+    fx.frame({});
+    EXPECT_TRUE(fx.get("a.png")->ready());
+    EXPECT_TRUE(fx.get("b.png")->ready());
+    fx.frame({"c.png"});
+    fx.cache.clear();  // another board opened while c decodes
+    EXPECT_EQ(fx.gpu.live(), 0u);
+    EXPECT_TRUE(fx.cache.samples.empty());
+    fx.jobs.run_all();
+    fx.frame({});
+    ASSERT_NE(fx.get("c.png"), nullptr);
+    EXPECT_TRUE(fx.get("c.png")->ready());
+}
+
+TEST(TextureCache, AdjustedTexturesDroppedExceptTheOneShown) {
+    Fixture fx(TextureCache::default_budget, 8);
+    const auto adj1 = filters::Filter::adjusted(filters::Filter::None{}, {10, 0, 0});
+    const auto adj2 = filters::Filter::adjusted(filters::Filter::None{}, {20, 0, 0});
+    fx.frame({"a.png"}, adj1);
+    fx.frame({"a.png"}, adj2);
+    fx.frame({"a.png"});
+    fx.jobs.run_all();
+    fx.frame({});
+    fx.cache.shown[1] = adj1.key("a.png");
+    fx.cache.drop_adjusted("a.png");
+    EXPECT_NE(fx.get(adj1.key("a.png")), nullptr);
+    EXPECT_EQ(fx.get(adj2.key("a.png")), nullptr);
+    EXPECT_NE(fx.get("a.png"), nullptr);
+    EXPECT_EQ(fx.gpu.live(), 2u);
+}
+
+TEST(TextureDecode, SizesAndSamplingCopies) {
+    const auto dir = std::filesystem::temp_directory_path() / ("qm-paint-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& name, std::uint32_t w, std::uint32_t h) {
+        image::Image img(w, h);
+        auto png = image::encode_png(img);
+        ASSERT_TRUE(png);
+        ASSERT_TRUE(util::write_file_atomic(dir / name, std::string_view(reinterpret_cast<const char*>(png->data()), png->size())));
+    };
+    write("wide.png", 5000, 3000);
+    write("plain.png", 2000, 1000);
+    write("noext", 800, 600);
+    write("small.png", 100, 50);
+    const struct {
+        const char* file;
+        filters::Filter filter;
+        std::uint32_t w, h;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> sample;
+    } cases[] = {
+        {"wide.png", filters::Filter::none(), 4096, 2458, std::pair(1024u, 615u)},
+        {"plain.png", filters::Filter::none(), 2000, 1000, std::pair(1024u, 512u)},
+        {"noext", filters::Filter::none(), 800, 600, std::pair(800u, 600u)},  // content decides
+        {"plain.png", filters::Filter::gray(), 2000, 1000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto d = app::decode(dir / c.file, c.filter);
+        ASSERT_TRUE(d) << c.file << ": " << d.error();
+        EXPECT_EQ(d->picture.width, c.w) << c.file;
+        EXPECT_EQ(d->picture.height, c.h) << c.file;
+        ASSERT_EQ(d->sample.has_value(), c.sample.has_value()) << c.file;
+        if (c.sample) {
+            EXPECT_EQ(d->sample->width, c.sample->first);
+            EXPECT_EQ(d->sample->height, c.sample->second);
+        }
+    }
+    EXPECT_FALSE(app::decode(dir / "absent.png", filters::Filter::none()));
+    // finder thumbnails go by the extension and fit 220 x 220, small ones enlarged
+    auto t = app::decode_thumb(dir / "small.png");
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_EQ(t->width, 220u);
+    EXPECT_EQ(t->height, 110u);
+    EXPECT_FALSE(app::decode_thumb(dir / "noext"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ThumbCache, LoadingReadyAndFailed) {
+    Jobs jobs;
+    auto ch = jobs::make_channel<app::ThumbResult>();
+    app::CountingUploader gpu;
+    app::ThumbCache thumbs(jobs.runner(), ch.receiver.sender());
+    thumbs.set_uploader(&gpu);
+    EXPECT_FALSE(thumbs.thumb("/nowhere/a.png"));
+    EXPECT_FALSE(thumbs.thumb("/nowhere/a.png"));
+    EXPECT_EQ(jobs.waiting.size(), 1u);
+    jobs.run_all();
+    ch.receiver.drain([&](app::ThumbResult r) { thumbs.take(std::move(r)); });
+    EXPECT_FALSE(thumbs.thumb("/nowhere/a.png"));
+    EXPECT_TRUE(thumbs.find("/nowhere/a.png")->failed());
+    thumbs.take(app::ThumbResult{"/x.png", image::Image(220, 100)});
+    EXPECT_TRUE(thumbs.thumb("/x.png").has_value());
+    EXPECT_EQ(gpu.live(), 1u);
+}
+
+TEST(GifTiming, FramePickAndRepaintDelay) {
+    const float ends[] = {0.1f, 0.3f, 0.6f};
+    const struct {
+        float t;
+        std::size_t frame;
+        float next;
+    } cases[] = {{0.0f, 0, 0.1f}, {0.65f, 0, 0.05f}, {0.59f, 2, 0.02f}, {0.2f, 1, 0.1f}, {-1.0f, 0, 0.1f}, {6.05f, 0, 0.05f}};
+    for (const auto& c : cases) {
+        const auto p = app::anim::pick(ends, c.t);
+        EXPECT_EQ(p.frame, c.frame) << c.t;
+        EXPECT_NEAR(p.next_in, c.next, 1e-4f) << c.t;
+    }
+    EXPECT_TRUE(app::anim::is_gif("a.GIF"));
+    EXPECT_TRUE(app::anim::is_gif("x.gif"));
+    EXPECT_FALSE(app::anim::is_gif("a.gifv"));
+    EXPECT_FALSE(app::anim::is_gif("gif"));
+}
+
+TEST(GifFrames, BrokenOrMissingFilesStayStill) {
+    EXPECT_FALSE(app::anim::decode_frames({}));
+    const std::uint8_t junk[] = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3};
+    EXPECT_FALSE(app::anim::decode_frames(junk));
+
+    Jobs jobs;
+    app::anim::Anims anims(jobs.runner(), app::Clock::now());
+    std::vector<app::Millis> repaints;
+    auto repaint = [&](app::Millis ms) { repaints.push_back(ms); };
+    EXPECT_FALSE(anims.frame("still.png", "/nowhere", app::Clock::now(), repaint));
+    EXPECT_TRUE(jobs.waiting.empty());  // not a GIF: nothing starts
+    EXPECT_FALSE(anims.frame("a.gif", "/nowhere", app::Clock::now(), repaint));
+    ASSERT_NE(anims.find("a.gif"), nullptr);
+    EXPECT_TRUE(std::holds_alternative<app::anim::Decoding>(*anims.find("a.gif")));
+    jobs.run_all();
+    EXPECT_FALSE(anims.frame("a.gif", "/nowhere", app::Clock::now(), repaint));
+    EXPECT_TRUE(std::holds_alternative<app::anim::Still>(*anims.find("a.gif")));
+    EXPECT_TRUE(repaints.empty());
+    EXPECT_FALSE(anims.frame("../x.gif", "/nowhere", app::Clock::now(), repaint));
+    EXPECT_TRUE(jobs.waiting.empty());
+}
+
+}  // namespace
