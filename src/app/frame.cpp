@@ -23,6 +23,10 @@ Effects QuillmereApp::frame(const Input& input, Instant now) {
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(board.items, board.view);
 
+    // Canvas input while no window takes it, then motion, before anything is painted.
+    if (!export_open && !boards_open && !tags_open) handle_input(input, fx);
+    update_motion(input, fx);
+
     // (painting, windows, result steps and the watched folder go here, in the order above)
 
     // Window level: the first frame sends the opened board's level.
