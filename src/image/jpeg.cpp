@@ -189,7 +189,7 @@ bool run_rows(RowJob* job) {
         const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
         if (cmyk)
             for (JDIMENSION i = 0; i < got; ++i) cmyk_to_rgba(rows[i], cinfo.output_width);
-        if (cinfo.output_scanline - reported >= 16 || cinfo.output_scanline == h) {
+        if (cinfo.output_scanline - reported >= 64 || cinfo.output_scanline == h) {  // fewer wake-ups
             reported = cinfo.output_scanline;
             job->sink->rows_done(reported);
         }

@@ -324,7 +324,9 @@ bool detail::ReducingSink::begin(Size decoded, Size full) {
     s.plan = Plan{weights(decoded.width, target.width, Sampling::Box), weights(decoded.height, target.height, Sampling::Box)};
     std::uint32_t taps = 1;
     for (const Taps& t : s.plan.wy.taps) taps = std::max(taps, t.count);
-    // Room for the rows one output row reads plus a decoder batch, with slack so the decoder rarely waits.
+    // The ring must hold the rows one output row reads plus what the decoder has written but not yet
+    // reported (a 16-row batch, reports every 64 rows), or decoder and workers would wait on each
+    // other; the rest is slack so the decoder rarely waits for a busy worker.
     s.ring_rows = std::min(decoded.height, taps + 256);
     s.src_width = decoded.width;
     s.ring.resize(std::size_t(s.ring_rows) * decoded.width * 4);
