@@ -1,6 +1,7 @@
 // End to end: the real quillmere executable in an X server, on a board in a temporary folder,
 // with the per-user folders pointed there too and the update address at a closed loopback port.
 #include "board/document.hpp"
+#include "xserver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,41 +85,6 @@ private:
     }
     pid_t pid_ = -1;
     std::optional<int> status_;
-};
-
-// The display to use: the one the test runs under, else a private Xvfb started here.
-class Display_ {
-public:
-    Display_() {
-        if (const char* d = std::getenv("DISPLAY"); d && *d) {
-            name = d;
-            return;
-        }
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&xvfb_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) xvfb_ = -1;
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) name = ":" + number;
-    }
-    ~Display_() {
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
-    }
-    std::string name;
-
-private:
-    pid_t xvfb_ = -1;
 };
 
 std::string window_name(::Display* d, Window w) {
@@ -224,7 +190,7 @@ struct CloseWay {
 }  // namespace
 
 TEST_F(WindowTest, OpensTheBoardAndSavesItWhenClosed) {
-    Display_ display;
+    XServer display;
     ASSERT_FALSE(display.name.empty()) << "no X server";
     ::Display* x = XOpenDisplay(display.name.c_str());
     ASSERT_TRUE(x);
