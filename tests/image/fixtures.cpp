@@ -205,8 +205,16 @@ Bytes gif(int width, int height, const std::vector<std::uint8_t>& palette, const
         GifByteType ext[4];
         EGifGCBToExtension(&gcb, ext);
         EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, 4, ext);
-        EGifPutImageDesc(g, f.left, f.top, f.width, f.height, false, nullptr);
-        for (int y = 0; y < f.height; ++y)
+        EGifPutImageDesc(g, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+        std::vector<int> order;
+        if (f.interlaced) {
+            static constexpr int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = starts[pass]; y < f.height; y += steps[pass]) order.push_back(y);
+        } else {
+            for (int y = 0; y < f.height; ++y) order.push_back(y);
+        }
+        for (int y : order)
             EGifPutLine(g, const_cast<GifPixelType*>(f.indices.data() + std::size_t(y) * f.width), f.width);
     }
     EGifCloseFile(g, &err);

@@ -33,6 +33,7 @@ struct GifFrame {
     int disposal = 0;       // 0 unspecified, 1 keep, 2 background, 3 previous
     int delay_cs = 0;       // hundredths of a second
     int transparent = -1;   // palette index, -1 for none
+    bool interlaced = false;  // rows are stored in the four-pass order
 };
 // palette: up to 256 RGB triples.
 Bytes gif(int width, int height, const std::vector<std::uint8_t>& palette, const std::vector<GifFrame>& frames);

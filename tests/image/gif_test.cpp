@@ -126,3 +126,18 @@ TEST(GifFrames, FrameOutsideTheScreenIsClipped) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(row((*r)[1].picture), (std::vector<Px>{R, R, B}));
 }
+
+TEST(GifFrames, InterlacedRowsComeBackInPictureOrder) {
+    // 1 x 10 column, row y uses palette index y % 3; stored in interlaced pass order.
+    std::vector<std::uint8_t> idx;
+    for (int y = 0; y < 10; ++y) idx.push_back(std::uint8_t(y % 3));
+    GifFrame frame{0, 0, 1, 10, idx, 1, 10, -1};
+    frame.interlaced = true;
+    auto img = image::decode(fixtures::gif(1, 10, kPalette, {frame}));
+    ASSERT_TRUE(img.ok()) << img.error();
+    for (std::uint32_t y = 0; y < 10; ++y) {
+        const std::uint8_t* p = img->px(0, y);
+        const std::uint8_t* want = &kPalette[(y % 3) * 3];
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{want[0], want[1], want[2]})) << y;
+    }
+}
