@@ -52,8 +52,9 @@ struct TexturePictures {
 };
 
 // One pass from file bytes to the texture picture and (when want_sample) the sampling copy.
-// JPEGs are decoded straight to the smallest DCT scale still at least the texture size, then
-// area-averaged to exactly the size reduce_to_fit would give.
+// JPEGs are decoded at the smallest of the DCT scales 1/8, 1/4, 1/2, 1 still covering the texture
+// size and averaged down row by row while decoding, so the full-size picture is never held.
+// Sizes are exactly those of reduce_to_fit on a full decode.
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
                                              const Limits& limits = {});
 

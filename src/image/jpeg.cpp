@@ -1,4 +1,5 @@
-// JPEG through the TurboJPEG API: header, DCT-scaled decoding, EXIF orientation, encoding.
+// JPEG: rows through the libjpeg API (DCT-scaled, into any RowSink), header and encoding through
+// TurboJPEG, EXIF orientation read from the APP1 segment.
 #include <turbojpeg.h>
 // clang-format off
 #include <cstdio>
