@@ -112,7 +112,8 @@ util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes
     } else {
         auto img = decode(bytes, limits);
         if (!img) return util::error(img.error());
-        out.texture = reduce_to_fit(*img, kTextureSide);
+        out.texture = std::max(img->width, img->height) > kTextureSide ? reduce_to_fit(*img, kTextureSide)
+                                                                        : std::move(*img);
     }
     if (want_sample) out.sample = detail::orient(reduce_to_fit(out.texture, kSampleSide), orientation);
     out.texture = detail::orient(std::move(out.texture), orientation);
