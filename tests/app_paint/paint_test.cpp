@@ -1,0 +1,279 @@
+// QuillmereApp::paint through a recording painter: frame order, culling, item alpha, picture
+// states, note heights, chips and badges, status line, help and toast.
+#include "app/fixture.hpp"
+#include "app/paint.hpp"
+#include "app_paint/recording.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace paint_test;
+using apptest::AppTest;
+
+board::Item image(std::uint64_t id, std::string file, float x, float y, float w = 200, float h = 100) {
+    board::Item i;
+    i.id = id;
+    i.file = std::move(file);
+    i.pos = {x, y};
+    i.size = {w, h};
+    i.kind = board::Kind::Image{};
+    return i;
+}
+
+board::Item frame_card(std::uint64_t id, float x, float y) {
+    board::Item i;
+    i.id = id;
+    i.pos = {x, y};
+    i.size = {400, 300};
+    i.kind = board::Kind::Frame{"Ideas"};
+    return i;
+}
+
+class PaintTest : public AppTest {
+protected:
+    const app::Rect canvas{0, 0, 1280, 800};
+    app::CountingUploader gpu;
+
+    void open_with(std::vector<board::Item> items) {
+        open();
+        app->set_uploader(&gpu);
+        app->board.items = std::move(items);
+        app->help = false;
+    }
+    Recorder paint(app::Input in = {}) {
+        Recorder rec;
+        in.canvas = canvas;
+        app::Effects fx;
+        app->paint(rec, in, canvas, fx);
+        last_fx = fx;
+        return rec;
+    }
+    // A decoded picture for a texture key, as the loop takes it in.
+    void ready(const std::string& file, const std::string& key, std::uint32_t w = 64, std::uint32_t h = 32) {
+        app::Decoded d;
+        d.picture = image::Image(w, h);
+        app->textures.take(app::TextureResult{key, file, d});
+    }
+    app::Effects last_fx;
+};
+
+TEST_F(PaintTest, EmptyReadableBoardShowsBackgroundHintAndStatus) {
+    open_with({});
+    app->board.window.opacity = 0.5f;
+    const auto rec = paint();
+    const auto fills = rec.all<FillRect>();
+    ASSERT_FALSE(fills.empty());
+    EXPECT_EQ(fills[0].r, canvas);
+    EXPECT_EQ(fills[0].c, app::pack(15, 16, 17, 128));  // the background follows the window opacity
+    const int hint = rec.text_index("Drop images or files here, paste with Ctrl+V, or press N for a note");
+    ASSERT_GE(hint, 0);
+    const auto& t = std::get<Text>(rec.ops[std::size_t(hint)]);
+    EXPECT_FLOAT_EQ(t.at.x + t.style.size * 0.5f * float(t.text.size()) / 2.0f, 640.0f);  // centred
+    const int status = rec.text_index("0 items  \xC2\xB7  opacity 50%");
+    ASSERT_GE(status, 0);
+    const auto& s = std::get<Text>(rec.ops[std::size_t(status)]);
+    EXPECT_EQ(s.style.font, app::Font::Mono);
+    EXPECT_FLOAT_EQ(s.at.x, 172.0f);
+    EXPECT_FLOAT_EQ(s.at.y, 800.0f - 8.0f - 12.0f);
+    EXPECT_FALSE(app->help_rect);
+}
+
+TEST_F(PaintTest, HintAbsentWhenTheBoardCouldNotBeRead) {
+    apptest::write(root / "board.json", "{ not json");
+    open();
+    app->set_uploader(&gpu);
+    const auto rec = paint();
+    EXPECT_LT(rec.text_index("Drop images or files here, paste with Ctrl+V, or press N for a note"), 0);
+}
+
+TEST_F(PaintTest, FramesFirstPinnedLastAndHelpBeforeToast) {
+    auto pinned = apptest::note(3, "pinned");
+    pinned.pinned = board::Rect4{500, 500, 260, 47.4f};
+    open_with({apptest::note(1, "first"), frame_card(2, 0, 0), pinned});
+    app->help = true;
+    app->toast("Saved");
+    const auto rec = paint();
+    const int frame_title = rec.text_index("Ideas");
+    const int first = rec.text_index("first");
+    const int pin = rec.text_index("pinned");
+    ASSERT_GE(frame_title, 0);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(pin, 0);
+    EXPECT_LT(frame_title, first);  // the frame was listed after the note, yet lies below it
+    EXPECT_LT(first, pin);
+    const int help = rec.text_index("Quillmere 0.5.0  \xC2\xB7  shortcuts");
+    const int toast = rec.text_index("Saved");
+    ASSERT_GE(help, 0);
+    ASSERT_GE(toast, 0);
+    EXPECT_LT(help, toast);
+    ASSERT_TRUE(app->help_rect);
+    EXPECT_TRUE(last_fx.repaint_after.has_value());
+    // the pinned note is drawn at its screen rectangle whatever the view
+    const auto& p = std::get<Text>(rec.ops[std::size_t(pin)]);
+    EXPECT_FLOAT_EQ(p.at.x, 512.0f);
+    EXPECT_FLOAT_EQ(p.at.y, 512.0f);
+}
+
+TEST_F(PaintTest, OffscreenCardsDrawNothingButNotesStillFollowTheirText) {
+    auto far = apptest::note(1, "one\ntwo\nthree");
+    far.pos = {50000, 50000};
+    open_with({far, image(2, "b.png", 60000, 60000)});
+    const auto rec = paint();
+    EXPECT_LT(rec.text_index("one\ntwo\nthree"), 0);
+    EXPECT_TRUE(rec.all<Mesh>().empty());
+    EXPECT_EQ(app->textures.size(), 0u);  // no decode for a picture out of view
+    EXPECT_FLOAT_EQ(app->board.items[0].size.y, 3 * 18.0f + 24.0f);
+    EXPECT_TRUE(app->dirty_since.has_value());
+    EXPECT_TRUE(app->undo_stack.empty());
+}
+
+TEST_F(PaintTest, NoteWithinHalfAUnitIsLeftAlone) {
+    auto n = apptest::note(1, "x");
+    n.size.y = 47.8f;
+    open_with({n});
+    paint();
+    EXPECT_FLOAT_EQ(app->board.items[0].size.y, 47.8f);
+    EXPECT_FALSE(app->dirty_since);
+}
+
+TEST_F(PaintTest, PictureStatesLoadingReadyFailedAndPrevious) {
+    open_with({image(1, "a.png", 10, 10)});
+    auto rec = paint();
+    // loading, never decoded: a grey box at the card's alpha
+    auto fills = rec.all<FillRect>();
+    EXPECT_TRUE(std::any_of(fills.begin(), fills.end(), [](const FillRect& f) {
+        return f.c == app::pack(50, 50, 50, 255) && f.r == app::Rect{10, 10, 210, 110};
+    }));
+    ready("a.png", "a.png");
+    rec = paint();
+    auto meshes = rec.all<Mesh>();
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0].vertices[0].color, app::pack(255, 255, 255, 255));
+    EXPECT_EQ(app->textures.shown[1], "a.png");
+    // a filter change keeps showing the previous texture until the new one is ready
+    app->board.items[0].grayscale = true;
+    rec = paint();
+    meshes = rec.all<Mesh>();
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0].texture, app->textures.find("a.png")->id);
+    // a failure shows its text in a dark red box
+    app->textures.take(app::TextureResult{"a.png#gray", "a.png", util::error("broken file")});
+    rec = paint();
+    EXPECT_GE(rec.text_index("broken file"), 0);
+    fills = rec.all<FillRect>();
+    EXPECT_TRUE(std::any_of(fills.begin(), fills.end(), [](const FillRect& f) { return f.c == app::pack(70, 30, 30, 255); }));
+}
+
+TEST_F(PaintTest, SearchDimsNonMatchingCardsOnly) {
+    auto keep = image(1, "a.png", 10, 10);
+    keep.tags = {"horse"};
+    auto dim = image(2, "b.png", 300, 10);
+    open_with({keep, dim});
+    ready("a.png", "a.png");
+    ready("b.png", "b.png");
+    app->search = "horse";
+    auto meshes = paint().all<Mesh>();
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(app::alpha(meshes[0].vertices[0].color), 255);
+    EXPECT_EQ(app::alpha(meshes[1].vertices[0].color), 46);  // 0.18 * 255 + 0.5
+    app->search = "   ";
+    meshes = paint().all<Mesh>();
+    EXPECT_EQ(app::alpha(meshes[1].vertices[0].color), 255);
+}
+
+TEST_F(PaintTest, CaptionHiddenAtLowZoomYetChipsStartBelowIt) {
+    auto pic = image(1, "a.png", 100, 100, 600, 300);
+    pic.caption = "A long caption";
+    pic.tags = {"one"};
+    open_with({pic});
+    app->selection = {1};
+    app->board.view.zoom = 0.3f;
+    auto rec = paint();
+    EXPECT_LT(rec.text_index("A long caption"), 0);
+    const int chip = rec.text_index("one");
+    ASSERT_GE(chip, 0);
+    // card bottom 120; caption height 4.5 + 8 * 0.3 = 6.9; chips 6 below, text 2 inside
+    EXPECT_NEAR(std::get<Text>(rec.ops[std::size_t(chip)]).at.y, 120.0f + 6.9f + 6.0f + 2.0f, 1e-3f);
+    app->board.view.zoom = 1.0f;
+    rec = paint();
+    EXPECT_GE(rec.text_index("A long caption"), 0);
+}
+
+TEST_F(PaintTest, BadgesGroupOutlineAndCropCleanup) {
+    auto a = image(1, "a.png", 10, 10);
+    a.locked = true;
+    a.group = 7;
+    auto b = image(2, "b.png", 300, 10);
+    b.group = 7;
+    open_with({a, b});
+    app->selection = {1, 2};
+    app->crop_item = 99;
+    const auto rec = paint();
+    EXPECT_FALSE(app->crop_item);
+    EXPECT_GE(rec.text_index("\xF0\x9F\x94\x92"), 0);
+    // the dashed group outline runs 8 outside the union of the two cards
+    const auto lines = rec.all<Line>();
+    ASSERT_FALSE(lines.empty());
+    float minx = 1e9f, maxx = -1e9f;
+    for (const auto& l : lines)
+        if (l.c == app::accent && l.width == 1.5f) {
+            minx = std::min({minx, l.a.x, l.b.x});
+            maxx = std::max({maxx, l.a.x, l.b.x});
+        }
+    EXPECT_FLOAT_EQ(minx, 2.0f);
+    EXPECT_FLOAT_EQ(maxx, 508.0f);
+}
+
+TEST_F(PaintTest, SelectionOutlineSkippedWhileTilting) {
+    open_with({image(1, "a.png", 10, 10)});
+    ready("a.png", "a.png");
+    app->selection = {1};
+    auto strokes = paint().all<StrokeRect>();
+    EXPECT_EQ(strokes.size(), 2u);  // black and blue outlines
+    app->motion.lifts[1] = {0.2f, 0.5f};
+    strokes = paint().all<StrokeRect>();
+    EXPECT_TRUE(strokes.empty());
+}
+
+TEST_F(PaintTest, ToastGoesAfterThreeSeconds) {
+    open_with({});
+    app->toast("Hello");
+    frame(std::chrono::seconds(1));
+    EXPECT_GE(paint().text_index("Hello"), 0);
+    frame(std::chrono::seconds(4));
+    EXPECT_FALSE(app->toast_slot);
+}
+
+TEST_F(PaintTest, StrokePreviewUsesTheTargetPictureOrTheCanvas) {
+    open_with({image(1, "a.png", 100, 100)});
+    app->draw_shape = board::MarkShape::Box;
+    app->drag = app::drag::Draw{{{110, 110}, {150, 150}}, 1};
+    auto paths = paint().all<Polyline>();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_FLOAT_EQ(paths.front().points[0].x, 110.0f);
+    app->drag = app::drag::Draw{{{110, 110}, {150, 150}}, 42};  // target gone: canvas
+    paths = paint().all<Polyline>();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_FLOAT_EQ(paths.front().points[0].x, 110.0f);
+}
+
+TEST_F(PaintTest, PerspectiveHorizonCrossesTheCanvasOnlyForTheActivePicture) {
+    auto pic = image(1, "a.png", 100, 100);
+    pic.vanishing = {{0.5f, 0.5f}};
+    open_with({pic});
+    auto horizon = [](const Recorder& rec) {
+        for (const auto& l : rec.all<Line>())
+            if (l.c == app::accent && l.width == 2.0f) return l;
+        return Line{};
+    };
+    auto h = horizon(paint());
+    EXPECT_EQ(h.clip, (app::Rect{100, 100, 300, 200}));
+    app->tool = app::tools::Perspective{1, std::nullopt};
+    auto rec = paint();
+    h = horizon(rec);
+    EXPECT_EQ(h.clip, canvas);
+    EXPECT_GE(rec.text_index("1"), 0);  // numbered handle
+}
+
+}  // namespace
