@@ -13,6 +13,7 @@
 
 #include "app/anim.hpp"
 #include "app/drag.hpp"
+#include "app/focus.hpp"
 #include "app/input.hpp"
 #include "app/motion.hpp"
 #include "app/minimap.hpp"
@@ -245,6 +246,39 @@ public:
     void clear_perspective();
     void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
+
+    // ---- Picture view commands (views.cpp) ----
+    void cycle_guide();
+    void turn_spiral();
+    void cycle_analysis(bool forward);
+    void cycle_vision();
+    void cycle_board_values();
+    void toggle_crop_mode();
+    void reset_crop(board::Vec2 corner);
+    // Where the whole uncropped picture would be drawn so its cropped part covers the card.
+    Rect full_image_rect(board::Vec2 corner, const board::Item& item) const;
+
+    // ---- Focus view, gesture practice and surprise (focus*.cpp, practice.cpp) ----
+    std::optional<Focus> focus;  // none: board mode
+    focus::Dice dice;
+
+    void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);
+    void open_focus_on(std::uint64_t id);
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> compare_pair() const;
+    void step_focus(bool forward);
+    void close_focus();
+    std::vector<FocusEntry> focus_layout(const Rect& canvas) const;
+    std::vector<Rect> focus_rects(const std::vector<FocusEntry>& layout) const;
+    void start_practice();
+    void practice_next();
+    void cycle_practice();
+    void pause_practice();  // pause, or resume a paused practice
+    void surprise();
+    // The view's keys and pointer for one frame (open, not closing, no dialog shown).
+    void focus_input(const Input& in, Effects& fx);
+    // Draws the open view over the painted board; closes it when its layout is empty or the
+    // closing animation has ended.
+    void paint_focus(Painter& p, const Input& in, const Rect& c, Effects& fx);
 
     // The instant of the frame being run (the construction time before the first frame).
     Instant now() const { return now_; }
