@@ -147,22 +147,23 @@ void board_files(const fs::path& dir, const fs::path& scratch) {
     b.items.push_back(board::Item{.id = 40, .file = "missing.png"});
     b.next_id = 41;
 
+    // Whole archives are marked "Z"; see boardfile_fuzz.cpp.
     auto save = [&](const board::Board& board, const std::string& name) {
         auto n = boardfile::save(store->root, board, scratch / "out.quillmere");
         if (!n) die("boardfile::save failed: " + n.error());
-        put(dir, name, read(scratch / "out.quillmere"));
+        put(dir, name, "Z" + read(scratch / "out.quillmere"));
     };
     save(board::Board{}, "empty.quillmere");
     save(b, "pictures.quillmere");
     const std::string whole = read(dir / "pictures.quillmere");
 
     const std::string doc = doc_of(b);
-    put(dir, "not-a-zip.quillmere", "just some text");
+    put(dir, "not-a-zip.quillmere", "Zjust some text");
     put(dir, "cut-in-half.quillmere", whole.substr(0, whole.size() / 2));
-    put(dir, "no-document.quillmere", zip_of(scratch, {{"images/" + names[0], "x"}}));
-    put(dir, "damaged-document.quillmere", zip_of(scratch, {{"board.json", "{\"items\": ["}}));
+    put(dir, "no-document.quillmere", "Z" + zip_of(scratch, {{"images/" + names[0], "x"}}));
+    put(dir, "damaged-document.quillmere", "Z" + zip_of(scratch, {{"board.json", "{\"items\": ["}}));
     put(dir, "hostile-names.quillmere",
-        zip_of(scratch, {{"board.json", doc},
+        "Z" + zip_of(scratch, {{"board.json", doc},
                          {"images/../x.png", "bad"},
                          {"images/.hidden", "bad"},
                          {"images/a:b", "bad"},
@@ -172,7 +173,27 @@ void board_files(const fs::path& dir, const fs::path& scratch) {
                          {"images/", "bad"},
                          {"images/" + names[1], "good", true}}));
     put(dir, "deflated-picture.quillmere",
-        zip_of(scratch, {{"board.json", doc, true}, {"images/" + names[2], std::string(4000, 'a'), true}}));
+        "Z" + zip_of(scratch, {{"board.json", doc, true}, {"images/" + names[2], std::string(4000, 'a'), true}}));
+
+    // Recipes: the document, then entry names and contents, all separated by NUL bytes.
+    board::Board small;
+    for (const char* file : {"a.png", "b.png", "c.png", "../x.png", ".hidden", "a:b", "sub/d.png"})
+        small.items.push_back(board::Item{.id = small.items.size() + 1, .file = file, .size = {10, 10}});
+    small.next_id = small.items.size() + 1;
+    const std::string small_doc = doc_of(small);
+    auto recipe = [&](const std::string& name, const std::vector<std::string>& fields) {
+        std::string r = fields.empty() ? std::string() : fields[0];
+        for (std::size_t i = 1; i < fields.size(); ++i) r += std::string(1, '\0') + fields[i];
+        put(dir, name, r);
+    };
+    recipe("recipe-pictures", {small_doc, "images/a.png", "aaaa", "images/b.png", "bbbb", "images/unnamed.png", "x"});
+    recipe("recipe-hostile", {small_doc, "images/../x.png", "bad", "images/.hidden", "bad", "images/a:b", "bad",
+                              "images/sub/d.png", "bad", "images/", "bad", "../a.png", "bad", "images/a.png", "ok"});
+    recipe("recipe-picture-over-cap", {small_doc, "images/a.png", std::string(1025, 'a')});
+    recipe("recipe-total-over-cap", {small_doc, "images/a.png", std::string(1000, 'a'), "images/b.png",
+                                     std::string(1000, 'b'), "images/c.png", std::string(1100, 'c')});
+    recipe("recipe-long-document", {doc, "images/a.png", "a"});
+    recipe("recipe-damaged-document", {"{\"items\": [", "images/a.png", "a"});
 }
 
 // ---- settings and recent boards ----------------------------------------------------------
