@@ -12,8 +12,10 @@
 #pragma once
 
 #include "app/anim.hpp"
+#include "app/clipboard.hpp"
 #include "app/drag.hpp"
 #include "app/focus.hpp"
+#include "app/import.hpp"
 #include "app/input.hpp"
 #include "app/motion.hpp"
 #include "app/minimap.hpp"
@@ -30,6 +32,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -160,6 +164,23 @@ public:
     std::string tag_text;
     bool tag_focus = false;
     std::string watch_path_text;
+
+    // ---- Bringing material in (import.cpp, cards_add.cpp, paste_drop.cpp, open_card.cpp) ----
+    std::unique_ptr<Clipboard> clipboard;  // none when the system clipboard cannot be opened
+    // Hands a file or folder to its default application without waiting for it.
+    std::function<util::Status(const std::filesystem::path&)> open_path;
+
+    // Stores the pictures and places them around `point` (the first may fill an image slot
+    // there); returns how many new picture items the main placement made.
+    std::size_t import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point);
+    std::vector<std::uint64_t> add_cards(std::vector<board::Kind> kinds, board::Vec2 corner, board::Vec2 point);
+    void add_link_card(std::string url, std::optional<std::string> title, board::Vec2 corner, board::Vec2 point);
+    void add_file_cards(const std::vector<std::filesystem::path>& paths, board::Vec2 corner, board::Vec2 point);
+    void add_note(board::Vec2 corner, board::Vec2 point);
+    void add_placeholder(board::Vec2 corner, board::Vec2 point);
+    void drop_files(const Rect& canvas, const std::vector<std::filesystem::path>& files, board::Vec2 point);
+    void paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    void open_card(Effects& fx, std::uint64_t id);
 
     // ---- Canvas interaction (keys, commands, navigation, organize, gestures, motion .cpp) ----
     Drag drag;

@@ -1,0 +1,297 @@
+// The file tests, the folder walk, dropping and pasting.
+#include "support.hpp"
+
+#include "image/codec.hpp"
+
+#include <sys/stat.h>
+
+#include <future>
+
+using namespace importtest;
+
+namespace {
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) { write(p, as_text(b)); }
+
+std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+// A clipboard that holds what the test put there.
+class FakeClipboard : public app::Clipboard {
+public:
+    std::optional<image::Image> held_picture;
+    std::optional<std::string> held_text;
+    std::optional<image::Image> picture() override { return held_picture; }
+    std::optional<std::string> text() override { return held_text; }
+    bool set_picture(const image::Image& p) override {
+        held_picture = p;
+        return true;
+    }
+    bool set_text(std::string_view t) override {
+        held_text = std::string(t);
+        return true;
+    }
+};
+
+std::size_t count_kind(const std::vector<board::Item>& items, std::size_t index) {
+    return std::size_t(std::count_if(items.begin(), items.end(), [&](const board::Item& i) { return i.kind.index() == index; }));
+}
+constexpr std::size_t image_kind = 0, file_kind = 5, link_kind = 7;
+
+}  // namespace
+
+// ---- File tests -----------------------------------------------------------------------------------
+
+TEST_F(ImportTest, PictureSignaturesWithMasks) {
+    struct Case {
+        std::string head;
+        bool picture;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"\x89PNG\r\n\x1a\n rest"s, true},
+        {"\x89PNG\r\n\x1a"s, false},  // one byte short
+        {"\xff\xd8\xff\xe0"s, true},
+        {"GIF87a"s, true},
+        {"GIF88a"s, false},
+        {"RIFF\x12\x34\x56\x78WEBPVP8 "s, true},  // any length bytes
+        {"RIFF\x12\x34\x56\x78WAVEfmt "s, false},
+        {"MM\0*"s, true},
+        {"II*\0"s, true},
+        {"II\0*"s, false},
+        {"DDS |"s, true},
+        {"BM"s, true},
+        {"\0\0\1\0"s, true},
+        {"#?RADIANCE\n"s, true},
+        {"\0\0\0\x1c" "ftypavif"s, true},  // any two bytes after the zeros
+        {"\0\1\0\x1c" "ftypavif"s, false},  // but those two must be zero
+        {"\0\0\0\x1c" "ftypheic"s, false},
+        {"v/1\x01"s, true},
+        {"qoif"s, true},
+        {"P1"s, true},
+        {"P7"s, true},
+        {"P8"s, false},
+        {"P0"s, false},
+        {"farbfeld"s, true},
+        {"%PDF-1.7"s, false},
+        {""s, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path p = tmp / ("f" + std::to_string(n++));
+        write(p, c.head);
+        EXPECT_EQ(app::looks_like_picture(p), c.picture) << testing::PrintToString(c.head);
+    }
+}
+
+TEST_F(ImportTest, OnlyRegularFilesAreOpened) {
+    write(tmp / "real.png", "\x89PNG\r\n\x1a\n");
+    write(tmp / "doc.pdf", "%PDF-1.4\n");
+    fs::create_directory_symlink(tmp, tmp / "dir-link");
+    fs::create_symlink(tmp / "real.png", tmp / "link.png");
+    ASSERT_EQ(::mkfifo((tmp / "pipe.png").c_str(), 0600), 0);
+    // A FIFO with no writer would hold an ordinary open() forever: run the checks aside.
+    auto checks = std::async(std::launch::async, [&] {
+        return std::vector<bool>{app::looks_like_picture(tmp / "pipe.png"), app::pdfs::is_pdf_file(tmp / "pipe.png"),
+                                 app::read_regular_file(tmp / "pipe.png").ok(), app::looks_like_picture("/dev/zero"),
+                                 app::looks_like_picture(tmp / "dir-link"), app::looks_like_picture(tmp / "link.png"),
+                                 app::pdfs::is_pdf_file(tmp / "doc.pdf"), app::pdfs::is_pdf_file(tmp / "real.png"),
+                                 app::looks_like_picture(tmp / "missing.png")};
+    });
+    ASSERT_EQ(checks.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked on a FIFO";
+    EXPECT_EQ(checks.get(), (std::vector<bool>{false, false, false, false, false, true, true, false, false}));
+}
+
+TEST_F(ImportTest, FolderWalkOrderDepthAndDotNames) {
+    const fs::path top = tmp / "top";
+    const auto png = bytes_of("\x89PNG\r\n\x1a\n");
+    for (const char* rel : {"b.png", "a.png", "sub/c.png", "sub/deeper/d.png", "sub/deeper/three/e.png",
+                            "sub/deeper/three/four/f.png", ".hidden/g.png", ".h.png", "z/.x.png", "notes.txt"})
+        write_bytes(top / rel, rel == std::string("notes.txt") ? bytes_of("text") : png);
+    std::vector<fs::path> found;
+    app::pictures_in::walk(top, 0, found);
+    const std::vector<fs::path> expected = {top / "a.png", top / "b.png", top / "sub/c.png", top / "sub/deeper/d.png",
+                                            top / "sub/deeper/three/e.png"};
+    EXPECT_EQ(found, expected);
+
+    std::vector<fs::path> none;
+    app::pictures_in::walk(tmp / "no such folder", 0, none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ImportTest, FolderWalkStopsAt500OverAllLevels) {
+    const fs::path top = tmp / "many";
+    const auto png = bytes_of("\x89PNG\r\n\x1a\n");
+    // 300 in "a" (walked first), 500 in "b": the walk ends 200 files into "b"
+    for (int k = 0; k < 300; ++k) write_bytes(top / "a" / ("p" + std::to_string(1000 + k) + ".png"), png);
+    for (int k = 0; k < 500; ++k) write_bytes(top / "b" / ("p" + std::to_string(1000 + k) + ".png"), png);
+    std::vector<fs::path> found;
+    app::pictures_in::walk(top, 0, found);
+    ASSERT_EQ(found.size(), 500u);
+    EXPECT_EQ(found.front(), top / "a" / "p1000.png");
+    EXPECT_EQ(found.back(), top / "b" / "p1199.png");
+}
+
+// ---- Drop -----------------------------------------------------------------------------------------
+
+TEST_F(ImportTest, DroppedFolderIsImportedAndArranged) {
+    const fs::path folder = tmp / "Trip photos";
+    for (std::uint8_t k = 0; k < 3; ++k) write_bytes(folder / ("p" + std::to_string(k) + ".gif"), gif(100, 50, k));
+    write_bytes(folder / ".thumbs" / "t.gif", gif(10, 10, 9));
+    app->drop_files(canvas, {folder}, {600, 450});
+    ASSERT_EQ(app->board.items.size(), 3u);
+    EXPECT_EQ(count_kind(app->board.items, image_kind), 3u);
+    EXPECT_EQ(toast(), "Added 3 pictures from “Trip photos”");
+    EXPECT_EQ(app->selection.size(), 3u);
+    // arranged into rows: no two pictures overlap any more
+    const auto& it = app->board.items;
+    for (std::size_t a = 0; a < it.size(); ++a)
+        for (std::size_t b = a + 1; b < it.size(); ++b)
+            EXPECT_TRUE(it[a].pos.x + it[a].size.x <= it[b].pos.x || it[b].pos.x + it[b].size.x <= it[a].pos.x ||
+                        it[a].pos.y + it[a].size.y <= it[b].pos.y || it[b].pos.y + it[b].size.y <= it[a].pos.y);
+}
+
+TEST_F(ImportTest, DroppedFoldersWithOneOrNoPicture) {
+    write_bytes(tmp / "one" / "only.gif", gif(100, 50));
+    write(tmp / "none" / "readme.txt", "x");
+    app->drop_files(canvas, {tmp / "one"}, {600, 450});
+    ASSERT_EQ(app->board.items.size(), 1u);
+    EXPECT_VEC_NEAR(centre(app->board.items[0]), (board::Vec2{500, 400}));  // not moved by an arrangement
+    EXPECT_EQ(toast(), "Added 1 pictures from “one”");
+
+    app->drop_files(canvas, {tmp / "none"}, {600, 450});
+    ASSERT_EQ(app->board.items.size(), 2u);
+    const auto* card = app->board.items[1].kind.get<board::Kind::File>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->folder);
+}
+
+TEST_F(ImportTest, DroppedFilesAreSortedAndShareOneStep) {
+    write_bytes(tmp / "pic.gif", gif(100, 100));
+    write(tmp / "notes.txt", "words");
+    write(tmp / "doc.pdf", "%PDF-1.4\n");
+    ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+    app->drop_files(canvas, {tmp / "notes.txt", tmp / "pic.gif", tmp / "pipe", tmp / "doc.pdf"}, {600, 450});
+
+    ASSERT_EQ(app->board.items.size(), 4u);
+    const auto& pic = app->board.items[0];
+    EXPECT_TRUE(pic.kind.is<board::Kind::Image>());
+    EXPECT_VEC_NEAR(centre(pic), (board::Vec2{500, 400}));
+    EXPECT_EQ(pic.file, board::content_name(gif(100, 100), "gif"));
+    // the other files stack 40 points below the drop point, in the order dropped
+    std::vector<std::string> names;
+    for (std::size_t k = 1; k < 4; ++k) {
+        const auto* f = app->board.items[k].kind.get<board::Kind::File>();
+        ASSERT_NE(f, nullptr);
+        names.push_back(fs::path(f->path).filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "pipe", "doc.pdf"}));
+    EXPECT_VEC_NEAR(centre(app->board.items[1]), (board::Vec2{500, 440}));
+    EXPECT_EQ(app->selection.size(), 4u);
+    ASSERT_EQ(app->undo_stack.size(), 1u);
+    app->undo();
+    EXPECT_TRUE(app->board.items.empty());
+}
+
+TEST_F(ImportTest, DroppedPictureReachesTheDiskAndTheSavedBoard) {
+    frame(0s);
+    write_bytes(tmp / "photo.gif", gif(640, 480, 5));
+    app::Input in;
+    in.dropped = {tmp / "photo.gif"};
+    app->drop_files(canvas, in.dropped, {600, 450});
+    frame(1s);  // past the autosave delay
+    const std::string name = board::content_name(gif(640, 480, 5), "gif");
+    EXPECT_TRUE(stored(name));
+    EXPECT_NE(read(root / "board.json").find(name), std::string::npos);
+}
+
+// ---- Paste ----------------------------------------------------------------------------------------
+
+class PasteTest : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        auto c = std::make_unique<FakeClipboard>();
+        clip = c.get();
+        app->clipboard = std::move(c);
+    }
+    FakeClipboard* clip = nullptr;
+};
+
+TEST_F(PasteTest, APictureOnTheClipboardWinsAndIsStoredAsPng) {
+    image::Image pic(3, 2);
+    pic.pixels[0] = 255;
+    pic.pixels.push_back(7);  // longer than needed: the extra bytes are cut
+    clip->held_picture = pic;
+    clip->held_text = "https://example.com/";
+    app->paste(canvas, std::string("hello"), {600, 450});
+    ASSERT_EQ(app->board.items.size(), 1u);
+    const auto& it = app->board.items[0];
+    EXPECT_TRUE(it.file.ends_with(".png"));
+    auto decoded = image::decode_file(root / "images" / it.file);
+    ASSERT_TRUE(decoded) << decoded.error();
+    pic.pixels.pop_back();
+    EXPECT_EQ(*decoded, pic);
+}
+
+TEST_F(PasteTest, WhatTheTextTurnsInto) {
+    write_bytes(tmp / "a.gif", gif(30, 20));
+    write(tmp / "b.txt", "words");
+    struct Case {
+        const char* what;
+        std::optional<image::Image> picture;  // on the clipboard
+        std::optional<std::string> clip_text;
+        std::optional<std::string> given;
+        std::size_t images, files, links;
+        std::string toast;
+    };
+    image::Image short_picture(4, 4);
+    short_picture.pixels.resize(10);
+    const std::string a = (tmp / "a.gif").string(), b = (tmp / "b.txt").string();
+    const Case cases[] = {
+        {"a word", std::nullopt, std::nullopt, "hello", 0, 0, 0, "Clipboard has no image"},
+        {"nothing anywhere", std::nullopt, std::nullopt, std::nullopt, 0, 0, 0, "Clipboard has no image"},
+        {"a file URL", std::nullopt, std::nullopt, "file://" + a, 1, 0, 0, ""},
+        {"clipboard text when none is given", std::nullopt, "file://" + a + "\r\n", std::nullopt, 1, 0, 0, ""},
+        {"given text wins over the clipboard's", std::nullopt, "hello", " " + a + " ", 1, 0, 0, ""},
+        {"a short picture falls through to the text", short_picture, std::nullopt, a, 1, 0, 0, ""},
+        {"missing lines are ignored", std::nullopt, std::nullopt, a + "\n" + (tmp / "gone.png").string() + "\n\n" + b, 1, 1, 0, ""},
+        {"percent escapes are not decoded", std::nullopt, std::nullopt, (tmp / "a%2Egif").string(), 0, 0, 0, "Clipboard has no image"},
+        {"a web link", std::nullopt, std::nullopt, "  HTTPS://example.com/page  ", 0, 0, 1, ""},
+        {"a video link", std::nullopt, std::nullopt, "https://youtu.be/dQw4w9WgXcQ?t=42", 0, 0, 1, ""},
+        {"a link with a space inside", std::nullopt, std::nullopt, "https://example.com/a b", 0, 0, 0, "Clipboard has no image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->board.items.clear();
+        app->toast_slot.reset();
+        clip->held_picture = c.picture;
+        clip->held_text = c.clip_text;
+        app->paste(canvas, c.given, {600, 450});
+        EXPECT_EQ(count_kind(app->board.items, image_kind), c.images);
+        EXPECT_EQ(count_kind(app->board.items, file_kind), c.files);
+        EXPECT_EQ(count_kind(app->board.items, link_kind), c.links);
+        EXPECT_EQ(toast(), c.toast);
+    }
+}
+
+TEST_F(PasteTest, LinksKeepTheirCaseAndVideoLinksAreVideoCards) {
+    app->paste(canvas, std::string("  HTTPS://Example.com/Page  "), {600, 450});
+    app->paste(canvas, std::string("https://www.youtube.com/watch?v=dQw4w9WgXcQ"), {600, 450});
+    ASSERT_EQ(app->board.items.size(), 2u);
+    EXPECT_EQ(app->board.items[0].kind.get<board::Kind::Link>()->url, "HTTPS://Example.com/Page");
+    EXPECT_EQ(app->board.items[0].size, (board::Vec2{300, 76}));
+    EXPECT_EQ(app->board.items[1].size, (board::Vec2{320, 180}));
+    EXPECT_VEC_NEAR(centre(app->board.items[1]), (board::Vec2{500, 400}));
+}
+
+TEST_F(PasteTest, OneSelectedSlotTakesThePaste) {
+    app->board.view = {{0, 0}, 1.0f};
+    app->board.items.push_back(slot(7, {1000, 1000}, {320, 240}, "Hands"));
+    app->selection = {7};
+    clip->held_picture = image::Image(8, 8);
+    app->paste(canvas, std::nullopt, {600, 450});  // the pointer is far from the slot
+    ASSERT_EQ(app->board.items.size(), 1u);
+    EXPECT_TRUE(app->board.items[0].kind.is<board::Kind::Image>());
+    EXPECT_EQ(app->board.items[0].tags, std::vector<std::string>{"hands"});
+    EXPECT_EQ(toast(), "Filled “Hands”");
+}
