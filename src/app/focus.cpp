@@ -56,7 +56,8 @@ std::vector<std::uint64_t> focus::reading_order(const std::vector<board::Item>& 
 }
 
 Rect focus::fit(const Rect& area, board::Vec2 size) {
-    const float w = std::max(size.x, 1.0f), h = std::max(size.y, 1.0f);  // NaN becomes 1 too
+    auto at_least_one = [](float v) { return v >= 1.0f ? v : 1.0f; };  // NaN becomes 1 too
+    const float w = at_least_one(size.x), h = at_least_one(size.y);
     const float aw = area.x1 - area.x0, ah = area.y1 - area.y0;
     const float rx = aw / w, ry = ah / h;
     float scale = std::isnan(rx) ? ry : std::isnan(ry) ? rx : std::min(rx, ry);

@@ -135,7 +135,7 @@ focus::OverlayPanel focus::overlay_panel(const Rect& c) {
 }
 
 void QuillmereApp::focus_input(const Input& in, Effects& fx) {
-    if (!focus) return;
+    if (!focus || focus->closing) return;
     const Rect& c = in.canvas;
 
     // 1-2. layout and screen rectangles
