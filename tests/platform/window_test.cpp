@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <spawn.h>
@@ -86,6 +87,20 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
+
+// Windows of other programs may go away while they are looked at; Xlib's default handler
+// would end the test process for that.
+int ignore_x_errors(::Display*, XErrorEvent*) { return 0; }
+
+struct CloseDisplay {
+    void operator()(::Display* d) const { XCloseDisplay(d); }
+};
+using DisplayPtr = std::unique_ptr<::Display, CloseDisplay>;
+
+DisplayPtr open_display(const std::string& name) {
+    XSetErrorHandler(ignore_x_errors);
+    return DisplayPtr(XOpenDisplay(name.c_str()));
+}
 
 std::string window_name(::Display* d, Window w) {
     Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -164,7 +179,7 @@ protected:
     }
 
     std::vector<std::string> env(const std::string& display) const {
-        return {
+        std::vector<std::string> e = {
             "DISPLAY=" + display,
             "HOME=" + (tmp / "home").string(),
             "XDG_CONFIG_HOME=" + (tmp / "config").string(),
@@ -177,6 +192,9 @@ protected:
             // the unit tests.
             "ASAN_OPTIONS=detect_leaks=0",
         };
+        // xvfb-run's server wants its cookie
+        if (const char* auth = std::getenv("XAUTHORITY")) e.push_back(std::string("XAUTHORITY=") + auth);
+        return e;
     }
 
     fs::path tmp;
@@ -192,7 +210,8 @@ struct CloseWay {
 TEST_F(WindowTest, OpensTheBoardAndSavesItWhenClosed) {
     XServer display;
     ASSERT_FALSE(display.name.empty()) << "no X server";
-    ::Display* x = XOpenDisplay(display.name.c_str());
+    const DisplayPtr display_connection = open_display(display.name);
+    ::Display* x = display_connection.get();
     ASSERT_TRUE(x);
 
     for (const CloseWay way : {CloseWay{"window close", false}, CloseWay{"terminate signal", true}}) {
@@ -235,7 +254,42 @@ TEST_F(WindowTest, OpensTheBoardAndSavesItWhenClosed) {
             << way.name;
         EXPECT_EQ(read(err), "") << way.name;
     }
-    XCloseDisplay(x);
+}
+
+// Real key input through the X server: "[" lowers the window opacity, a change outside the undo
+// history; nothing else happens, so only the timed autosave can write it while the window stays.
+TEST_F(WindowTest, AKeyChangesTheBoardAndAutosaveWritesItWhileOpen) {
+    XServer display;
+    ASSERT_FALSE(display.name.empty()) << "no X server";
+    const DisplayPtr display_connection = open_display(display.name);
+    ::Display* x = display_connection.get();
+    ASSERT_TRUE(x);
+    const fs::path folder = tmp / "board";
+    const fs::path err = tmp / "err";
+    Child child({QUILLMERE_EXE, folder.string()}, env(display.name), err);
+    const auto window = find_window(x, child.pid(), 60s);
+    ASSERT_TRUE(window) << read(err);
+    std::this_thread::sleep_for(300ms);
+
+    const std::string win = std::to_string(*window);
+    // Other tests' windows may share the server and lie on top: give ours the keyboard focus.
+    std::vector<std::string> keys{"/usr/bin/xdotool", "windowfocus", "--sync", win, "mousemove", "--window", win,
+                                  "200", "200", "sleep", "0.2", "key", "bracketleft"};
+    Child typing(keys, env(display.name), tmp / "xdotool.err");
+    EXPECT_EQ(typing.wait(30s), 0) << read(tmp / "xdotool.err");
+
+    // about 0.8 s after the change, without any further event
+    std::optional<float> opacity;
+    for (int i = 0; i < 300 && !(opacity && *opacity < 1.0f); ++i) {
+        std::this_thread::sleep_for(50ms);
+        if (auto b = board::read_document(read(folder / "board.json"))) opacity = b->window.opacity;
+    }
+    ASSERT_TRUE(opacity) << read(err);
+    EXPECT_FLOAT_EQ(*opacity, 0.9f);
+    EXPECT_TRUE(child.running());
+
+    send_delete_window(x, *window);
+    EXPECT_EQ(child.wait(60s), 0) << read(err);
 }
 
 TEST_F(WindowTest, ABoardThatCannotBeOpenedEndsWithStatusOne) {
