@@ -193,8 +193,8 @@ void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects&
                     const auto size = p.measure(style, e.item.caption);
                     p.text({e.pane.centre().x - size.x / 2.0f, y}, style, grey(225.0f, m), e.item.caption);
                 }
-                y += 22.0f;
             }
+            y += 22.0f;  // one caption row, drawn or not
         }
 
         std::string status;
