@@ -24,7 +24,11 @@ Effects QuillmereApp::frame(const Input& input, Instant now) {
     view::place_pinned(board.items, board.view);
 
     // Canvas input while no window takes it, then motion, before anything is painted.
-    if (!export_open && !boards_open && !tags_open) handle_input(input, fx);
+    if (focus) {
+        if (!export_open && !boards_open && !focus->closing) focus_input(input, fx);
+    } else if (!export_open && !boards_open && !tags_open) {
+        handle_input(input, fx);
+    }
     update_motion(input, fx);
 
     // (painting, windows, result steps and the watched folder go here, in the order above)
