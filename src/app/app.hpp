@@ -181,6 +181,8 @@ public:
     void drop_files(const Rect& canvas, const std::vector<std::filesystem::path>& files, board::Vec2 point);
     void paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void open_card(Effects& fx, std::uint64_t id);
+    // Puts the one selected picture on the clipboard as the canvas shows it.
+    void copy_selection();
 
     // ---- Canvas interaction (keys, commands, navigation, organize, gestures, motion .cpp) ----
     Drag drag;

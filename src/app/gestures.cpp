@@ -77,6 +77,7 @@ bool QuillmereApp::loupe_held(const Input& in) const {
 }
 
 void QuillmereApp::handle_input(const Input& in, Effects& fx) {
+    if (!in.dropped.empty()) drop_files(in.canvas, in.dropped, anchor(in));
     keys::handle(*this, in);
 
     const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
@@ -397,7 +398,10 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
         if (!Q || !free_point(*this, in, *Q) || draw_mode || crop_item) break;
         if (const auto id = hit(corner, *Q)) {
             const board::Item* item = find(board.items, *id);
-            if (item && !item->kind.is<board::Kind::File>() && !item->kind.is<board::Kind::Link>()) begin_edit(*id);
+            if (item && (item->kind.is<board::Kind::File>() || item->kind.is<board::Kind::Link>()))
+                open_card(fx, *id);
+            else if (item)
+                begin_edit(*id);
         }
         break;
     }

@@ -90,7 +90,10 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
         }
         break;
     case Key::E:
-        if (cmd && !app.board.items.empty()) app.export_open = true;
+        if (cmd) {
+            if (!app.board.items.empty()) app.export_open = true;
+        } else if (!shift)
+            app.add_placeholder(corner, app.anchor(in));
         break;
     case Key::F:
         if (cmd) {
@@ -140,7 +143,10 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
             app.toggle_selection(&board::Item::flip_x);
         break;
     case Key::N:
-        if (!cmd && shift) app.cycle_note_color();
+        if (!cmd && shift)
+            app.cycle_note_color();
+        else if (!cmd)
+            app.add_note(corner, app.anchor(in));
         break;
     case Key::R:
         if (alt)
@@ -198,6 +204,8 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
 
 void keys::handle(QuillmereApp& app, const Input& in) {
     if (in.wants_keyboard) return;
+    // Copy and paste wait until every key of the frame has run: copy first, then paste.
+    bool copy = false, paste = false;
     for (const KeyEvent& ev : in.keys) {
         const Modifiers& m = ev.mods;
         if (ev.pressed && m.command && !m.alt) {
@@ -218,9 +226,15 @@ void keys::handle(QuillmereApp& app, const Input& in) {
             }
             continue;
         }
-        if (ev.key == Key::V && m.command) continue;  // the paste request
+        if (ev.key == Key::V && m.command) {
+            paste |= ev.pressed;
+            continue;
+        }
+        if (ev.pressed && ev.key == Key::C && m.command && !m.alt) copy = true;
         if (ev.pressed) press(app, in, ev);
     }
+    if (copy) app.copy_selection();
+    if (paste) app.paste(in.canvas, std::nullopt, app.anchor(in));
 }
 
 board::Vec2 QuillmereApp::anchor(const Input& in) const {

@@ -192,16 +192,30 @@ TEST_F(ImportTest, DroppedFilesAreSortedAndShareOneStep) {
     EXPECT_TRUE(app->board.items.empty());
 }
 
-TEST_F(ImportTest, DroppedPictureReachesTheDiskAndTheSavedBoard) {
+TEST_F(ImportTest, AFrameWithDroppedFilesStoresAndSavesThem) {
     frame(0s);
     write_bytes(tmp / "photo.gif", gif(640, 480, 5));
     app::Input in;
     in.dropped = {tmp / "photo.gif"};
-    app->drop_files(canvas, in.dropped, {600, 450});
+    in.pointer = board::Vec2{300, 200};
+    frame(10ms, in);
+    ASSERT_EQ(app->board.items.size(), 1u);
+    EXPECT_VEC_NEAR(centre(app->board.items[0]), (board::Vec2{300, 200}));  // at the pointer
     frame(1s);  // past the autosave delay
     const std::string name = board::content_name(gif(640, 480, 5), "gif");
     EXPECT_TRUE(stored(name));
     EXPECT_NE(read(root / "board.json").find(name), std::string::npos);
+}
+
+TEST_F(ImportTest, ADropOutsideTheCanvasLandsInItsCentre) {
+    frame(0s);
+    write_bytes(tmp / "photo.gif", gif(64, 48));
+    app::Input in;
+    in.dropped = {tmp / "photo.gif"};
+    in.pointer = board::Vec2{5000, 200};
+    frame(10ms, in);
+    ASSERT_EQ(app->board.items.size(), 1u);
+    EXPECT_VEC_NEAR(centre(app->board.items[0]), (board::Vec2{640, 400}));
 }
 
 // ---- Paste ----------------------------------------------------------------------------------------
@@ -294,4 +308,61 @@ TEST_F(PasteTest, OneSelectedSlotTakesThePaste) {
     EXPECT_TRUE(app->board.items[0].kind.is<board::Kind::Image>());
     EXPECT_EQ(app->board.items[0].tags, std::vector<std::string>{"hands"});
     EXPECT_EQ(toast(), "Filled “Hands”");
+}
+
+// ---- Keys and copying -----------------------------------------------------------------------------
+
+TEST_F(PasteTest, KeysReachTheCommands) {
+    frame(0s);
+    auto press = [&](app::Key k, app::Modifiers mods) {
+        app::Input in;
+        in.pointer = board::Vec2{300, 200};
+        in.keys.push_back(app::KeyEvent{k, k, true, false, mods});
+        frame(10ms, in);
+    };
+    press(app::Key::N, {});
+    ASSERT_EQ(app->board.items.size(), 1u);
+    EXPECT_TRUE(app->board.items[0].kind.is<board::Kind::Note>());
+    EXPECT_EQ(app->board.items[0].pos, (board::Vec2{300, 200}));
+    app->finish_edit();  // the blank note goes
+
+    press(app::Key::E, {});
+    ASSERT_EQ(app->board.items.size(), 1u);
+    EXPECT_TRUE(app->board.items[0].kind.is<board::Kind::Placeholder>());
+    app->finish_edit();
+    app->selection.clear();
+
+    clip->held_text = "https://example.com/";
+    press(app::Key::V, {.command = true});
+    ASSERT_EQ(app->board.items.size(), 2u);
+    EXPECT_TRUE(app->board.items[1].kind.is<board::Kind::Link>());
+}
+
+TEST_F(PasteTest, CopyingOnePicturePutsItOnTheClipboard) {
+    image::Image pic(6, 4);
+    for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = std::uint8_t(k * 7);
+    auto png = image::encode_png(pic);
+    ASSERT_TRUE(png);
+    auto name = app->store.import(*png, "png");
+    ASSERT_TRUE(name);
+    board::Item it;
+    it.id = 5;
+    it.file = *name;
+    it.size = {6, 4};
+    it.rotation = 1;  // copied as shown: turned
+    app->board.items.push_back(it);
+
+    app->copy_selection();
+    EXPECT_EQ(toast(), "Select something to copy");
+    EXPECT_FALSE(clip->held_picture);
+
+    app->selection = {5};
+    app->copy_selection();
+    EXPECT_EQ(toast(), "Copied: paste it in any app");
+    ASSERT_TRUE(clip->held_picture);
+    EXPECT_EQ(*clip->held_picture, image::quarter_turns(pic, 1));
+
+    app->clipboard.reset();
+    app->copy_selection();
+    EXPECT_EQ(toast(), "Couldn't copy: no clipboard");
 }
