@@ -117,10 +117,34 @@ std::vector<Badge> badges(const Rect& s, bool locked, bool pinned) {
     return out;
 }
 
+namespace {
+
+// The lock and pin pictographs have no glyph in the interface font, so they are drawn as
+// shapes of about the size an 11-point glyph would have.
+void lock_icon(Painter& p, board::Vec2 c) {
+    p.fill_rect({c.x - 4.0f, c.y - 1.0f, c.x + 4.0f, c.y + 5.0f}, white, 1.0f);
+    std::vector<board::Vec2> shackle;
+    for (int i = 0; i <= 8; ++i) {
+        const float a = std::numbers::pi_v<float> * (1.0f + float(i) / 8.0f);
+        shackle.push_back({c.x + 2.6f * std::cos(a), c.y - 1.5f + 3.0f * std::sin(a)});
+    }
+    p.polyline(shackle, white, 1.4f, false);
+}
+
+void pin_icon(Painter& p, board::Vec2 c) {
+    p.line({c.x + 0.5f, c.y}, {c.x - 4.0f, c.y + 5.5f}, white, 1.4f);
+    p.fill_circle({c.x + 1.5f, c.y - 1.5f}, 3.6f, white);
+}
+
+}  // namespace
+
 void draw_badges(Painter& p, const std::vector<Badge>& list) {
     for (const auto& b : list) {
         p.fill_circle(b.centre, 10.0f, rgba(0, 0, 0, 170));
-        draw_text(p, b.centre, Anchor::Centre, {Font::Prop, 11.0f}, white, b.glyph);
+        if (std::string_view(b.glyph) == "\xF0\x9F\x94\x92")
+            lock_icon(p, b.centre);
+        else
+            pin_icon(p, b.centre);
     }
 }
 

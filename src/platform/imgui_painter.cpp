@@ -113,7 +113,15 @@ void ImGuiPainter::mesh(app::TextureId texture, std::span<const app::Vertex> ver
     if (texture) list_.PopTextureID();
 }
 
+ImFont* nearest_larger(const std::vector<ImFont*>& sizes, float size) {
+    for (ImFont* f : sizes)
+        if (f->FontSize >= size) return f;
+    return sizes.empty() ? nullptr : sizes.back();
+}
+
 ImFont* ImGuiPainter::font_for(const app::TextStyle& style) const {
+    const auto& baked = style.font == app::Font::Mono && !fonts_.mono_sizes.empty() ? fonts_.mono_sizes : fonts_.prop_sizes;
+    if (ImFont* f = nearest_larger(baked, style.size)) return f;
     if (style.font == app::Font::Mono && fonts_.mono) return fonts_.mono;
     if (fonts_.prop_large && fonts_.prop && style.size > fonts_.prop->FontSize * 1.4f) return fonts_.prop_large;
     return fonts_.prop ? fonts_.prop : ImGui::GetFont();

@@ -6,6 +6,8 @@
 
 #include "app/painter.hpp"
 
+#include <vector>
+
 struct ImDrawList;
 struct ImFont;
 
@@ -15,7 +17,13 @@ struct Fonts {
     ImFont* prop = nullptr;        // interface size
     ImFont* prop_large = nullptr;  // baked large, for big text (scaled bitmaps blur)
     ImFont* mono = nullptr;
+    // Every baked size, smallest first: text is drawn from the nearest size at least as large.
+    std::vector<ImFont*> prop_sizes;
+    std::vector<ImFont*> mono_sizes;
 };
+
+// The baked font for text of this size: the smallest at least as large, else the largest.
+ImFont* nearest_larger(const std::vector<ImFont*>& sizes, float size);
 
 // Straight-alpha form of a premultiplied colour (fully transparent stays all zero).
 app::Color straight(app::Color premultiplied);

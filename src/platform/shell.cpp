@@ -2,8 +2,9 @@
 
 #include "app/app.hpp"
 #include "image/codec.hpp"
+#include "platform/fonts.hpp"
+#include "platform/gl_textures.hpp"
 #include "platform/imgui_painter.hpp"
-#include "platform/interim_paint.hpp"
 #include "platform/keys.hpp"
 #include "platform/title.hpp"
 #include "platform/visual.hpp"
@@ -27,8 +28,6 @@ extern const std::size_t icon_png_size;
 
 namespace {
 
-constexpr const char* font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* mono_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 // Every SDL resource of the window, released in reverse order whatever way we leave.
 struct Sdl {
@@ -64,21 +63,7 @@ void set_icon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
-Fonts load_fonts() {
-    ImGuiIO& io = ImGui::GetIO();
-    Fonts fonts;
-    // Latin, General Punctuation (the dash, ellipsis and quotes of the interface) and arrows.
-    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF, 0};
-    ImFontConfig config;
-    config.OversampleH = 2;
-    if (std::filesystem::exists(font_path)) {
-        fonts.prop = io.Fonts->AddFontFromFileTTF(font_path, 15.0f, &config, ranges);
-        fonts.prop_large = io.Fonts->AddFontFromFileTTF(font_path, 32.0f, &config, ranges);
-    }
-    if (std::filesystem::exists(mono_path)) fonts.mono = io.Fonts->AddFontFromFileTTF(mono_path, 14.0f, &config, ranges);
-    if (!fonts.prop) fonts.prop = io.Fonts->AddFontDefault();  // the toolkit's own font then
-    return fonts;
-}
+Fonts load_fonts() { return bake_fonts(*ImGui::GetIO().Fonts); }
 
 SDL_SystemCursor system_cursor(app::Cursor c) {
     switch (c) {
@@ -260,12 +245,16 @@ util::Status run_window(board::Store store, const std::string& title) {
         SDL_PushEvent(&e);
     });
 
+    // Declared before the application, so the textures it holds are released while GL is alive.
+    GlUploader uploader;
     auto app = std::make_unique<app::QuillmereApp>(std::move(store), app::Clock::now(), wake);
+    app->set_uploader(&uploader);
 
     std::optional<app::Instant> due = app::Clock::now();  // the first frame at once
     int settle = 0;         // extra frames after input, so the toolkit's hover and popups catch up
     bool window_opacity_applied = false;
     app::Cursor cursor = app::Cursor::Default;
+    bool cursor_hidden = false;
     app::Input in;
     std::optional<board::Vec2> previous_pointer;
     app::Instant previous_frame = app::Clock::now();
@@ -302,10 +291,10 @@ util::Status run_window(board::Store store, const std::string& title) {
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         held_state(in, previous_pointer, now - previous_frame);
-        const app::Effects fx = app->frame(in, now);
+        app::Effects fx = app->frame(in, now);
         {
             ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), fonts);
-            paint_plain(painter, *app, in.canvas);
+            app->paint(painter, in, in.canvas, fx);
         }
         ImGui::Render();
 
@@ -336,6 +325,10 @@ util::Status run_window(board::Store store, const std::string& title) {
             auto& c = sdl.cursors[std::size_t(cursor)];
             if (!c) c = SDL_CreateSystemCursor(system_cursor(cursor));
             if (c) SDL_SetCursor(c);
+        }
+        if (fx.hide_cursor != cursor_hidden) {
+            cursor_hidden = fx.hide_cursor;
+            SDL_ShowCursor(cursor_hidden ? SDL_DISABLE : SDL_ENABLE);
         }
         for (const auto& url : fx.open_urls) SDL_OpenURL(url.c_str());
         if (fx.minimise) SDL_MinimizeWindow(sdl.window);

@@ -211,7 +211,11 @@ TEST_F(PaintTest, BadgesGroupOutlineAndCropCleanup) {
     app->crop_item = 99;
     const auto rec = paint();
     EXPECT_FALSE(app->crop_item);
-    EXPECT_GE(rec.text_index("\xF0\x9F\x94\x92"), 0);
+    // the lock badge of the locked card: a dark disc 13 in from its top-right corner
+    const auto discs = rec.all<Circle>();
+    EXPECT_TRUE(std::any_of(discs.begin(), discs.end(), [](const Circle& c) {
+        return c.radius == 10.0f && c.c == app::pack(0, 0, 0, 170) && c.centre == board::Vec2{197, 23};
+    }));
     // the dashed group outline runs 8 outside the union of the two cards
     const auto lines = rec.all<Line>();
     ASSERT_FALSE(lines.empty());

@@ -1,0 +1,38 @@
+#include "platform/fonts.hpp"
+
+#include <imgui.h>
+
+#include <filesystem>
+
+namespace platform {
+
+namespace {
+constexpr const char* prop_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* mono_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+}  // namespace
+
+const unsigned short* glyph_ranges() {
+    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF, 0};
+    return ranges;
+}
+
+Fonts bake_fonts(ImFontAtlas& atlas) {
+    Fonts fonts;
+    ImFontConfig config;
+    config.OversampleH = 1;  // many sizes: the nearest size matters more than subpixel placement
+    config.PixelSnapH = true;
+    if (std::filesystem::exists(prop_path))
+        for (float size : prop_sizes)
+            if (ImFont* f = atlas.AddFontFromFileTTF(prop_path, size, &config, glyph_ranges())) fonts.prop_sizes.push_back(f);
+    if (std::filesystem::exists(mono_path))
+        for (float size : mono_sizes)
+            if (ImFont* f = atlas.AddFontFromFileTTF(mono_path, size, &config, glyph_ranges())) fonts.mono_sizes.push_back(f);
+    if (fonts.prop_sizes.empty()) fonts.prop_sizes.push_back(atlas.AddFontDefault());
+    // the interface font for the toolkit's own windows stays 15 points
+    for (ImFont* f : fonts.prop_sizes)
+        if (!fonts.prop || (f->FontSize >= 15.0f && fonts.prop->FontSize < 15.0f)) fonts.prop = f;
+    fonts.mono = fonts.mono_sizes.empty() ? nullptr : fonts.mono_sizes.front();
+    return fonts;
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// platform fonts: DejaVu Sans and DejaVu Sans Mono baked into the toolkit's atlas at several
+// sizes (ImGui 1.86 has no dynamic font sizes), so canvas text at any zoom is drawn from the
+// nearest larger bitmap instead of a blurred enlargement.
+#pragma once
+
+#include "platform/imgui_painter.hpp"
+
+#include <span>
+
+struct ImFontAtlas;
+
+namespace platform {
+
+inline constexpr float prop_sizes[] = {10, 12, 14, 16, 19, 23, 28, 36, 48, 64};
+inline constexpr float mono_sizes[] = {10, 12, 14, 18, 24};
+
+// The code point ranges baked: Latin-1, Latin Extended-A, General Punctuation, arrows and the
+// few symbols the interface uses (×, ½ are Latin-1; ⌘ is not used on Linux).
+const unsigned short* glyph_ranges();
+
+// Adds every size to the atlas; falls back to the toolkit's own font when DejaVu is missing.
+Fonts bake_fonts(ImFontAtlas& atlas);
+
+}  // namespace platform
