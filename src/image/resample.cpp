@@ -183,29 +183,37 @@ void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& pla
     const Taps& ty = plan.wy.taps[y];
     v4f* r = row.data();
     const std::uint32_t quads = src_width / 4;
-    for (std::uint32_t k = 0; k < ty.count; ++k) {
-        const float wk = plan.wy.values[ty.offset + k];
-        const std::uint8_t* s = source_row(ty.first + k);
-        if (k == 0) {
-            for (std::uint32_t q = 0; q < quads; ++q) {
-                const Quad px = load4(s + std::size_t(q) * 16);
-                v4f* d = r + q * 4;
-                d[0] = wk * px.a;
-                d[1] = wk * px.b;
-                d[2] = wk * px.c;
-                d[3] = wk * px.d;
+    // All taps of a group of four pixels at once, so the float row is written once and never re-read
+    // per tap (it does not fit in L1 for wide pictures).
+    constexpr std::uint32_t kMaxTaps = 64;
+    const std::uint8_t* srcs[kMaxTaps];
+    for (std::uint32_t k0 = 0; k0 < ty.count; k0 += kMaxTaps) {
+        const std::uint32_t n = std::min(kMaxTaps, ty.count - k0);
+        const float* wv = plan.wy.values.data() + ty.offset + k0;
+        for (std::uint32_t k = 0; k < n; ++k) srcs[k] = source_row(ty.first + k0 + k);
+        const bool first = k0 == 0;
+        for (std::uint32_t q = 0; q < quads; ++q) {
+            const std::size_t at = std::size_t(q) * 16;
+            Quad px = load4(srcs[0] + at);
+            v4f a = wv[0] * px.a, b = wv[0] * px.b, c = wv[0] * px.c, e = wv[0] * px.d;
+            for (std::uint32_t k = 1; k < n; ++k) {
+                px = load4(srcs[k] + at);
+                a += wv[k] * px.a;
+                b += wv[k] * px.b;
+                c += wv[k] * px.c;
+                e += wv[k] * px.d;
             }
-            for (std::uint32_t x = quads * 4; x < src_width; ++x) r[x] = wk * load1(s + std::size_t(x) * 4);
-        } else {
-            for (std::uint32_t q = 0; q < quads; ++q) {
-                const Quad px = load4(s + std::size_t(q) * 16);
-                v4f* d = r + q * 4;
-                d[0] += wk * px.a;
-                d[1] += wk * px.b;
-                d[2] += wk * px.c;
-                d[3] += wk * px.d;
+            v4f* d = r + q * 4;
+            if (first) {
+                d[0] = a, d[1] = b, d[2] = c, d[3] = e;
+            } else {
+                d[0] += a, d[1] += b, d[2] += c, d[3] += e;
             }
-            for (std::uint32_t x = quads * 4; x < src_width; ++x) r[x] += wk * load1(s + std::size_t(x) * 4);
+        }
+        for (std::uint32_t x = quads * 4; x < src_width; ++x) {
+            v4f a = wv[0] * load1(srcs[0] + std::size_t(x) * 4);
+            for (std::uint32_t k = 1; k < n; ++k) a += wv[k] * load1(srcs[k] + std::size_t(x) * 4);
+            r[x] = first ? a : r[x] + a;
         }
     }
     std::uint8_t* d = out.px(0, y);
