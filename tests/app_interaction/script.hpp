@@ -98,13 +98,13 @@ protected:
         return in;
     }
     app::Effects step(app::Input in) {
-        clock += 16ms;
+        clock += frame_time;
         last = frame(clock, std::move(in));
         return last;
     }
     app::Effects step() { return step(base()); }
     app::Effects wait(app::Clock::duration d) {
-        clock += d - 16ms;
+        clock += d - frame_time;
         return step();
     }
 
@@ -165,6 +165,7 @@ protected:
     }
 
     app::Clock::duration clock{};
+    app::Clock::duration frame_time = 16ms;
     app::Effects last;
     std::optional<Vec2> pointer;
     std::array<bool, 3> down{};
