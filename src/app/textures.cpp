@@ -40,7 +40,36 @@ util::Result<Decoded> decode(const std::filesystem::path& path, const filters::F
     Decoded out;
     out.sample = std::move(pictures->sample);
     out.picture = plain ? std::move(pictures->texture) : filters::apply(std::move(pictures->texture), filter);
+    bleed_transparent(out.picture);
     return out;
+}
+
+void bleed_transparent(image::Image& img) {
+    const std::size_t n = std::size_t(img.width) * img.height;
+    if (img.pixels.size() != n * 4) return;
+    std::vector<std::uint32_t> queue;
+    std::vector<std::uint8_t> done(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (img.pixels[i * 4 + 3] != 0) {
+            done[i] = 1;
+            queue.push_back(std::uint32_t(i));
+        }
+    if (queue.size() == n || queue.empty()) return;  // nothing to fill, or nothing to fill from
+    // breadth first from the visible pixels: each ring copies the colour of the ring before
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const std::uint32_t i = queue[head];
+        const std::uint32_t x = i % img.width, y = i / img.width;
+        const auto visit = [&](std::uint32_t j) {
+            if (done[j]) return;
+            done[j] = 1;
+            std::copy_n(&img.pixels[std::size_t(i) * 4], 3, &img.pixels[std::size_t(j) * 4]);
+            queue.push_back(j);
+        };
+        if (x > 0) visit(i - 1);
+        if (x + 1 < img.width) visit(i + 1);
+        if (y > 0) visit(i - img.width);
+        if (y + 1 < img.height) visit(i + img.width);
+    }
 }
 
 util::Result<image::Image> decode_thumb(const std::filesystem::path& path) {

@@ -64,6 +64,10 @@ struct Texture {
 // Decodes one picture file for display under a filter: at most 4096 px on its longer side, with
 // a sampling copy of at most 1024 px for the plain filter. Runs on a job thread.
 util::Result<Decoded> decode(const std::filesystem::path& path, const filters::Filter& filter);
+// Gives every fully transparent pixel the colour of the nearest visible one (alpha untouched), so
+// texture filtering and mipmaps never blend the invisible black of a cut-out PNG into its edges.
+void bleed_transparent(image::Image& picture);
+
 // Finder thumbnail: the format from the extension, fitted to 220 x 220 (small ones enlarged).
 util::Result<image::Image> decode_thumb(const std::filesystem::path& path);
 

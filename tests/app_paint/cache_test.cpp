@@ -297,3 +297,23 @@ TEST(GifFrames, BrokenOrMissingFilesStayStill) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextureBleed, TransparentPixelsTakeTheNearestVisibleColour) {
+    image::Image img(4, 1);
+    const std::uint8_t red[4] = {200, 10, 20, 255};
+    const std::uint8_t half[4] = {0, 0, 250, 128};
+    std::copy_n(red, 4, img.px(0, 0));
+    std::copy_n(half, 4, img.px(3, 0));
+    app::bleed_transparent(img);
+    EXPECT_EQ(img.px(1, 0)[0], 200);  // next to red
+    EXPECT_EQ(img.px(1, 0)[3], 0);    // still invisible
+    EXPECT_EQ(img.px(2, 0)[2], 250);  // next to the blue edge pixel
+    EXPECT_EQ(img.px(3, 0)[3], 128);  // visible pixels untouched
+    image::Image clear(3, 3);
+    app::bleed_transparent(clear);  // nothing to fill from: unchanged
+    EXPECT_EQ(clear, image::Image(3, 3));
+}
+
+}  // namespace
