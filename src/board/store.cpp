@@ -289,6 +289,20 @@ util::Result<std::string> Store::import(std::span<const std::uint8_t> bytes, std
 
 // ---- garbage collection ------------------------------------------------------------------
 
+// ".<content name>.<pid>.<n>.tmp": the temporary file of an import (util::unique_tmp_path).
+static bool is_import_leftover(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(".tmp")) return false;
+    name = name.substr(1, name.size() - 5);
+    for (int field = 0; field < 2; ++field) {
+        const auto dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot + 1 == name.size()) return false;
+        for (char c : name.substr(dot + 1))
+            if (c < '0' || c > '9') return false;
+        name = name.substr(0, dot);
+    }
+    return is_content_name(name);
+}
+
 void Store::collect_garbage(const Board& board) {
     if (load_error || last_save_failed_) return;
     std::error_code ec;
@@ -318,9 +332,19 @@ void Store::collect_garbage(const Board& board) {
         add(*b);
     }
 
+    const auto now = std::chrono::system_clock::to_time_t(clock());
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         std::string name = util::lossy_utf8(it->path().filename().string());
+        if (is_import_leftover(name)) {
+            // An import cut short by a crash; a day old, it can no longer be a write in progress.
+            struct stat st {};
+            if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 24 * 3600) {
+                std::error_code rm_ec;
+                fs::remove(it->path(), rm_ec);
+            }
+            continue;
+        }
         // Only the store's own names: a folder of the user's files opened as a board keeps them.
         if (!is_content_name(name) || keep.contains(name)) continue;
         std::error_code kind_ec;

@@ -450,6 +450,24 @@ TEST_F(StoreTest, ImportNeverTrustsADifferentFileUnderTheSameName) {
     EXPECT_EQ(read_bytes(root() / "images" / name), "something else");
 }
 
+TEST_F(StoreTest, GarbageCollectionClearsImportLeftoversOnlyWhenOld) {
+    const std::string kept = import("kept");
+    const fs::path images = root() / "images";
+    const std::string old_tmp = "." + kept + ".4242.0.tmp";
+    const std::string fresh_tmp = "." + kept + ".4242.1.tmp";
+    const std::string users = ".notes.4242.0.tmp";
+    for (const auto& n : {old_tmp, fresh_tmp, users}) write_bytes(images / n, "partial");
+    set_mtime(images / old_tmp, now - std::chrono::hours(48));
+    set_mtime(images / users, now - std::chrono::hours(48));
+    Board b = board_with({kept});
+    save_on(b, now);
+    store->collect_garbage(b);
+    EXPECT_FALSE(fs::exists(images / old_tmp));
+    EXPECT_TRUE(fs::exists(images / fresh_tmp));
+    EXPECT_TRUE(fs::exists(images / users));
+    EXPECT_TRUE(fs::exists(images / kept));
+}
+
 TEST_F(StoreTest, ImportRefusesAnExtensionThatLeavesTheFolder) {
     auto r = store->import(bytes_of("x"), "png/../../escaped");
     EXPECT_FALSE(r.ok());
