@@ -145,10 +145,18 @@ void QuillmereApp::focus_input(const Input& in, Effects& fx) {
         return;
     }
 
-    // 4. keys
-    if (!in.wants_keyboard)
-        for (const auto& ev : in.keys)
-            if (ev.pressed) press_key(*this, ev);
+    // 4. keys; a copy asked for by the keys runs once after them
+    if (!in.wants_keyboard) {
+        bool copy = false;
+        for (const auto& ev : in.keys) {
+            if (!ev.pressed) continue;
+            if (ev.key == Key::C && ev.mods.command && !ev.mods.alt)
+                copy = true;
+            else
+                press_key(*this, ev);
+        }
+        if (copy) copy_selection();
+    }
     if (!focus || focus->closing) return;
 
     // the keys may have stepped, zoomed or changed the overlay

@@ -426,6 +426,12 @@ TEST_F(FocusTest, KeysOfTheView) {
     feed(with_key(input(), Key::Z, {.command = true}));
     EXPECT_FALSE(app->board.items[0].flip_x);
 
+    // Ctrl+C copies the shown picture (here its file is missing, so it says why it could not)
+    app->toast_slot.reset();
+    feed(with_key(input(), Key::C, {.command = true}));
+    EXPECT_EQ(toast().rfind("Couldn't copy", 0), 0u) << toast();
+    EXPECT_EQ(app->board.items[0].guide, board::Guide::None) << "Ctrl+C is no guide change";
+
     // typing into a text field: keys are not the view's
     auto typing = with_key(input(), Key::Escape);
     typing.wants_keyboard = true;
