@@ -1,0 +1,70 @@
+// Every character the interface shows has a glyph in the baked fonts: the English texts of the
+// code (as translated keys in the PO files) and both translations.
+#include "app/help.hpp"
+#include "platform/fonts.hpp"
+#include "util/utf8.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+void add_code_points(std::set<char32_t>& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = util::next_code_point(text, i);
+        if (c >= 0x20) out.insert(c);
+    }
+}
+
+TEST(BakedFonts, EveryInterfaceCharacterHasAGlyph) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    const auto fonts = platform::bake_fonts(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ASSERT_EQ(fonts.prop_sizes.size(), std::size(platform::prop_sizes)) << "DejaVu Sans missing";
+    ASSERT_EQ(fonts.mono_sizes.size(), std::size(platform::mono_sizes)) << "DejaVu Sans Mono missing";
+
+    std::set<char32_t> wanted;
+    const std::filesystem::path po = std::filesystem::path(QUILLMERE_SOURCE_DIR) / "po";
+    for (const auto& entry : std::filesystem::directory_iterator(po)) {
+        if (entry.path().extension() != ".po") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        add_code_points(wanted, text);
+    }
+    for (const auto& section : app::help_sections())
+        for (const auto& row : section.rows) {
+            add_code_points(wanted, row.key);
+            add_code_points(wanted, row.description);
+        }
+    add_code_points(wanted, "Quillmere 0.5.0  \xC2\xB7  \xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA6\xC2\xBD\xC3\x97");
+    ASSERT_GT(wanted.size(), 90u);
+
+    for (ImFont* font : fonts.prop_sizes)
+        for (char32_t c : wanted)
+            EXPECT_NE(font->FindGlyphNoFallback(ImWchar(c)), nullptr) << "U+" << std::hex << unsigned(c) << " at " << font->FontSize;
+    for (ImFont* font : fonts.mono_sizes)
+        for (char32_t c : wanted)
+            EXPECT_NE(font->FindGlyphNoFallback(ImWchar(c)), nullptr) << "mono U+" << std::hex << unsigned(c);
+    ImGui::DestroyContext();
+}
+
+TEST(BakedFonts, NearestLargerSize) {
+    ImGui::CreateContext();
+    const auto fonts = platform::bake_fonts(*ImGui::GetIO().Fonts);
+    ImGui::GetIO().Fonts->Build();
+    const struct {
+        float asked, baked;
+    } cases[] = {{5, 10}, {10, 10}, {11.5f, 12}, {18, 19}, {22, 23}, {64, 64}, {300, 64}};
+    for (const auto& c : cases) EXPECT_EQ(platform::nearest_larger(fonts.prop_sizes, c.asked)->FontSize, c.baked) << c.asked;
+    ImGui::DestroyContext();
+}
+
+}  // namespace
