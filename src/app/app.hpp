@@ -68,8 +68,9 @@ public:
     QuillmereApp(const QuillmereApp&) = delete;
     QuillmereApp& operator=(const QuillmereApp&) = delete;
 
-    // One frame of the loop at steady time `now`.
-    Effects frame(const Input& input, Instant now);
+    // One frame of the loop at steady time `now`, painting through `painter` when there is one
+    // (the window shell's; tests of the loop's timing run without).
+    Effects frame(const Input& input, Instant now, Painter* painter = nullptr);
 
     // ---- Board and storage ----
     board::Board board;

@@ -16,7 +16,7 @@
 
 namespace app {
 
-Effects QuillmereApp::frame(const Input& input, Instant now) {
+Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
     now_ = now;
     Effects fx;
 
@@ -31,7 +31,10 @@ Effects QuillmereApp::frame(const Input& input, Instant now) {
     }
     update_motion(input, fx);
 
-    // (painting, windows, result steps and the watched folder go here, in the order above)
+    if (painter) paint(*painter, input, input.canvas, fx);
+
+    // (overlays or the focus view, windows, result steps and the watched folder go here, in the
+    // order above)
 
     // Window level: the first frame sends the opened board's level.
     if (!level_sent) {

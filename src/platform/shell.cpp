@@ -291,11 +291,8 @@ util::Status run_window(board::Store store, const std::string& title) {
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         held_state(in, previous_pointer, now - previous_frame);
-        app::Effects fx = app->frame(in, now);
-        {
-            ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), fonts);
-            app->paint(painter, in, in.canvas, fx);
-        }
+        ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), fonts);
+        const app::Effects fx = app->frame(in, now, &painter);
         ImGui::Render();
 
         int dw = 0, dh = 0;

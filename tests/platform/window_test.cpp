@@ -216,11 +216,12 @@ TEST_F(WindowTest, OpensTheBoardAndSavesItWhenClosed) {
 
     for (const CloseWay way : {CloseWay{"window close", false}, CloseWay{"terminate signal", true}}) {
         const fs::path folder = tmp / way.name / "board";
-        // A pinned note that the first frame places under the view, and a picture no item names.
+        // A pinned card that the first frame places under the view, and a picture no item names.
+        // (An image slot: a note's height would follow its text.)
         board::Board b;
         board::Item pinned;
         pinned.id = 1;
-        pinned.kind = board::Kind::Note{"keep me", 0};
+        pinned.kind = board::Kind::Placeholder{"keep me"};
         pinned.size = {10, 10};
         pinned.pinned = board::Rect4{100, 50, 200, 80};
         b.items.push_back(pinned);
