@@ -2,10 +2,12 @@
 
 #include "app/app.hpp"
 #include "image/codec.hpp"
+#include "platform/clipboard_gtk.hpp"
 #include "platform/fonts.hpp"
 #include "platform/gl_textures.hpp"
 #include "platform/imgui_painter.hpp"
 #include "platform/keys.hpp"
+#include "platform/opener.hpp"
 #include "platform/title.hpp"
 #include "platform/visual.hpp"
 
@@ -249,6 +251,8 @@ util::Status run_window(board::Store store, const std::string& title) {
     GlUploader uploader;
     auto app = std::make_unique<app::QuillmereApp>(std::move(store), app::Clock::now(), wake);
     app->set_uploader(&uploader);
+    app->clipboard = gtk_clipboard();
+    app->open_path = [](const std::filesystem::path& p) { return open_path(p); };
 
     std::optional<app::Instant> due = app::Clock::now();  // the first frame at once
     int settle = 0;         // extra frames after input, so the toolkit's hover and popups catch up
@@ -262,13 +266,17 @@ util::Status run_window(board::Store store, const std::string& title) {
     for (;;) {
         bool woke = false;
         SDL_Event e;
-        if (!due) {
+        // While others may ask for what we put on the clipboard, GTK must run now and then.
+        constexpr long long clipboard_poll_ms = 100;
+        const bool serving = clipboard_serving();
+        if (!due && !serving) {
             if (SDL_WaitEvent(&e)) {
                 ImGui_ImplSDL2_ProcessEvent(&e);
                 woke |= take_event(e, sdl.window, in) || e.type == wake_event;
             }
         } else {
-            const auto wait = std::chrono::ceil<app::Millis>(*due - app::Clock::now()).count();
+            auto wait = due ? std::chrono::ceil<app::Millis>(*due - app::Clock::now()).count() : clipboard_poll_ms;
+            if (serving) wait = std::max(std::min(wait, clipboard_poll_ms), 1LL);
             if (wait > 0 && SDL_WaitEventTimeout(&e, int(std::min<long long>(wait, 1 << 30)))) {
                 ImGui_ImplSDL2_ProcessEvent(&e);
                 woke |= take_event(e, sdl.window, in) || e.type == wake_event;
@@ -278,6 +286,8 @@ util::Status run_window(board::Store store, const std::string& title) {
             ImGui_ImplSDL2_ProcessEvent(&e);
             woke |= take_event(e, sdl.window, in) || e.type == wake_event;
         }
+        pump_gtk();
+        reap_children();
         const auto now = app::Clock::now();
         if (!woke && (!due || now < *due)) continue;
         if (woke) settle = 2;
@@ -327,7 +337,7 @@ util::Status run_window(board::Store store, const std::string& title) {
             cursor_hidden = fx.hide_cursor;
             SDL_ShowCursor(cursor_hidden ? SDL_DISABLE : SDL_ENABLE);
         }
-        for (const auto& url : fx.open_urls) SDL_OpenURL(url.c_str());
+        for (const auto& url : fx.open_urls) (void)open_url(url);
         if (fx.minimise) SDL_MinimizeWindow(sdl.window);
         if (fx.restore_and_focus) {
             SDL_RestoreWindow(sdl.window);

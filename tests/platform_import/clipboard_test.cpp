@@ -1,0 +1,108 @@
+// The GTK clipboard against another X client (xclip), in an X server of its own when the test
+// runs without one.
+#include "platform/clipboard_gtk.hpp"
+
+#include "image/codec.hpp"
+#include "platform/xserver.hpp"
+#include "spawn.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace ptest;
+
+TEST(UriList, FileUrisBecomeDecodedPaths) {
+    struct Case {
+        std::vector<std::string> uris;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"file:///tmp/a%20b.png"}, "/tmp/a b.png"},
+        {{"file:///tmp/caf%C3%A9.jpg", "file:///tmp/x.gif"}, "/tmp/café.jpg\n/tmp/x.gif"},
+        {{"FILE:///tmp/up.png"}, "/tmp/up.png"},
+        {{"https://example.com/a%20b", "file:///tmp/a.png"}, "https://example.com/a%20b\n/tmp/a.png"},
+        {{"https://example.com/"}, ""},                       // no file: the plain text is used
+        {{"file:///tmp/two%0Alines.png", "file:///tmp/ok.png"}, "/tmp/ok.png"},  // a line break in a name
+        {{}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::uri_list_paths(c.uris), c.text) << testing::PrintToString(c.uris);
+}
+
+class ClipboardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        x = std::make_unique<XServer>();
+        if (!x->name.empty()) setenv("DISPLAY", x->name.c_str(), 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        clip = platform::gtk_clipboard();
+    }
+    static void TearDownTestSuite() {
+        clip.reset();
+        x.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(clip) << "GTK could not reach the X server"; }
+
+    // Starts xclip offering `data` as `target`; it serves until killed.
+    static std::unique_ptr<Child> offer(const std::string& target, const std::string& data) {
+        return std::make_unique<Child>(std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"}, data);
+    }
+    // Reads the clipboard through xclip while GTK serves it.
+    static std::string read_with_xclip(const std::string& target) {
+        Child c({"xclip", "-selection", "clipboard", "-t", target, "-o"});
+        EXPECT_TRUE(c.run_until_done([] { platform::pump_gtk(); }));
+        return c.output();
+    }
+    template <class F>
+    static auto until(F f) {
+        for (int i = 0; i < 200; ++i) {
+            if (auto v = f()) return v;
+            std::this_thread::sleep_for(20ms);
+        }
+        return f();
+    }
+
+    static inline std::unique_ptr<XServer> x;
+    static inline std::unique_ptr<app::Clipboard> clip;
+};
+
+TEST_F(ClipboardTest, WrittenTextAndPicturesReachOtherPrograms) {
+    ASSERT_TRUE(clip->set_text("héllo · world"));
+    EXPECT_EQ(read_with_xclip("UTF8_STRING"), "héllo · world");
+    EXPECT_TRUE(platform::clipboard_serving());
+
+    image::Image pic(3, 2);
+    for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = std::uint8_t(40 * k + 3);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t xx = 0; xx < 3; ++xx) pic.px(xx, y)[3] = 255;  // opaque: no premultiplying anywhere
+    ASSERT_TRUE(clip->set_picture(pic));
+    const std::string png = read_with_xclip("image/png");
+    auto back = image::decode({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, pic);
+}
+
+TEST_F(ClipboardTest, TextFileListsAndPicturesFromOtherPrograms) {
+    {
+        auto server = offer("UTF8_STRING", "https://example.com/x");
+        EXPECT_EQ(until([] { return clip->text(); }), "https://example.com/x");
+    }
+    {
+        auto server = offer("text/uri-list", "file:///tmp/a%20b.png\r\nfile:///tmp/c.png\r\n");
+        EXPECT_EQ(until([] { return clip->text(); }), "/tmp/a b.png\n/tmp/c.png");
+    }
+    {
+        image::Image pic(4, 3);
+        for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = std::uint8_t(17 * k);
+        for (std::uint32_t y = 0; y < 3; ++y)
+            for (std::uint32_t xx = 0; xx < 4; ++xx) pic.px(xx, y)[3] = 255;
+        auto png = image::encode_png(pic);
+        ASSERT_TRUE(png);
+        auto server = offer("image/png", std::string(png->begin(), png->end()));
+        const auto got = until([] { return clip->picture(); });
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->width, 4u);
+        EXPECT_EQ(got->height, 3u);
+        EXPECT_EQ(*got, pic);
+    }
+}
