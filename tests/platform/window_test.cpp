@@ -293,6 +293,18 @@ TEST_F(WindowTest, AKeyChangesTheBoardAndAutosaveWritesItWhileOpen) {
     EXPECT_EQ(child.wait(60s), 0) << read(err);
 }
 
+// The helper modes start nothing of the board window: no board, no recent list, no window, and
+// status 0. (Addresses other than web ones are never handed on, so nothing is opened here.)
+TEST_F(WindowTest, HelperModesTouchNoBoard) {
+    for (std::vector<std::string> args : {std::vector<std::string>{QUILLMERE_EXE, "--play-video"},
+                                          {QUILLMERE_EXE, "--play-video", "file:///etc/passwd", "title"}}) {
+        Child child(args, env(":99999"), tmp / "err");
+        EXPECT_EQ(child.wait(60s), 0) << read(tmp / "err");
+        EXPECT_FALSE(fs::exists(tmp / "config")) << args.size();
+        EXPECT_FALSE(fs::exists(tmp / "data")) << args.size();
+    }
+}
+
 TEST_F(WindowTest, ABoardThatCannotBeOpenedEndsWithStatusOne) {
     write(tmp / "plain-file", "x");
     const fs::path folder = tmp / "plain-file" / "board";  // under a file: cannot be made

@@ -4,7 +4,7 @@
 #include "boards/boards.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/shell.hpp"
-#include "platform/system.hpp"
+#include "platform/opener.hpp"
 #include "startup/startup.hpp"
 
 #include <iostream>
@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
     // The video player and frame grabber windows come with their own modules; until then the
     // helper modes do what those do when their window cannot be made: hand the link or the
     // file to the desktop.
-    launch.play_video = [](const std::string& url, const std::string&) { (void)platform::open_with_system(url); };
+    launch.play_video = [](const std::string& url, const std::string&) { (void)platform::open_url(url); };
     launch.grab_frames = [](const std::string& video, const std::string&) {
-        (void)platform::open_with_system(video);
+        if (!video.empty()) (void)platform::open_path(video);
     };
     launch.set_language = [] { i18n::CURRENT = i18n::language_from_setting(boards::settings().language); };
     launch.sources.is_board_file = [](const std::filesystem::path& p) { return boardfile::is_board_file(p); };
