@@ -133,14 +133,15 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
         crop_item.reset();
 
     // 4. drawing order: unpinned frames, other unpinned cards, pinned cards
-    std::vector<board::Item> order;
+    // (pointers, not copies: the item pass changes no item; note heights wait for step 11)
+    std::vector<const board::Item*> order;
     order.reserve(board.items.size());
     for (const auto& i : board.items)
-        if (!i.pinned && i.kind.is<board::Kind::Frame>()) order.push_back(i);
+        if (!i.pinned && i.kind.is<board::Kind::Frame>()) order.push_back(&i);
     for (const auto& i : board.items)
-        if (!i.pinned && !i.kind.is<board::Kind::Frame>()) order.push_back(i);
+        if (!i.pinned && !i.kind.is<board::Kind::Frame>()) order.push_back(&i);
     for (const auto& i : board.items)
-        if (i.pinned) order.push_back(i);
+        if (i.pinned) order.push_back(&i);
 
     Pass pass{c, in, fx};
     pass.z = view::zoom(board.view);
@@ -153,7 +154,7 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
     pass.slot_target = slot_drop_target(in);
 
     // 6. cards
-    for (const auto& item : order) paint_item(*this, p, pass, item);
+    for (const auto* item : order) paint_item(*this, p, pass, *item);
 
     // 7. group outlines, badges, chips
     std::map<std::uint64_t, Rect> groups;

@@ -87,7 +87,8 @@ void paint_measure(Painter& p, const Measure& m, std::optional<board::Vec2> poin
                    const board::View& v, board::Vec2 corner) {
     const auto segments = measure_segments(m, pointer_board, shift);
     const auto len = [](const Segment& s) { return std::hypot(s.second.x - s.first.x, s.second.y - s.first.y); };
-    const std::optional<float> unit = m.unit ? std::optional<float>(len(*m.unit)) : std::nullopt;
+    const bool has_unit = m.unit.has_value();
+    const float unit_length = has_unit ? len(*m.unit) : 0.0f;
     for (const auto& [seg, is_unit] : segments) {
         const Color k = is_unit ? accent : amber;
         const auto a = view::to_screen(v, corner, seg.first), b = view::to_screen(v, corner, seg.second);
@@ -100,7 +101,7 @@ void paint_measure(Painter& p, const Measure& m, std::optional<board::Vec2> poin
         p.line({a.x - n.x, a.y - n.y}, {a.x + n.x, a.y + n.y}, k, 2.0f);
         p.line({b.x - n.x, b.y - n.y}, {b.x + n.x, b.y + n.y}, k, 2.0f);
         const std::string label =
-            is_unit ? std::string(i18n::tr("unit")) : units_label(unit.has_value(), len(seg), unit.value_or(0.0f));
+            is_unit ? std::string(i18n::tr("unit")) : units_label(has_unit, len(seg), unit_length);
         const TextStyle style{Font::Prop, 14.0f};
         const auto size = p.measure(style, label);
         const board::Vec2 mid{(a.x + b.x) * 0.5f - 2.4f * n.x, (a.y + b.y) * 0.5f - 2.4f * n.y};

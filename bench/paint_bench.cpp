@@ -1,0 +1,213 @@
+// Board painting cost: one frame of a 5,000-card board (mixed kinds, pictures ready) built into
+// ImGui draw lists without a GPU, at "fit all" and at 100 %. And the resident memory after
+// scrolling across 500 large photos decoded for real (BM_ScrollLargePhotos, one pass).
+#include "app/app.hpp"
+#include "image/codec.hpp"
+#include "platform/fonts.hpp"
+#include "platform/imgui_painter.hpp"
+#include "util/files.hpp"
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path temp_home() {
+    std::random_device rd;
+    const auto dir = fs::temp_directory_path() / ("qm-paint-bench-" + std::to_string(rd()));
+    fs::create_directories(dir);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("HOME", (dir / "home").c_str(), 1);
+    return dir;
+}
+
+struct Headless {
+    platform::Fonts fonts;
+    Headless() {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 800);
+        // as the OpenGL 3.2+ renderer declares: large lists split instead of overflowing 16-bit indexes
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        fonts = platform::bake_fonts(*io.Fonts);
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    }
+    ~Headless() { ImGui::DestroyContext(); }
+};
+
+long rss_kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
+    return 0;
+}
+
+// (snprintf: GCC 12 at -O3 warns falsely about string concatenation here)
+std::string picture_name(int i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "p%d.png", i);
+    return buf;
+}
+
+board::Item make_item(std::uint64_t id, int i) {
+    board::Item it;
+    it.id = id;
+    const int col = i % 100, row = i / 100;
+    it.pos = {float(col) * 320.0f, float(row) * 260.0f};
+    it.size = {300.0f, 220.0f};
+    auto& v = it.kind.value;
+    switch (i % 8) {
+        case 0:
+        case 1:
+        case 2:
+            v.emplace<board::Kind::Image>();
+            it.file = picture_name(i % 300);
+            if (i % 16 == 0) it.guide = board::Guide::Thirds;
+            if (i % 24 == 0) it.caption = "A caption under the picture";
+            break;
+        case 3: {
+            auto& note = v.emplace<board::Kind::Note>();
+            note.text = "A note with a few words\nand a second line";
+            note.color = std::uint8_t(i % 5);
+            it.size.y = 82.0f;
+            break;
+        }
+        case 4: v.emplace<board::Kind::Palette>().colors = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 220, 200}}; break;
+        case 5:
+            v.emplace<board::Kind::File>().path = "/home/me/reference/sheet.pdf";
+            it.size.y = 76.0f;
+            break;
+        case 6: v.emplace<board::Kind::Placeholder>().label = "Hero"; break;
+        default: v.emplace<board::Kind::Frame>().title = "Section"; break;
+    }
+    if (i % 50 == 0) it.tags = {"study", "light"};
+    return it;
+}
+
+// One frame: ImGui's frame with the board painted into its background list.
+void paint_frame(app::QuillmereApp& a, const Headless& h) {
+    ImGui::NewFrame();
+    app::Input in;
+    in.canvas = {0, 0, 1280, 800};
+    app::Effects fx;
+    platform::ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), h.fonts);
+    a.paint(painter, in, in.canvas, fx);
+    ImGui::Render();
+}
+
+void board_frame(benchmark::State& state, bool fit) {
+    const auto home = temp_home();
+    Headless headless;
+    {
+        auto store = board::Store::open(home / "board");
+        if (!store) {
+            state.SkipWithError(store.error().c_str());
+            return;
+        }
+        app::QuillmereApp a(std::move(store).value(), app::Clock::now());
+        for (int i = 0; i < 5000; ++i) a.board.items.push_back(make_item(std::uint64_t(i + 1), i));
+        a.board.next_id = 5001;
+        a.help = false;
+        for (int i = 0; i < 300; ++i) {
+            app::Decoded d;
+            d.picture = image::Image(8, 8);
+            const std::string file = picture_name(i);
+            a.textures.take(app::TextureResult{file, file, std::move(d)});
+        }
+        if (fit) {
+            // 100 columns x 50 rows of 320 x 260 into 1280 x 800
+            const float z = std::min(1280.0f / 32000.0f, 800.0f / 13000.0f);
+            a.board.view = {{0.0f, 0.0f}, z};
+        } else {
+            a.board.view = {{-3200.0f, -2600.0f}, 1.0f};
+        }
+        paint_frame(a, headless);  // notes settle to their text height once
+        for (auto _ : state) paint_frame(a, headless);
+        const ImDrawData* dd = ImGui::GetDrawData();
+        state.counters["vertices"] = double(dd ? dd->TotalVtxCount : 0);
+    }
+    fs::remove_all(home);
+}
+
+void BM_FrameFitAll(benchmark::State& state) { board_frame(state, true); }
+void BM_Frame100(benchmark::State& state) { board_frame(state, false); }
+
+// 500 photos of 6000 x 4000 as JPEG files (one encoded, copied), decoded through the real job
+// pool while the view pans across them one screen per frame, as a fast scroll would.
+void BM_ScrollLargePhotos(benchmark::State& state) {
+    const auto home = temp_home();
+    Headless headless;
+    const auto root = home / "board";
+    fs::create_directories(root / "images");
+    {
+        image::Image big(6000, 4000);
+        for (std::uint32_t y = 0; y < big.height; ++y)
+            for (std::uint32_t x = 0; x < big.width; ++x) {
+                auto* p = big.px(x, y);
+                p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = std::uint8_t(x ^ y), p[3] = 255;
+            }
+        auto jpeg = image::encode_jpeg(big, 85);
+        if (!jpeg) {
+            state.SkipWithError(jpeg.error().c_str());
+            return;
+        }
+        std::ofstream(root / "images" / "photo0.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+        for (int i = 1; i < 500; ++i) fs::copy_file(root / "images" / "photo0.jpg", root / "images" / ("photo" + std::to_string(i) + ".jpg"));
+    }
+    for (auto _ : state) {
+        auto store = board::Store::open(root);
+        app::QuillmereApp a(std::move(store).value(), app::Clock::now());
+        for (int i = 0; i < 500; ++i) {
+            board::Item it;
+            it.id = std::uint64_t(i + 1);
+            it.file = "photo" + std::to_string(i) + ".jpg";
+            it.kind = board::Kind::Image{};
+            it.pos = {float(i % 25) * 640.0f, float(i / 25) * 440.0f};
+            it.size = {600.0f, 400.0f};
+            a.board.items.push_back(it);
+        }
+        a.help = false;
+        a.board.view.zoom = 0.5f;
+        long frames = 0;
+        // left to right along each row band, a screen at a time, waiting a little each frame
+        for (int band = 0; band < 20; band += 2)
+            for (int step = 0; step < 10; ++step) {
+                a.board.view.offset = {-float(step) * 1280.0f, -float(band) * 220.0f};
+                for (int k = 0; k < 3; ++k) {
+                    a.take_textures();
+                    paint_frame(a, headless);
+                    ++frames;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                }
+            }
+        state.counters["frames"] = double(frames);
+        state.counters["cache_MiB"] = double(a.textures.bytes()) / (1 << 20);
+        state.counters["rss_MiB"] = double(rss_kib("VmRSS:")) / 1024.0;
+        state.counters["peak_rss_MiB"] = double(rss_kib("VmHWM:")) / 1024.0;
+    }
+    fs::remove_all(home);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FrameFitAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollLargePhotos)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_MAIN();
