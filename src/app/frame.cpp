@@ -20,6 +20,9 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
     now_ = now;
     Effects fx;
 
+    // Finished decodes first, so everything this frame draws can use them.
+    take_textures();
+
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(board.items, board.view);
 
