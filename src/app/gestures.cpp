@@ -55,16 +55,6 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-// The screen rectangle in which the item's whole uncropped picture would show.
-Rect full_picture_rect(const board::Item& item, const Rect& r) {
-    const auto d = item.display_crop();
-    const float sx = d[2] - d[0] > 0.0f ? d[2] - d[0] : 1.0f;
-    const float sy = d[3] - d[1] > 0.0f ? d[3] - d[1] : 1.0f;
-    const float w = (r.x1 - r.x0) / sx, h = (r.y1 - r.y0) / sy;
-    const float x0 = r.x0 - d[0] * w, y0 = r.y0 - d[1] * h;
-    return {x0, y0, x0 + w, y0 + h};
-}
-
 board::Item* find(std::vector<board::Item>& items, std::uint64_t id) {
     auto it = std::find_if(items.begin(), items.end(), [&](const board::Item& i) { return i.id == id; });
     return it == items.end() ? nullptr : &*it;
@@ -365,9 +355,9 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
                          std::max(crop->start.y, Q->y)};
             board::Item* item = crop_item ? find(board.items, *crop_item) : nullptr;
             if (m.x1 - m.x0 < 4.0f && m.y1 - m.y0 < 4.0f) {
-                crop_item.reset();  // a click leaves crop mode
+                toggle_crop_mode();  // a click leaves crop mode
             } else if (item) {
-                const Rect f = full_picture_rect(*item, organize::screen_rect(*item, board.view, corner));
+                const Rect f = full_image_rect(corner, *item);
                 const Rect k{std::max(m.x0, f.x0), std::max(m.y0, f.y0), std::min(m.x1, f.x1), std::min(m.y1, f.y1)};
                 if (k.x1 - k.x0 >= 4.0f && k.y1 - k.y0 >= 4.0f) {
                     checkpoint();

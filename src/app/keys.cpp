@@ -4,6 +4,7 @@
 #include "app/keys.hpp"
 
 #include "app/app.hpp"
+#include "app/organize.hpp"
 #include "app/view.hpp"
 
 #include "i18n/i18n.hpp"
@@ -26,11 +27,11 @@ void escape(QuillmereApp& app) {
     if (!std::holds_alternative<std::monostate>(app.tool)) {
         app.tool = std::monostate{};
     } else if (app.crop_item) {
-        app.crop_item.reset();
+        app.toggle_crop_mode();
     } else if (app.radial.open) {
         app.radial.open = false;
     } else if (app.draw_mode) {
-        app.draw_mode = false;
+        app.toggle_draw_mode();
     } else {
         app.selection.clear();
     }
@@ -76,10 +77,17 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
         if (cmd) app.select_all();
         break;
     case Key::B:
-        if (!alt && !cmd && !shift) app.toggle_selection(&board::Item::grayscale);
+        if (alt) {
+            if (!cmd) app.cycle_vision();
+        } else if (!cmd)
+            shift ? app.cycle_board_values() : app.toggle_selection(&board::Item::grayscale);
         break;
     case Key::C:
-        if (!cmd && alt) app.align_selection(1);
+        if (cmd) break;  // the copy request
+        if (alt)
+            app.align_selection(1);
+        else
+            shift ? app.turn_spiral() : app.cycle_guide();
         break;
     case Key::D:
         if (cmd)
@@ -87,7 +95,8 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
         else if (shift) {
             app.drawings_shown = !app.drawings_shown;
             say(app, app.drawings_shown ? "Drawings shown" : "Drawings hidden");
-        }
+        } else
+            app.toggle_draw_mode();
         break;
     case Key::E:
         if (cmd) {
@@ -125,7 +134,10 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
         break;
     case Key::J:
         if (cmd) break;
-        if (!shift) app.toggle_perspective();
+        if (shift)
+            app.clear_perspective();
+        else
+            app.toggle_perspective();
         break;
     case Key::K:
         if (!cmd) app.toggle_measure();
@@ -155,7 +167,10 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
             app.rotate_selection(shift ? -1 : 1);
         break;
     case Key::S:
-        if (cmd && !shift && app.save_now()) say(app, "Saved");
+        if (cmd) {
+            if (!shift && app.save_now()) say(app, "Saved");
+        } else if (!alt)
+            shift ? app.start_practice() : app.surprise();
         break;
     case Key::T:
         if (cmd) {
@@ -171,7 +186,13 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
             app.toggle_always_on_top();
         break;
     case Key::V:
-        if (alt) app.distribute_selection(false);
+        if (alt)
+            app.distribute_selection(false);
+        else
+            app.cycle_analysis(!shift);
+        break;
+    case Key::X:
+        if (!cmd) shift ? app.reset_crop(corner) : app.toggle_crop_mode();
         break;
     case Key::Y:
         if (cmd) app.redo();
@@ -189,7 +210,11 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
     case Key::Up:
     case Key::Down: arrow(app, ev.key, ev.mods); break;
     case Key::Enter:
-        if (app.crop_item) app.crop_item.reset();
+        if (app.crop_item)
+            app.toggle_crop_mode();
+        else if (!cmd && !app.editing)
+            app.open_focus(in.pointer && organize::contains(in.canvas, *in.pointer) ? in.pointer : std::nullopt,
+                           corner);
         break;
     case Key::Escape: escape(app); break;
     case Key::Backspace:
@@ -230,7 +255,7 @@ void keys::handle(QuillmereApp& app, const Input& in) {
             paste |= ev.pressed;
             continue;
         }
-        if (ev.pressed && ev.key == Key::C && m.command && !m.alt) copy = true;
+        if (ev.pressed && ev.key == Key::C && m.command) copy = true;  // with Alt too
         if (ev.pressed) press(app, in, ev);
     }
     if (copy) app.copy_selection();

@@ -145,10 +145,21 @@ void QuillmereApp::pick_radial(const Input& in, board::Vec2 p) {
 }
 
 void QuillmereApp::run_radial(const Input& in, std::uint8_t slot) {
-    // Only the actions whose commands exist run; the others are wired where their feature lives.
+    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
+    const board::Vec2 p = radial.open ? radial.centre : in.canvas.centre();
     switch (slot) {
+    case 4: cycle_analysis(true); break;
+    case 5: cycle_guide(); break;
+    case 6: toggle_crop_mode(); break;
+    case 7: open_focus(p, corner); break;
+    case 8: add_note(corner, p); break;
+    case 10: add_placeholder(corner, p); break;
+    case 11: paste(in.canvas, std::nullopt, p); break;
     case 12: fit(in.canvas); break;
+    case 13: surprise(); break;
     case 15: help = true; break;
+    // 0-3, 9 and 14 (finder, palettes, link prompt, Boards window) belong to the windows and
+    // analysis features and are wired with them
     default: break;
     }
 }

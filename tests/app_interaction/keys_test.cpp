@@ -100,6 +100,24 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"Delete removes the picture", Key::Delete, alt_cmd, [](auto& a) { return a.board.items.size() == 2; }},
         KeyRow{"U does nothing", Key::U, none,
                [](auto& a) { return same_items(a) && a.selection.size() == 1 && toast_of(a).empty(); }},
+        KeyRow{"C shows the next guide", Key::C, none, [](auto& a) { return by_id(a, 1).guide == board::Guide::Thirds; }},
+        KeyRow{"Shift+C turns the spiral", Key::C, shift,
+               [](auto& a) { return by_id(a, 1).guide_orientation == 1; }},
+        KeyRow{"Shift+B whole-board values", Key::B, shift, [](auto& a) { return a.board_values == 1; }},
+        KeyRow{"Alt+B colour-blind check", Key::B, alt, [](auto& a) { return a.vision.has_value(); }},
+        KeyRow{"D enters draw mode", Key::D, none, [](auto& a) { return a.draw_mode; }},
+        KeyRow{"V next study view", Key::V, none,
+               [](auto& a) { return by_id(a, 1).analysis == board::Analysis::Values3; }},
+        KeyRow{"Shift+V previous study view", Key::V, shift,
+               [](auto& a) { return by_id(a, 1).analysis == board::Analysis::Squint; }},
+        KeyRow{"X enters crop mode", Key::X, none, [](auto& a) { return a.crop_item == 1u; }},
+        KeyRow{"Alt+X enters crop mode", Key::X, alt, [](auto& a) { return a.crop_item == 1u; }},
+        KeyRow{"Cmd+X does nothing", Key::X, cmd, [](auto& a) { return !a.crop_item; }},
+        KeyRow{"Enter opens the focus view", Key::Enter, shift, [](auto& a) { return a.focus.has_value(); }},
+        KeyRow{"Cmd+Enter does nothing", Key::Enter, cmd, [](auto& a) { return !a.focus.has_value(); }},
+        KeyRow{"S surprises", Key::S, none, [](auto& a) { return a.focus.has_value(); }},
+        KeyRow{"Shift+S starts practice", Key::S, shift,
+               [](auto& a) { return a.focus.has_value() && a.focus->practice.has_value(); }},
         KeyRow{"Tab does nothing", Key::Tab, none, [](auto& a) { return same_items(a) && toast_of(a).empty(); }}),
     row_name<KeyRow>);
 
@@ -189,11 +207,15 @@ TEST_F(Canvas, EscapeEndsOneThingAtATime) {
     EXPECT_TRUE(app->selection.empty());
 }
 
-TEST_F(Canvas, EnterLeavesCropMode) {
-    board_with({picture(1, {0, 0})});
+TEST_F(Canvas, EnterLeavesCropModeAndWaitsForAnOpenEditor) {
+    board_with({picture(1, {0, 0}), text_note(2, {200, 0})});
     app->crop_item = 1;
     key(Key::Enter, cmd);
     EXPECT_FALSE(app->crop_item);
+    EXPECT_FALSE(app->focus);
+    app->begin_edit(2);
+    key(Key::Enter);
+    EXPECT_FALSE(app->focus);
 }
 
 TEST_F(Canvas, BackspaceWithToolsRemovesTheirLastPoint) {
