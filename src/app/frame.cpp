@@ -35,6 +35,7 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
     update_motion(input, fx);
 
     if (painter) paint(*painter, input, input.canvas, fx);
+    if (painter && focus) paint_focus(*painter, input, input.canvas, fx);
 
     // (overlays or the focus view, windows, result steps and the watched folder go here, in the
     // order above)
