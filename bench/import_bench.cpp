@@ -1,0 +1,121 @@
+// Importing a dropped folder of 200 photos of about 5 MB each: the time until every picture is
+// an item on the board and the board is saved, and the time until every picture's texture is
+// ready (decoded on the job pool and uploaded; the uploader here only counts). The photos are
+// made once: one noisy 4000 x 3000 JPEG, written 200 times with a different comment segment
+// each, so every file has its own content name but all decode alike.
+#include "app/app.hpp"
+#include "board/store.hpp"
+#include "image/codec.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPhotos = 200;
+
+// A photo-like picture: smooth gradients with grain, about 5 MB as JPEG at quality 90.
+std::vector<std::uint8_t> make_photo() {
+    image::Image img(4000, 3000);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> grain(-24, 24);
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            auto* p = img.px(x, y);
+            const int g = grain(rng);
+            p[0] = std::uint8_t(std::clamp(int(x * 255 / img.width) + g, 0, 255));
+            p[1] = std::uint8_t(std::clamp(int(y * 255 / img.height) + g, 0, 255));
+            p[2] = std::uint8_t(std::clamp(128 + g + int((x ^ y) & 31), 0, 255));
+            p[3] = 255;
+        }
+    auto jpeg = image::encode_jpeg(img, 90);
+    if (!jpeg) std::abort();
+    return std::move(*jpeg);
+}
+
+const fs::path& photo_folder() {
+    static const fs::path dir = [] {
+        const fs::path d = fs::temp_directory_path() / "qm-bench-import" / "photos";
+        if (fs::exists(d / "photo-199.jpg")) return d;
+        fs::create_directories(d);
+        const auto base = make_photo();
+        for (int k = 0; k < kPhotos; ++k) {
+            // SOI, then a COM segment naming the copy, then the rest of the file
+            const std::string note = "copy " + std::to_string(k);
+            std::vector<std::uint8_t> b = {0xFF, 0xD8, 0xFF, 0xFE, 0, std::uint8_t(note.size() + 2)};
+            b.insert(b.end(), note.begin(), note.end());
+            b.insert(b.end(), base.begin() + 2, base.end());
+            std::ofstream(d / ("photo-" + std::to_string(k) + ".jpg"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        }
+        return d;
+    }();
+    return dir;
+}
+
+void BM_ImportFolderOf200Photos(benchmark::State& state) {
+    const fs::path folder = photo_folder();
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(folder)) bytes += e.file_size();
+    const fs::path home = fs::temp_directory_path() / "qm-bench-import" / "home";
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+
+    double placed_total = 0, ready_total = 0;
+    for (auto _ : state) {
+        const fs::path root = fs::temp_directory_path() / "qm-bench-import" / "board";
+        fs::remove_all(root);
+        auto store = board::Store::open(root);
+        if (!store) std::abort();
+        app::QuillmereApp app(std::move(*store), app::Clock::now());
+        app::CountingUploader uploader;
+        app.set_uploader(&uploader);
+        const app::Rect canvas{0, 0, 1280, 800};
+
+        const auto t0 = std::chrono::steady_clock::now();
+        app.drop_files(canvas, {folder}, {640, 400});
+        if (!app.save_now()) std::abort();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (app.board.items.size() != std::size_t(kPhotos)) std::abort();
+
+        // every picture on screen each "frame" until all textures are ready
+        for (;;) {
+            app.take_textures();
+            app.textures.begin_frame();
+            std::size_t ready = 0;
+            for (const auto& i : app.board.items) {
+                const auto& t = app.texture(i.file, filters::Filter::none());
+                if (t.failed()) std::abort();
+                ready += t.ready();
+            }
+            app.textures.end_frame();
+            if (ready == app.board.items.size()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+
+        const double placed = std::chrono::duration<double>(t1 - t0).count();
+        const double ready = std::chrono::duration<double>(t2 - t0).count();
+        placed_total += placed;
+        ready_total += ready;
+        state.SetIterationTime(ready);
+    }
+    const double n = double(state.iterations());
+    state.counters["on_board_and_saved_s"] = placed_total / n;
+    state.counters["textures_ready_s"] = ready_total / n;
+    state.counters["folder_MB"] = double(bytes) / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportFolderOf200Photos)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+
+BENCHMARK_MAIN();
