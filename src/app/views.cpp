@@ -147,6 +147,8 @@ void QuillmereApp::reset_crop(board::Vec2 corner) {
                 i.crop = board::full_crop;
                 i.pos = {(f.x0 - corner.x - o.x) / z, (f.y0 - corner.y - o.y) / z};
                 i.size = {(f.x1 - f.x0) / z, (f.y1 - f.y0) / z};
+                // a pinned card is placed from its screen rectangle every frame: move that too
+                if (i.pinned) i.pinned = board::Rect4{f.x0 - corner.x, f.y0 - corner.y, f.x1 - f.x0, f.y1 - f.y0};
             }
     say(*this, "Crop reset");
     mark_dirty();

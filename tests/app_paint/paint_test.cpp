@@ -281,3 +281,100 @@ TEST_F(PaintTest, PerspectiveHorizonCrossesTheCanvasOnlyForTheActivePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaintTest, ResetCropOnAPinnedCardMovesItsScreenRectangle) {
+    auto pic = image(1, "a.png", 0, 0);
+    pic.pinned = board::Rect4{100, 100, 200, 100};
+    pic.crop = {0.25f, 0.0f, 0.75f, 1.0f};
+    open_with({pic});
+    app->selection = {1};
+    app->reset_crop({0, 0});
+    ASSERT_TRUE(app->board.items[0].pinned);
+    EXPECT_EQ(*app->board.items[0].pinned, (board::Rect4{0, 100, 400, 100}));
+    frame(std::chrono::seconds(1));  // pinned cards are placed from their screen rectangle
+    EXPECT_FLOAT_EQ(app->board.items[0].size.x, 400.0f);
+    EXPECT_EQ(app->board.items[0].crop, board::full_crop);
+}
+
+TEST_F(PaintTest, DrawModeEndsEditingAndCropAndShowsDrawings) {
+    open_with({apptest::note(1, "x"), image(2, "a.png", 400, 0)});
+    app->begin_edit(1);
+    app->crop_item = 2;
+    app->drawings_shown = false;
+    app->toggle_draw_mode();
+    EXPECT_TRUE(app->draw_mode);
+    EXPECT_FALSE(app->editing);
+    EXPECT_FALSE(app->crop_item);
+    EXPECT_TRUE(app->drawings_shown);
+    EXPECT_EQ(app->toast_slot->text, "Draw: drag anywhere \xC2\xB7 Esc or D when done");
+    app->drawings_shown = false;
+    app->toggle_draw_mode();
+    EXPECT_FALSE(app->draw_mode);
+    EXPECT_FALSE(app->drawings_shown);  // leaving keeps it as it is
+    EXPECT_EQ(app->toast_slot->text, "Drawing done");
+}
+
+TEST_F(PaintTest, ClearPerspectiveOnlyWhenSomethingToClear) {
+    auto a = image(1, "a.png", 0, 0);
+    auto b = image(2, "b.png", 300, 0);
+    b.vanishing = {{0.5f, 0.5f}};
+    open_with({a, b});
+    app->selection = {1};
+    app->clear_perspective();
+    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_FALSE(app->toast_slot);
+    app->selection = {1, 2};
+    app->clear_perspective();
+    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_TRUE(app->board.items[1].vanishing.empty());
+    EXPECT_EQ(app->toast_slot->text, "Perspective lines removed");
+    EXPECT_TRUE(app->dirty_since);
+}
+
+TEST_F(PaintTest, MinimapClickJumpsWithoutAnimationsAndDragFreezesTheWorld) {
+    open_with({image(1, "a.png", 0, 0), image(2, "b.png", 5000, 3000)});
+    app->animations = false;
+    const auto plan = app::minimap::plan(app->board.items, app->board.view, canvas, std::nullopt);
+    ASSERT_TRUE(plan);
+    app::minimap::Pointer ptr;
+    ptr.clicked = true;
+    ptr.pos = app::minimap::to_map(*plan, {2500, 1500});
+    app::Effects fx;
+    Recorder rec;
+    app->minimap_overlay(rec, canvas, ptr, fx);
+    EXPECT_NEAR(app->board.view.offset.x, 640.0f - 2500.0f, 0.5f);
+    EXPECT_NEAR(app->board.view.offset.y, 400.0f - 1500.0f, 0.5f);
+    EXPECT_FLOAT_EQ(app->board.view.zoom, 1.0f);
+    EXPECT_TRUE(app->dirty_since);
+    // a drag keeps the minimap's world until it ends
+    ptr = {};
+    ptr.drag_started = true;
+    ptr.pos = plan->area.centre();
+    app->minimap_overlay(rec, canvas, ptr, fx);
+    ASSERT_TRUE(app->minimap_world);
+    ptr = {};
+    ptr.drag_stopped = true;
+    app->minimap_overlay(rec, canvas, ptr, fx);
+    EXPECT_FALSE(app->minimap_world);
+}
+
+TEST_F(PaintTest, SlotDropTargetAndFileDragOutline) {
+    auto slot = image(1, "", 100, 100);
+    slot.kind = board::Kind::Placeholder{"  Hero  "};
+    open_with({slot});
+    app::Input in;
+    in.pointer = board::Vec2{150, 150};
+    in.files_hovering = true;
+    const auto rec = paint(in);
+    EXPECT_GE(rec.text_index("Drop to fill \xE2\x80\x9CHero\xE2\x80\x9D"), 0);
+    const auto strokes = rec.all<StrokeRect>();
+    // the 3-wide target outline, then the file-drag outline inside the canvas
+    EXPECT_TRUE(std::any_of(strokes.begin(), strokes.end(), [](const StrokeRect& s) { return s.width == 3.0f && s.radius == 6.0f; }));
+    EXPECT_TRUE(std::any_of(strokes.begin(), strokes.end(), [](const StrokeRect& s) {
+        return s.width == 3.0f && s.radius == 8.0f && s.r.x0 == 7.5f;
+    }));
+}
+
+}  // namespace
