@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "image/codec.hpp"
 #include "platform/clipboard_gtk.hpp"
+#include "platform/canvas_overlays.hpp"
 #include "platform/fonts.hpp"
 #include "platform/gl_textures.hpp"
 #include "platform/imgui_painter.hpp"
@@ -259,6 +260,7 @@ util::Status run_window(board::Store store, const std::string& title) {
     bool window_opacity_applied = false;
     app::Cursor cursor = app::Cursor::Default;
     bool cursor_hidden = false;
+    MinimapDrag minimap_drag;
     app::Input in;
     std::optional<board::Vec2> previous_pointer;
     app::Instant previous_frame = app::Clock::now();
@@ -302,7 +304,9 @@ util::Status run_window(board::Store store, const std::string& title) {
         ImGui::NewFrame();
         held_state(in, previous_pointer, now - previous_frame);
         ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), fonts);
-        const app::Effects fx = app->frame(in, now, &painter);
+        app::Effects fx = app->frame(in, now, &painter);
+        // the minimap and the loupe over the painted board (the frame paints, these sense input)
+        canvas_overlays(*app, in, fonts, minimap_drag, fx);
         ImGui::Render();
 
         int dw = 0, dh = 0;
