@@ -40,6 +40,9 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
     // (overlays or the focus view, windows, result steps and the watched folder go here, in the
     // order above)
 
+    // Finder thumbnails: the second result step (the finder's search results come first).
+    take_thumbs();
+
     // Window level: the first frame sends the opened board's level.
     if (!level_sent) {
         fx.always_on_top = board.window.always_on_top;
