@@ -99,24 +99,25 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
     for (const auto& path : files) {
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
+            // only to know whether it holds pictures; they are read further down
             std::vector<fs::path> found;
             pictures_in::walk(path, 0, found);
             if (!found.empty()) {
                 folders.push_back(path);
                 continue;
             }
-        } else if (boardfile::is_board_file(path)) {
+        }
+        if (boardfile::is_board_file(path)) {
             board_file = path;  // only the last one is opened
-            continue;
         } else if (looks_like_picture(path)) {
             auto bytes = read_regular_file(path);
             if (!bytes)
                 std::cerr << "quillmere: " << util::path_text(path) << ": " << bytes.error() << '\n';
             else
                 pictures.push_back({std::move(*bytes), path});
-            continue;
+        } else {
+            others.push_back(path);
         }
-        others.push_back(path);
     }
 
     const std::size_t n = import_all(canvas, std::move(pictures), point);

@@ -170,23 +170,28 @@ TEST_F(ImportTest, DroppedFilesAreSortedAndShareOneStep) {
     write(tmp / "notes.txt", "words");
     write(tmp / "doc.pdf", "%PDF-1.4\n");
     ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
-    app->drop_files(canvas, {tmp / "notes.txt", tmp / "pic.gif", tmp / "pipe", tmp / "doc.pdf"}, {600, 450});
+    write(tmp / "first.quillmere", "PK");
+    write(tmp / "later.QUILLMERE", "PK");
+    app->drop_files(canvas, {tmp / "first.quillmere", tmp / "notes.txt", tmp / "pic.gif", tmp / "pipe",
+                             tmp / "later.QUILLMERE", tmp / "doc.pdf"},
+                    {600, 450});
 
-    ASSERT_EQ(app->board.items.size(), 4u);
+    // until board files open as boards, the later one (the one that would open) is a card, last
+    ASSERT_EQ(app->board.items.size(), 5u);
     const auto& pic = app->board.items[0];
     EXPECT_TRUE(pic.kind.is<board::Kind::Image>());
     EXPECT_VEC_NEAR(centre(pic), (board::Vec2{500, 400}));
     EXPECT_EQ(pic.file, board::content_name(gif(100, 100), "gif"));
     // the other files stack 40 points below the drop point, in the order dropped
     std::vector<std::string> names;
-    for (std::size_t k = 1; k < 4; ++k) {
+    for (std::size_t k = 1; k < 5; ++k) {
         const auto* f = app->board.items[k].kind.get<board::Kind::File>();
         ASSERT_NE(f, nullptr);
         names.push_back(fs::path(f->path).filename().string());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "pipe", "doc.pdf"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "pipe", "doc.pdf", "later.QUILLMERE"}));
     EXPECT_VEC_NEAR(centre(app->board.items[1]), (board::Vec2{500, 440}));
-    EXPECT_EQ(app->selection.size(), 4u);
+    EXPECT_EQ(app->selection.size(), 5u);
     ASSERT_EQ(app->undo_stack.size(), 1u);
     app->undo();
     EXPECT_TRUE(app->board.items.empty());
