@@ -411,3 +411,26 @@ TEST_F(Canvas, DoubleClickEditsTextButNeverInDrawOrCropMode) {
     release(Button::Primary, 2);
     EXPECT_FALSE(app->editing);
 }
+
+TEST_F(Canvas, OpenWindowsKeepInputFromTheCanvas) {
+    board_with({picture(1, {0, 0})});
+    for (bool* open : {&app->export_open, &app->boards_open, &app->tags_open}) {
+        *open = true;
+        click({50, 50});
+        key(Key::A, cmd);
+        EXPECT_TRUE(app->selection.empty());
+        *open = false;
+    }
+    click({50, 50});
+    EXPECT_EQ(app->selection, (Ids{1}));
+}
+
+TEST_F(Canvas, WheelZoomStopsAGlide) {
+    app->animations = true;
+    app->fly_view({{300, 300}, 3.0f});
+    pointer = Vec2{100, 100};
+    wheel(1.0f);  // the same frame's motion step finds no glide left
+    EXPECT_FALSE(app->motion.glide);
+    step();
+    EXPECT_NEAR(app->board.view.zoom, std::exp(0.25f), 1e-5);
+}
