@@ -53,21 +53,25 @@ app::Rect ImGuiPainter::clip() const {
 }
 
 void ImGuiPainter::fill_rect(const app::Rect& r, app::Color c, float radius, app::Corners corners) {
+    if (!room()) return;
     if (!finite(r)) return;
     list_.AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), straight(c), std::max(0.0f, radius), corner_flags(corners));
 }
 
 void ImGuiPainter::stroke_rect(const app::Rect& r, app::Color c, float radius, float width) {
+    if (!room()) return;
     if (!finite(r)) return;
     list_.AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), straight(c), std::max(0.0f, radius), 0, width);
 }
 
 void ImGuiPainter::line(board::Vec2 a, board::Vec2 b, app::Color c, float width) {
+    if (!room()) return;
     if (!finite(a) || !finite(b)) return;
     list_.AddLine(v(a), v(b), straight(c), width);
 }
 
 void ImGuiPainter::polyline(std::span<const board::Vec2> points, app::Color c, float width, bool closed) {
+    if (!room()) return;
     std::vector<ImVec2> pts;
     pts.reserve(points.size());
     for (auto p : points)
@@ -77,16 +81,19 @@ void ImGuiPainter::polyline(std::span<const board::Vec2> points, app::Color c, f
 }
 
 void ImGuiPainter::fill_circle(board::Vec2 centre, float radius, app::Color c) {
+    if (!room()) return;
     if (!finite(centre) || !(radius > 0.0f) || !std::isfinite(radius)) return;
     list_.AddCircleFilled(v(centre), radius, straight(c));
 }
 
 void ImGuiPainter::stroke_circle(board::Vec2 centre, float radius, app::Color c, float width) {
+    if (!room()) return;
     if (!finite(centre) || !(radius > 0.0f) || !std::isfinite(radius)) return;
     list_.AddCircle(v(centre), radius, straight(c), 0, width);
 }
 
 void ImGuiPainter::fill_convex(std::span<const board::Vec2> points, app::Color c) {
+    if (!room()) return;
     std::vector<ImVec2> pts;
     pts.reserve(points.size());
     for (auto p : points) {
@@ -99,6 +106,7 @@ void ImGuiPainter::fill_convex(std::span<const board::Vec2> points, app::Color c
 
 void ImGuiPainter::mesh(app::TextureId texture, std::span<const app::Vertex> vertices,
                         std::span<const std::uint16_t> indexes) {
+    if (!room()) return;
     if (vertices.empty() || indexes.size() < 3) return;
     for (auto i : indexes)
         if (i >= vertices.size()) return;  // a bad index would read another shape's vertices
@@ -111,6 +119,12 @@ void ImGuiPainter::mesh(app::TextureId texture, std::span<const app::Vertex> ver
         list_.PrimWriteVtx(v(vert.pos), texture ? v(vert.uv) : white_uv, straight(vert.color));
     for (std::size_t i = 0; i < count; ++i) list_.PrimWriteIdx(ImDrawIdx(base + indexes[i]));
     if (texture) list_.PopTextureID();
+}
+
+// Without the renderer's vertex offsets a draw list holds at most 65,536 vertices (16-bit
+// indexes); past that the toolkit would fail, so the rest of the frame's shapes are left out.
+bool ImGuiPainter::room() const {
+    return (list_.Flags & ImDrawListFlags_AllowVtxOffset) || list_._VtxCurrentIdx < 60000;
 }
 
 ImFont* nearest_larger(const std::vector<ImFont*>& sizes, float size) {
@@ -128,6 +142,7 @@ ImFont* ImGuiPainter::font_for(const app::TextStyle& style) const {
 }
 
 void ImGuiPainter::text(board::Vec2 at, const app::TextStyle& style, app::Color c, std::string_view s) {
+    if (!room()) return;
     if (s.empty() || !finite(at) || !(style.size > 0.0f)) return;
     list_.AddText(font_for(style), style.size, v(at), straight(c), s.data(), s.data() + s.size(),
                   std::max(0.0f, style.wrap));

@@ -51,6 +51,7 @@ public:
 
 private:
     ImFont* font_for(const app::TextStyle& style) const;
+    bool room() const;
 
     ImDrawList& list_;
     Fonts fonts_;
