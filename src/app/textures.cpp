@@ -188,18 +188,26 @@ void TextureCache::take(TextureResult r) {
 
 void TextureCache::begin_frame() { ++frame_; }
 
+// "Recent" is this frame or the one before: the focus view and the loupe ask for pictures after
+// the board painter has closed its frame, and must count as on screen all the same.
+static bool recent(std::uint64_t seen, std::uint64_t frame) { return seen + 1 >= frame; }
+
 void TextureCache::end_frame() {
-    // Requests not renewed this frame were scrolled away before their turn: forget them, so a
-    // fast pan over a large board does not leave a long line of decodes nobody looks at.
+    // Requests not renewed lately were scrolled away before their turn: forget them, so a fast
+    // pan over a large board does not leave a long line of decodes nobody looks at.
     std::erase_if(queue_, [&](const std::string& key) {
         auto it = entries_.find(key);
         if (it == entries_.end()) return true;
         if (it->second.started) return true;
-        if (it->second.seen < frame_) {
+        if (!recent(it->second.seen, frame_)) {
             entries_.erase(it);
             return true;
         }
         return false;
+    });
+    // the pictures asked for most recently first
+    std::stable_sort(queue_.begin(), queue_.end(), [&](const std::string& a, const std::string& b) {
+        return entries_.at(a).seen > entries_.at(b).seen;
     });
     while (running_ < parallel_ && !queue_.empty()) {
         const std::string key = queue_.front();
@@ -214,7 +222,7 @@ void TextureCache::evict() {
     if (bytes_ <= budget_) return;
     std::vector<std::pair<std::uint64_t, std::string>> candidates;
     for (const auto& [key, e] : entries_)
-        if (e.texture.ready() && e.seen < frame_) candidates.push_back({e.seen, key});
+        if (e.texture.ready() && !recent(e.seen, frame_)) candidates.push_back({e.seen, key});
     std::sort(candidates.begin(), candidates.end());
     for (const auto& [seen, key] : candidates) {
         if (bytes_ <= budget_) break;

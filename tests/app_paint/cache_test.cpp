@@ -117,18 +117,36 @@ TEST(TextureCache, NamesThatLeaveTheImagesFolderAreRefused) {
 TEST(TextureCache, DecodesAreBoundedMergedAndNewestFirst) {
     Fixture fx(TextureCache::default_budget, 2);
     fx.frame({"a.png", "a.png", "b.png", "c.png", "d.png"});
-    EXPECT_EQ(fx.jobs.waiting.size(), 2u);  // two at a time
+    EXPECT_EQ(fx.jobs.waiting.size(), 2u);  // two at a time, a twice is one decode
     EXPECT_EQ(fx.cache.queued(), 2u);
-    // c and d scroll away before their turn, e comes into view
+    // c and d scroll away, e comes into view: e goes first
     fx.jobs.run_all();
     fx.frame({"a.png", "b.png", "e.png"});
     fx.jobs.run_all();
     fx.frame({"a.png", "b.png", "e.png"});
     fx.jobs.run_all();
     fx.frame({"a.png", "b.png", "e.png"});
-    EXPECT_EQ(fx.decoded, (std::vector<std::string>{"a.png", "b.png", "e.png"}));
-    EXPECT_EQ(fx.get("c.png"), nullptr);  // forgotten, asked for again when it comes back
+    ASSERT_GE(fx.decoded.size(), 3u);
+    EXPECT_EQ(fx.decoded[2], "e.png");
+    // what was not asked for again in two frames is forgotten, and asked for anew when it comes back
+    EXPECT_EQ(fx.decoded.size(), 4u);
+    EXPECT_EQ(fx.get("d.png"), nullptr);
     EXPECT_TRUE(fx.get("e.png")->ready());
+}
+
+TEST(TextureCache, RequestsAfterThePainterStillCountAsOnScreen) {
+    // the focus view asks after the board painter ended its frame
+    Fixture fx(TextureCache::default_budget, 1);
+    fx.frame({"busy.png"});  // takes the only decode slot
+    for (int i = 0; i < 3; ++i) {
+        fx.frame({});
+        fx.cache.request("late.png", filters::Filter::none(), "/board/images");
+    }
+    EXPECT_NE(fx.get("late.png"), nullptr);
+    fx.jobs.run_all();
+    fx.frame({});
+    fx.cache.request("late.png", filters::Filter::none(), "/board/images");
+    EXPECT_EQ(fx.jobs.waiting.size(), 1u);  // its decode started as soon as the slot was free
 }
 
 TEST(TextureCache, BudgetDropsLeastRecentlySeenButNeverWhatIsOnScreen) {
