@@ -120,19 +120,25 @@ util::Result<std::vector<std::uint8_t>> read_regular_file(const fs::path& path) 
     auto fd = open_regular(path);
     if (!fd) return util::error(fd.error());
     Fd f(*fd);
+    // straight into the buffer at the size the file has; a file still growing reads on
     std::vector<std::uint8_t> out;
     struct stat st {};
-    if (::fstat(f.fd, &st) == 0 && st.st_size > 0) out.reserve(std::size_t(st.st_size));
-    std::array<std::uint8_t, 1 << 16> buf;
+    if (::fstat(f.fd, &st) == 0 && st.st_size > 0) out.resize(std::size_t(st.st_size));
+    std::size_t got = 0;
+    std::array<std::uint8_t, 1 << 16> more;
     for (;;) {
-        const ssize_t n = ::read(f.fd, buf.data(), buf.size());
+        // past the expected size a small read tells the end from a file still growing
+        const bool full = got == out.size();
+        const ssize_t n = full ? ::read(f.fd, more.data(), more.size()) : ::read(f.fd, out.data() + got, out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return util::error(std::strerror(errno));
         }
         if (n == 0) break;
-        out.insert(out.end(), buf.begin(), buf.begin() + n);
+        if (full) out.insert(out.end(), more.begin(), more.begin() + n);
+        got += std::size_t(n);
     }
+    out.resize(got);
     return out;
 }
 

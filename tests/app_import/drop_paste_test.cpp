@@ -371,3 +371,21 @@ TEST_F(PasteTest, CopyingOnePicturePutsItOnTheClipboard) {
     app->copy_selection();
     EXPECT_EQ(toast(), "Couldn't copy: no clipboard");
 }
+
+TEST_F(ImportTest, RegularFilesReadWhole) {
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65536), std::size_t(65537), std::size_t(300001)}) {
+        std::string data(size, '\0');
+        for (std::size_t k = 0; k < size; ++k) data[k] = char(k * 31 + 7);
+        const fs::path p = tmp / ("r" + std::to_string(size));
+        write(p, data);
+        auto got = app::read_regular_file(p);
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(std::string(got->begin(), got->end()), data) << size;
+    }
+    // a file whose size the system does not know in advance still reads to its end
+    auto status = app::read_regular_file("/proc/self/status");
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_NE(std::string(status->begin(), status->end()).find("Name:"), std::string::npos);
+    EXPECT_FALSE(app::read_regular_file(tmp / "missing").ok());
+    EXPECT_FALSE(app::read_regular_file(tmp).ok());
+}
