@@ -7,6 +7,7 @@
 #include "platform/fonts.hpp"
 #include "platform/gl_textures.hpp"
 #include "platform/imgui_painter.hpp"
+#include "platform/events.hpp"
 #include "platform/keys.hpp"
 #include "platform/opener.hpp"
 #include "platform/title.hpp"
@@ -84,103 +85,6 @@ SDL_SystemCursor system_cursor(app::Cursor c) {
     return SDL_SYSTEM_CURSOR_ARROW;
 }
 
-// Adds one SDL event to the frame's input. Returns false for events that change nothing the
-// frame shows (so they need not wake a frame of their own).
-bool take_event(const SDL_Event& e, SDL_Window* window, app::Input& in) {
-    const Uint32 id = SDL_GetWindowID(window);
-    switch (e.type) {
-        case SDL_QUIT:
-            in.close_requested = true;
-            return true;
-        case SDL_WINDOWEVENT:
-            if (e.window.windowID != id) return false;
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) in.close_requested = true;
-            if (e.window.event == SDL_WINDOWEVENT_LEAVE) in.pointer.reset();
-            return true;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            app::KeyEvent k;
-            k.key = key_from_keycode(e.key.keysym.sym);
-            k.physical = key_from_scancode(e.key.keysym.scancode);
-            k.pressed = e.type == SDL_KEYDOWN;
-            k.repeat = e.key.repeat != 0;
-            k.mods = modifiers_from(e.key.keysym.mod);
-            in.keys.push_back(k);
-            return true;
-        }
-        case SDL_TEXTINPUT:
-            in.text += e.text.text;
-            return true;
-        case SDL_MOUSEMOTION:
-            in.pointer = board::Vec2{float(e.motion.x), float(e.motion.y)};
-            return true;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            app::ButtonEvent b;
-            if (e.button.button == SDL_BUTTON_LEFT) b.button = app::Button::Primary;
-            else if (e.button.button == SDL_BUTTON_RIGHT) b.button = app::Button::Secondary;
-            else if (e.button.button == SDL_BUTTON_MIDDLE) b.button = app::Button::Middle;
-            else return false;
-            b.pressed = e.type == SDL_MOUSEBUTTONDOWN;
-            b.clicks = e.button.clicks;
-            b.pos = {float(e.button.x), float(e.button.y)};
-            b.mods = modifiers_from(Uint16(SDL_GetModState()));
-            in.pointer = b.pos;
-            in.buttons.push_back(b);
-            return true;
-        }
-        case SDL_MOUSEWHEEL: {
-            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-            in.wheel.x += e.wheel.preciseX * flip;
-            in.wheel.y += e.wheel.preciseY * flip;
-            return true;
-        }
-        case SDL_DROPFILE:
-            if (e.drop.file) {
-                in.dropped.emplace_back(e.drop.file);
-                SDL_free(e.drop.file);
-                // a drop carries no position: the pointer's place on the screen tells it
-                int gx = 0, gy = 0, wx = 0, wy = 0;
-                SDL_GetGlobalMouseState(&gx, &gy);
-                SDL_GetWindowPosition(window, &wx, &wy);
-                in.pointer = board::Vec2{float(gx - wx), float(gy - wy)};
-            }
-            return true;
-        case SDL_DROPTEXT:
-        case SDL_DROPBEGIN:
-        case SDL_DROPCOMPLETE:
-            if (e.drop.file) SDL_free(e.drop.file);
-            return false;
-        default:
-            return false;
-    }
-}
-
-// What is held at the end of the frame's events: modifiers, buttons, keys, and the pointer's
-// movement since the last frame.
-void held_state(app::Input& in, std::optional<board::Vec2> previous, app::Clock::duration since) {
-    in.mods = modifiers_from(Uint16(SDL_GetModState()));
-    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-    in.down[std::size_t(app::Button::Primary)] = (buttons & SDL_BUTTON_LMASK) != 0;
-    in.down[std::size_t(app::Button::Secondary)] = (buttons & SDL_BUTTON_RMASK) != 0;
-    in.down[std::size_t(app::Button::Middle)] = (buttons & SDL_BUTTON_MMASK) != 0;
-    int count = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&count);
-    for (int sc = 0; sc < count; ++sc) {
-        if (!keys[sc]) continue;
-        const app::Key k = key_from_keycode(SDL_GetKeyFromScancode(SDL_Scancode(sc)));
-        if (k != app::Key::Unknown && !in.is_held(k)) in.held.push_back(k);
-    }
-    if (in.pointer && previous) {
-        in.delta = {in.pointer->x - previous->x, in.pointer->y - previous->y};
-        const float seconds = std::chrono::duration<float>(since).count();
-        if (seconds > 0.0f) in.velocity = {in.delta.x / seconds, in.delta.y / seconds};
-    }
-    const ImGuiIO& io = ImGui::GetIO();
-    in.wants_keyboard = io.WantTextInput;
-    in.over_panel = io.WantCaptureMouse;
-}
-
 }  // namespace
 
 util::Status run_window(board::Store store, const std::string& title) {
@@ -255,6 +159,15 @@ util::Status run_window(board::Store store, const std::string& title) {
     app->clipboard = gtk_clipboard();
     app->open_path = [](const std::filesystem::path& p) { return open_path(p); };
 
+    const Uint32 window_id = SDL_GetWindowID(sdl.window);
+    // a drop carries no position: the pointer's place on the screen tells it
+    const auto pointer_now = [&sdl] {
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(sdl.window, &wx, &wy);
+        return board::Vec2{float(gx - wx), float(gy - wy)};
+    };
+
     std::optional<app::Instant> due = app::Clock::now();  // the first frame at once
     int settle = 0;         // extra frames after input, so the toolkit's hover and popups catch up
     bool window_opacity_applied = false;
@@ -274,19 +187,19 @@ util::Status run_window(board::Store store, const std::string& title) {
         if (!due && !serving) {
             if (SDL_WaitEvent(&e)) {
                 ImGui_ImplSDL2_ProcessEvent(&e);
-                woke |= take_event(e, sdl.window, in) || e.type == wake_event;
+                woke |= take_event(e, window_id, in, pointer_now) || e.type == wake_event;
             }
         } else {
             auto wait = due ? std::chrono::ceil<app::Millis>(*due - app::Clock::now()).count() : clipboard_poll_ms;
             if (serving) wait = std::max(std::min(wait, clipboard_poll_ms), 1LL);
             if (wait > 0 && SDL_WaitEventTimeout(&e, int(std::min<long long>(wait, 1 << 30)))) {
                 ImGui_ImplSDL2_ProcessEvent(&e);
-                woke |= take_event(e, sdl.window, in) || e.type == wake_event;
+                woke |= take_event(e, window_id, in, pointer_now) || e.type == wake_event;
             }
         }
         while (SDL_PollEvent(&e)) {
             ImGui_ImplSDL2_ProcessEvent(&e);
-            woke |= take_event(e, sdl.window, in) || e.type == wake_event;
+            woke |= take_event(e, window_id, in, pointer_now) || e.type == wake_event;
         }
         pump_gtk();
         reap_children();

@@ -1,0 +1,101 @@
+#include "platform/events.hpp"
+
+#include "platform/keys.hpp"
+
+#include <imgui.h>
+
+namespace platform {
+
+bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
+                const std::function<board::Vec2()>& pointer_in_window) {
+    switch (e.type) {
+        case SDL_QUIT:
+            in.close_requested = true;
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.windowID != window_id) return false;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) in.close_requested = true;
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) in.pointer.reset();
+            return true;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            app::KeyEvent k;
+            k.key = key_from_keycode(e.key.keysym.sym);
+            k.physical = key_from_scancode(e.key.keysym.scancode);
+            k.pressed = e.type == SDL_KEYDOWN;
+            k.repeat = e.key.repeat != 0;
+            k.mods = modifiers_from(e.key.keysym.mod);
+            in.keys.push_back(k);
+            return true;
+        }
+        case SDL_TEXTINPUT:
+            in.text += e.text.text;
+            return true;
+        case SDL_MOUSEMOTION:
+            in.pointer = board::Vec2{float(e.motion.x), float(e.motion.y)};
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            app::ButtonEvent b;
+            if (e.button.button == SDL_BUTTON_LEFT) b.button = app::Button::Primary;
+            else if (e.button.button == SDL_BUTTON_RIGHT) b.button = app::Button::Secondary;
+            else if (e.button.button == SDL_BUTTON_MIDDLE) b.button = app::Button::Middle;
+            else return false;
+            b.pressed = e.type == SDL_MOUSEBUTTONDOWN;
+            b.clicks = e.button.clicks;
+            b.pos = {float(e.button.x), float(e.button.y)};
+            b.mods = modifiers_from(Uint16(SDL_GetModState()));
+            in.pointer = b.pos;
+            in.buttons.push_back(b);
+            return true;
+        }
+        case SDL_MOUSEWHEEL: {
+            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            in.wheel.x += e.wheel.preciseX * flip;
+            in.wheel.y += e.wheel.preciseY * flip;
+            return true;
+        }
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                in.dropped.emplace_back(e.drop.file);
+                SDL_free(e.drop.file);
+                in.pointer = pointer_in_window();
+            }
+            return true;
+        case SDL_DROPTEXT:
+        case SDL_DROPBEGIN:
+        case SDL_DROPCOMPLETE:
+            if (e.drop.file) SDL_free(e.drop.file);
+            return false;
+        default:
+            return false;
+    }
+}
+
+// What is held at the end of the frame's events: modifiers, buttons, keys, and the pointer's
+// movement since the last frame.
+void held_state(app::Input& in, std::optional<board::Vec2> previous, app::Clock::duration since) {
+    in.mods = modifiers_from(Uint16(SDL_GetModState()));
+    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    in.down[std::size_t(app::Button::Primary)] = (buttons & SDL_BUTTON_LMASK) != 0;
+    in.down[std::size_t(app::Button::Secondary)] = (buttons & SDL_BUTTON_RMASK) != 0;
+    in.down[std::size_t(app::Button::Middle)] = (buttons & SDL_BUTTON_MMASK) != 0;
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    for (int sc = 0; sc < count; ++sc) {
+        if (!keys[sc]) continue;
+        const app::Key k = key_from_keycode(SDL_GetKeyFromScancode(SDL_Scancode(sc)));
+        if (k != app::Key::Unknown && !in.is_held(k)) in.held.push_back(k);
+    }
+    if (in.pointer && previous) {
+        in.delta = {in.pointer->x - previous->x, in.pointer->y - previous->y};
+        const float seconds = std::chrono::duration<float>(since).count();
+        if (seconds > 0.0f) in.velocity = {in.delta.x / seconds, in.delta.y / seconds};
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    in.wants_keyboard = io.WantTextInput;
+    in.over_panel = io.WantCaptureMouse;
+}
+
+
+}  // namespace platform

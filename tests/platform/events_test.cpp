@@ -1,0 +1,136 @@
+#include "platform/events.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr Uint32 our_window = 7;
+
+bool take(const SDL_Event& e, app::Input& in) {
+    return platform::take_event(e, our_window, in, [] { return board::Vec2{5, 6}; });
+}
+
+SDL_Event window_event(Uint8 what, Uint32 id = our_window) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = what;
+    return e;
+}
+
+}  // namespace
+
+TEST(Events, CloseRequestsFromTheSessionAndFromTheWindow) {
+    struct Case {
+        const char* name;
+        SDL_Event e;
+        bool close;
+    } cases[] = {
+        {"quit", [] { SDL_Event e{}; e.type = SDL_QUIT; return e; }(), true},
+        {"window close", window_event(SDL_WINDOWEVENT_CLOSE), true},
+        {"another window's close", window_event(SDL_WINDOWEVENT_CLOSE, 99), false},
+        {"exposed", window_event(SDL_WINDOWEVENT_EXPOSED), false},
+    };
+    for (const auto& c : cases) {
+        app::Input in;
+        take(c.e, in);
+        EXPECT_EQ(in.close_requested, c.close) << c.name;
+    }
+}
+
+TEST(Events, KeysKeepLogicalPhysicalRepeatAndModifiers) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_z;         // a German layout's Z ...
+    e.key.keysym.scancode = SDL_SCANCODE_Y;  // ... sits where US has Y
+    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
+    e.key.repeat = 1;
+    app::Input in;
+    EXPECT_TRUE(take(e, in));
+    e.type = SDL_KEYUP;
+    e.key.repeat = 0;
+    take(e, in);
+    ASSERT_EQ(in.keys.size(), 2u);
+    EXPECT_EQ(in.keys[0].key, app::Key::Z);
+    EXPECT_EQ(in.keys[0].physical, app::Key::Y);
+    EXPECT_TRUE(in.keys[0].pressed);
+    EXPECT_TRUE(in.keys[0].repeat);
+    EXPECT_TRUE(in.keys[0].mods.command && in.keys[0].mods.shift);
+    EXPECT_FALSE(in.keys[1].pressed);
+    EXPECT_FALSE(in.keys[1].repeat);
+}
+
+TEST(Events, TextArrivesInOrder) {
+    app::Input in;
+    for (const char* piece : {"a", "\u00e9", "b"}) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, piece, sizeof(e.text.text));
+        take(e, in);
+    }
+    EXPECT_EQ(in.text, "a\u00e9b");
+}
+
+TEST(Events, PointerButtonsAndClickCounts) {
+    app::Input in;
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 10;
+    move.motion.y = 20;
+    take(move, in);
+    EXPECT_EQ(in.pointer, (board::Vec2{10, 20}));
+
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_RIGHT;
+    press.button.clicks = 2;
+    press.button.x = 30;
+    press.button.y = 40;
+    take(press, in);
+    ASSERT_EQ(in.buttons.size(), 1u);
+    EXPECT_EQ(in.buttons[0].button, app::Button::Secondary);
+    EXPECT_EQ(in.buttons[0].clicks, 2);
+    EXPECT_TRUE(in.buttons[0].pressed);
+    EXPECT_EQ(in.pointer, (board::Vec2{30, 40}));  // the press moves the known position too
+
+    press.button.button = SDL_BUTTON_X1;  // side buttons are not canvas buttons
+    EXPECT_FALSE(take(press, in));
+    EXPECT_EQ(in.buttons.size(), 1u);
+
+    take(window_event(SDL_WINDOWEVENT_LEAVE), in);
+    EXPECT_FALSE(in.pointer);
+}
+
+TEST(Events, WheelStepsAddUpAndFlippedWheelsAreTurnedBack) {
+    app::Input in;
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.preciseY = 1.5f;
+    e.wheel.preciseX = -0.5f;
+    take(e, in);
+    e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    e.wheel.preciseY = -0.5f;  // a flipped device reports the opposite sign
+    e.wheel.preciseX = 0.0f;
+    take(e, in);
+    EXPECT_FLOAT_EQ(in.wheel.y, 2.0f);
+    EXPECT_FLOAT_EQ(in.wheel.x, -0.5f);
+}
+
+TEST(Events, DroppedFilesKeepOrderAndTakeThePointerPlace) {
+    app::Input in;
+    for (const char* path : {"/pictures/a.png", "/pictures/with space.jpg"}) {
+        SDL_Event e{};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(path);  // taken over and freed
+        EXPECT_TRUE(take(e, in));
+    }
+    ASSERT_EQ(in.dropped.size(), 2u);
+    EXPECT_EQ(in.dropped[1], std::filesystem::path("/pictures/with space.jpg"));
+    EXPECT_EQ(in.pointer, (board::Vec2{5, 6}));
+
+    SDL_Event text{};
+    text.type = SDL_DROPTEXT;
+    text.drop.file = SDL_strdup("not a file");
+    EXPECT_FALSE(take(text, in));
+    EXPECT_EQ(in.dropped.size(), 2u);
+}
