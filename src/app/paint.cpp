@@ -18,6 +18,7 @@
 #include "board/card_face.hpp"
 #include "i18n/i18n.hpp"
 #include "util/utf8.hpp"
+#include "web/web.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -73,9 +74,7 @@ struct Pass {
 
 void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item);
 
-// Whether a link card shows as a video card. The video-site id reader of the link import is not
-// in yet; until it is, every link card takes the standard layout.
-bool is_video_link(std::string_view) { return false; }
+bool is_video_link(std::string_view url) { return web::youtube_id(url).has_value(); }
 
 }  // namespace
 

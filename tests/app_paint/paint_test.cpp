@@ -378,3 +378,23 @@ TEST_F(PaintTest, SlotDropTargetAndFileDragOutline) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaintTest, VideoLinkCardsTakeTheVideoLayout) {
+    board::Item link;
+    link.id = 1;
+    link.pos = {0, 0};
+    link.size = {320, 180};
+    link.kind = board::Kind::Link{"https://www.youtube.com/watch?v=dQw4w9WgXcQ", "A film"};
+    board::Item page = link;
+    page.id = 2;
+    page.pos = {400, 0};
+    page.kind = board::Kind::Link{"https://example.com/article", "A page"};
+    open_with({link});
+    EXPECT_EQ(paint().all<Convex>().size(), 1u);  // the play triangle
+    app->board.items = {page};
+    EXPECT_TRUE(paint().all<Convex>().empty());
+}
+
+}  // namespace
