@@ -47,13 +47,17 @@ struct Fd {
 // with no writer; the type is then checked on the open descriptor, so a swap between a stat
 // and the open cannot slip a device in.
 util::Result<int> open_regular(const fs::path& path) {
+    // Devices are not even opened (opening some of them does something); the check on the
+    // descriptor below covers a path swapped in between.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return util::error(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return util::error(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) return util::error("not a regular file");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return util::error(std::strerror(errno));
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int e = errno;
         ::close(fd);
-        return util::error(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : e ? std::strerror(e) : "not a regular file");
+        return util::error("not a regular file");
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

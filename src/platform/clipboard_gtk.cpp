@@ -10,8 +10,13 @@ namespace platform {
 namespace {
 
 bool gtk_ready() {
-    // never argv: GTK would take options such as --display from the program's command line
-    static const bool ok = gtk_init_check(nullptr, nullptr) != FALSE;
+    // Never argv: GTK would take options such as --display from the program's command line.
+    // Nor the user's locale: GTK would set it for the whole process, and numbers written to
+    // board files and read back must not turn into "1,5" under a Catalan or Spanish locale.
+    static const bool ok = [] {
+        gtk_disable_setlocale();
+        return gtk_init_check(nullptr, nullptr) != FALSE;
+    }();
     return ok;
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <optional>
 
 using namespace ptest;
 
@@ -32,14 +34,22 @@ TEST(UriList, FileUrisBecomeDecodedPaths) {
 class ClipboardTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (const char* d = std::getenv("DISPLAY")) old_display = d;
         x = std::make_unique<XServer>();
         if (!x->name.empty()) setenv("DISPLAY", x->name.c_str(), 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);  // GTK must not make the process take this on
         clip = platform::gtk_clipboard();
     }
     static void TearDownTestSuite() {
         clip.reset();
         x.reset();
+        // later tests look for an X server of their own when there is none
+        if (old_display)
+            setenv("DISPLAY", old_display->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        unsetenv("LC_ALL");
     }
     void SetUp() override { ASSERT_TRUE(clip) << "GTK could not reach the X server"; }
 
@@ -62,9 +72,15 @@ protected:
         return f();
     }
 
+    static inline std::optional<std::string> old_display;
     static inline std::unique_ptr<XServer> x;
     static inline std::unique_ptr<app::Clipboard> clip;
 };
+
+TEST_F(ClipboardTest, TheProcessKeepsTheCLocale) {
+    // numbers in board files are written and read in the C locale
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
 
 TEST_F(ClipboardTest, WrittenTextAndPicturesReachOtherPrograms) {
     ASSERT_TRUE(clip->set_text("héllo · world"));
