@@ -83,6 +83,9 @@ void QuillmereApp::autosave(Effects& fx) {
 }
 
 void QuillmereApp::close(Effects& fx) {
+    // An open editor ends first, as it does before a board switch: a note made a moment ago and
+    // left empty must not be written to disk.
+    finish_edit();
     // Garbage collection only after a good save: otherwise board.json on disk may still name
     // pictures the failed save meant to drop, or miss ones it meant to add.
     if (save_now()) store.collect_garbage(board);

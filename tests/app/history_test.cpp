@@ -1,5 +1,7 @@
 #include "fixture.hpp"
 
+#include "board/document.hpp"
+
 using namespace apptest;
 
 namespace {
@@ -224,4 +226,17 @@ TEST_F(HistoryTest, LockedCardsCanBeEdited) {
     app->begin_edit(1);
     EXPECT_EQ(app->editing, 1u);
     EXPECT_EQ(app->edit_snapshot, app->board.items[0]);
+}
+
+TEST_F(HistoryTest, ClosingWhileANewNoteIsEmptyDoesNotSaveIt) {
+    add(1, "kept");
+    new_note();
+    ASSERT_TRUE(app->editing);
+    app::Input in;
+    in.close_requested = true;
+    EXPECT_TRUE(frame(100ms, in).close);
+    const auto saved = board::read_document(read(root / "board.json"));
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_EQ(saved->items.size(), 1u);
+    EXPECT_EQ(text_of(saved->items[0]), "kept");
 }
