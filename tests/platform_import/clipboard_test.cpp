@@ -1,9 +1,8 @@
-// The GTK clipboard against another X client (xclip), in an X server of its own when the test
-// runs without one.
+// The GTK clipboard against another X client (xclip), in an X server of its own.
 #include "platform/clipboard_gtk.hpp"
 
 #include "image/codec.hpp"
-#include "platform/xserver.hpp"
+#include "private_x.hpp"
 #include "spawn.hpp"
 
 #include <gtest/gtest.h>
@@ -35,7 +34,7 @@ class ClipboardTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (const char* d = std::getenv("DISPLAY")) old_display = d;
-        x = std::make_unique<XServer>();
+        x = private_xserver();
         if (!x->name.empty()) setenv("DISPLAY", x->name.c_str(), 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
         setenv("LC_ALL", "C.UTF-8", 1);  // GTK must not make the process take this on

@@ -3,7 +3,7 @@
 // at the pointer and the board is saved.
 #include "board/document.hpp"
 #include "board/store.hpp"
-#include "platform/xserver.hpp"
+#include "private_x.hpp"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +217,8 @@ TEST(WindowDrop, AFileDroppedOnTheWindowIsStoredAndSaved) {
     const fs::path picture = tmp / "files" / "my photo.gif";  // a space: the URI carries %20
     std::ofstream(picture, std::ios::binary) << small_gif();
 
-    XServer display;
+    const auto server = private_xserver();  // the pointer is ours alone
+    const XServer& display = *server;
     ASSERT_FALSE(display.name.empty()) << "no X server";
     XSetErrorHandler(ignore_x_errors);
     std::unique_ptr<::Display, CloseDisplay> connection(XOpenDisplay(display.name.c_str()));
