@@ -104,23 +104,32 @@ void QuillmereApp::update_motion(const Input& in, Effects& fx) {
         excluded.insert(resize->id);
     if (m.flick) excluded.insert(m.flick->ids.begin(), m.flick->ids.end());
 
-    std::unordered_map<std::uint64_t, Rect> rects;
-    rects.reserve(board.items.size());
+    // step_rects is updated in place: rebuilding a map of every card each frame costs more
+    // than the rest of the step together on a large board.
     const bool compare = animations && m.rects_recorded;
+    bool all_known = true;
     for (const auto& i : board.items) {
         const Rect r = organize::world_rect(i);
-        rects[i.id] = r;
-        if (!compare) continue;
-        auto old = m.step_rects.find(i.id);
-        if (old == m.step_rects.end()) {
-            m.pop_ins[i.id] = t;  // appeared since the last step: added, pasted, restored by undo
-        } else if (!(old->second == r) && !i.pinned && !excluded.contains(i.id) &&
-                   motion::same_proportions(old->second, r)) {
+        auto [old, fresh] = m.step_rects.try_emplace(i.id, r);
+        if (fresh) {
+            all_known = false;
+            if (compare) m.pop_ins[i.id] = t;  // appeared since the last step: added, pasted, restored by undo
+            continue;
+        }
+        if (compare && !(old->second == r) && !i.pinned && !excluded.contains(i.id) &&
+            motion::same_proportions(old->second, r)) {
             auto shown = m.last_rects.find(i.id);
             m.slides[i.id] = motion::Slide{shown != m.last_rects.end() ? shown->second : old->second, t};
         }
+        old->second = r;
     }
-    m.step_rects = std::move(rects);
+    if (!all_known || m.step_rects.size() != board.items.size()) {
+        // cards were deleted (or ids repeat): forget the ones no longer on the board
+        std::unordered_set<std::uint64_t> present;
+        present.reserve(board.items.size());
+        for (const auto& i : board.items) present.insert(i.id);
+        std::erase_if(m.step_rects, [&](const auto& e) { return !present.contains(e.first); });
+    }
     m.rects_recorded = true;
 
     const auto age = [&](Instant start) { return t < start ? -1.0 : std::chrono::duration<double>(t - start).count(); };
