@@ -207,3 +207,13 @@ TEST(RadialLabels, EverySlotHasOne) {
     EXPECT_EQ(nav::radial_label(10), "Image\nslot");
     EXPECT_TRUE(nav::radial_label(16).empty());
 }
+
+TEST_F(Canvas, QReleasedRightOfTheCentreMakesAnImageSlotThere) {
+    hover({400, 300});
+    key(Key::Q);
+    hover({460, 300});
+    key_up(Key::Q);
+    ASSERT_EQ(app->board.items.size(), 1u);
+    EXPECT_TRUE(app->board.items[0].kind.is<board::Kind::Placeholder>());
+    EXPECT_TRUE(app->selection.contains(app->board.items[0].id));
+}
