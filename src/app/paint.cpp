@@ -92,7 +92,7 @@ Rect raw_rect(const board::Item& item, const board::View& v, const Rect& c) {
 // ---- Textures ---------------------------------------------------------------------------------
 
 const Texture& QuillmereApp::texture(const std::string& file, const filters::Filter& filter) {
-    return textures.request(file, filter, store.root / "images");
+    return textures.request(file, filter, store.root);
 }
 
 std::optional<TextureId> QuillmereApp::gif_frame(const std::string& file, Effects& fx) {

@@ -119,14 +119,14 @@ void TextureCache::erase(std::unordered_map<std::string, Entry>::iterator it) {
 }
 
 const Texture& TextureCache::request(const std::string& file, const filters::Filter& filter,
-                                     const std::filesystem::path& images_dir) {
+                                     const std::filesystem::path& board_dir) {
     const std::string key = filter.key(file);
     auto it = entries_.find(key);
     if (it == entries_.end()) {
         Entry e;
         e.file = file;
         e.filter = filter;
-        e.path = images_dir / file;
+        e.path = board_dir / "images" / file;
         // a board document names pictures; it never gets to point outside "images"
         const bool plain = board::is_plain_file_name(file);
         if (!plain) {

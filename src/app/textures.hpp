@@ -89,8 +89,8 @@ public:
     Uploader& uploader() { return *uploader_; }
 
     // The entry of `file` under `filter`, asked for by something drawn this frame; a miss
-    // queues a decode of images_dir / file.
-    const Texture& request(const std::string& file, const filters::Filter& filter, const std::filesystem::path& images_dir);
+    // queues a decode of board_dir / "images" / file.
+    const Texture& request(const std::string& file, const filters::Filter& filter, const std::filesystem::path& board_dir);
     // Looks a key up without asking for it (the minimap never starts a decode).
     const Texture* find(const std::string& key) const;
 

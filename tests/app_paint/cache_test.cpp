@@ -56,7 +56,7 @@ struct Fixture {
     void frame(const std::vector<std::string>& files, const filters::Filter& f = filters::Filter::none()) {
         channel.receiver.drain([&](app::TextureResult r) { cache.take(std::move(r)); });
         cache.begin_frame();
-        for (const auto& file : files) cache.request(file, f, "/board/images");
+        for (const auto& file : files) cache.request(file, f, "/board");
         cache.end_frame();
     }
     const Texture* get(const std::string& key) { return cache.find(key); }
@@ -140,12 +140,12 @@ TEST(TextureCache, RequestsAfterThePainterStillCountAsOnScreen) {
     fx.frame({"busy.png"});  // takes the only decode slot
     for (int i = 0; i < 3; ++i) {
         fx.frame({});
-        fx.cache.request("late.png", filters::Filter::none(), "/board/images");
+        fx.cache.request("late.png", filters::Filter::none(), "/board");
     }
     EXPECT_NE(fx.get("late.png"), nullptr);
     fx.jobs.run_all();
     fx.frame({});
-    fx.cache.request("late.png", filters::Filter::none(), "/board/images");
+    fx.cache.request("late.png", filters::Filter::none(), "/board");
     EXPECT_EQ(fx.jobs.waiting.size(), 1u);  // its decode started as soon as the slot was free
 }
 
