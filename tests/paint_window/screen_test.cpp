@@ -136,7 +136,7 @@ TEST(PaintedWindow, BackgroundNoteAndPictureShowTheirColours) {
         ASSERT_TRUE(store->save(b));
     }
 
-    const std::vector<std::string> env_text{
+    std::vector<std::string> env_text{
         "DISPLAY=" + x.name,
         "HOME=" + (tmp / "home").string(),
         "XDG_CONFIG_HOME=" + (tmp / "config").string(),
@@ -147,6 +147,8 @@ TEST(PaintedWindow, BackgroundNoteAndPictureShowTheirColours) {
         "PATH=/usr/bin:/bin",
         "ASAN_OPTIONS=detect_leaks=0",
     };
+    // xvfb-run guards its display with a cookie file
+    if (const char* auth = std::getenv("XAUTHORITY")) env_text.push_back(std::string("XAUTHORITY=") + auth);
     const std::vector<std::string> args{QUILLMERE_EXE, root.string()};
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
