@@ -67,6 +67,40 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// The pointer's recent positions. A release usually comes in a frame with no movement of its
+// own, so the speed a card is flung with is measured over the last moments instead.
+class PointerTrail {
+public:
+    static constexpr auto window = Millis(100);
+
+    void add(Instant t, board::Vec2 p) {
+        samples_.push_back({t, p});
+        while (samples_.size() > 2 && t - samples_.front().t > window) samples_.erase(samples_.begin());
+    }
+    // Points per second between the oldest and newest sample of the last `window`; zero when
+    // the pointer rested longer than that.
+    board::Vec2 velocity(Instant now) const {
+        const Sample* first = nullptr;
+        for (const Sample& s : samples_)
+            if (now - s.t <= window) {
+                first = &s;
+                break;
+            }
+        if (!first || first == &samples_.back()) return {};
+        const Sample& last = samples_.back();
+        const float seconds = std::chrono::duration<float>(last.t - first->t).count();
+        if (seconds <= 0.0f) return {};
+        return {(last.p.x - first->p.x) / seconds, (last.p.y - first->p.y) / seconds};
+    }
+
+private:
+    struct Sample {
+        Instant t;
+        board::Vec2 p;
+    };
+    std::vector<Sample> samples_;
+};
+
 struct Input {
     Rect canvas;                         // the content area in screen points (may be 0 x 0)
     std::optional<board::Vec2> pointer;  // none while the pointer is outside the window

@@ -177,6 +177,7 @@ util::Status run_window(board::Store store, const std::string& title) {
     app::Input in;
     std::optional<board::Vec2> previous_pointer;
     app::Instant previous_frame = app::Clock::now();
+    app::PointerTrail trail;
 
     for (;;) {
         bool woke = false;
@@ -216,6 +217,10 @@ util::Status run_window(board::Store store, const std::string& title) {
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         held_state(in, previous_pointer, now - previous_frame);
+        if (in.pointer) {
+            trail.add(now, *in.pointer);
+            in.velocity = trail.velocity(now);
+        }
         ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), fonts);
         app::Effects fx = app->frame(in, now, &painter);
         // the minimap and the loupe over the painted board (the frame paints, these sense input)
