@@ -39,16 +39,8 @@ struct ZipFileClose {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
+using util::Fd;
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // Entries carry 1980-01-01 00:00:00, the earliest time a ZIP header can hold, so the same board
 // gives the same bytes. ZIP times are local, hence mktime.

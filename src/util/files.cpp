@@ -11,23 +11,17 @@
 
 namespace util {
 
-namespace {
+Fd::~Fd() {
+    if (fd >= 0) ::close(fd);
+}
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    // Closing reports delayed write errors on some file systems, so it is checked on the write path.
-    int release_close() {
-        int r = ::close(fd);
-        fd = -1;
-        return r;
-    }
-};
+int Fd::release_close() {
+    const int r = ::close(fd);
+    fd = -1;
+    return r;
+}
+
+namespace {
 
 Error errno_error(int e) { return error(std::strerror(e)); }
 

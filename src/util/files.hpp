@@ -13,6 +13,17 @@
 
 namespace util {
 
+// An open file descriptor, closed when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+    // Closing reports delayed write errors on some file systems, so the write path checks it.
+    int release_close();
+};
+
 // The whole file (at most `max` bytes; the rest is left unread). On failure the system's error
 // text, and *errno_out (when given) the errno value, so callers can tell a missing file apart.
 Result<std::string> read_file(const std::filesystem::path& path,

@@ -43,6 +43,11 @@ static std::size_t decode(std::string_view s, std::size_t i, char32_t& out) {
     return n;
 }
 
+std::size_t sequence_length(std::string_view s, std::size_t i) {
+    char32_t c;
+    return i < s.size() ? decode(s, i, c) : 0;
+}
+
 bool valid_utf8(std::string_view s) {
     std::size_t i = 0;
     char32_t c;

@@ -16,6 +16,8 @@ std::string lossy_utf8(std::string_view s);
 // A path as text, invalid UTF-8 replaced (what the user sees and what names are compared by).
 std::string path_text(const std::filesystem::path& p);
 
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
+std::size_t sequence_length(std::string_view s, std::size_t i);
 // Decodes one code point at s[i] and advances i; invalid bytes give U+FFFD and advance by one.
 char32_t next_code_point(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t c);
