@@ -23,7 +23,7 @@ TEST(FolderName, KeepsLettersDigitsSpaceDashUnderscore) {
         std::optional<std::string> name;
     };
     const Case cases[] = {
-        {"  My refs / part 2.0 ", "My refs  part 20"},
+        {"  My refs / take 2.0 ", "My refs  take 20"},
         {"Études", "Études"},
         {"日本 refs_v-2", "日本 refs_v-2"},
         {"///", std::nullopt},
