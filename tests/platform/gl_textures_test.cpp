@@ -1,5 +1,5 @@
 #include "platform/gl_textures.hpp"
-#include "xserver.hpp"
+#include "support/xserver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ protected:
         return out;
     }
 
-    XServer server;
+    support::XServer server;
     bool leaks_ignored = false;
     std::optional<std::string> old_display;
     SDL_Window* window = nullptr;

@@ -2,16 +2,23 @@
 #include "platform/clipboard_gtk.hpp"
 
 #include "image/codec.hpp"
-#include "private_x.hpp"
-#include "spawn.hpp"
+#include "support/child.hpp"
+#include "support/xserver.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
-using namespace ptest;
+using namespace std::chrono_literals;
+using support::Child;
+using support::XServer;
 
 TEST(UriList, FileUrisBecomeDecodedPaths) {
     struct Case {
@@ -34,7 +41,7 @@ class ClipboardTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (const char* d = std::getenv("DISPLAY")) old_display = d;
-        x = private_xserver();
+        x = std::make_unique<XServer>(XServer::own);
         if (!x->name.empty()) setenv("DISPLAY", x->name.c_str(), 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
         setenv("LC_ALL", "C.UTF-8", 1);  // GTK must not make the process take this on
@@ -54,12 +61,14 @@ protected:
 
     // Starts xclip offering `data` as `target`; it serves until killed.
     static std::unique_ptr<Child> offer(const std::string& target, const std::string& data) {
-        return std::make_unique<Child>(std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"}, data);
+        return std::make_unique<Child>(std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"},
+                                       support::ChildIo{.err = "/dev/null", .input = data});
     }
     // Reads the clipboard through xclip while GTK serves it.
     static std::string read_with_xclip(const std::string& target) {
-        Child c({"xclip", "-selection", "clipboard", "-t", target, "-o"});
-        EXPECT_TRUE(c.run_until_done([] { platform::pump_gtk(); }));
+        Child c({"xclip", "-selection", "clipboard", "-t", target, "-o"},
+                {.err = "/dev/null", .capture_output = true, .input = ""});
+        EXPECT_TRUE(c.wait(10s, [] { platform::pump_gtk(); }).has_value());
         return c.output();
     }
     template <class F>

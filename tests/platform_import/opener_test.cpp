@@ -1,6 +1,7 @@
 // The desktop opener, with a stand-in xdg-open on PATH that records its arguments and then
 // waits at a gate (a FIFO) until the test lets it end.
 #include "platform/opener.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <random>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -20,16 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class OpenerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        tmp = fs::temp_directory_path() / ("qm-opener-" + std::to_string(rd()) + std::to_string(rd()));
         fs::create_directories(tmp / "bin");
         std::ofstream(tmp / "bin" / "xdg-open") << "#!/bin/sh\n"
                                                    "printf '%s\\n' \"$#\" \"$@\" > \"$OPENER_LOG.part\"\n"
@@ -46,8 +39,6 @@ protected:
     void TearDown() override {
         release_all();
         setenv("PATH", old_path.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
     }
     // Lets every waiting stand-in end and collects them.
     void release_all() {
@@ -64,12 +55,13 @@ protected:
     std::vector<std::string> logged_args() {
         for (int i = 0; i < 500 && !fs::exists(tmp / "log"); ++i) std::this_thread::sleep_for(20ms);
         std::vector<std::string> lines;
-        std::istringstream in(read(tmp / "log"));
+        std::istringstream in(support::read_file(tmp / "log"));
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         if (lines.empty()) return {};
         return {lines.begin() + 1, lines.end()};
     }
-    fs::path tmp;
+    const support::TempDir dir{"qm-opener-"};
+    const fs::path tmp = dir.path();
     std::string old_path;
 };
 

@@ -1,19 +1,10 @@
-// An X server for this test alone, even when the tests run under a shared one: the clipboard
-// and the pointer are per server, and tests running side by side must not share them.
+// Moved to support/xserver.hpp (XServer::own); this name stays until the screenshot tests include that.
 #pragma once
 
-#include "platform/xserver.hpp"
+#include "support/xserver.hpp"
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
-#include <string>
 
-inline std::unique_ptr<XServer> private_xserver() {
-    std::optional<std::string> shared;
-    if (const char* d = std::getenv("DISPLAY")) shared = d;
-    unsetenv("DISPLAY");
-    auto x = std::make_unique<XServer>();
-    if (shared) setenv("DISPLAY", shared->c_str(), 1);
-    return x;
-}
+using support::XServer;
+
+inline std::unique_ptr<XServer> private_xserver() { return std::make_unique<XServer>(XServer::own); }
