@@ -2,10 +2,16 @@
 // over a dark backdrop, and the Right arrow steps to the next picture in reading order.
 #include "board/store.hpp"
 #include "image/codec.hpp"
-#include "platform_import/private_x.hpp"
+#include "support/child.hpp"
+#include "support/files.hpp"
+#include "support/program.hpp"
+#include "support/xserver.hpp"
 #include "window_shot.hpp"
 
 #include <gtest/gtest.h>
+
+// after gtest, whose names Xlib's macros (None, Bool) would replace
+#include "support/windows.hpp"
 
 #include <X11/Xlib.h>
 
@@ -15,7 +21,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,10 +31,6 @@ using namespace window_shot;
 
 namespace {
 
-struct CloseDisplay {
-    void operator()(::Display* d) const { XCloseDisplay(d); }
-};
-
 constexpr Rgb red{200, 40, 40}, green{40, 160, 60}, blue{50, 80, 200};
 // The canvas colour under the focus backdrop (black at 238 of 255).
 constexpr Rgb backdrop{2, 2, 2};
@@ -37,17 +38,12 @@ constexpr Rgb backdrop{2, 2, 2};
 class FocusScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        tmp = fs::temp_directory_path() / ("qm-focus-screen-" + std::to_string(rd()));
         fs::create_directories(tmp / "config" / "quillmere");
         // without animations the view opens and closes at once
         std::ofstream(tmp / "config" / "quillmere" / "settings.json") << R"({"animations": false})";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
-    }
-    fs::path tmp;
+    const support::TempDir dir{"qm-focus-screen-"};
+    const fs::path tmp = dir.path();
 };
 
 // The newest grab of the window for which `done` holds, else the last one taken in the time.
@@ -56,7 +52,7 @@ std::optional<Shot> shot_when(::Display* d, pid_t pid, const std::function<bool(
     std::optional<Shot> last;
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (auto w = window_of(d, pid))
+        if (auto w = support::window_of(d, pid))
             if (auto s = grab(d, *w)) {
                 last = std::move(s);
                 if (done(*last)) break;
@@ -69,7 +65,7 @@ std::optional<Shot> shot_when(::Display* d, pid_t pid, const std::function<bool(
 // Sends keys and pointer moves to the window through the X server and waits for xdotool to end.
 ::testing::AssertionResult xdotool(const std::string& display, const fs::path& tmp, std::vector<std::string> steps) {
     steps.insert(steps.begin(), "/usr/bin/xdotool");
-    Process tool(steps, environment(display, tmp));
+    support::Child tool(steps, {.env = support::program_env(display, tmp)});
     const auto status = tool.wait(30s);
     if (status == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "xdotool ended with " << (status ? std::to_string(*status) : "nothing");
@@ -77,8 +73,7 @@ std::optional<Shot> shot_when(::Display* d, pid_t pid, const std::function<bool(
 
 TEST_F(FocusScreen, EnterOpensTheHoveredPictureOverABackdropAndRightStepsToTheNext) {
     // a server of its own: tests running side by side share no pointer, focus or window stacking
-    const auto server = private_xserver();
-    const XServer& x = *server;
+    const support::XServer x(support::XServer::own);
     ASSERT_FALSE(x.name.empty()) << "no X server";
     const fs::path root = tmp / "board";
 
@@ -106,10 +101,9 @@ TEST_F(FocusScreen, EnterOpensTheHoveredPictureOverABackdropAndRightStepsToTheNe
         ASSERT_TRUE(store->save(b));
     }
 
-    Process program({QUILLMERE_EXE, root.string()}, environment(x.name, tmp));
+    support::Child program({QUILLMERE_EXE, root.string()}, {.env = support::program_env(x.name, tmp)});
     ASSERT_GT(program.pid(), 0);
-    XSetErrorHandler(ignore_x_errors);
-    const std::unique_ptr<::Display, CloseDisplay> display(XOpenDisplay(x.name.c_str()));
+    const support::DisplayPtr display = support::open_display(x.name);
     ASSERT_TRUE(display);
     ::Display* d = display.get();
 
@@ -123,7 +117,7 @@ TEST_F(FocusScreen, EnterOpensTheHoveredPictureOverABackdropAndRightStepsToTheNe
     ASSERT_TRUE(pixel_is(*board_shown, 600, 200, green));
     ASSERT_TRUE(pixel_is(*board_shown, 32, 450, {30, 31, 34}, 1));  // canvas between grid dots
 
-    const auto window = window_of(d, program.pid());
+    const auto window = support::window_of(d, program.pid());
     ASSERT_TRUE(window);
     const std::string win = std::to_string(*window);
     // the picture's centre lies in the area left of the caption and hint lines at the bottom

@@ -2,17 +2,22 @@
 // body and a decoded picture are checked at chosen pixels of the window.
 #include "board/store.hpp"
 #include "image/codec.hpp"
-#include "platform/xserver.hpp"
+#include "support/child.hpp"
+#include "support/files.hpp"
+#include "support/program.hpp"
+#include "support/xserver.hpp"
 #include "window_shot.hpp"
 
 #include <gtest/gtest.h>
+
+// after gtest, whose names Xlib's macros (None, Bool) would replace
+#include "support/windows.hpp"
 
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -22,10 +27,10 @@ using namespace window_shot;
 namespace {
 
 TEST(PaintedWindow, BackgroundNoteAndPictureShowTheirColours) {
-    XServer x;
+    const support::XServer x;
     ASSERT_FALSE(x.name.empty()) << "no X server";
-    std::random_device rd;
-    const fs::path tmp = fs::temp_directory_path() / ("qm-paint-window-" + std::to_string(rd()));
+    const support::TempDir dir("qm-paint-window-");
+    const fs::path tmp = dir.path();
     const fs::path root = tmp / "board";
     fs::create_directories(root);
 
@@ -60,23 +65,23 @@ TEST(PaintedWindow, BackgroundNoteAndPictureShowTheirColours) {
         ASSERT_TRUE(store->save(b));
     }
 
-    Process program({QUILLMERE_EXE, root.string()}, environment(x.name, tmp));
+    support::Child program({QUILLMERE_EXE, root.string()}, {.env = support::program_env(x.name, tmp)});
     ASSERT_GT(program.pid(), 0);
 
-    XSetErrorHandler(ignore_x_errors);
-    ::Display* d = XOpenDisplay(x.name.c_str());
+    support::DisplayPtr connection = support::open_display(x.name);
+    ::Display* d = connection.get();
     ASSERT_NE(d, nullptr);
     std::optional<Shot> shot;
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
-        if (auto w = window_of(d, program.pid())) {
+        if (auto w = support::window_of(d, program.pid())) {
             shot = grab(d, *w);
             // done once the picture has been decoded and drawn
             if (shot && shot->picture.width > 400 && near(shot->at(250, 200), {200, 40, 40}, 3)) break;
         }
         std::this_thread::sleep_for(200ms);
     }
-    XCloseDisplay(d);
+    connection.reset();
 
     ASSERT_TRUE(shot) << "no window appeared";
     keep(*shot);
@@ -84,8 +89,6 @@ TEST(PaintedWindow, BackgroundNoteAndPictureShowTheirColours) {
     EXPECT_TRUE(pixel_is(*shot, 64, 64, {48, 50, 54}, 6));      // a dot of the grid
     EXPECT_TRUE(pixel_is(*shot, 700, 125, {0xF7, 0xE2, 0x7C}));  // the note's body, right of its text
     EXPECT_TRUE(pixel_is(*shot, 250, 200, {200, 40, 40}));       // the picture
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
 }
 
 }  // namespace
