@@ -34,7 +34,7 @@ struct ChildIo {
 
 class Child {
 public:
-    // args[0]: a path, or a program name looked up on PATH.
+    // args[0]: a path, or a program name looked up on this process's PATH (not the one in io.env).
     explicit Child(std::vector<std::string> args, ChildIo io = {}) {
         int out[2] = {-1, -1}, in[2] = {-1, -1};
         // close-on-exec, so other children started meanwhile never hold our pipe ends open
