@@ -39,17 +39,6 @@ Rect lerp(const Rect& a, const Rect& b, float t) {
     return {a.x0 + (b.x0 - a.x0) * t, a.y0 + (b.y0 - a.y0) * t, a.x1 + (b.x1 - a.x1) * t, a.y1 + (b.y1 - a.y1) * t};
 }
 
-// Where the item lies on the canvas now.
-Rect board_rect(const board::Item& item, const board::View& v, const Rect& c) {
-    if (item.pinned) {
-        const auto& q = *item.pinned;
-        return {c.x0 + q[0], c.y0 + q[1], c.x0 + q[0] + q[2], c.y0 + q[1] + q[3]};
-    }
-    const board::Vec2 corner{c.x0, c.y0};
-    const auto a = view::to_screen(v, corner, item.pos);
-    const auto b = view::to_screen(v, corner, {item.pos.x + item.size.x, item.pos.y + item.size.y});
-    return {a.x, a.y, b.x, b.y};
-}
 
 void paint_clock(Painter& p, const Rect& c, const focus::Practice& pr, Instant now) {
     const board::Vec2 centre{c.x1 - 52.0f, c.y0 + 52.0f};
@@ -125,7 +114,7 @@ void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects&
     // 7. the pictures
     for (std::size_t k = 0; k < layout.size(); ++k) {
         const auto& item = layout[k].item;
-        const Rect D = lerp(board_rect(item, board.view, c), R[k], pr.p);
+        const Rect D = lerp(raw_rect(item, board.view, c), R[k], pr.p);
         Rect clip = p.clip();
         if (!overlay && pr.p >= 1.0f && layout.size() == 2) clip = intersect(grow(layout[k].pane, 10.0f), clip);
         p.push_clip(clip);
