@@ -49,4 +49,10 @@ void QuillmereApp::save_settings() {
     boards::save_settings(boards::Settings{animations, minimap, check_updates, language});
 }
 
+void QuillmereApp::toggle_picker() {
+    picker = !picker;
+    toast(std::string(picker ? i18n::tr("Color picker on: hover an image, click to copy its color")
+                             : i18n::tr("Color picker off")));
+}
+
 }  // namespace app

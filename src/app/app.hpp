@@ -118,6 +118,7 @@ public:
     std::optional<Instant> last_nudge;
     std::optional<std::pair<std::optional<std::uint64_t>, board::Vec2>> context_target;
     bool picker = false;
+    void toggle_picker();  // the colour picker on or off, with its toast
     bool draw_mode = false;
     bool drawings_shown = true;
     board::MarkShape draw_shape = board::MarkShape::Arrow;

@@ -82,8 +82,7 @@ void press_key(QuillmereApp& app, const KeyEvent& ev) {
         break;
     case Key::I:
         if (!cmd) {
-            app.picker = !app.picker;
-            say(app, app.picker ? "Color picker on: hover an image, click to copy its color" : "Color picker off");
+            app.toggle_picker();
         }
         break;
     case Key::D:

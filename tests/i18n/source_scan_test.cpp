@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "key_list.hpp"
 #include "util/utf8.hpp"
 
 namespace {
@@ -212,22 +213,8 @@ std::vector<Call> translated_literals(std::string_view source) {
 }
 
 std::set<std::string> keys() {
-  std::ifstream in(QUILLMERE_SOURCE_DIR "/tests/i18n/keys.txt", std::ios::binary);
-  std::set<std::string> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string key;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) {
-        const char e = line[++i];
-        key += e == 'n' ? '\n' : e;
-      } else {
-        key += line[i];
-      }
-    }
-    out.insert(std::move(key));
-  }
-  return out;
+  const std::vector<std::string> list = load_keys();
+  return {list.begin(), list.end()};
 }
 
 std::string shown(std::string_view text) {

@@ -12,31 +12,13 @@
 
 #include "i18n/i18n.hpp"
 #include "i18n/rows.hpp"
+#include "key_list.hpp"
 
 namespace {
 
 constexpr std::size_t ROWS = 456;
 // The one row whose translations are single words without the key's line break.
 constexpr std::size_t ROW_WITHOUT_BREAK = 14;
-
-std::vector<std::string> load_keys() {
-  std::ifstream in(QUILLMERE_SOURCE_DIR "/tests/i18n/keys.txt", std::ios::binary);
-  std::vector<std::string> keys;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string key;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) {
-        const char e = line[++i];
-        key += e == 'n' ? '\n' : e;
-      } else {
-        key += line[i];
-      }
-    }
-    keys.push_back(std::move(key));
-  }
-  return keys;
-}
 
 const std::vector<std::string>& keys() {
   static const std::vector<std::string> k = load_keys();
