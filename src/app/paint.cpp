@@ -89,6 +89,18 @@ Rect raw_rect(const board::Item& item, const board::View& v, const Rect& c) {
     return {a.x, a.y, b.x, b.y};
 }
 
+std::vector<const board::Item*> drawing_order(const std::vector<board::Item>& items) {
+    std::vector<const board::Item*> order;
+    order.reserve(items.size());
+    for (const auto& i : items)
+        if (!i.pinned && i.kind.is<board::Kind::Frame>()) order.push_back(&i);
+    for (const auto& i : items)
+        if (!i.pinned && !i.kind.is<board::Kind::Frame>()) order.push_back(&i);
+    for (const auto& i : items)
+        if (i.pinned) order.push_back(&i);
+    return order;
+}
+
 // ---- Textures ---------------------------------------------------------------------------------
 
 const Texture& QuillmereApp::texture(const std::string& file, const filters::Filter& filter) {
@@ -133,14 +145,7 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
 
     // 4. drawing order: unpinned frames, other unpinned cards, pinned cards
     // (pointers, not copies: the item pass changes no item; note heights wait for step 11)
-    std::vector<const board::Item*> order;
-    order.reserve(board.items.size());
-    for (const auto& i : board.items)
-        if (!i.pinned && i.kind.is<board::Kind::Frame>()) order.push_back(&i);
-    for (const auto& i : board.items)
-        if (!i.pinned && !i.kind.is<board::Kind::Frame>()) order.push_back(&i);
-    for (const auto& i : board.items)
-        if (i.pinned) order.push_back(&i);
+    const std::vector<const board::Item*> order = drawing_order(board.items);
 
     Pass pass{c, in, fx};
     pass.z = view::zoom(board.view);

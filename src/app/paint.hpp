@@ -21,6 +21,8 @@ inline constexpr Color canvas_background = pack(30, 31, 34, 255);
 // A card's raw screen rectangle: its pinned rectangle at the canvas corner, else its board
 // rectangle under the view.
 Rect raw_rect(const board::Item& item, const board::View& view, const Rect& canvas);
+// The cards in the order they are drawn: unpinned frames, other unpinned cards, pinned cards.
+std::vector<const board::Item*> drawing_order(const std::vector<board::Item>& items);
 
 // ---- Dot grid ----
 // Distance between dots: 64 points per board unit at zoom 1, multiplied by 4 until at least 24.

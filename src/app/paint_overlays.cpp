@@ -19,18 +19,9 @@ void QuillmereApp::paint_loupe(Painter& p, const Input& in, const Rect& c, Effec
     const auto ring = loupe::circle(at);
     p.fill_convex(ring, canvas_background);
     const Rect source = loupe::source_square(at, m);
-    const board::Vec2 corner{c.x0, c.y0};
     auto draw_item = [&](const board::Item& item) {
         if (!item.kind.is<board::Kind::Image>() || item.file.empty()) return;
-        Rect r;
-        if (item.pinned) {
-            const auto& q = *item.pinned;
-            r = {c.x0 + q[0], c.y0 + q[1], c.x0 + q[0] + q[2], c.y0 + q[1] + q[3]};
-        } else {
-            const auto a = view::to_screen(board.view, corner, item.pos);
-            const auto b = view::to_screen(board.view, corner, {item.pos.x + item.size.x, item.pos.y + item.size.y});
-            r = {a.x, a.y, b.x, b.y};
-        }
+        const Rect r = raw_rect(item, board.view, c);
         if (!touches(r, source)) return;
         const auto& t = texture(item.file, display_filter(item, vision, board_values));
         if (!t.ready()) return;
@@ -71,13 +62,7 @@ void QuillmereApp::minimap_overlay(Painter& p, const Rect& canvas, const minimap
     if (!minimap || board.items.empty()) return;
     const auto plan = minimap::plan(board.items, board.view, canvas, minimap_world);
     if (!plan) return;
-    std::vector<const board::Item*> order;
-    for (const auto& i : board.items)
-        if (!i.pinned && i.kind.is<board::Kind::Frame>()) order.push_back(&i);
-    for (const auto& i : board.items)
-        if (!i.pinned && !i.kind.is<board::Kind::Frame>()) order.push_back(&i);
-    for (const auto& i : board.items)
-        if (i.pinned) order.push_back(&i);
+    const std::vector<const board::Item*> order = drawing_order(board.items);
     minimap::draw(p, *plan, order, [&](const board::Item& item) -> TextureId {
         if (item.file.empty()) return 0;
         if (const auto* t = textures.find(display_filter(item, vision, board_values).key(item.file)); t && t->ready()) return t->id;

@@ -104,15 +104,7 @@ void QuillmereApp::toggle_crop_mode() {
 }
 
 Rect QuillmereApp::full_image_rect(board::Vec2 corner, const board::Item& item) const {
-    Rect r;
-    if (item.pinned) {
-        const auto& q = *item.pinned;
-        r = {corner.x + q[0], corner.y + q[1], corner.x + q[0] + q[2], corner.y + q[1] + q[3]};
-    } else {
-        const auto a = view::to_screen(board.view, corner, item.pos);
-        const auto b = view::to_screen(board.view, corner, {item.pos.x + item.size.x, item.pos.y + item.size.y});
-        r = {a.x, a.y, b.x, b.y};
-    }
+    const Rect r = raw_rect(item, board.view, Rect{corner.x, corner.y, corner.x, corner.y});
     const auto d = item.display_crop();
     // A crop of no width or height (or not a number) on an axis cannot be scaled back up: that
     // axis keeps the card's own extent rather than turning into infinities.
