@@ -1,7 +1,8 @@
 # Helpers that keep each module's build description to one line.
 #
-#   quillmere_module(NAME [DEPS targets...])
-#     builds src/NAME/*.cpp into the static library qm_NAME (header-only when there are none).
+#   quillmere_module(NAME [RECURSE] [DEPS targets...])
+#     builds src/NAME/*.cpp (with RECURSE, also those of its subfolders) into the static library
+#     qm_NAME (header-only when there are none).
 #   quillmere_test(NAME [LIBS targets...])
 #     builds tests/NAME/*.cpp into test_NAME and registers its cases with CTest.
 #   quillmere_bench(NAME SOURCES... [LIBS targets...])
@@ -9,8 +10,12 @@
 set(QUILLMERE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
 
 function(quillmere_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(M "RECURSE" "" "DEPS" ${ARGN})
+  if(M_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(srcs)
     add_library(qm_${name} STATIC ${srcs})
     target_include_directories(qm_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -1,6 +1,6 @@
 #include "platform/canvas_overlays.hpp"
 
-#include "app/minimap.hpp"
+#include "app/overlays/minimap.hpp"
 
 #include <imgui.h>
 

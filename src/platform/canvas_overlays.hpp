@@ -3,7 +3,7 @@
 // what they show and what a click does (QuillmereApp::minimap_overlay, paint_loupe).
 #pragma once
 
-#include "app/app.hpp"
+#include "app/core/app.hpp"
 #include "platform/imgui_painter.hpp"
 
 namespace platform {

@@ -8,7 +8,7 @@
 // clipboard_serving says another program may ask.
 #pragma once
 
-#include "app/clipboard.hpp"
+#include "app/core/clipboard.hpp"
 
 #include <memory>
 #include <string>

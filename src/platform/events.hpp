@@ -1,7 +1,7 @@
 // platform events: SDL's events of one frame gathered into the plain app::Input.
 #pragma once
 
-#include "app/input.hpp"
+#include "app/core/input.hpp"
 
 #include <SDL.h>
 

@@ -3,7 +3,7 @@
 // drawing. Main thread only, with the window's GL context current.
 #pragma once
 
-#include "app/textures.hpp"
+#include "app/paint/textures.hpp"
 
 #include <cstddef>
 #include <unordered_map>

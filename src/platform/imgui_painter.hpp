@@ -4,7 +4,7 @@
 // anti-aliased edges still fade to transparent).
 #pragma once
 
-#include "app/painter.hpp"
+#include "app/core/painter.hpp"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // platform keys: SDL's logical key codes and physical scan codes as app::Key.
 #pragma once
 
-#include "app/input.hpp"
+#include "app/core/input.hpp"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 #include "platform/shell.hpp"
 
-#include "app/app.hpp"
+#include "app/core/app.hpp"
 #include "image/codec.hpp"
 #include "platform/clipboard_gtk.hpp"
 #include "platform/canvas_overlays.hpp"

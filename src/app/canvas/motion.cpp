@@ -1,0 +1,161 @@
+// Motion: flicks, view glides, slides, pop-ins, lift and tilt. Advanced once per frame after
+// the input and before painting; everything is gated by the animations setting.
+#include "app/core/app.hpp"
+#include "app/canvas/motion.hpp"
+#include "app/canvas/organize.hpp"
+#include "app/canvas/view.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <unordered_set>
+
+namespace app::motion {
+
+namespace {
+
+constexpr float epsilon = 1.1920929e-7f;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+board::Vec2 advance_flick(Flick& flick, float dt) {
+    const board::Vec2 shift{flick.velocity.x * dt, flick.velocity.y * dt};
+    const float decay = std::exp(-flick_decay * dt);
+    flick.velocity.x *= decay;
+    flick.velocity.y *= decay;
+    return shift;
+}
+
+bool flick_done(const Flick& flick) { return !(std::hypot(flick.velocity.x, flick.velocity.y) >= flick_stop_speed); }
+
+float ease_out(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return 1.0f - (1.0f - t) * (1.0f - t) * (1.0f - t);
+}
+
+board::View glide_view(const Glide& glide, Instant now, bool& done) {
+    const double t = now < glide.start ? 0.0 : std::min(1.0, seconds(now - glide.start) / glide_seconds);
+    done = t >= 1.0;
+    if (done) return glide.to;
+    const float e = ease_out(float(t));
+    const float from_zoom = view::zoom(glide.from), to_zoom = view::zoom(glide.to);
+    board::View v;
+    v.offset.x = glide.from.offset.x + (glide.to.offset.x - glide.from.offset.x) * e;
+    v.offset.y = glide.from.offset.y + (glide.to.offset.y - glide.from.offset.y) * e;
+    // even steps in log space, so zooming far in or out feels the same speed throughout
+    v.zoom = std::exp(std::log(from_zoom) + (std::log(to_zoom) - std::log(from_zoom)) * e);
+    return v;
+}
+
+bool same_proportions(const Rect& before, const Rect& after) {
+    const float ow = before.x1 - before.x0, oh = before.y1 - before.y0;
+    const float nw = after.x1 - after.x0, nh = after.y1 - after.y0;
+    const float ratio = (ow / std::max(oh, epsilon)) / std::max(nw / std::max(nh, epsilon), epsilon);
+    return std::fabs(ratio - 1.0f) < 0.01f;
+}
+
+}  // namespace app::motion
+
+namespace app {
+
+void QuillmereApp::release_flick(const Input& in, std::vector<std::uint64_t> ids) {
+    if (animations && std::hypot(in.velocity.x, in.velocity.y) > motion::flick_min_speed)
+        motion.flick = motion::Flick{std::move(ids), in.velocity};
+}
+
+void QuillmereApp::update_motion(const Input& in, Effects& fx) {
+    auto& m = motion;
+    const Instant t = now();
+    float dt = 0.0f;
+    if (m.last_step && t >= *m.last_step)
+        dt = static_cast<float>(std::min(motion::max_step, std::chrono::duration<double>(t - *m.last_step).count()));
+    m.last_step = t;
+
+    if (m.flick) {
+        const board::Vec2 shift = motion::advance_flick(*m.flick, dt);
+        if (m.flick->ids.empty()) {
+            board.view.offset.x += shift.x;
+            board.view.offset.y += shift.y;
+        } else {
+            const float z = view::zoom(board.view);
+            const std::unordered_set<std::uint64_t> ids(m.flick->ids.begin(), m.flick->ids.end());
+            for (auto& i : board.items)
+                if (ids.contains(i.id)) {
+                    i.pos.x += shift.x / z;
+                    i.pos.y += shift.y / z;
+                }
+        }
+        if (motion::flick_done(*m.flick)) m.flick.reset();
+        mark_dirty();
+    }
+
+    if (m.glide) {
+        bool done = false;
+        board.view = motion::glide_view(*m.glide, t, done);
+        if (done) m.glide.reset();
+    }
+
+    std::unordered_set<std::uint64_t> excluded;
+    if (const auto* move = std::get_if<drag::Move>(&drag))
+        for (const auto& [id, pos] : move->start) excluded.insert(id);
+    else if (const auto* resize = std::get_if<drag::Resize>(&drag))
+        excluded.insert(resize->id);
+    if (m.flick) excluded.insert(m.flick->ids.begin(), m.flick->ids.end());
+
+    // step_rects is updated in place: rebuilding a map of every card each frame costs more
+    // than the rest of the step together on a large board.
+    const bool compare = animations && m.rects_recorded;
+    bool all_known = true;
+    for (const auto& i : board.items) {
+        const Rect r = organize::world_rect(i);
+        auto [old, fresh] = m.step_rects.try_emplace(i.id, r);
+        if (fresh) {
+            all_known = false;
+            if (compare) m.pop_ins[i.id] = t;  // appeared since the last step: added, pasted, restored by undo
+            continue;
+        }
+        if (compare && !(old->second == r) && !i.pinned && !excluded.contains(i.id) &&
+            motion::same_proportions(old->second, r)) {
+            auto shown = m.last_rects.find(i.id);
+            m.slides[i.id] = motion::Slide{shown != m.last_rects.end() ? shown->second : old->second, t};
+        }
+        old->second = r;
+    }
+    if (!all_known || m.step_rects.size() != board.items.size()) {
+        // cards were deleted (or ids repeat): forget the ones no longer on the board
+        std::unordered_set<std::uint64_t> present;
+        present.reserve(board.items.size());
+        for (const auto& i : board.items) present.insert(i.id);
+        std::erase_if(m.step_rects, [&](const auto& e) { return !present.contains(e.first); });
+    }
+    m.rects_recorded = true;
+
+    const auto age = [&](Instant start) { return t < start ? -1.0 : std::chrono::duration<double>(t - start).count(); };
+    std::erase_if(m.slides, [&](const auto& e) { return age(e.second.start) >= motion::slide_seconds; });
+    std::erase_if(m.pop_ins, [&](const auto& e) { return age(e.second) >= motion::pop_in_seconds; });
+
+    const float target_tilt = std::clamp(in.velocity.x * 1.4e-4f, -0.11f, 0.11f);
+    const float k = std::min(14.0f * dt, 1.0f);
+    std::unordered_set<std::uint64_t> dragged;
+    if (const auto* move = std::get_if<drag::Move>(&drag); move && move->moved && animations)
+        for (const auto& [id, pos] : move->start) {
+            dragged.insert(id);
+            m.lifts.try_emplace(id);
+        }
+    for (auto it = m.lifts.begin(); it != m.lifts.end();) {
+        const bool held = dragged.contains(it->first);
+        auto& l = it->second;
+        l.tilt += k * ((held ? target_tilt : 0.0f) - l.tilt);
+        l.lift += k * ((held ? 1.0f : 0.0f) - l.lift);
+        if (!held && std::fabs(l.tilt) <= 0.002f && l.lift <= 0.01f)
+            it = m.lifts.erase(it);
+        else
+            ++it;
+    }
+
+    if (!m.slides.empty() || !m.pop_ins.empty() || !m.lifts.empty() || m.flick || m.glide) fx.repaint_in(Millis(0));
+}
+
+}  // namespace app

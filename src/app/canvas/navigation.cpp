@@ -1,0 +1,167 @@
+// View navigation: fit, zoom 100 %, glides to a target view, saved views, opacity and
+// always-on-top, and the radial menu. The view and the window settings are board data outside
+// the undo history: they mark the board dirty and take no checkpoint.
+#include "app/core/app.hpp"
+#include "app/canvas/navigation.hpp"
+#include "app/canvas/organize.hpp"
+#include "app/canvas/view.hpp"
+
+#include "i18n/i18n.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace app::navigation {
+
+board::View fit_view(std::optional<Rect> bounds, float w, float h) {
+    if (!bounds) return board::View{{0.0f, 0.0f}, 1.0f};
+    const float bw = bounds->x1 - bounds->x0, bh = bounds->y1 - bounds->y0;
+    // A zero-wide bound gives an infinite ratio, so the other side decides; 50 when both are.
+    const float zx = bw > 0.0f ? 0.9f * w / bw : INFINITY;
+    const float zy = bh > 0.0f ? 0.9f * h / bh : INFINITY;
+    float z = std::min(zx, zy);
+    z = std::isnan(z) ? 1.0f : std::clamp(z, view::min_zoom, view::max_zoom);
+    const board::Vec2 c{(bounds->x0 + bounds->x1) / 2.0f, (bounds->y0 + bounds->y1) / 2.0f};
+    return board::View{{w / 2.0f - z * c.x, h / 2.0f - z * c.y}, z};
+}
+
+board::View zoom_one_around(const board::View& v, board::Vec2 q) {
+    const float z = view::zoom(v);
+    const auto o = view::offset(v);
+    const board::Vec2 b{(q.x - o.x) / z, (q.y - o.y) / z};
+    return board::View{{q.x - b.x, q.y - b.y}, 1.0f};
+}
+
+float step_opacity(float opacity, int step) {
+    if (!std::isfinite(opacity)) opacity = 1.0f;
+    const float next = std::round((opacity + 0.1f * float(step)) * 10.0f) / 10.0f;
+    return std::clamp(next, 0.1f, 1.0f);
+}
+
+std::optional<int> radial_sector(board::Vec2 centre, board::Vec2 p) {
+    const float dx = p.x - centre.x, dy = p.y - centre.y;
+    if (!(std::hypot(dx, dy) >= radial_dead_zone)) return std::nullopt;
+    double a = std::atan2(double(dx), double(-dy));
+    if (a < 0.0) a += 2.0 * std::numbers::pi;
+    const int sector = static_cast<int>(std::floor(a / (2.0 * std::numbers::pi) * 8.0 + 0.5));
+    return ((sector % 8) + 8) % 8;
+}
+
+std::string_view radial_label(std::uint8_t slot) {
+    static constexpr std::string_view labels[] = {
+        "Similar\nvalues", "Similar\npalette", "Search\nweb", "Extract\npalette", "Study\nview", "Guide",
+        "Crop",            "Focus\nview",      "Note",        "Link",             "Image\nslot", "Paste",
+        "Fit\nview",       "Surprise\nme",     "Boards",      "Help"};
+    return slot < 16 ? labels[slot] : std::string_view{};
+}
+
+}  // namespace app::navigation
+
+namespace app {
+
+void QuillmereApp::fit(const Rect& canvas) {
+    std::optional<Rect> bounds;
+    for (const auto& i : board.items) {
+        if (!selection.empty() && !selection.contains(i.id)) continue;
+        const Rect r = organize::world_rect(i);
+        if (!bounds) bounds = r;
+        bounds->x0 = std::min(bounds->x0, r.x0);
+        bounds->y0 = std::min(bounds->y0, r.y0);
+        bounds->x1 = std::max(bounds->x1, r.x1);
+        bounds->y1 = std::max(bounds->y1, r.y1);
+    }
+    fly_view(navigation::fit_view(bounds, canvas.width(), canvas.height()));
+}
+
+void QuillmereApp::zoom_around(board::Vec2 corner, board::Vec2 s) {
+    board.view = navigation::zoom_one_around(board.view, {s.x - corner.x, s.y - corner.y});
+    mark_dirty();
+}
+
+void QuillmereApp::zoom_100(board::Vec2 corner, board::Vec2 s) {
+    fly_view(navigation::zoom_one_around(board.view, {s.x - corner.x, s.y - corner.y}));
+}
+
+void QuillmereApp::fly_view(const board::View& target) {
+    if (animations)
+        motion.glide = motion::Glide{board.view, target, now()};
+    else
+        board.view = target;
+    mark_dirty();
+}
+
+void QuillmereApp::save_view(std::uint8_t n) {
+    board.saved_views[n] = board.view;
+    mark_dirty();
+    toast(i18n::trf("View {} saved: Ctrl+{} comes back here", n, n));
+}
+
+void QuillmereApp::go_to_view(std::uint8_t n) {
+    auto it = board.saved_views.find(n);
+    if (it == board.saved_views.end()) {
+        toast(i18n::trf("No view {} yet: Ctrl+Shift+{} saves one", n, n));
+        return;
+    }
+    fly_view(it->second);
+    toast(i18n::trf("View {}", n));
+}
+
+void QuillmereApp::step_opacity(int step) {
+    board.window.opacity = navigation::step_opacity(board.window.opacity, step);
+    toast(i18n::trf("Opacity {}%", static_cast<int>(std::lround(board.window.opacity * 100.0f))));
+    mark_dirty();
+}
+
+void QuillmereApp::toggle_always_on_top() {
+    board.window.always_on_top = !board.window.always_on_top;
+    level_sent = false;
+    toast(std::string(i18n::tr(board.window.always_on_top ? "Always on top: on" : "Always on top: off")));
+    mark_dirty();
+}
+
+void QuillmereApp::open_radial(const Input& in) {
+    const board::Vec2 at = anchor(in);
+    bool picture_ring = false;
+    if (const auto id = hit({in.canvas.x0, in.canvas.y0}, at)) {
+        for (const auto& i : board.items)
+            if (i.id == *id && i.kind.is<board::Kind::Image>()) {
+                picture_ring = true;
+                if (!selection.contains(i.id)) selection = {i.id};
+            }
+    } else {
+        picture_ring = std::any_of(board.items.begin(), board.items.end(), [&](const board::Item& i) {
+            return selection.contains(i.id) && i.kind.is<board::Kind::Image>();
+        });
+    }
+    for (std::uint8_t k = 0; k < 8; ++k) radial.slots[k] = static_cast<std::uint8_t>(k + (picture_ring ? 0 : 8));
+    radial.open = true;
+    radial.centre = at;
+}
+
+void QuillmereApp::pick_radial(const Input& in, board::Vec2 p) {
+    if (const auto sector = navigation::radial_sector(radial.centre, p)) run_radial(in, radial.slots[*sector]);
+    radial.open = false;
+}
+
+void QuillmereApp::run_radial(const Input& in, std::uint8_t slot) {
+    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
+    const board::Vec2 p = radial.open ? radial.centre : in.canvas.centre();
+    switch (slot) {
+    case 4: cycle_analysis(true); break;
+    case 5: cycle_guide(); break;
+    case 6: toggle_crop_mode(); break;
+    case 7: open_focus(p, corner); break;
+    case 8: add_note(corner, p); break;
+    case 10: add_placeholder(corner, p); break;
+    case 11: paste(in.canvas, std::nullopt, p); break;
+    case 12: fit(in.canvas); break;
+    case 13: surprise(); break;
+    case 15: help = true; break;
+    // 0-3, 9 and 14 (finder, palettes, link prompt, Boards window) belong to the windows and
+    // analysis features and are wired with them
+    default: break;
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,463 @@
+// Hit testing, selection and arrangement.
+//
+//   geometry      screen and board rectangles, containment, the card under a point
+//   snapping      where a moved box sticks and the guide lines it shows
+//   layout        align, distribute and packing into rows
+//   sorting       the look of a picture
+//   commands      the QuillmereApp methods built on the above
+#include "app/core/app.hpp"
+#include "app/canvas/organize.hpp"
+#include "app/canvas/view.hpp"
+
+#include "i18n/i18n.hpp"
+#include "image/codec.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <cmath>
+#include <numeric>
+#include <unordered_set>
+
+namespace app::organize {
+
+namespace {
+
+constexpr float epsilon = 1.1920929e-7f;
+
+// Less-than in the IEEE total order, so a NaN that crept into a board never breaks a sort.
+bool total_less(float a, float b) {
+    auto key = [](float f) {
+        std::int32_t i;
+        std::memcpy(&i, &f, sizeof i);
+        return i ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(i >> 31) >> 1);
+    };
+    return key(a) < key(b);
+}
+
+float distance_to_segment(board::Vec2 p, board::Vec2 a, board::Vec2 b) {
+    const float bx = b.x - a.x, by = b.y - a.y;
+    const float u = std::clamp(((p.x - a.x) * bx + (p.y - a.y) * by) / std::max(bx * bx + by * by, epsilon), 0.0f, 1.0f);
+    return std::hypot(p.x - (a.x + u * bx), p.y - (a.y + u * by));
+}
+
+}  // namespace
+
+// ---- geometry ----
+
+Rect world_rect(const board::Item& item) {
+    return {item.pos.x, item.pos.y, item.pos.x + item.size.x, item.pos.y + item.size.y};
+}
+
+Rect screen_rect(const board::Item& item, const board::View& v, board::Vec2 corner) {
+    if (item.pinned) {
+        const auto& [x, y, w, h] = *item.pinned;
+        return {corner.x + x, corner.y + y, corner.x + x + w, corner.y + y + h};
+    }
+    const float z = view::zoom(v);
+    const auto tl = view::to_screen(v, corner, item.pos);
+    return {tl.x, tl.y, tl.x + item.size.x * z, tl.y + item.size.y * z};
+}
+
+bool contains(const Rect& r, board::Vec2 p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
+
+bool overlaps(const Rect& a, const Rect& b) { return a.x0 <= b.x1 && a.x1 >= b.x0 && a.y0 <= b.y1 && a.y1 >= b.y0; }
+
+bool item_hit(const board::Item& item, const board::View& v, board::Vec2 corner, board::Vec2 p) {
+    const Rect r = screen_rect(item, v, corner);
+    if (!contains(r, p)) return false;
+    const auto* drawing = item.kind.get<board::Kind::Drawing>();
+    if (!drawing) return true;
+    const float stroke = std::min(std::max(5.0f * view::zoom(v), 1.5f), 24.0f);
+    const float tolerance = std::max(stroke / 2.0f + 6.0f, 8.0f);
+    for (const auto& line : drawing->mark.polylines(r.x1 - r.x0, r.y1 - r.y0, stroke)) {
+        if (line.size() == 1) {
+            if (std::hypot(p.x - r.x0 - line[0].x, p.y - r.y0 - line[0].y) <= tolerance) return true;
+            continue;
+        }
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const board::Vec2 a{r.x0 + line[i - 1].x, r.y0 + line[i - 1].y};
+            const board::Vec2 b{r.x0 + line[i].x, r.y0 + line[i].y};
+            if (distance_to_segment(p, a, b) <= tolerance) return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> hit(const std::vector<board::Item>& items, const board::View& v, board::Vec2 corner,
+                                 board::Vec2 p) {
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (it->pinned && item_hit(*it, v, corner, p)) return it->id;
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (!it->pinned && !it->kind.is<board::Kind::Frame>() && item_hit(*it, v, corner, p)) return it->id;
+    const float title_bar = 34.0f * view::zoom(v);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (!it->kind.is<board::Kind::Frame>()) continue;
+        const Rect r = screen_rect(*it, v, corner);
+        if (p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y0 + std::min(title_bar, r.y1 - r.y0))
+            return it->id;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint64_t> group_of(const std::vector<board::Item>& items, std::uint64_t id) {
+    auto it = std::find_if(items.begin(), items.end(), [&](const board::Item& i) { return i.id == id; });
+    if (it == items.end() || !it->group) return {id};
+    std::vector<std::uint64_t> out;
+    for (const auto& i : items)
+        if (i.group == it->group) out.push_back(i.id);
+    return out;
+}
+
+// ---- snapping ----
+
+namespace {
+
+struct AxisSnap {
+    std::optional<std::size_t> target;
+    float d = 0.0f;
+};
+
+// The nine pairs of one axis in their fixed order; the nearest within the threshold wins, and
+// ties keep the earlier pair.
+AxisSnap snap_axis(float lo, float hi, const std::vector<Rect>& targets, bool horizontal, float threshold) {
+    AxisSnap best;
+    const float box[3] = {lo, (lo + hi) / 2.0f, hi};
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        const Rect& t = targets[k];
+        const float a = horizontal ? t.x0 : t.y0, b = horizontal ? t.x1 : t.y1;
+        const float lines[3] = {a, (a + b) / 2.0f, b};
+        for (float value : box)
+            for (float line : lines) {
+                const float d = line - value;
+                if (std::fabs(d) <= threshold && (!best.target || std::fabs(d) < std::fabs(best.d))) {
+                    best.target = k;
+                    best.d = d;
+                }
+            }
+    }
+    return best;
+}
+
+}  // namespace
+
+Snap snap(const Rect& moved, const std::vector<Rect>& targets, float threshold) {
+    Snap out;
+    const AxisSnap h = snap_axis(moved.x0, moved.x1, targets, true, threshold);
+    const AxisSnap v = snap_axis(moved.y0, moved.y1, targets, false, threshold);
+    out.sx = h.target ? h.d : 0.0f;
+    out.sy = v.target ? v.d : 0.0f;
+    const Rect box{moved.x0 + out.sx, moved.y0 + out.sy, moved.x1 + out.sx, moved.y1 + out.sy};
+    const auto near = [](float a, float b) { return std::fabs(a - b) <= 0.001f; };
+    if (h.target) {
+        const Rect& t = targets[*h.target];
+        for (float x : {box.x0, (box.x0 + box.x1) / 2.0f, box.x1})
+            if (near(x, t.x0) || near(x, (t.x0 + t.x1) / 2.0f) || near(x, t.x1))
+                out.guides.push_back({{x, std::min(box.y0, t.y0)}, {x, std::max(box.y1, t.y1)}});
+    }
+    if (v.target) {
+        const Rect& t = targets[*v.target];
+        for (float y : {box.y0, (box.y0 + box.y1) / 2.0f, box.y1})
+            if (near(y, t.y0) || near(y, (t.y0 + t.y1) / 2.0f) || near(y, t.y1))
+                out.guides.push_back({{std::min(box.x0, t.x0), y}, {std::max(box.x1, t.x1), y}});
+    }
+    return out;
+}
+
+// ---- layout ----
+
+std::vector<board::Vec2> align(const std::vector<Rect>& rects, int mode) {
+    std::vector<board::Vec2> out;
+    if (rects.empty()) return out;
+    float left = rects[0].x0, top = rects[0].y0, right = rects[0].x1, bottom = rects[0].y1;
+    for (const Rect& r : rects) {
+        left = std::min(left, r.x0);
+        top = std::min(top, r.y0);
+        right = std::max(right, r.x1);
+        bottom = std::max(bottom, r.y1);
+    }
+    for (const Rect& r : rects) {
+        const float w = r.x1 - r.x0, h = r.y1 - r.y0;
+        board::Vec2 p{r.x0, r.y0};
+        switch (mode) {
+        case 0: p.x = left; break;
+        case 1: p.x = (left + right) / 2.0f - w / 2.0f; break;
+        case 2: p.x = right - w; break;
+        case 3: p.y = top; break;
+        case 4: p.y = (top + bottom) / 2.0f - h / 2.0f; break;
+        case 5: p.y = bottom - h; break;
+        default: break;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<board::Vec2> distribute(const std::vector<Rect>& rects, bool horizontal) {
+    std::vector<board::Vec2> out;
+    for (const Rect& r : rects) out.push_back({r.x0, r.y0});
+    if (rects.size() < 2) return out;
+    const auto lo = [&](std::size_t i) { return horizontal ? rects[i].x0 : rects[i].y0; };
+    const auto len = [&](std::size_t i) { return horizontal ? rects[i].x1 - rects[i].x0 : rects[i].y1 - rects[i].y0; };
+    std::vector<std::size_t> order(rects.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return total_less(lo(a), lo(b)); });
+    const float start = lo(order.front());
+    float end = lo(0) + len(0), total = 0.0f;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        end = std::max(end, lo(i) + len(i));
+        total += len(i);
+    }
+    const float gap = (end - start - total) / float(rects.size() - 1);
+    float cursor = start;
+    for (std::size_t i : order) {
+        (horizontal ? out[i].x : out[i].y) = cursor;
+        cursor += len(i) + gap;
+    }
+    return out;
+}
+
+std::vector<GridCard> grid(std::vector<GridCard> cards, bool equal_heights, const std::map<std::uint64_t, float>* keys) {
+    if (cards.empty()) return cards;
+    constexpr float gap = 16.0f;
+    board::Vec2 origin = cards[0].pos;
+    for (const auto& c : cards) {
+        origin.x = std::min(origin.x, c.pos.x);
+        origin.y = std::min(origin.y, c.pos.y);
+    }
+    if (cards.size() > 1) {
+        const auto key_of = [&](const GridCard& c) -> std::optional<float> {
+            if (!keys) return std::nullopt;
+            auto it = keys->find(c.id);
+            return it == keys->end() ? std::nullopt : std::optional<float>(it->second);
+        };
+        std::stable_sort(cards.begin(), cards.end(), [&](const GridCard& a, const GridCard& b) {
+            const auto ka = key_of(a), kb = key_of(b);
+            if (ka.has_value() != kb.has_value()) return ka.has_value();
+            if (ka && kb && (total_less(*ka, *kb) || total_less(*kb, *ka))) return total_less(*ka, *kb);
+            const float ya = a.pos.y + a.size.y / 2.0f, yb = b.pos.y + b.size.y / 2.0f;
+            if (total_less(ya, yb) || total_less(yb, ya)) return total_less(ya, yb);
+            return total_less(a.pos.x, b.pos.x);
+        });
+    }
+    if (equal_heights) {
+        std::vector<float> heights;
+        for (const auto& c : cards) heights.push_back(c.size.y);
+        std::stable_sort(heights.begin(), heights.end(), total_less);
+        const float median = heights[heights.size() / 2];
+        for (auto& c : cards) {
+            // a card of no height has no proportions to keep: it only takes the height
+            if (c.size.y > 0.0f && std::isfinite(c.size.y)) c.size.x = c.size.x * median / c.size.y;
+            c.size.y = median;
+        }
+    }
+    float area = 0.0f, widest = 0.0f;
+    for (const auto& c : cards) {
+        area += (c.size.x + gap) * (c.size.y + gap);
+        widest = std::max(widest, c.size.x);
+    }
+    const float row_width = std::max(std::sqrt(1.6f * area), widest);
+    float x = 0.0f, row_top = 0.0f, row_height = 0.0f;
+    for (auto& c : cards) {
+        if (x > 0.0f && x + c.size.x > row_width) {
+            row_top += row_height + gap;
+            x = 0.0f;
+            row_height = 0.0f;
+        }
+        c.pos = {origin.x + x, origin.y + row_top};
+        x += c.size.x + gap;
+        row_height = std::max(row_height, c.size.y);
+    }
+    return cards;
+}
+
+}  // namespace app::organize
+
+// ---- sorting ----
+
+namespace app::sorting {
+
+std::optional<Look> look(const image::Image& picture) {
+    const std::uint32_t w = picture.width, h = picture.height;
+    if (w == 0 || h == 0 || picture.pixels.size() < std::size_t(w) * h * 4) return std::nullopt;
+    const auto step = std::max<std::uint32_t>(
+        1, static_cast<std::uint32_t>(std::ceil(std::sqrt(double(w) * double(h) / 4000.0))));
+    double lightness = 0.0, weights = 0.0;
+    std::size_t count = 0;
+    std::array<double, 36> bins{};
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    for (std::uint32_t y = 0; y < h; y += step)
+        for (std::uint32_t x = 0; x < w; x += step) {
+            const std::uint8_t* p = picture.px(x, y);
+            if (p[3] < 16) continue;
+            const double r = p[0] / 255.0, g = p[1] / 255.0, b = p[2] / 255.0;
+            const double lum = 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+            lightness += lum > 0.008856452 ? 116.0 * std::cbrt(lum) - 16.0 : lum * 24389.0 / 27.0;
+            const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+            double hue = 0.0;
+            if (d > 0.0) {
+                if (mx == r) hue = 60.0 * (std::fmod(std::fmod((g - b) / d, 6.0) + 6.0, 6.0));
+                else if (mx == g) hue = 60.0 * ((b - r) / d + 2.0);
+                else hue = 60.0 * ((r - g) / d + 4.0);
+            }
+            weights += d;
+            bins[std::min<std::size_t>(static_cast<std::size_t>(std::floor(hue / 10.0)), 35)] += d;
+            ++count;
+        }
+    if (count == 0) return std::nullopt;
+    std::size_t best = 0;
+    double best_score = -1.0;
+    for (std::size_t i = 0; i < 36; ++i) {
+        const double score = bins[(i + 35) % 36] + 2.0 * bins[i] + bins[(i + 1) % 36];
+        if (score >= best_score) {  // the highest-numbered bin wins a tie
+            best_score = score;
+            best = i;
+        }
+    }
+    return Look{float(lightness / double(count)), float(best * 10 + 5), float(weights / double(count))};
+}
+
+}  // namespace app::sorting
+
+// ---- commands ----
+
+namespace app {
+
+
+
+std::optional<std::uint64_t> QuillmereApp::hit(board::Vec2 corner, board::Vec2 p) const {
+    return organize::hit(board.items, board.view, corner, p);
+}
+
+bool QuillmereApp::item_hit(board::Vec2 corner, const board::Item& item, board::Vec2 p) const {
+    return organize::item_hit(item, board.view, corner, p);
+}
+
+std::optional<std::uint64_t> QuillmereApp::slot_drop_target(const Input& in) const {
+    if (!in.pointer) return std::nullopt;
+    bool open = in.files_hovering;
+    if (const auto* move = std::get_if<drag::Move>(&drag); move && move->moved && selection.size() == 1) {
+        const std::uint64_t id = *selection.begin();
+        for (const auto& i : board.items)
+            if (i.id == id && i.kind.is<board::Kind::Image>() && !i.locked && !i.pinned) open = true;
+    }
+    if (!open) return std::nullopt;
+    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
+    for (auto it = board.items.rbegin(); it != board.items.rend(); ++it)
+        if (it->kind.is<board::Kind::Placeholder>() && !it->locked && !selection.contains(it->id) &&
+            organize::contains(organize::screen_rect(*it, board.view, corner), *in.pointer))
+            return it->id;
+    return std::nullopt;
+}
+
+std::set<std::uint64_t> QuillmereApp::carried_by_selected_frames() const {
+    std::vector<Rect> frames;
+    for (const auto& i : board.items)
+        if (i.kind.is<board::Kind::Frame>() && selection.contains(i.id)) frames.push_back(organize::world_rect(i));
+    std::set<std::uint64_t> carried;
+    if (frames.empty()) return carried;
+    for (const auto& i : board.items) {
+        if (selection.contains(i.id) || i.locked || i.pinned) continue;
+        const Rect r = organize::world_rect(i);
+        for (const Rect& f : frames)
+            if (organize::contains(f, {r.x0, r.y0}) && organize::contains(f, {r.x1, r.y1})) {
+                carried.insert(i.id);
+                break;
+            }
+    }
+    return carried;
+}
+
+std::vector<std::size_t> QuillmereApp::movable_selection() const {
+    std::vector<std::size_t> out;
+    for (std::size_t k = 0; k < board.items.size(); ++k) {
+        const auto& i = board.items[k];
+        if (selection.contains(i.id) && !i.locked && !i.pinned) out.push_back(k);
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> QuillmereApp::group_of(const std::vector<board::Item>& items, std::uint64_t id) {
+    return organize::group_of(items, id);
+}
+
+void QuillmereApp::select_whole_groups() {
+    std::set<std::uint64_t> groups;
+    for (const auto& i : board.items)
+        if (i.group && selection.contains(i.id)) groups.insert(*i.group);
+    if (groups.empty()) return;
+    for (const auto& i : board.items)
+        if (i.group && groups.contains(*i.group)) selection.insert(i.id);
+}
+
+void QuillmereApp::align_selection(int mode) {
+    const auto movable = movable_selection();
+    if (movable.size() < 2) return;
+    std::vector<Rect> rects;
+    for (std::size_t k : movable) rects.push_back(organize::world_rect(board.items[k]));
+    const auto placed = organize::align(rects, mode);
+    checkpoint();
+    for (std::size_t n = 0; n < movable.size(); ++n) board.items[movable[n]].pos = placed[n];
+    mark_dirty();
+}
+
+void QuillmereApp::distribute_selection(bool horizontal) {
+    const auto movable = movable_selection();
+    if (movable.size() < 3) {
+        toast(std::string(i18n::tr("Select 3 or more items to space evenly")));
+        return;
+    }
+    std::vector<Rect> rects;
+    for (std::size_t k : movable) rects.push_back(organize::world_rect(board.items[k]));
+    const auto placed = organize::distribute(rects, horizontal);
+    checkpoint();
+    for (std::size_t n = 0; n < movable.size(); ++n) board.items[movable[n]].pos = placed[n];
+    mark_dirty();
+}
+
+void QuillmereApp::arrange_grid_by(bool equal_heights, const std::map<std::uint64_t, float>* keys) {
+    std::vector<organize::GridCard> cards;
+    std::unordered_map<std::uint64_t, std::size_t> index;
+    for (std::size_t k = 0; k < board.items.size(); ++k) {
+        const auto& i = board.items[k];
+        if (!selection.empty() && !selection.contains(i.id)) continue;
+        if (i.kind.is<board::Kind::Frame>() || i.locked || i.pinned) continue;
+        cards.push_back({i.id, i.pos, i.size});
+        index[i.id] = k;
+    }
+    if (cards.empty()) return;
+    checkpoint();
+    for (const auto& c : organize::grid(std::move(cards), equal_heights, keys)) {
+        auto& item = board.items[index.at(c.id)];
+        item.pos = c.pos;
+        item.size = c.size;
+    }
+    mark_dirty();
+}
+
+void QuillmereApp::sort_selection(bool by_color) {
+    std::vector<const board::Item*> candidates;
+    for (const auto& i : board.items)
+        if ((selection.empty() || selection.contains(i.id)) && i.kind.is<board::Kind::Image>() && !i.locked &&
+            !i.pinned)
+            candidates.push_back(&i);
+    if (candidates.size() < 2) {
+        toast(std::string(i18n::tr("Select two or more pictures to sort")));
+        return;
+    }
+    std::map<std::uint64_t, float> keys;
+    for (const board::Item* i : candidates) {
+        const auto path = store.picture_path(i->file);
+        if (!path) continue;
+        auto decoded = image::decode_file(*path);
+        if (!decoded || decoded->empty()) continue;
+        const image::Image small = image::resize_fit(*decoded, 256, 256, image::Sampling::Triangle);
+        const auto l = sorting::look(small);
+        if (!l) continue;
+        keys[i->id] = by_color ? (l->chroma >= 0.12f ? l->hue : 1100.0f - l->lightness) : 100.0f - l->lightness;
+    }
+    arrange_grid_by(false, &keys);
+    toast(std::string(i18n::tr(by_color ? "Sorted by color, grays last" : "Sorted from light to dark")));
+}
+
+}  // namespace app

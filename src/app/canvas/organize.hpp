@@ -1,0 +1,87 @@
+// app::organize: the geometry of the canvas's questions and tidying commands: which card lies
+// under a screen point, which cards a selection rectangle takes, where snapping pulls a moved
+// box, and where aligning, spacing and packing into rows put cards. Pure functions over item
+// lists; the QuillmereApp commands built on them live in organize.cpp.
+#pragma once
+
+#include "app/core/input.hpp"
+#include "board/model.hpp"
+#include "image/image.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace app::organize {
+
+using Segment = std::pair<board::Vec2, board::Vec2>;
+
+// An item's board rectangle, pos to pos + size, pinned or not.
+Rect world_rect(const board::Item& item);
+
+// An item's screen rectangle: its pinned rectangle placed at the canvas corner, else its board
+// rectangle under the view.
+Rect screen_rect(const board::Item& item, const board::View& view, board::Vec2 corner);
+
+// Containment and overlap with the edges counted as inside.
+bool contains(const Rect& r, board::Vec2 p);
+bool overlaps(const Rect& a, const Rect& b);
+
+// Whether screen point p lies on the item (near the stroke for a drawing card).
+bool item_hit(const board::Item& item, const board::View& view, board::Vec2 corner, board::Vec2 p);
+
+// The card under p: pinned cards first, then the others, frames by their title bar only,
+// each pass topmost first.
+std::optional<std::uint64_t> hit(const std::vector<board::Item>& items, const board::View& view,
+                                 board::Vec2 corner, board::Vec2 p);
+
+// The card's group in item order, or the card alone.
+std::vector<std::uint64_t> group_of(const std::vector<board::Item>& items, std::uint64_t id);
+
+// Result of snapping a moved box: the offsets to add and the guide lines to show.
+struct Snap {
+    float sx = 0.0f;
+    float sy = 0.0f;
+    std::vector<Segment> guides;
+};
+
+// Snaps box `moved` (board units) to the edges and centres of `targets` within `threshold`.
+Snap snap(const Rect& moved, const std::vector<Rect>& targets, float threshold);
+
+// New positions, in the order of `rects`, of the alignment `mode` (0 left, 1 centre, 2 right,
+// 3 top, 4 middle, 5 bottom).
+std::vector<board::Vec2> align(const std::vector<Rect>& rects, int mode);
+
+// New positions, in the order of `rects`, spacing them evenly along x (or y).
+std::vector<board::Vec2> distribute(const std::vector<Rect>& rects, bool horizontal);
+
+// Packing into rows: one entry per card.
+struct GridCard {
+    std::uint64_t id = 0;
+    board::Vec2 pos;
+    board::Vec2 size;
+};
+// Orders, optionally gives one common height, and packs the cards into rows from their
+// top-left corner. Returns the cards with their new pos and size, in layout order.
+std::vector<GridCard> grid(std::vector<GridCard> cards, bool equal_heights,
+                           const std::map<std::uint64_t, float>* keys);
+
+}  // namespace app::organize
+
+namespace app::sorting {
+
+// What a picture looks like to the sort: mean CIE L* (0..100), the centre of the dominant
+// 10-degree hue bin, and mean chroma (0..1).
+struct Look {
+    float lightness = 0.0f;
+    float hue = 0.0f;
+    float chroma = 0.0f;
+};
+
+// The look of an 8-bit RGBA picture; none when no pixel is opaque enough (alpha 16 or more).
+std::optional<Look> look(const image::Image& picture);
+
+}  // namespace app::sorting

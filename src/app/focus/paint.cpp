@@ -1,0 +1,245 @@
+// Painting of the focus view over the board: the backdrop, the pictures flying between their
+// cards and their focus places, guides, marks and perspective lines on them, the captions,
+// status and hint lines, step arrows, the practice clock, the overlay panel and the toast.
+#include "app/core/app.hpp"
+
+#include "app/paint/anim.hpp"
+#include "app/paint/marks.hpp"
+#include "app/focus/focus.hpp"
+#include "app/paint/guides.hpp"
+#include "app/paint/board_paint.hpp"
+#include "app/canvas/view.hpp"
+#include "i18n/i18n.hpp"
+#include "util/utf8.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace app {
+
+namespace {
+
+Color grey(float g, float m) { return rgb_at(std::uint8_t(g), std::uint8_t(g), std::uint8_t(g), m); }
+
+// The caption without surrounding white space (whole code points).
+std::string trim(std::string_view s) {
+    std::size_t b = s.size(), e = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t at = i;
+        if (!util::is_space(util::next_code_point(s, i))) {
+            b = std::min(b, at);
+            e = i;
+        }
+    }
+    return b < e ? std::string(s.substr(b, e - b)) : std::string();
+}
+
+Rect lerp(const Rect& a, const Rect& b, float t) {
+    return {a.x0 + (b.x0 - a.x0) * t, a.y0 + (b.y0 - a.y0) * t, a.x1 + (b.x1 - a.x1) * t, a.y1 + (b.y1 - a.y1) * t};
+}
+
+
+void paint_clock(Painter& p, const Rect& c, const focus::Practice& pr, Instant now) {
+    const board::Vec2 centre{c.x1 - 52.0f, c.y0 + 52.0f};
+    const float left = pr.left(now);
+    p.fill_circle(centre, 34.0f, pack(0, 0, 0, 160));
+    p.stroke_circle(centre, 26.0f, pack(60, 60, 60, 255), 4.0f);
+    const float f = left / float(pr.seconds == 0 ? 1u : pr.seconds);
+    const auto arc = clock_arc(centre, 26.0f, f);
+    if (arc.size() >= 2) p.polyline(arc, left <= 5.0f ? pack(255, 170, 60, 255) : accent, 4.0f, false);
+    draw_text(p, centre, Anchor::Centre, {Font::Prop, 15.0f}, white,
+              pr.paused ? std::string("\xE2\x9D\x9A\xE2\x9D\x9A") : focus::clock(left));
+    if (pr.paused) {
+        const TextStyle style{Font::Prop, 12.0f};
+        const std::string word(i18n::tr("paused"));
+        const auto size = p.measure(style, word);
+        const board::Vec2 at{centre.x, centre.y + 48.0f};
+        const float hw = (size.x + 12.0f) / 2.0f, hh = (size.y + 6.0f) / 2.0f;
+        p.fill_rect({at.x - hw, at.y - hh, at.x + hw, at.y + hh}, pack(0, 0, 0, 190), 8.0f);
+        draw_text(p, at, Anchor::Centre, style, white, word);
+    }
+}
+
+void paint_panel(Painter& p, const Rect& c, const FocusOverlay& o) {
+    const auto panel = focus::overlay_panel(c);
+    p.fill_rect(panel.frame, pack(15, 15, 15, 240), 4.0f);
+    stroke_inside(p, panel.frame, pack(110, 110, 128, 128), 4.0f, 1.0f);
+    const TextStyle style{Font::Prop, 13.0f};
+    const Color text = pack(230, 230, 230, 255);
+    const float mid = (panel.frame.y0 + panel.frame.y1) / 2.0f;
+    const auto bottom = p.measure(style, i18n::tr("Bottom"));
+    p.text({panel.slider.x0 - 6.0f - bottom.x, mid - bottom.y / 2.0f}, style, text, i18n::tr("Bottom"));
+    const auto top = p.measure(style, i18n::tr("Top"));
+    p.text({panel.slider.x1 + 6.0f, mid - top.y / 2.0f}, style, text, i18n::tr("Top"));
+    // the slider: a track and a grab at the top picture's opacity
+    p.fill_rect(panel.slider, pack(41, 74, 122, 138), 2.0f);
+    const float x = panel.slider.x0 + std::clamp(o.top_opacity, 0.0f, 1.0f) * (panel.slider.x1 - panel.slider.x0);
+    p.fill_rect({x - 5.0f, panel.slider.y0 + 1.0f, x + 5.0f, panel.slider.y1 - 1.0f}, pack(61, 133, 224, 255), 2.0f);
+    char value[16];
+    std::snprintf(value, sizeof value, "%.2f", double(o.top_opacity));
+    draw_text(p, panel.slider.centre(), Anchor::Centre, {Font::Prop, 11.0f}, text, value);
+    p.fill_rect(panel.button, pack(41, 74, 122, 255), 3.0f);
+    draw_text(p, panel.button.centre(), Anchor::Centre, style, text, i18n::tr("Line up again"));
+}
+
+}  // namespace
+
+void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects& fx) {
+    if (!focus) return;
+    // 1. the practice timer
+    if (!focus->closing && focus->practice) {
+        if (!focus->practice->paused && focus->practice->left(now()) <= 0.0f) practice_next();
+        fx.repaint_in(Millis(100));
+    }
+    // 2-3. layout and progress; an empty layout or a finished closing ends the view
+    const auto layout = focus_layout(c);
+    if (layout.empty()) {
+        focus.reset();
+        return;
+    }
+    const auto pr = focus::progress(*focus, now());
+    if (focus->closing && pr.t >= 1.0f) {
+        focus.reset();
+        return;
+    }
+    const Focus& f = *focus;
+    const auto R = focus_rects(layout);
+    const bool overlay = f.overlay && layout.size() == 2;
+
+    p.push_clip(c);
+    // 6. backdrop
+    p.fill_rect(c, black(std::uint8_t(std::clamp(238.0f * pr.p, 0.0f, 255.0f))));
+
+    // 7. the pictures
+    for (std::size_t k = 0; k < layout.size(); ++k) {
+        const auto& item = layout[k].item;
+        const Rect D = lerp(raw_rect(item, board.view, c), R[k], pr.p);
+        Rect clip = p.clip();
+        if (!overlay && pr.p >= 1.0f && layout.size() == 2) clip = intersect(grow(layout[k].pane, 10.0f), clip);
+        p.push_clip(clip);
+
+        float a = 255.0f;
+        if (layout.size() == 1 || k == 1) a = std::round((0.75f * pr.s + 0.25f) * 255.0f);
+        if (overlay && k == 1) a *= std::clamp(f.overlay->top_opacity, 0.0f, 1.0f);
+        const auto A = std::uint8_t(std::clamp(a, 0.0f, 255.0f));
+
+        const auto filter = display_filter(item, vision, board_values);
+        const auto& entry = texture(item.file, filter);
+        if (entry.failed()) {
+            p.fill_rect(D, pack(70, 30, 30, 255));
+            draw_text(p, D.centre(), Anchor::Centre, {Font::Prop, 14.0f}, pack(255, 128, 128, 255), entry.error);
+        } else if (!entry.ready()) {
+            p.fill_rect(D, pack(50, 50, 50, 255));
+            fx.repaint_in(Millis(50));
+        } else {
+            TextureId tex = entry.id;
+            if (filter == filters::Filter::none() && anim::is_gif(item.file))
+                if (auto frame = gif_frame(item.file, fx)) tex = *frame;
+            if (!(overlay && k == 1)) {
+                const float shadows[2][2] = {{18.0f, 40.0f}, {8.0f, 60.0f}};
+                for (const auto& [g, al] : shadows)
+                    p.fill_rect(grow(shift(D, 0.0f, 8.0f), g * pr.p),
+                                black(std::uint8_t(std::clamp(al * pr.p, 0.0f, 255.0f))), std::trunc(g * pr.p));
+            }
+            draw_image_shape(p, image_shape(tex, D, item, pack(A, A, A, A), 0.0f));
+        }
+        if (item.guide != board::Guide::None) draw_guide(p, D, item.guide, item.guide_orientation);
+        if (drawings_shown && !item.marks.empty()) {
+            p.push_clip(D);
+            const float scale = (D.x1 - D.x0) / std::max(item.size.x, 1.0f);
+            for (const auto& m : item.marks) draw::add_shapes(p, draw::mark_shapes(D, item.local_mark(m), scale, 1.0f));
+            p.pop_clip();
+        }
+        if (pr.p > 0.0f && !item.vanishing.empty()) tools::paint_perspective_lines(p, D, c, item, D);
+        p.pop_clip();
+    }
+
+    // 8. labels, fading in over the second half of the opening
+    const auto order = focus::reading_order(board.items);
+    if (pr.p > 0.5f && !f.closing) {
+        const float m = std::min((pr.p - 0.5f) * 2.0f, 1.0f);
+        float y = c.y1 - 50.0f;
+        const bool stacked = layout.size() == 2 && layout[0].pane.y0 != layout[1].pane.y0;
+        if (layout.size() == 1 || overlay || stacked) {
+            std::string joined;
+            for (const auto& e : layout) {
+                const std::string t = trim(e.item.caption);
+                if (t.empty()) continue;
+                if (!joined.empty()) joined += "   |   ";
+                joined += t;
+            }
+            if (!joined.empty()) {
+                const TextStyle style{Font::Prop, 17.0f, std::max(c.x1 - c.x0 - 80.0f, 1.0f)};
+                const auto size = p.measure(style, joined);
+                p.text({c.centre().x - size.x / 2.0f, y}, style, grey(225.0f, m), joined);
+                y += size.y + 4.0f;
+            }
+        } else {
+            for (const auto& e : layout) {
+                if (!trim(e.item.caption).empty()) {
+                    const TextStyle style{Font::Prop, 15.0f, std::max(e.pane.x1 - e.pane.x0, 1.0f)};
+                    const auto size = p.measure(style, e.item.caption);
+                    p.text({e.pane.centre().x - size.x / 2.0f, y}, style, grey(225.0f, m), e.item.caption);
+                }
+            }
+            y += 22.0f;  // one caption row, drawn or not
+        }
+
+        std::string status;
+        if (overlay) {
+            const long see = std::lround((1.0f - f.overlay->top_opacity) * 100.0f);
+            status = i18n::trf("overlay \xC2\xB7 top picture {}% see-through", see);
+        } else if (f.compare) {
+            status = i18n::tr("comparing 2 images");
+        } else if (f.practice) {
+            status = i18n::trf("gesture practice \xC2\xB7 picture {} \xC2\xB7 {} each", f.practice->picture,
+                               focus::duration_label(f.practice->seconds));
+        } else {
+            const auto it = std::find(order.begin(), order.end(), layout.back().item.id);
+            const std::size_t at = it == order.end() ? 1 : std::size_t(it - order.begin()) + 1;
+            status = i18n::trf("image {} of {}", at, order.size());
+        }
+        if (f.zoom > 1.01f) {
+            char z[48];
+            std::snprintf(z, sizeof z, "  \xC2\xB7  %.0f%%", double(f.zoom * 100.0f));
+            status += z;
+        }
+        const TextStyle status_style{Font::Prop, 13.0f};
+        const auto status_size = p.measure(status_style, status);
+        p.text({c.centre().x - status_size.x / 2.0f, y}, status_style, grey(150.0f, m), status);
+
+        const char* hint = overlay    ? "O side by side   [ ] see-through   Shift+drag move   Shift+scroll size   Esc back"
+                           : f.compare ? "\xE2\x86\x90 \xE2\x86\x92 change the second   O overlay   scroll zoom both   drag pan both   Esc back"
+                           : f.practice ? "Space pause   \xE2\x86\x92 skip   G change time   Esc stop"
+                                        : "\xE2\x86\x90 \xE2\x86\x92 step   S surprise   scroll zoom   drag pan   V C B M R study   Esc back";
+        const TextStyle hint_style{Font::Prop, 12.0f};
+        const std::string hint_text(i18n::tr(hint));
+        const auto hint_size = p.measure(hint_style, hint_text);
+        p.text({c.x1 - 16.0f - hint_size.x, c.y1 - 12.0f - hint_size.y}, hint_style, grey(110.0f, m), hint_text);
+
+        if (order.size() > layout.size()) {
+            const TextStyle arrow{Font::Prop, 40.0f};
+            const float cy = c.centre().y;
+            draw_text(p, {c.x0 + 18.0f, cy}, Anchor::Centre, arrow, grey(90.0f, m), "\xE2\x80\xB9");
+            draw_text(p, {c.x1 - 18.0f, cy}, Anchor::Centre, arrow, grey(90.0f, m), "\xE2\x80\xBA");
+        }
+    }
+
+    // 9. practice clock, 10. overlay panel
+    if (f.practice && !f.closing) paint_clock(p, c, *f.practice, now());
+    if (overlay && pr.p >= 1.0f && !f.closing) paint_panel(p, c, *f.overlay);
+
+    // 12. the toast stands at the top of the canvas here
+    if (toast_slot && (now() < toast_slot->shown || now() - toast_slot->shown < toast_time)) {
+        const TextStyle style{Font::Prop, 15.0f};
+        const auto size = p.measure(style, toast_slot->text);
+        p.text({c.centre().x - size.x / 2.0f, c.y0 + 18.0f}, style, white, toast_slot->text);
+    }
+    p.pop_clip();
+
+    // 13. animations run at the display rate
+    if (pr.t < 1.0f || pr.s < 1.0f) fx.repaint_in(Millis(0));
+}
+
+}  // namespace app

@@ -1,0 +1,193 @@
+// Gesture practice (timed random pictures with a countdown) and the surprise pick (a random
+// picture of this or another recent board), both on the focus view, and the random source both
+// draw from.
+#include "app/core/app.hpp"
+
+#include "app/focus/focus.hpp"
+#include "board/document.hpp"
+#include "boards/boards.hpp"
+#include "i18n/i18n.hpp"
+#include "util/files.hpp"
+#include "util/utf8.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+// ---- Pure parts -------------------------------------------------------------------------------
+
+float focus::Practice::left(Instant now) const {
+    const Instant until = paused.value_or(now);
+    float elapsed = std::chrono::duration<float>(until - started).count();
+    if (!(elapsed > 0.0f)) elapsed = 0.0f;
+    return std::max(float(seconds) - elapsed, 0.0f);
+}
+
+std::string focus::duration_label(std::uint32_t seconds) {
+    if (seconds >= 60) return i18n::trf("{} min", seconds / 60);
+    return i18n::trf("{} s", seconds);
+}
+
+std::string focus::clock(float seconds) {
+    const float up = std::ceil(seconds);
+    std::uint32_t s = 0;
+    if (up >= 4294967295.0f)
+        s = std::numeric_limits<std::uint32_t>::max();
+    else if (up > 0.0f)
+        s = std::uint32_t(up);
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u", unsigned(s / 60), unsigned(s % 60));
+    return text;
+}
+
+std::uint64_t focus::random_below(std::uint64_t n) {
+    // Seeded once per thread from the system's random source; the distribution is unbiased.
+    thread_local std::mt19937_64 engine = [] {
+        std::random_device rd;
+        std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
+        return std::mt19937_64(seq);
+    }();
+    if (n <= 1) return 0;
+    return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(engine);
+}
+
+fs::path focus::canonical_or_same(const fs::path& p) {
+    std::error_code ec;
+    auto c = fs::canonical(p, ec);
+    return ec ? p : c;
+}
+
+bool focus::same_folder(const fs::path& a, const fs::path& b) {
+    if (a.native() == b.native()) return true;
+    // component by component, an empty last component (a trailing separator) left out
+    auto parts = [](const fs::path& p) {
+        std::vector<fs::path> out;
+        for (const auto& part : p)
+            if (!part.empty()) out.push_back(part);
+        return out;
+    };
+    return parts(a) == parts(b);
+}
+
+std::string focus::folder_label(const fs::path& p) {
+    // the last real component: "board/" and "board/." name "board"; a root or ".." names nothing
+    fs::path last;
+    for (const auto& part : p)
+        if (!part.empty() && part != ".") last = part;
+    if (last.empty() || last == ".." || last == p.root_name() || last == p.root_directory()) return {};
+    return util::path_text(last);
+}
+
+std::vector<focus::Candidate> focus::surprise_candidates(const fs::path& this_board,
+                                                         const std::vector<board::Item>& items,
+                                                         std::optional<std::uint64_t> shown,
+                                                         const std::vector<fs::path>& recent) {
+    std::vector<Candidate> out;
+    for (const auto& i : items)
+        if (i.kind.is<board::Kind::Image>() && i.id != shown) out.push_back({std::nullopt, i.id});
+    std::vector<fs::path> read{this_board};
+    for (const auto& folder : recent) {
+        const fs::path canonical = canonical_or_same(folder);
+        // the open board, or one already read under another spelling of its path
+        if (std::any_of(read.begin(), read.end(), [&](const fs::path& r) { return same_folder(r, canonical); }))
+            continue;
+        read.push_back(canonical);
+        auto bytes = util::read_file(folder / "board.json");
+        if (!bytes) continue;
+        auto other = board::read_document(*bytes);
+        if (!other) continue;
+        for (const auto& i : other->items)
+            if (i.kind.is<board::Kind::Image>()) out.push_back({folder, i.id});
+    }
+    return out;
+}
+
+// ---- Gesture practice -------------------------------------------------------------------------
+
+void QuillmereApp::start_practice() {
+    const auto order = focus::reading_order(board.items);
+    if (order.empty()) {
+        toast(std::string(i18n::tr("Add some images first, then start gesture practice")));
+        return;
+    }
+    open_focus_on(order[dice.below(order.size())]);
+    focus->practice = focus::Practice{now(), std::nullopt, 60, 1};
+    toast(std::string(i18n::tr("Gesture practice: G changes the time, Space pauses")));
+}
+
+void QuillmereApp::practice_next() {
+    if (!focus) return;
+    auto list = focus::reading_order(board.items);
+    std::erase(list, focus->current);
+    if (auto& pr = focus->practice) {
+        pr->started = now();
+        if (pr->paused) pr->paused = now();  // stays paused, with its full time
+        pr->picture += 1;
+    }
+    if (list.empty()) return;
+    focus->current = list[dice.below(list.size())];
+    focus->zoom = 1.0f;
+    focus->pan = {};
+    focus->stepped = now();
+    selection = {focus->current};
+}
+
+void QuillmereApp::cycle_practice() {
+    if (!focus || focus->compare) return;
+    auto& pr = focus->practice;
+    if (!pr) {
+        pr = focus::Practice{now(), std::nullopt, 30, 1};
+    } else {
+        static constexpr std::array<std::uint32_t, 5> steps{30, 60, 120, 300, 600};
+        const auto next = std::upper_bound(steps.begin(), steps.end(), pr->seconds);
+        if (next == steps.end()) {
+            pr.reset();
+            toast(std::string(i18n::tr("Gesture practice off")));
+            return;
+        }
+        pr->seconds = *next;
+    }
+    pr->started = now();
+    pr->paused.reset();
+    toast(i18n::trf("Gesture practice: {} per picture", focus::duration_label(pr->seconds)));
+}
+
+void QuillmereApp::pause_practice() {
+    if (!focus || !focus->practice) return;
+    auto& pr = *focus->practice;
+    if (pr.paused) {
+        if (now() > *pr.paused) pr.started += now() - *pr.paused;
+        pr.paused.reset();
+    } else {
+        pr.paused = now();
+    }
+}
+
+// ---- Surprise ---------------------------------------------------------------------------------
+
+void QuillmereApp::surprise() {
+    std::optional<std::uint64_t> shown;
+    if (focus) shown = focus->current;
+    const auto candidates =
+        focus::surprise_candidates(focus::canonical_or_same(store.root), board.items, shown, boards::recent());
+    if (candidates.empty()) {
+        toast(std::string(i18n::tr("Add some images first, then press S for a surprise")));
+        return;
+    }
+    const auto& pick = candidates[dice.below(candidates.size())];
+    if (!pick.folder) {
+        open_focus_on(pick.id);
+        return;
+    }
+    // A picture of another board needs the board switch of the Boards window, which is not in
+    // this build yet; until it is, such a pick opens nothing.
+}
+
+}  // namespace app

@@ -1,0 +1,312 @@
+// Picture import: the one door through which pictures held in memory become items. Each
+// picture is stored once under its content name and placed around a screen point at a size
+// that suits the zoom; the first may fill the empty image slot under the point instead.
+// Only picture headers are read here; the texture cache decodes the pixels later.
+//
+//   file tests      looks_like_picture, is_pdf_file, read_regular_file, the folder walk
+//   slots           slot_label, tag_with, the slot fill
+//   import_all      the main placement
+#include "app/core/app.hpp"
+#include "app/canvas/view.hpp"
+
+#include "board/store.hpp"
+#include "i18n/i18n.hpp"
+#include "image/codec.hpp"
+#include "util/utf8.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+// ==== File tests ====================================================================================
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+// Opens a regular file for reading. O_NONBLOCK keeps open() itself from waiting on a FIFO
+// with no writer; the type is then checked on the open descriptor, so a swap between a stat
+// and the open cannot slip a device in.
+util::Result<int> open_regular(const fs::path& path) {
+    // Devices are not even opened (opening some of them does something); the check on the
+    // descriptor below covers a path swapped in between.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return util::error(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return util::error(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) return util::error("not a regular file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return util::error(std::strerror(errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return util::error("not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// One read() of up to n bytes, as the signature tests ask; a read error counts as nothing read.
+std::vector<std::uint8_t> leading_bytes(const fs::path& path, std::size_t n) {
+    auto fd = open_regular(path);
+    if (!fd) return {};
+    Fd f(*fd);
+    std::vector<std::uint8_t> buf(n);
+    ssize_t got = -1;
+    do got = ::read(f.fd, buf.data(), n);
+    while (got < 0 && errno == EINTR);
+    buf.resize(got > 0 ? std::size_t(got) : 0);
+    return buf;
+}
+
+using namespace std::string_view_literals;
+
+struct Signature {
+    std::string_view bytes;
+    std::string_view mask;  // empty: every byte counts; else 0xFF where a byte counts
+};
+
+// The codec library's signature list; masked bytes are "any byte".
+const std::array<Signature, 16> signatures = {{
+    {"\x89PNG\r\n\x1a\n"sv, {}},
+    {"\xff\xd8\xff"sv, {}},
+    {"GIF89a"sv, {}},
+    {"GIF87a"sv, {}},
+    {"RIFF\0\0\0\0WEBP"sv, "\xff\xff\xff\xff\0\0\0\0\xff\xff\xff\xff"sv},
+    {"MM\0*"sv, {}},
+    {"II*\0"sv, {}},
+    {"DDS "sv, {}},
+    {"BM"sv, {}},
+    {"\0\0\1\0"sv, {}},
+    {"#?RADIANCE"sv, {}},
+    {"\0\0\0\0ftypavif"sv, "\xff\xff\0\0\xff\xff\xff\xff\xff\xff\xff\xff"sv},
+    {"v/1\x01"sv, {}},
+    {"qoif"sv, {}},
+    {"P1"sv, "\xff\0"sv},  // P1 to P7, checked below
+    {"farbfeld"sv, {}},
+}};
+
+bool signature_matches(const std::vector<std::uint8_t>& head) {
+    for (const auto& sig : signatures) {
+        if (head.size() < sig.bytes.size()) continue;
+        bool ok = true;
+        for (std::size_t i = 0; ok && i < sig.bytes.size(); ++i) {
+            const std::uint8_t m = sig.mask.empty() ? 0xFF : std::uint8_t(sig.mask[i]);
+            ok = (head[i] & m) == (std::uint8_t(sig.bytes[i]) & m);
+        }
+        if (ok && sig.bytes == "P1"sv) ok = head[1] >= '1' && head[1] <= '7';
+        if (ok) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+util::Result<std::vector<std::uint8_t>> read_regular_file(const fs::path& path) {
+    auto fd = open_regular(path);
+    if (!fd) return util::error(fd.error());
+    Fd f(*fd);
+    // straight into the buffer at the size the file has; a file still growing reads on
+    std::vector<std::uint8_t> out;
+    struct stat st {};
+    if (::fstat(f.fd, &st) == 0 && st.st_size > 0) out.resize(std::size_t(st.st_size));
+    std::size_t got = 0;
+    std::array<std::uint8_t, 1 << 16> more;
+    for (;;) {
+        // past the expected size a small read tells the end from a file still growing
+        const bool full = got == out.size();
+        const ssize_t n = full ? ::read(f.fd, more.data(), more.size()) : ::read(f.fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return util::error(std::strerror(errno));
+        }
+        if (n == 0) break;
+        if (full) out.insert(out.end(), more.begin(), more.begin() + n);
+        got += std::size_t(n);
+    }
+    out.resize(got);
+    return out;
+}
+
+bool looks_like_picture(const fs::path& path) { return signature_matches(leading_bytes(path, 64)); }
+
+bool pdfs::is_pdf_file(const fs::path& path) {
+    const auto head = leading_bytes(path, 8);
+    return head.size() >= 4 && std::memcmp(head.data(), "%PDF", 4) == 0;
+}
+
+void pictures_in::walk(const fs::path& folder, int depth, std::vector<fs::path>& out) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    std::vector<fs::path> entries;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        entries.push_back(it->path());
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const auto& p : entries) {
+        if (out.size() >= max_pictures) return;
+        if (p.filename().native().starts_with('.')) continue;
+        std::error_code sec;
+        if (fs::is_directory(p, sec)) {
+            if (depth != max_depth) walk(p, depth + 1, out);
+            continue;
+        }
+        if (looks_like_picture(p)) out.push_back(p);
+    }
+}
+
+// ==== Image slots ===================================================================================
+
+std::optional<std::string> slots::slot_label(const board::Item& item) {
+    const auto* slot = item.kind.get<board::Kind::Placeholder>();
+    if (!slot) return std::nullopt;
+    const std::string_view s = slot->label;
+    // trim by code points so a label of only non-ASCII spaces counts as blank
+    std::size_t i = 0, first = std::string_view::npos, last_end = 0;
+    while (i < s.size()) {
+        const std::size_t at = i;
+        if (!util::is_space(util::next_code_point(s, i))) {
+            if (first == std::string_view::npos) first = at;
+            last_end = i;
+        }
+    }
+    if (first == std::string_view::npos) return std::nullopt;
+    return std::string(s.substr(first, last_end - first));
+}
+
+void slots::tag_with(board::Item& item, const std::optional<std::string>& label) {
+    if (!label) return;
+    auto tag = board::normalize_tag(*label);
+    if (!tag) return;
+    if (std::find(item.tags.begin(), item.tags.end(), *tag) == item.tags.end()) item.tags.push_back(std::move(*tag));
+}
+
+namespace {
+
+util::Result<image::Size> header_size(const PictureEntry& e) { return image::probe(e.bytes); }
+
+}  // namespace
+
+// ==== import_all ====================================================================================
+
+std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point) {
+    if (entries.empty()) return 0;
+    const board::Vec2 corner{canvas.x0, canvas.y0};
+    std::size_t first = 0;
+
+    // The first picture fills the unlocked image slot right under the point.
+    if (const auto hit_id = hit(corner, point)) {
+        auto slot = std::find_if(board.items.begin(), board.items.end(),
+                                 [&](const board::Item& i) { return i.id == *hit_id; });
+        if (slot != board.items.end() && slot->kind.is<board::Kind::Placeholder>() && !slot->locked) {
+            first = 1;
+            const PictureEntry& e = entries.front();
+            const auto ext = board::image_ext(e.bytes, e.path);
+            const auto size = ext ? header_size(e) : util::Result<image::Size>(util::error("no format"));
+            util::Result<std::string> name = util::error("");
+            if (ext && size) name = store.import(e.bytes, *ext);
+            if (!ext || !size || !name) {
+                toast(std::string(i18n::tr("That file isn't an image I can read")));
+            } else {
+                checkpoint();
+                slot = std::find_if(board.items.begin(), board.items.end(),
+                                    [&](const board::Item& i) { return i.id == *hit_id; });
+                const auto label = slots::slot_label(*slot);
+                board::Item item;
+                item.id = slot->id;
+                item.pos = slot->pos;
+                item.tags = slot->tags;
+                item.file = *name;
+                // a header of width or height 0 must not make a ratio of zero or infinity
+                item.size = {float(std::max<std::uint32_t>(size->width, 1)),
+                             float(std::max<std::uint32_t>(size->height, 1))};
+                item.cover(slot->size);
+                slots::tag_with(item, label);
+                const std::uint64_t id = item.id;
+                *slot = std::move(item);
+                selection = {id};
+                toast(label ? i18n::trf("Filled “{}”", *label) : std::string(i18n::tr("Slot filled")));
+                mark_dirty();
+            }
+        }
+    }
+
+    const float zoom = view::zoom(board.view);
+    board::Vec2 p = view::to_board(board.view, corner, point);
+    // On screen a picture never takes more than half the canvas's smaller side. A canvas with
+    // no area (a minimised window) sets no limit rather than shrinking pictures to nothing.
+    float limit = std::numeric_limits<float>::infinity();
+    for (float side : {canvas.x1 - canvas.x0, canvas.y1 - canvas.y0})
+        if (!std::isnan(side)) limit = std::min(limit, 0.5f * side);
+    if (!(limit > 0.0f)) limit = std::numeric_limits<float>::infinity();
+
+    std::size_t added = 0;
+    bool unreadable = false;
+    std::vector<fs::path> set_aside;
+    for (std::size_t k = first; k < entries.size(); ++k) {
+        PictureEntry& e = entries[k];
+        const auto ext = board::image_ext(e.bytes, e.path);
+        const auto size = ext ? header_size(e) : util::Result<image::Size>(util::error("no format"));
+        if (!ext || !size) {
+            if (e.path)
+                set_aside.push_back(*e.path);
+            else
+                unreadable = true;
+            continue;
+        }
+        auto name = store.import(e.bytes, *ext);
+        if (!name) {
+            std::cerr << "quillmere: import failed: " << name.error() << '\n';
+            unreadable = true;
+            continue;
+        }
+        if (added == 0) {
+            checkpoint();
+            selection.clear();
+        }
+        // a zero side in a header still gives a card that can be seen and grabbed
+        const float w = float(std::max<std::uint32_t>(size->width, 1));
+        const float h = float(std::max<std::uint32_t>(size->height, 1));
+        const float m = std::max(w, h) * zoom;
+        const float s = m > limit ? limit / m : 1.0f;
+        board::Item item;
+        item.id = board.next_id++;
+        item.file = std::move(*name);
+        item.size = {w * s, h * s};
+        item.pos = {p.x - item.size.x / 2.0f, p.y - item.size.y / 2.0f};
+        item.kind = board::Kind::Image{};
+        selection.insert(item.id);
+        board.items.push_back(std::move(item));
+        ++added;
+        p = {p.x + 24.0f / zoom, p.y + 24.0f / zoom};
+    }
+    if (added > 0) mark_dirty();
+    if (!set_aside.empty()) {
+        skip_card_checkpoint = added > 0;
+        add_file_cards(set_aside, corner, view::to_screen(board.view, corner, p));
+    }
+    if (unreadable) toast(std::string(i18n::tr("That isn't a picture I can read")));
+    return added;
+}
+
+}  // namespace app

@@ -1,0 +1,202 @@
+// Paste and drop: files and folders dropped on the window and the clipboard pasted onto the
+// canvas, sorted into pictures, PDFs, board files, folders and other files, each group handed
+// to the command that adds it.
+//
+// Until the PDF pages, link fetching and board-file switching are built, a PDF and a board
+// file become file cards and a pasted web link a link card, which is what their commands
+// fall back to when they cannot do better.
+#include "app/core/app.hpp"
+#include "app/canvas/view.hpp"
+
+#include "boardfile/boardfile.hpp"
+#include "i18n/i18n.hpp"
+#include "image/codec.hpp"
+#include "util/utf8.hpp"
+#include "web/web.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    std::size_t i = 0, first = std::string_view::npos, end = 0;
+    while (i < s.size()) {
+        const std::size_t at = i;
+        if (!util::is_space(util::next_code_point(s, i))) {
+            if (first == std::string_view::npos) first = at;
+            end = i;
+        }
+    }
+    return first == std::string_view::npos ? std::string_view() : s.substr(first, end - first);
+}
+
+bool has_space(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();)
+        if (util::is_space(util::next_code_point(s, i))) return true;
+    return false;
+}
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// A pasted web address: http or https, no white space inside; trimmed, case kept.
+std::optional<std::string> pasted_link(std::string_view text) {
+    const std::string_view t = trim(text);
+    if (!(starts_with_nocase(t, "http://") || starts_with_nocase(t, "https://")) || has_space(t)) return std::nullopt;
+    return std::string(t);
+}
+
+// Lines of existing files or folders; "file://" prefixes go, nothing else is decoded.
+std::vector<fs::path> pasted_paths(std::string_view text) {
+    std::vector<fs::path> out;
+    for (;;) {
+        const auto nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        line = trim(line);
+        while (line.starts_with("file://")) line.remove_prefix(7);
+        if (!line.empty()) {
+            std::error_code ec;
+            fs::path p{std::string(line)};
+            if (fs::exists(p, ec)) out.push_back(std::move(p));
+        }
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return out;
+}
+
+// The drop point moved down by some screen points.
+board::Vec2 below(board::Vec2 p, float points) { return {p.x, p.y + points}; }
+
+// Reads the picture files of a list; those that cannot be read are left out.
+std::vector<PictureEntry> read_pictures(const std::vector<fs::path>& paths) {
+    std::vector<PictureEntry> out;
+    for (const auto& p : paths)
+        if (auto bytes = read_regular_file(p)) out.push_back({std::move(*bytes), p});
+    return out;
+}
+
+}  // namespace
+
+void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& files, board::Vec2 point) {
+    const board::Vec2 corner{canvas.x0, canvas.y0};
+    std::vector<fs::path> folders, others;
+    std::optional<fs::path> board_file;
+    std::vector<PictureEntry> pictures;
+    for (const auto& path : files) {
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            // only to know whether it holds pictures; they are read further down
+            std::vector<fs::path> found;
+            pictures_in::walk(path, 0, found);
+            if (!found.empty()) {
+                folders.push_back(path);
+                continue;
+            }
+        }
+        if (boardfile::is_board_file(path)) {
+            board_file = path;  // only the last one is opened
+        } else if (looks_like_picture(path)) {
+            auto bytes = read_regular_file(path);
+            if (!bytes)
+                std::cerr << "quillmere: " << util::path_text(path) << ": " << bytes.error() << '\n';
+            else
+                pictures.push_back({std::move(*bytes), path});
+        } else {
+            others.push_back(path);
+        }
+    }
+
+    const std::size_t n = import_all(canvas, std::move(pictures), point);
+
+    // PDFs would go to their page import, a board file to the board switch; both become
+    // file cards with the rest for now, so nothing dropped is lost.
+    if (board_file) others.push_back(*board_file);
+    if (!others.empty()) {
+        skip_card_checkpoint = n > 0;
+        add_file_cards(others, corner, below(point, cards::below_pictures));
+    }
+
+    for (const auto& folder : folders) {
+        std::vector<fs::path> found;
+        pictures_in::walk(folder, 0, found);
+        const std::size_t k = import_all(canvas, read_pictures(found), point);
+        if (k >= 2) arrange_grid_by(true);
+        if (k >= 1) {
+            const fs::path name = folder.filename();
+            const bool plain = !name.empty() && name != "." && name != "..";
+            toast(i18n::trf("Added {} pictures from “{}”", k, plain ? util::path_text(name) : std::string()));
+        }
+    }
+}
+
+void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
+    const board::Vec2 corner{canvas.x0, canvas.y0};
+
+    // One selected image slot takes the paste wherever the pointer is.
+    if (selection.size() == 1) {
+        const std::uint64_t id = *selection.begin();
+        for (const auto& i : board.items) {
+            if (i.id != id || !i.kind.is<board::Kind::Placeholder>()) continue;
+            if (i.pinned) {
+                const auto& r = *i.pinned;
+                point = {corner.x + r[0] + r[2] / 2.0f, corner.y + r[1] + r[3] / 2.0f};
+            } else {
+                point = view::to_screen(board.view, corner, {i.pos.x + i.size.x / 2.0f, i.pos.y + i.size.y / 2.0f});
+            }
+            break;
+        }
+    }
+
+    if (clipboard) {
+        if (auto pic = clipboard->picture(); pic && pic->width > 0 && pic->height > 0) {
+            const std::size_t need = std::size_t(pic->width) * pic->height * 4;
+            if (pic->pixels.size() >= need) {
+                pic->pixels.resize(need);
+                if (auto png = image::encode_png(*pic)) {
+                    std::vector<PictureEntry> entries;
+                    entries.push_back({std::move(*png), std::nullopt});
+                    import_all(canvas, std::move(entries), point);
+                    return;
+                }
+            }
+        }
+    }
+
+    if (!text && clipboard) text = clipboard->text();
+    const std::string_view t = text ? std::string_view(*text) : std::string_view();
+
+    if (auto url = pasted_link(t)) {
+        // a video link is a card at once; other links would be fetched, and stay cards until then
+        add_link_card(std::move(*url), std::nullopt, corner, point);
+        return;
+    }
+
+    const auto paths = pasted_paths(t);
+    if (paths.empty()) {
+        toast(std::string(i18n::tr("Clipboard has no image")));
+        return;
+    }
+    std::vector<fs::path> picture_paths, others;
+    for (const auto& p : paths) (looks_like_picture(p) ? picture_paths : others).push_back(p);
+    const std::size_t n = import_all(canvas, read_pictures(picture_paths), point);
+    if (!others.empty()) {
+        skip_card_checkpoint = n > 0;
+        add_file_cards(others, corner, below(point, cards::below_pictures));
+    }
+}
+
+}  // namespace app

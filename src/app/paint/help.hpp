@@ -1,0 +1,31 @@
+// Shortcut help: the fixed table of keys and what they do, laid out in as many columns as the
+// canvas height needs, in the top-right corner of the canvas.
+#pragma once
+
+#include "app/core/painter.hpp"
+
+#include <span>
+#include <vector>
+
+namespace app {
+
+struct HelpRow {
+    const char* key;
+    const char* description;
+};
+struct HelpSection {
+    const char* title;
+    std::span<const HelpRow> rows;
+};
+
+std::span<const HelpSection> help_sections();
+
+inline float help_section_height(std::size_t rows) { return 26.0f + 18.0f * float(rows) + 12.0f; }
+
+// Sections per column for a canvas of this height; a column is never left empty.
+std::vector<std::vector<std::size_t>> help_columns(float canvas_height);
+
+// Draws the panel and returns its outer rectangle.
+Rect paint_help(Painter& p, const Rect& c);
+
+}  // namespace app

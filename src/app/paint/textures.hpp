@@ -1,0 +1,171 @@
+// Texture and thumbnail caches: board pictures decoded off the main thread and kept as GPU
+// textures by texture key (picture file name plus filter), finder thumbnails by file path, and
+// the sampling copies of plain pictures for the colour picker.
+//
+// Decoding is bounded: a few decodes run at once on the job pool, the pictures asked for most
+// recently (the ones on screen) start first, a key is never decoded twice at the same time, and
+// a request that was not asked for again before it started is forgotten. Uploaded textures and
+// sampling copies share a memory budget; over it, entries not drawn this frame are dropped,
+// least recently seen first, and decoded again when they come back. What is on screen stays.
+#pragma once
+
+#include "app/core/painter.hpp"
+#include "app/core/results.hpp"
+#include "filters/filters.hpp"
+#include "image/image.hpp"
+#include "jobs/channel.hpp"
+#include "util/result.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace app {
+
+// Turns pictures into GPU textures; the window shell supplies the real one.
+class Uploader {
+public:
+    virtual ~Uploader() = default;
+    // `straight` is RGBA with straight alpha; the uploader stores it as the renderer blends.
+    virtual TextureId upload(const image::Image& straight, bool mipmaps) = 0;
+    virtual void release(TextureId id) = 0;
+};
+
+// An uploader with no GPU: hands out ids and counts what it holds (tests, benchmarks, no window).
+class CountingUploader : public Uploader {
+public:
+    TextureId upload(const image::Image& img, bool mipmaps) override;
+    void release(TextureId id) override;
+    std::size_t live() const { return sizes_.size(); }
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    TextureId next_ = 1;
+    std::unordered_map<TextureId, std::size_t> sizes_;
+    std::size_t bytes_ = 0;
+};
+
+struct Texture {
+    enum class State : std::uint8_t { Loading, Ready, Failed };
+    State state = State::Loading;
+    TextureId id = 0;
+    std::string error;
+    std::uint32_t width = 0, height = 0;
+    bool ready() const { return state == State::Ready; }
+    bool failed() const { return state == State::Failed; }
+};
+
+// Decodes one picture file for display under a filter: at most 4096 px on its longer side, with
+// a sampling copy of at most 1024 px for the plain filter. Runs on a job thread.
+util::Result<Decoded> decode(const std::filesystem::path& path, const filters::Filter& filter);
+// Gives every fully transparent pixel the colour of the nearest visible one (alpha untouched), so
+// texture filtering and mipmaps never blend the invisible black of a cut-out PNG into its edges.
+void bleed_transparent(image::Image& picture);
+
+// Finder thumbnail: the format from the extension, fitted to 220 x 220 (small ones enlarged).
+util::Result<image::Image> decode_thumb(const std::filesystem::path& path);
+
+class TextureCache {
+public:
+    using Run = std::function<void(std::function<void()>)>;  // starts a job
+    using Decode = std::function<util::Result<Decoded>(const std::filesystem::path&, const filters::Filter&)>;
+
+    static constexpr std::size_t default_budget = std::size_t(1536) << 20;  // 1.5 GiB
+    static constexpr std::size_t default_parallel = 4;
+
+    TextureCache(Run run, jobs::Sender<TextureResult> out, Decode decoder = decode,
+                 std::size_t budget = default_budget, std::size_t parallel = default_parallel);
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    void set_uploader(Uploader* up) { uploader_ = up; }
+    Uploader& uploader() { return *uploader_; }
+
+    // The entry of `file` under `filter`, asked for by something drawn this frame; a miss
+    // queues a decode of board_dir / "images" / file.
+    const Texture& request(const std::string& file, const filters::Filter& filter, const std::filesystem::path& board_dir);
+    // Looks a key up without asking for it (the minimap never starts a decode).
+    const Texture* find(const std::string& key) const;
+
+    // One finished decode: stored under its key, replacing what was there.
+    void take(TextureResult result);
+    // Start of a frame: everything asked for from now on counts as on screen.
+    void begin_frame();
+    // End of a frame: start queued decodes, newest requests first, and keep to the budget.
+    void end_frame();
+    // Another board: every texture and sampling copy goes.
+    void clear();
+    // After a tone adjustment: the "#adj" textures of `file`, except those `shown` names.
+    void drop_adjusted(const std::string& file);
+
+    std::map<std::string, image::Image> samples;                // plain picture file -> sampling copy
+    std::unordered_map<std::uint64_t, std::string> shown;       // item id -> key last drawn ready
+
+    std::size_t bytes() const { return bytes_; }
+    std::size_t budget() const { return budget_; }
+    void set_budget(std::size_t b) { budget_ = b; }
+    std::size_t running() const { return running_; }
+    std::size_t queued() const { return queue_.size(); }
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        Texture texture;
+        std::string file;
+        filters::Filter filter;
+        std::filesystem::path path;
+        std::uint64_t seen = 0;     // frame last asked for
+        std::size_t bytes = 0;      // GPU bytes while ready
+        bool started = false;       // the decode job runs (or ran)
+    };
+
+    void release(Entry& e);
+    void erase(std::unordered_map<std::string, Entry>::iterator it);
+    void start(const std::string& key, Entry& e);
+    void evict();
+
+    Run run_;
+    jobs::Sender<TextureResult> out_;
+    Decode decode_;
+    std::size_t budget_;
+    std::size_t parallel_;
+    Uploader* uploader_ = nullptr;
+    CountingUploader fallback_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::vector<std::string> queue_;  // keys waiting for a decode slot
+    std::uint64_t frame_ = 1;
+    std::size_t running_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+// Finder thumbnails by file path.
+class ThumbCache {
+public:
+    using Run = TextureCache::Run;
+    ThumbCache(Run run, jobs::Sender<ThumbResult> out) : run_(std::move(run)), out_(std::move(out)) {}
+    ~ThumbCache();
+    ThumbCache(const ThumbCache&) = delete;
+    ThumbCache& operator=(const ThumbCache&) = delete;
+
+    void set_uploader(Uploader* up) { uploader_ = up; }
+    // The texture when ready; none while loading or after failure. A miss starts a decode.
+    std::optional<TextureId> thumb(const std::filesystem::path& path);
+    void take(ThumbResult result);
+    const Texture* find(const std::filesystem::path& path) const;
+
+private:
+    Run run_;
+    jobs::Sender<ThumbResult> out_;
+    Uploader* uploader_ = nullptr;
+    CountingUploader fallback_;
+    std::map<std::filesystem::path, Texture> entries_;
+};
+
+}  // namespace app
