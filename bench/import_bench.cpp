@@ -3,7 +3,7 @@
 // ready (decoded on the job pool and uploaded; the uploader here only counts). The photos are
 // made once: one noisy 4000 x 3000 JPEG, written 200 times with a different comment segment
 // each, so every file has its own content name but all decode alike.
-#include "app/app.hpp"
+#include "app/core/app.hpp"
 #include "board/store.hpp"
 #include "image/codec.hpp"
 
@@ -84,20 +84,20 @@ void BM_ImportFolderOf200Photos(benchmark::State& state) {
         app.drop_files(canvas, {folder}, {640, 400});
         if (!app.save_now()) std::abort();
         const auto t1 = std::chrono::steady_clock::now();
-        if (app.board.items.size() != std::size_t(kPhotos)) std::abort();
+        if (app.session.board.items.size() != std::size_t(kPhotos)) std::abort();
 
         // every picture on screen each "frame" until all textures are ready
         for (;;) {
             app.take_textures();
-            app.textures.begin_frame();
+            app.caches.textures.begin_frame();
             std::size_t ready = 0;
-            for (const auto& i : app.board.items) {
+            for (const auto& i : app.session.board.items) {
                 const auto& t = app.texture(i.file, filters::Filter::none());
                 if (t.failed()) std::abort();
                 ready += t.ready();
             }
-            app.textures.end_frame();
-            if (ready == app.board.items.size()) break;
+            app.caches.textures.end_frame();
+            if (ready == app.session.board.items.size()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         const auto t2 = std::chrono::steady_clock::now();

@@ -1,8 +1,8 @@
 // Canvas interaction on a large board: the cost of one frame of dragging cards with snapping
 // (every item scanned for targets and placed again), of hit testing a point, and of the motion
 // step that follows every input step. Goal: a move frame well under 1 ms at 5,000 items.
-#include "app/app.hpp"
-#include "app/organize.hpp"
+#include "app/core/app.hpp"
+#include "app/canvas/organize.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -40,16 +40,16 @@ std::unique_ptr<app::QuillmereApp> board_of(const Scratch& s, std::size_t n) {
     auto store = board::Store::open(s.path / "board");
     if (!store) throw std::runtime_error(store.error());
     auto a = std::make_unique<app::QuillmereApp>(std::move(store).value(), app::Clock::now());
-    a->board.items.resize(n);  // filled in place: GCC 12 misreads moves of the kind variant
+    a->session.board.items.resize(n);  // filled in place: GCC 12 misreads moves of the kind variant
     for (std::size_t i = 0; i < n; ++i) {
-        board::Item& it = a->board.items[i];
-        it.id = a->board.next_id++;
+        board::Item& it = a->session.board.items[i];
+        it.id = a->session.board.next_id++;
         if (i % 7 == 0) it.kind.value.emplace<board::Kind::Note>(board::Kind::Note{"note", 0});
         it.pos = {float(i % 100) * 50.0f, float(i / 100) * 60.0f};
         it.size = {40.0f + float(i % 3), 45.0f};
     }
-    a->board.view = {{0, 0}, 0.25f};
-    a->animations = true;
+    a->session.board.view = {{0, 0}, 0.25f};
+    a->settings.animations = true;
     return a;
 }
 
@@ -70,9 +70,9 @@ void BM_MoveFrameWithSnapping(benchmark::State& state) {
         in.pointer = board::Vec2{in.pointer->x + in.delta.x, in.pointer->y + in.delta.y};
         dir = -dir;
         a->handle_input(in, fx);
-        benchmark::DoNotOptimize(a->snap_guides.data());
+        benchmark::DoNotOptimize(a->canvas.snap_guides.data());
     }
-    state.SetLabel(std::to_string(a->board.items.size()) + " items");
+    state.SetLabel(std::to_string(a->session.board.items.size()) + " items");
 }
 BENCHMARK(BM_MoveFrameWithSnapping)->Arg(5000)->Unit(benchmark::kMicrosecond);
 

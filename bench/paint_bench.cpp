@@ -1,7 +1,7 @@
 // Board painting cost: one frame of a 5,000-card board (mixed kinds, pictures ready) built into
 // ImGui draw lists without a GPU, at "fit all" and at 100 %. And the resident memory after
 // scrolling across 500 large photos decoded for real (BM_ScrollLargePhotos, one pass).
-#include "app/app.hpp"
+#include "app/core/app.hpp"
 #include "image/codec.hpp"
 #include "platform/fonts.hpp"
 #include "platform/imgui_painter.hpp"
@@ -121,21 +121,21 @@ void board_frame(benchmark::State& state, bool fit) {
             return;
         }
         app::QuillmereApp a(std::move(store).value(), app::Clock::now());
-        for (int i = 0; i < 5000; ++i) a.board.items.push_back(make_item(std::uint64_t(i + 1), i));
-        a.board.next_id = 5001;
-        a.help = false;
+        for (int i = 0; i < 5000; ++i) a.session.board.items.push_back(make_item(std::uint64_t(i + 1), i));
+        a.session.board.next_id = 5001;
+        a.overlays.help = false;
         for (int i = 0; i < 300; ++i) {
             app::Decoded d;
             d.picture = image::Image(8, 8);
             const std::string file = picture_name(i);
-            a.textures.take(app::TextureResult{file, file, std::move(d)});
+            a.caches.textures.take(app::TextureResult{file, file, std::move(d)});
         }
         if (fit) {
             // 100 columns x 50 rows of 320 x 260 into 1280 x 800
             const float z = std::min(1280.0f / 32000.0f, 800.0f / 13000.0f);
-            a.board.view = {{0.0f, 0.0f}, z};
+            a.session.board.view = {{0.0f, 0.0f}, z};
         } else {
-            a.board.view = {{-3200.0f, -2600.0f}, 1.0f};
+            a.session.board.view = {{-3200.0f, -2600.0f}, 1.0f};
         }
         paint_frame(a, headless);  // notes settle to their text height once
         for (auto _ : state) paint_frame(a, headless);
@@ -181,15 +181,15 @@ void BM_ScrollLargePhotos(benchmark::State& state) {
             it.kind = board::Kind::Image{};
             it.pos = {float(i % 25) * 640.0f, float(i / 25) * 440.0f};
             it.size = {600.0f, 400.0f};
-            a.board.items.push_back(it);
+            a.session.board.items.push_back(it);
         }
-        a.help = false;
-        a.board.view.zoom = 0.5f;
+        a.overlays.help = false;
+        a.session.board.view.zoom = 0.5f;
         long frames = 0;
         // left to right along each row band, a screen at a time, waiting a little each frame
         for (int band = 0; band < 20; band += 2)
             for (int step = 0; step < 10; ++step) {
-                a.board.view.offset = {-float(step) * 1280.0f, -float(band) * 220.0f};
+                a.session.board.view.offset = {-float(step) * 1280.0f, -float(band) * 220.0f};
                 for (int k = 0; k < 3; ++k) {
                     a.take_textures();
                     paint_frame(a, headless);
@@ -198,7 +198,7 @@ void BM_ScrollLargePhotos(benchmark::State& state) {
                 }
             }
         state.counters["frames"] = double(frames);
-        state.counters["cache_MiB"] = double(a.textures.bytes()) / (1 << 20);
+        state.counters["cache_MiB"] = double(a.caches.textures.bytes()) / (1 << 20);
         state.counters["rss_MiB"] = double(rss_kib("VmRSS:")) / 1024.0;
         state.counters["peak_rss_MiB"] = double(rss_kib("VmHWM:")) / 1024.0;
     }

@@ -9,8 +9,9 @@ namespace platform {
 namespace {
 
 void minimap(app::QuillmereApp& app, const app::Input& in, const Fonts& fonts, MinimapDrag& drag, app::Effects& fx) {
-    if (!app.minimap || app.board.items.empty()) return;
-    const auto plan = app::minimap::plan(app.board.items, app.board.view, in.canvas, app.minimap_world);
+    if (!app.settings.minimap || app.session.board.items.empty()) return;
+    const auto plan =
+        app::minimap::plan(app.session.board.items, app.session.board.view, in.canvas, app.overlays.minimap_world);
     if (!plan) {
         drag = {};
         return;

@@ -156,8 +156,8 @@ util::Status run_window(board::Store store, const std::string& title) {
     GlUploader uploader;
     auto app = std::make_unique<app::QuillmereApp>(std::move(store), app::Clock::now(), wake);
     app->set_uploader(&uploader);
-    app->clipboard = gtk_clipboard();
-    app->open_path = [](const std::filesystem::path& p) { return open_path(p); };
+    app->services.clipboard = gtk_clipboard();
+    app->services.open_path = [](const std::filesystem::path& p) { return open_path(p); };
 
     const Uint32 window_id = SDL_GetWindowID(sdl.window);
     // a drop carries no position: the pointer's place on the screen tells it

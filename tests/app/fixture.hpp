@@ -2,7 +2,8 @@
 // the real home. The application is built on it with a fake clock the test moves by hand.
 #pragma once
 
-#include "app/app.hpp"
+#include "app/core/app.hpp"
+#include "support/app_access.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ inline board::Item note(std::uint64_t id, std::string text) {
     return i;
 }
 
-class AppTest : public ::testing::Test {
+// The application under test is `app`; its state is reached through the accessors of AppAccess.
+class AppTest : public ::testing::Test, public app_access::AppAccess {
 protected:
     void SetUp() override {
         tmp = make_temp_dir();
@@ -83,7 +85,6 @@ protected:
 
     fs::path tmp, root;
     app::Instant t0 = app::Instant(std::chrono::hours(1000));
-    std::unique_ptr<app::QuillmereApp> app;
 };
 
 }  // namespace apptest

@@ -12,32 +12,30 @@ TEST_F(AppTest, ConstructionLoadsBoardHelpAndSettings) {
     b.next_id = 2;
     write(root / "board.json", board::write_document(b).value());
     open();
-    EXPECT_EQ(app->board.items.size(), 1u);
-    EXPECT_FALSE(app->help);  // a board with items
-    EXPECT_FALSE(app->animations);
-    EXPECT_TRUE(app->minimap);
-    EXPECT_FALSE(app->check_updates);
-    EXPECT_EQ(app->language, "ca");
-    EXPECT_EQ(app->generation, 0u);
-    EXPECT_FALSE(app->dirty_since);
-    EXPECT_EQ(app->last_watch_poll, t0);
-    EXPECT_EQ(app->last_frame_poll, t0);
+    EXPECT_EQ(board().items.size(), 1u);
+    EXPECT_FALSE(help());  // a board with items
+    EXPECT_FALSE(settings().animations);
+    EXPECT_TRUE(settings().minimap);
+    EXPECT_FALSE(settings().check_updates);
+    EXPECT_EQ(settings().language, "ca");
+    EXPECT_EQ(generation(), 0u);
+    EXPECT_FALSE(dirty_since());
 }
 
 TEST_F(AppTest, HelpOnlyForAnEmptyReadableBoard) {
     open();
-    EXPECT_TRUE(app->help);
+    EXPECT_TRUE(help());
     app.reset();
     write(root / "board.json", "{ not json");
     open();
-    EXPECT_TRUE(app->store.load_error);
-    EXPECT_FALSE(app->help);
+    EXPECT_TRUE(store().load_error);
+    EXPECT_FALSE(help());
 }
 
-TEST_F(AppTest, SaveSettingsWritesAllFourCopies) {
+TEST_F(AppTest, SaveSettingsWritesTheSettings) {
     boards::save_settings({true, true, true, "es"});
     open();
-    app->minimap = false;
+    settings().minimap = false;
     app->save_settings();
     EXPECT_EQ(boards::settings(), (boards::Settings{true, false, true, "es"}));
 }
@@ -48,13 +46,13 @@ TEST_F(AppTest, ToastReplacesAndExpiresAfterThreeSeconds) {
     app->toast("first");
     frame(1s);
     app->toast("second");
-    EXPECT_EQ(app->toast_slot->text, "second");
-    EXPECT_EQ(app->toast_slot->shown, t0 + 1s);  // its own time, not the first one's
+    EXPECT_EQ(toast_slot()->text, "second");
+    EXPECT_EQ(toast_slot()->shown, t0 + 1s);  // its own time, not the first one's
     auto fx = frame(3500ms);
-    ASSERT_TRUE(app->toast_slot);
+    ASSERT_TRUE(toast_slot());
     EXPECT_EQ(fx.repaint_after, app::Millis(500));  // wakes to take it away
     frame(4s);
-    EXPECT_FALSE(app->toast_slot);
+    EXPECT_FALSE(toast_slot());
 }
 
 TEST_F(AppTest, MarkDirtyKeepsTheFirstInstant) {
@@ -63,20 +61,20 @@ TEST_F(AppTest, MarkDirtyKeepsTheFirstInstant) {
     app->mark_dirty();
     frame(500ms);
     app->mark_dirty();
-    EXPECT_EQ(app->dirty_since, t0 + 100ms);
+    EXPECT_EQ(dirty_since(), t0 + 100ms);
 }
 
 TEST_F(AppTest, AutosaveWakesAndSavesEightTenthsAfterTheFirstChange) {
     open();
     EXPECT_FALSE(frame(0s).repaint_after);  // a quiet clean board asks for nothing
-    app->board.view.zoom = 2.0f;
+    board().view.zoom = 2.0f;
     app->mark_dirty();
     auto fx = frame(300ms);
     EXPECT_FALSE(saved());
     EXPECT_EQ(fx.repaint_after, app::Millis(500));  // the rest of the 0.8 s
     fx = frame(800ms);
     EXPECT_TRUE(saved());
-    EXPECT_FALSE(app->dirty_since);
+    EXPECT_FALSE(dirty_since());
     EXPECT_FALSE(fx.repaint_after);
     EXPECT_EQ(board::read_document(read(root / "board.json"))->view.zoom, 2.0f);
 }
@@ -88,7 +86,7 @@ TEST_F(AppTest, ContinuousChangesAreSavedAboutEveryEightTenths) {
     // a change every 100 ms for 3 s
     for (int ms = 0; ms <= 3000; ms += 100) {
         frame(std::chrono::milliseconds(ms));
-        app->board.view.offset.x = float(ms);
+        board().view.offset.x = float(ms);
         app->mark_dirty();
         auto now = read(root / "board.json");
         if (now != last) {
@@ -115,17 +113,17 @@ TEST_F(AppTest, FailedSaveStaysDirtyAndRetriesAtMostEveryEightTenths) {
     break_saves();
     app->mark_dirty();
     auto fx = frame(800ms);
-    ASSERT_TRUE(app->dirty_since);
-    ASSERT_TRUE(app->toast_slot);
-    EXPECT_EQ(app->toast_slot->text.rfind("Save failed: ", 0), 0u) << app->toast_slot->text;
-    EXPECT_EQ(app->toast_slot->shown, t0 + 800ms);
+    ASSERT_TRUE(dirty_since());
+    ASSERT_TRUE(toast_slot());
+    EXPECT_EQ(toast_slot()->text.rfind("Save failed: ", 0), 0u) << toast_slot()->text;
+    EXPECT_EQ(toast_slot()->shown, t0 + 800ms);
     EXPECT_TRUE(fx.repaint_after);  // it will wake to try again
 
     frame(900ms);
     frame(1500ms);
-    EXPECT_EQ(app->toast_slot->shown, t0 + 800ms);  // no attempt in between
+    EXPECT_EQ(toast_slot()->shown, t0 + 800ms);  // no attempt in between
     frame(1600ms);
-    EXPECT_EQ(app->toast_slot->shown, t0 + 1600ms);  // the retry failed again
+    EXPECT_EQ(toast_slot()->shown, t0 + 1600ms);  // the retry failed again
 
     mend_saves();
     auto early = frame(2000ms);
@@ -133,7 +131,7 @@ TEST_F(AppTest, FailedSaveStaysDirtyAndRetriesAtMostEveryEightTenths) {
     EXPECT_EQ(early.repaint_after, app::Millis(400));
     frame(2400ms);
     EXPECT_TRUE(saved());
-    EXPECT_FALSE(app->dirty_since);
+    EXPECT_FALSE(dirty_since());
 }
 
 TEST_F(AppTest, CloseSavesAndCollectsGarbage) {
@@ -165,7 +163,7 @@ TEST_F(AppTest, CloseAfterAFailedSaveKeepsEveryPicture) {
 TEST_F(AppTest, CloseOnAnUnreadableBoardWritesNothing) {
     write(root / "board.json", "{ broken");
     open();
-    app->board.items.push_back(note(1, "x"));
+    board().items.push_back(note(1, "x"));
     app->mark_dirty();
     EXPECT_TRUE(close_at(0s).close);
     EXPECT_EQ(read(root / "board.json"), "{ broken");
@@ -183,9 +181,9 @@ TEST_F(AppTest, WindowLevelIsSentOnTheFirstFrameAndAfterEachClear) {
     fx = frame(10ms);
     EXPECT_FALSE(fx.always_on_top);
     EXPECT_FALSE(fx.opacity);
-    app->board.window.always_on_top = false;
-    app->level_sent = false;
-    app->board.window.opacity = 7.0f;  // out of range is applied clamped
+    board().window.always_on_top = false;
+    level_sent() = false;
+    board().window.opacity = 7.0f;  // out of range is applied clamped
     fx = frame(20ms);
     EXPECT_EQ(fx.always_on_top, false);
     EXPECT_EQ(fx.opacity, 1.0f);
@@ -195,9 +193,9 @@ TEST_F(AppTest, PinnedItemsFollowTheView) {
     open();
     auto item = note(1, "pinned");
     item.pinned = board::Rect4{100, 50, 200, 80};
-    app->board.items.push_back(item);
-    app->board.view = {{20, 10}, 2.0f};
+    board().items.push_back(item);
+    board().view = {{20, 10}, 2.0f};
     frame(0s);
-    EXPECT_EQ(app->board.items[0].pos, (board::Vec2{40, 20}));
-    EXPECT_EQ(app->board.items[0].size, (board::Vec2{100, 40}));
+    EXPECT_EQ(board().items[0].pos, (board::Vec2{40, 20}));
+    EXPECT_EQ(board().items[0].size, (board::Vec2{100, 40}));
 }

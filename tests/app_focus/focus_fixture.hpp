@@ -31,13 +31,13 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         open();
-        app->animations = true;
+        settings().animations = true;
     }
 
     // Moves the application's clock to t0 + at (an empty frame).
     void at(app::Clock::duration d) { frame(d); }
 
-    void add(board::Item i) { app->board.items.push_back(std::move(i)); }
+    void add(board::Item i) { board().items.push_back(std::move(i)); }
 
     Input input() const {
         Input in;
@@ -78,7 +78,7 @@ protected:
         if (out) *out = fx;
         return rec;
     }
-    std::string toast() const { return app->toast_slot ? app->toast_slot->text : std::string(); }
+    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
 };
 
 inline ::testing::AssertionResult near_rect(const Rect& a, const Rect& b, float tol = 0.01f) {

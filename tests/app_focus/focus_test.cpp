@@ -2,7 +2,7 @@
 // closing, and the pointer rules (zoom about the pointer, pan clamp, clicks, overlay lining up).
 #include "focus_fixture.hpp"
 
-#include "app/focus.hpp"
+#include "app/focus/focus.hpp"
 
 #include <limits>
 
@@ -108,41 +108,41 @@ TEST_F(FocusTest, OpeningPriorities) {
     add(picture(3, 600, 0, 200, 100));
     add(note_at(4, 600, 0, 30, 100));
     for (const auto& c : cases) {
-        app->focus.reset();
-        app->selection = c.selected;
+        focus().reset();
+        selection() = c.selected;
         app->open_focus(c.point, {0, 0});
-        ASSERT_TRUE(app->focus) << c.name;
-        EXPECT_EQ(app->focus->current, c.current) << c.name;
-        EXPECT_EQ(app->focus->compare, c.compare) << c.name;
+        ASSERT_TRUE(focus()) << c.name;
+        EXPECT_EQ(focus()->current, c.current) << c.name;
+        EXPECT_EQ(focus()->compare, c.compare) << c.name;
         std::set<std::uint64_t> shown{c.current};
         if (c.compare) shown.insert(*c.compare);
-        EXPECT_EQ(app->selection, shown) << c.name;
+        EXPECT_EQ(selection(), shown) << c.name;
     }
 }
 
 TEST_F(FocusTest, NoPicturesNoView) {
     add(note_at(1, 0, 0, 100, 100));
-    app->selection = {1};
+    selection() = {1};
     app->open_focus(Vec2{10, 10}, {0, 0});
-    EXPECT_FALSE(app->focus);
+    EXPECT_FALSE(focus());
     EXPECT_EQ(toast(), "No images to focus on");
 }
 
 TEST_F(FocusTest, OpeningClosesMenusAndSearchAndResetsState) {
     add(picture(1, 0, 0, 100, 100));
-    app->radial.open = true;
-    app->search = "cat";
+    radial().open = true;
+    search() = app::Search{.text = "cat"};
     app->open_focus_on(1);
-    ASSERT_TRUE(app->focus);
-    EXPECT_FALSE(app->radial.open);
-    EXPECT_FALSE(app->search);
-    EXPECT_EQ(app->focus->zoom, 1.0f);
-    EXPECT_EQ(focus::progress(*app->focus, app->now()).t, 0.0f);
+    ASSERT_TRUE(focus());
+    EXPECT_FALSE(radial().open);
+    EXPECT_FALSE(search());
+    EXPECT_EQ(focus()->zoom, 1.0f);
+    EXPECT_EQ(focus::progress(*focus(), app->now()).t, 0.0f);
 
     // with animations off the view starts fully open and unfaded
-    app->animations = false;
+    settings().animations = false;
     app->open_focus_on(1);
-    const auto pr = focus::progress(*app->focus, app->now());
+    const auto pr = focus::progress(*focus(), app->now());
     EXPECT_EQ(pr.p, 1.0f);
     EXPECT_EQ(pr.s, 1.0f);
 }
@@ -152,44 +152,44 @@ TEST_F(FocusTest, OpeningClosesMenusAndSearchAndResetsState) {
 TEST_F(FocusTest, SteppingWrapsAtBothEnds) {
     for (std::uint64_t id = 1; id <= 3; ++id) add(picture(id, float(id) * 300, 0, 200, 100));
     app->open_focus_on(3);
-    app->focus->zoom = 3.0f;
-    app->focus->pan = {1, 1};
+    focus()->zoom = 3.0f;
+    focus()->pan = {1, 1};
     at(5s);
     app->step_focus(true);
-    EXPECT_EQ(app->focus->current, 1u);
-    EXPECT_EQ(app->selection, (std::set<std::uint64_t>{1}));
-    EXPECT_EQ(app->focus->zoom, 1.0f);
-    EXPECT_EQ(app->focus->pan, (Vec2{0, 0}));
-    EXPECT_EQ(app->focus->stepped, app->now());
+    EXPECT_EQ(focus()->current, 1u);
+    EXPECT_EQ(selection(), (std::set<std::uint64_t>{1}));
+    EXPECT_EQ(focus()->zoom, 1.0f);
+    EXPECT_EQ(focus()->pan, (Vec2{0, 0}));
+    EXPECT_EQ(focus()->stepped, app->now());
     app->step_focus(false);
-    EXPECT_EQ(app->focus->current, 3u);
+    EXPECT_EQ(focus()->current, 3u);
     app->step_focus(false);
-    EXPECT_EQ(app->focus->current, 2u);
+    EXPECT_EQ(focus()->current, 2u);
 }
 
 TEST_F(FocusTest, CompareStepsTheSecondPictureOnly) {
     add(picture(1, 0, 0, 200, 100));
     add(picture(2, 300, 0, 200, 100));
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
-    ASSERT_TRUE(app->focus->compare);
+    ASSERT_TRUE(focus()->compare);
     // two pictures on the board: the list without the first holds one id, so nothing moves
-    app->focus->zoom = 2.0f;
+    focus()->zoom = 2.0f;
     app->step_focus(true);
-    EXPECT_EQ(app->focus->compare, 2u);
-    EXPECT_EQ(app->focus->zoom, 2.0f);
+    EXPECT_EQ(focus()->compare, 2u);
+    EXPECT_EQ(focus()->zoom, 2.0f);
 
     add(picture(3, 600, 0, 200, 100));
     add(picture(4, 900, 0, 200, 100));
     app->step_focus(true);
-    EXPECT_EQ(app->focus->current, 1u);
-    EXPECT_EQ(app->focus->compare, 3u);
-    EXPECT_EQ(app->selection, (std::set<std::uint64_t>{1, 3}));
+    EXPECT_EQ(focus()->current, 1u);
+    EXPECT_EQ(focus()->compare, 3u);
+    EXPECT_EQ(selection(), (std::set<std::uint64_t>{1, 3}));
     app->step_focus(true);
     app->step_focus(true);
-    EXPECT_EQ(app->focus->compare, 2u);  // wrapped past 4, skipping the first picture
+    EXPECT_EQ(focus()->compare, 2u);  // wrapped past 4, skipping the first picture
     app->step_focus(false);
-    EXPECT_EQ(app->focus->compare, 4u);
+    EXPECT_EQ(focus()->compare, 4u);
 }
 
 // ---- Closing ----------------------------------------------------------------------------------
@@ -199,42 +199,42 @@ TEST_F(FocusTest, ClosingHalfwayTakesHalfTheTime) {
     app->open_focus_on(1);  // opened at t0
     at(130ms);
     app->close_focus();
-    ASSERT_TRUE(app->focus);
-    EXPECT_TRUE(app->focus->closing);
+    ASSERT_TRUE(focus());
+    EXPECT_TRUE(focus()->closing);
     // half the opening had passed, so half the closing remains
-    const auto start = focus::progress(*app->focus, app->now());
+    const auto start = focus::progress(*focus(), app->now());
     EXPECT_NEAR(start.t, 0.5f, 1e-3);
     EXPECT_NEAR(start.p, 0.125f, 1e-3);
 
     // a second call changes nothing
-    const auto opened = app->focus->opened;
+    const auto opened = focus()->opened;
     app->close_focus();
-    EXPECT_EQ(app->focus->opened, opened);
+    EXPECT_EQ(focus()->opened, opened);
 
     paint_at(250ms);
-    EXPECT_TRUE(app->focus) << "still closing 120 ms in";
+    EXPECT_TRUE(focus()) << "still closing 120 ms in";
     paint_at(262ms);
-    EXPECT_FALSE(app->focus) << "closed 130 ms after the close began";
+    EXPECT_FALSE(focus()) << "closed 130 ms after the close began";
 }
 
 TEST_F(FocusTest, ClosingWithoutAnimationsIsImmediate) {
     add(picture(1, 0, 0, 200, 100));
     app->open_focus_on(1);
-    app->animations = false;
+    settings().animations = false;
     app->close_focus();
-    EXPECT_FALSE(app->focus);
+    EXPECT_FALSE(focus());
 }
 
 TEST_F(FocusTest, LayoutEmptiesWhenAShownPictureIsGone) {
     add(picture(1, 0, 0, 200, 100));
     add(picture(2, 300, 0, 200, 100));
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     EXPECT_EQ(app->focus_layout(canvas).size(), 2u);
-    app->board.items.pop_back();
+    board().items.pop_back();
     EXPECT_TRUE(app->focus_layout(canvas).empty());
     feed(input());
-    EXPECT_FALSE(app->focus);
+    EXPECT_FALSE(focus());
 }
 
 // ---- Pointer ----------------------------------------------------------------------------------
@@ -253,14 +253,14 @@ TEST_F(FocusTest, ZoomKeepsThePointWithThePointer) {
     in.pointer = Vec2{300, 300};
     in.wheel = {0, -3};
     feed(in);
-    EXPECT_EQ(app->focus->zoom, 1.0f);
-    EXPECT_EQ(app->focus->pan, (Vec2{0, 0}));
+    EXPECT_EQ(focus()->zoom, 1.0f);
+    EXPECT_EQ(focus()->pan, (Vec2{0, 0}));
 
     // zoom to 2 with the pointer on the picture's top-left corner: the corner stays put
     in.pointer = Vec2{fitted.x0, fitted.y0};
     in.wheel = {0, std::log(2.0f) / 0.25f};
     feed(in);
-    EXPECT_NEAR(app->focus->zoom, 2.0f, 1e-4);
+    EXPECT_NEAR(focus()->zoom, 2.0f, 1e-4);
     const Rect shown = app->focus_rects(app->focus_layout(canvas))[0];
     EXPECT_NEAR(shown.x0, fitted.x0, 0.05);
     EXPECT_NEAR(shown.y0, fitted.y0, 0.05);
@@ -272,14 +272,14 @@ TEST_F(FocusTest, PanStopsAtHalfTheZoom) {
     add(picture(1, 0, 0, 400, 300));
     app->open_focus_on(1);
     at(1s);
-    app->focus->zoom = 4.0f;
+    focus()->zoom = 4.0f;
     auto in = input();
     in.pointer = Vec2{640, 400};
     press(in, {640, 380});
     in.down[0] = true;
     in.delta = {5000, -5000};
     feed(in);
-    EXPECT_EQ(app->focus->pan, (Vec2{2, -2}));
+    EXPECT_EQ(focus()->pan, (Vec2{2, -2}));
     // the picture's edge has reached the pane centre and no further
     const Rect r = app->focus_rects(app->focus_layout(canvas))[0];
     EXPECT_NEAR(r.x0, app->focus_layout(canvas)[0].image.centre().x, 0.05);
@@ -289,20 +289,20 @@ TEST_F(FocusTest, ClicksBesideCloseOnPictureDoNothing) {
     add(picture(1, 0, 0, 400, 300));
     app->open_focus_on(1);
     at(1s);
-    app->focus->zoom = 2.0f;
-    app->focus->pan = {0.25f, 0};
+    focus()->zoom = 2.0f;
+    focus()->pan = {0.25f, 0};
 
     feed(click_at(input(), {640, 400}));  // on the picture
-    EXPECT_FALSE(app->focus->closing);
+    EXPECT_FALSE(focus()->closing);
     feed(click_at(input(), {640, 400}, 2));  // double click resets zoom and pan
-    EXPECT_EQ(app->focus->zoom, 1.0f);
-    EXPECT_EQ(app->focus->pan, (Vec2{0, 0}));
+    EXPECT_EQ(focus()->zoom, 1.0f);
+    EXPECT_EQ(focus()->pan, (Vec2{0, 0}));
 
     auto secondary = input();
     secondary.buttons.push_back({app::Button::Secondary, true, 1, {20, 20}, {}});
     secondary.buttons.push_back({app::Button::Secondary, false, 1, {20, 20}, {}});
     feed(secondary);
-    EXPECT_FALSE(app->focus->closing);
+    EXPECT_FALSE(focus()->closing);
 
     // a press that drags is no click
     auto drag = input();
@@ -313,34 +313,34 @@ TEST_F(FocusTest, ClicksBesideCloseOnPictureDoNothing) {
     auto up = input();
     release(up, {60, 20});
     feed(up);
-    EXPECT_FALSE(app->focus->closing);
+    EXPECT_FALSE(focus()->closing);
 
     feed(click_at(input(), {20, 20}));  // the dark backdrop
-    EXPECT_TRUE(app->focus->closing);
+    EXPECT_TRUE(focus()->closing);
     // closing: further input is not handled
     feed(with_key(input(), Key::Right));
-    EXPECT_EQ(app->focus->current, 1u);
+    EXPECT_EQ(focus()->current, 1u);
 }
 
 TEST_F(FocusTest, OverlayLinesUpTheTopPictureWithShift) {
     add(picture(1, 0, 0, 400, 300));
     add(picture(2, 500, 0, 400, 300));
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     feed(with_key(input(), Key::O));
-    ASSERT_TRUE(app->focus->overlay);
+    ASSERT_TRUE(focus()->overlay);
     EXPECT_EQ(toast(), "Overlay: [ ] see-through, Shift+drag and Shift+scroll to line them up");
     at(1s);
 
     // offset (0.5, 0): the top centre on the bottom's right edge, at any zoom
-    app->focus->overlay->offset = {0.5f, 0};
+    focus()->overlay->offset = {0.5f, 0};
     for (float z : {1.0f, 3.0f}) {
-        app->focus->zoom = z;
+        focus()->zoom = z;
         const auto R = app->focus_rects(app->focus_layout(canvas));
         EXPECT_NEAR(R[1].centre().x, R[0].x1, 0.05) << z;
     }
-    app->focus->zoom = 1.0f;
-    app->focus->overlay->offset = {};
+    focus()->zoom = 1.0f;
+    focus()->overlay->offset = {};
 
     // Shift+drag moves the top picture only
     auto in = input();
@@ -350,14 +350,14 @@ TEST_F(FocusTest, OverlayLinesUpTheTopPictureWithShift) {
     in.down[0] = true;
     in.delta = {92.8f, 0};
     EXPECT_EQ(feed(in).cursor, app::Cursor::Move);
-    EXPECT_NEAR(app->focus->overlay->offset.x, 0.1f, 1e-4);
-    EXPECT_EQ(app->focus->pan, (Vec2{0, 0}));
+    EXPECT_NEAR(focus()->overlay->offset.x, 0.1f, 1e-4);
+    EXPECT_EQ(focus()->pan, (Vec2{0, 0}));
     // Shift+scroll scales it, within 0.2..5
     auto wheel = input();
     wheel.mods.shift = true;
     wheel.wheel = {100, 0};
     feed(wheel);
-    EXPECT_FLOAT_EQ(app->focus->overlay->scale, 5.0f);
+    EXPECT_FLOAT_EQ(focus()->overlay->scale, 5.0f);
 
     // without Shift a drag pans both
     auto pan = input();
@@ -365,18 +365,18 @@ TEST_F(FocusTest, OverlayLinesUpTheTopPictureWithShift) {
     press(pan, {640, 400});
     pan.down[0] = true;
     pan.delta = {10, 0};
-    app->focus->zoom = 2.0f;
+    focus()->zoom = 2.0f;
     feed(pan);
-    EXPECT_GT(app->focus->pan.x, 0.0f);
-    EXPECT_NEAR(app->focus->overlay->offset.x, 0.1f, 1e-4);
+    EXPECT_GT(focus()->pan.x, 0.0f);
+    EXPECT_NEAR(focus()->overlay->offset.x, 0.1f, 1e-4);
 }
 
 TEST_F(FocusTest, OverlayPanelSliderAndButton) {
     add(picture(1, 0, 0, 400, 300));
     add(picture(2, 500, 0, 400, 300));
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
-    app->focus->overlay = app::FocusOverlay{{0.3f, 0.1f}, 0.5f, 2.0f};
+    focus()->overlay = app::FocusOverlay{{0.3f, 0.1f}, 0.5f, 2.0f};
     at(1s);
     const auto panel = focus::overlay_panel(canvas);
     EXPECT_TRUE(near_rect(panel.frame, {450, 692, 830, 728}));
@@ -387,13 +387,13 @@ TEST_F(FocusTest, OverlayPanelSliderAndButton) {
     press(in, on_slider);
     in.down[0] = true;
     feed(in);
-    EXPECT_NEAR(app->focus->overlay->top_opacity, 0.25f, 1e-4);
-    EXPECT_FALSE(app->focus->closing) << "a press on the panel is no click on the backdrop";
+    EXPECT_NEAR(focus()->overlay->top_opacity, 0.25f, 1e-4);
+    EXPECT_FALSE(focus()->closing) << "a press on the panel is no click on the backdrop";
 
     feed(click_at(input(), panel.button.centre()));
-    EXPECT_EQ(app->focus->overlay->offset, (Vec2{0, 0}));
-    EXPECT_EQ(app->focus->overlay->scale, 1.0f);
-    EXPECT_FALSE(app->focus->closing);
+    EXPECT_EQ(focus()->overlay->offset, (Vec2{0, 0}));
+    EXPECT_EQ(focus()->overlay->scale, 1.0f);
+    EXPECT_FALSE(focus()->closing);
 }
 
 // ---- Keys -------------------------------------------------------------------------------------
@@ -406,57 +406,57 @@ TEST_F(FocusTest, KeysOfTheView) {
     at(1s);
 
     feed(with_key(input(), Key::Right));
-    EXPECT_EQ(app->focus->current, 2u);
+    EXPECT_EQ(focus()->current, 2u);
     feed(with_key(input(), Key::PageUp));
-    EXPECT_EQ(app->focus->current, 1u);
+    EXPECT_EQ(focus()->current, 1u);
 
-    app->focus->zoom = 3.0f;
+    focus()->zoom = 3.0f;
     feed(with_key(input(), Key::F));
-    EXPECT_EQ(app->focus->zoom, 1.0f);
+    EXPECT_EQ(focus()->zoom, 1.0f);
 
     // O in the single view and brackets without overlay change nothing
     feed(with_key(with_key(input(), Key::O), Key::LeftBracket));
-    EXPECT_FALSE(app->focus->overlay);
+    EXPECT_FALSE(focus()->overlay);
 
     // study keys act on the shown picture
     feed(with_key(input(), Key::V, {.shift = true}));
-    EXPECT_EQ(app->board.items[0].analysis, board::Analysis::Squint);
+    EXPECT_EQ(board().items[0].analysis, board::Analysis::Squint);
     feed(with_key(input(), Key::M));
-    EXPECT_TRUE(app->board.items[0].flip_x);
+    EXPECT_TRUE(board().items[0].flip_x);
     feed(with_key(input(), Key::Z, {.command = true}));
-    EXPECT_FALSE(app->board.items[0].flip_x);
+    EXPECT_FALSE(board().items[0].flip_x);
 
     // Ctrl+C copies the shown picture (here its file is missing, so it says why it could not)
-    app->toast_slot.reset();
+    toast_slot().reset();
     feed(with_key(input(), Key::C, {.command = true}));
     EXPECT_EQ(toast().rfind("Couldn't copy", 0), 0u) << toast();
-    EXPECT_EQ(app->board.items[0].guide, board::Guide::None) << "Ctrl+C is no guide change";
+    EXPECT_EQ(board().items[0].guide, board::Guide::None) << "Ctrl+C is no guide change";
 
     // typing into a text field: keys are not the view's
     auto typing = with_key(input(), Key::Escape);
     typing.wants_keyboard = true;
     feed(typing);
-    EXPECT_FALSE(app->focus->closing);
+    EXPECT_FALSE(focus()->closing);
 
     feed(with_key(input(), Key::Space));
-    EXPECT_TRUE(app->focus->closing);
+    EXPECT_TRUE(focus()->closing);
 }
 
 TEST_F(FocusTest, OverlayKeys) {
     add(picture(1, 0, 0, 400, 300));
     add(picture(2, 500, 0, 400, 300));
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     at(1s);
     feed(with_key(input(), Key::O));
     for (int k = 0; k < 7; ++k) feed(with_key(input(), Key::RightBracket));
-    EXPECT_FLOAT_EQ(app->focus->overlay->top_opacity, 1.0f);
+    EXPECT_FLOAT_EQ(focus()->overlay->top_opacity, 1.0f);
     feed(with_key(input(), Key::LeftBracket));
-    EXPECT_NEAR(app->focus->overlay->top_opacity, 0.9f, 1e-5);
-    app->focus->zoom = 2.0f;
+    EXPECT_NEAR(focus()->overlay->top_opacity, 0.9f, 1e-5);
+    focus()->zoom = 2.0f;
     feed(with_key(input(), Key::O));
-    EXPECT_FALSE(app->focus->overlay);
-    EXPECT_EQ(app->focus->zoom, 1.0f);
+    EXPECT_FALSE(focus()->overlay);
+    EXPECT_EQ(focus()->zoom, 1.0f);
     EXPECT_EQ(toast(), "Side by side");
 }
 

@@ -2,7 +2,7 @@
 // hint lines, arrows, the toast at the top and the closing animation.
 #include "focus_fixture.hpp"
 
-#include "app/focus.hpp"
+#include "app/focus/focus.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
 
 TEST_F(FocusPaint, OpenSingleViewLabels) {
     three();
-    app->board.items[1].caption = "  Study of hands \n";
+    board().items[1].caption = "  Study of hands \n";
     app->open_focus_on(2);
     const auto rec = paint_at(1s);
     // backdrop first, at full strength
@@ -54,7 +54,7 @@ TEST_F(FocusPaint, OpenSingleViewLabels) {
     EXPECT_EQ(caption.at.y, 750.0f);
     EXPECT_EQ(status.at.y, 750.0f + 17.0f + 4.0f);
 
-    app->focus->zoom = 2.5f;
+    focus()->zoom = 2.5f;
     EXPECT_TRUE(has(paint_at(2s), "image 2 of 3  \xC2\xB7  250%"));
 }
 
@@ -77,9 +77,9 @@ TEST_F(FocusPaint, FliesInFromTheBoard) {
 TEST_F(FocusPaint, CompareCaptionsAndArrows) {
     add(picture(1, 0, 0, 400, 100));
     add(picture(2, 500, 0, 400, 100));
-    app->board.items[0].caption = "left";
-    app->board.items[1].caption = "   ";
-    app->selection = {1, 2};
+    board().items[0].caption = "left";
+    board().items[1].caption = "   ";
+    selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     // two wide pictures are stacked: the captions share one line, the blank one left out
     auto rec = paint_at(1s);
@@ -87,7 +87,7 @@ TEST_F(FocusPaint, CompareCaptionsAndArrows) {
     EXPECT_TRUE(has(rec, "comparing 2 images"));
     EXPECT_FALSE(has(rec, "\xE2\x80\xB9")) << "two pictures on the board: nothing to step to";
 
-    app->board.items[1].caption = "right";
+    board().items[1].caption = "right";
     EXPECT_TRUE(has(paint_at(2s), "left   |   right"));
 
     add(picture(3, 1000, 0, 400, 100));
@@ -97,9 +97,9 @@ TEST_F(FocusPaint, CompareCaptionsAndArrows) {
 TEST_F(FocusPaint, SideBySideCaptionsPerPane) {
     add(picture(1, 0, 0, 100, 300));
     add(picture(2, 500, 0, 100, 300));
-    app->board.items[0].caption = "one";
-    app->board.items[1].caption = "two";
-    app->selection = {1, 2};
+    board().items[0].caption = "one";
+    board().items[1].caption = "two";
+    selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     const auto rec = paint_at(1s);
     const auto layout = app->focus_layout(canvas);
@@ -117,16 +117,16 @@ TEST_F(FocusPaint, SideBySideCaptionsPerPane) {
 TEST_F(FocusPaint, OverlayStatusAndPanel) {
     add(picture(1, 0, 0, 400, 300));
     add(picture(2, 500, 0, 400, 300));
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
-    app->focus->overlay = app::FocusOverlay{{0, 0}, 0.34f, 1.0f};
+    focus()->overlay = app::FocusOverlay{{0, 0}, 0.34f, 1.0f};
     const auto rec = paint_at(1s);
     EXPECT_TRUE(has(rec, "overlay \xC2\xB7 top picture 66% see-through"));
     EXPECT_TRUE(has(rec, "Line up again"));
     EXPECT_TRUE(has(rec, "Bottom"));
     // still opening: no panel
     app->open_focus(std::nullopt, {0, 0});
-    app->focus->overlay = app::FocusOverlay{};
+    focus()->overlay = app::FocusOverlay{};
     EXPECT_FALSE(has(paint_at(1100ms), "Line up again"));
 }
 
@@ -145,12 +145,12 @@ TEST_F(FocusPaint, ToastAtTheTopAndNoLabelsWhileClosing) {
     EXPECT_FALSE(has(rec, "image 1 of 3"));
     EXPECT_FALSE(rec.all<FillRect>().empty()) << "the backdrop fades out";
     paint_at(1300ms);
-    EXPECT_FALSE(app->focus);
+    EXPECT_FALSE(focus());
 }
 
 TEST_F(FocusPaint, PracticeStatusAndClock) {
     three();
-    app->dice.fixed = [](std::uint64_t) { return 0; };
+    dice().fixed = [](std::uint64_t) { return 0; };
     app->start_practice();
     const auto rec = paint_at(57s);
     EXPECT_TRUE(has(rec, "gesture practice \xC2\xB7 picture 1 \xC2\xB7 1 min each"));

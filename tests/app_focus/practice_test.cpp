@@ -2,7 +2,7 @@
 // candidates over this board and the recent boards.
 #include "focus_fixture.hpp"
 
-#include "app/focus.hpp"
+#include "app/focus/focus.hpp"
 #include "board/document.hpp"
 #include "boards/boards.hpp"
 
@@ -44,14 +44,14 @@ class PracticeTest : public FocusTest {
 protected:
     void SetUp() override {
         FocusTest::SetUp();
-        app->dice.fixed = [this](std::uint64_t n) { return pick % n; };
+        dice().fixed = [this](std::uint64_t n) { return pick % n; };
     }
     std::uint64_t pick = 0;
 };
 
 TEST_F(PracticeTest, StartNeedsPictures) {
     app->start_practice();
-    EXPECT_FALSE(app->focus);
+    EXPECT_FALSE(focus());
     EXPECT_EQ(toast(), "Add some images first, then start gesture practice");
 }
 
@@ -59,62 +59,62 @@ TEST_F(PracticeTest, TimeStepsAndTheirToasts) {
     for (std::uint64_t id = 1; id <= 3; ++id) add(picture(id, float(id) * 300, 0, 200, 100));
     pick = 1;
     app->start_practice();
-    ASSERT_TRUE(app->focus && app->focus->practice);
-    EXPECT_EQ(app->focus->current, 2u);
-    EXPECT_EQ(app->focus->practice->seconds, 60u);
+    ASSERT_TRUE(focus() && focus()->practice);
+    EXPECT_EQ(focus()->current, 2u);
+    EXPECT_EQ(focus()->practice->seconds, 60u);
     EXPECT_EQ(toast(), "Gesture practice: G changes the time, Space pauses");
 
     const std::vector<std::pair<std::uint32_t, const char*>> steps{
         {120, "Gesture practice: 2 min per picture"},
         {300, "Gesture practice: 5 min per picture"},
         {600, "Gesture practice: 10 min per picture"}};
-    app->focus->practice->picture = 4;
+    focus()->practice->picture = 4;
     for (const auto& [seconds, text] : steps) {
         app->cycle_practice();
-        EXPECT_EQ(app->focus->practice->seconds, seconds);
-        EXPECT_EQ(app->focus->practice->picture, 4u) << "the count survives time changes";
+        EXPECT_EQ(focus()->practice->seconds, seconds);
+        EXPECT_EQ(focus()->practice->picture, 4u) << "the count survives time changes";
         EXPECT_EQ(toast(), text);
     }
     app->cycle_practice();
-    EXPECT_FALSE(app->focus->practice);
+    EXPECT_FALSE(focus()->practice);
     EXPECT_EQ(toast(), "Gesture practice off");
     app->cycle_practice();
-    EXPECT_EQ(app->focus->practice->seconds, 30u);
-    EXPECT_EQ(app->focus->practice->picture, 1u);
+    EXPECT_EQ(focus()->practice->seconds, 30u);
+    EXPECT_EQ(focus()->practice->picture, 1u);
     EXPECT_EQ(toast(), "Gesture practice: 30 s per picture");
 
     // not in the compare view
-    app->selection = {1, 3};
+    selection() = {1, 3};
     app->open_focus(std::nullopt, {0, 0});
     app->cycle_practice();
-    EXPECT_FALSE(app->focus->practice);
+    EXPECT_FALSE(focus()->practice);
 }
 
 TEST_F(PracticeTest, NextNeverRepeatsThePicture) {
     for (std::uint64_t id = 1; id <= 3; ++id) add(picture(id, float(id) * 300, 0, 200, 100));
     app->start_practice();  // reading order [1, 2, 3], pick 0
-    EXPECT_EQ(app->focus->current, 1u);
+    EXPECT_EQ(focus()->current, 1u);
     at(2s);
     app->practice_next();  // from [2, 3]
-    EXPECT_EQ(app->focus->current, 2u);
-    EXPECT_EQ(app->focus->practice->picture, 2u);
-    EXPECT_EQ(app->focus->practice->started, app->now());
-    EXPECT_EQ(app->selection, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(focus()->current, 2u);
+    EXPECT_EQ(focus()->practice->picture, 2u);
+    EXPECT_EQ(focus()->practice->started, app->now());
+    EXPECT_EQ(selection(), (std::set<std::uint64_t>{2}));
     app->practice_next();  // from [1, 3]
-    EXPECT_EQ(app->focus->current, 1u);
+    EXPECT_EQ(focus()->current, 1u);
 }
 
 TEST_F(PracticeTest, OnePictureTimesOutAndComesBack) {
     add(picture(7, 0, 0, 200, 100));
     app->start_practice();
     paint_at(59s);
-    EXPECT_EQ(app->focus->practice->picture, 1u);
+    EXPECT_EQ(focus()->practice->picture, 1u);
     app::Effects fx;
     paint_at(60s, &fx);
-    ASSERT_TRUE(app->focus);
-    EXPECT_EQ(app->focus->current, 7u);
-    EXPECT_EQ(app->focus->practice->picture, 2u);
-    EXPECT_EQ(app->focus->practice->left(app->now()), 60.0f);
+    ASSERT_TRUE(focus());
+    EXPECT_EQ(focus()->current, 7u);
+    EXPECT_EQ(focus()->practice->picture, 2u);
+    EXPECT_EQ(focus()->practice->left(app->now()), 60.0f);
     ASSERT_TRUE(fx.repaint_after);
     EXPECT_LE(*fx.repaint_after, app::Millis(100));
 }
@@ -124,29 +124,29 @@ TEST_F(PracticeTest, PauseKeepsTheTimeLeft) {
     add(picture(2, 300, 0, 200, 100));
     app->start_practice();
     at(48s);
-    EXPECT_EQ(focus::clock(app->focus->practice->left(app->now())), "0:12");
+    EXPECT_EQ(focus::clock(focus()->practice->left(app->now())), "0:12");
     feed(with_key(input(), Key::Space));
-    EXPECT_TRUE(app->focus->practice->paused);
-    EXPECT_FALSE(app->focus->closing) << "Space pauses instead of closing";
+    EXPECT_TRUE(focus()->practice->paused);
+    EXPECT_FALSE(focus()->closing) << "Space pauses instead of closing";
 
     // while paused the timer does not run out, and the clock shows the pause
     auto rec = paint_at(120s);
-    EXPECT_EQ(app->focus->practice->picture, 1u);
+    EXPECT_EQ(focus()->practice->picture, 1u);
     EXPECT_GE(rec.text_index("\xE2\x9D\x9A\xE2\x9D\x9A"), 0);
     EXPECT_GE(rec.text_index("paused"), 0);
 
     at(130s);
     feed(with_key(input(), Key::Space));
-    EXPECT_FALSE(app->focus->practice->paused);
-    EXPECT_EQ(focus::clock(app->focus->practice->left(app->now())), "0:12");
+    EXPECT_FALSE(focus()->practice->paused);
+    EXPECT_EQ(focus::clock(focus()->practice->left(app->now())), "0:12");
 
     // skipping while paused stays paused with a full time
     app->pause_practice();
     at(140s);
     feed(with_key(input(), Key::Down));
-    EXPECT_TRUE(app->focus->practice->paused);
-    EXPECT_EQ(app->focus->practice->left(app->now()), 60.0f);
-    EXPECT_EQ(app->focus->practice->picture, 2u);
+    EXPECT_TRUE(focus()->practice->paused);
+    EXPECT_EQ(focus()->practice->left(app->now()), 60.0f);
+    EXPECT_EQ(focus()->practice->picture, 2u);
 }
 
 // ---- Surprise ---------------------------------------------------------------------------------
@@ -174,7 +174,7 @@ TEST_F(PracticeTest, SurpriseCandidatesReadEachBoardOnce) {
     const fs::path here = focus::canonical_or_same(root);
     const std::vector<fs::path> recent{root.string() + "/", tmp / "this-link", tmp / "other-link", broken,
                                        tmp / "empty", other, tmp / "missing"};
-    const auto got = focus::surprise_candidates(here, app->board.items, 2u, recent);
+    const auto got = focus::surprise_candidates(here, board().items, 2u, recent);
     const std::vector<focus::Candidate> expected{
         {std::nullopt, 1}, {tmp / "other-link", 11}, {tmp / "other-link", 13}};
     EXPECT_EQ(got, expected);
@@ -185,12 +185,12 @@ TEST_F(PracticeTest, SurpriseOnThisBoard) {
     app->open_focus_on(1);
     app->surprise();
     EXPECT_EQ(toast(), "Add some images first, then press S for a surprise");
-    EXPECT_EQ(app->focus->current, 1u);
+    EXPECT_EQ(focus()->current, 1u);
 
     add(picture(2, 50, 0, 10, 10));
-    app->toast_slot.reset();
+    toast_slot().reset();
     app->surprise();
-    EXPECT_EQ(app->focus->current, 2u);
+    EXPECT_EQ(focus()->current, 2u);
     EXPECT_EQ(toast(), "") << "a picture of this board opens without a toast";
 }
 

@@ -10,24 +10,24 @@ using board::Guide;
 
 class ViewsTest : public FocusTest {
 protected:
-    std::size_t undo_depth() const { return app->undo_stack.size(); }
-    board::Item& item(std::size_t k) { return app->board.items[k]; }
+    std::size_t undo_depth() const { return undo_stack().size(); }
+    board::Item& item(std::size_t k) { return board().items[k]; }
 };
 
 TEST_F(ViewsTest, NothingSelectedSaysSo) {
     add(apptest::note(1, "n"));
-    app->selection = {1};
+    selection() = {1};
     using Command = void (*)(app::QuillmereApp&);
     const std::vector<Command> commands{[](app::QuillmereApp& a) { a.cycle_guide(); },
                                         [](app::QuillmereApp& a) { a.turn_spiral(); },
                                         [](app::QuillmereApp& a) { a.cycle_analysis(true); }};
     for (auto command : commands) {
-        app->toast_slot.reset();
+        toast_slot().reset();
         command(*app);
         EXPECT_EQ(toast(), "Select images first");
     }
     EXPECT_EQ(undo_depth(), 0u);
-    EXPECT_FALSE(app->dirty_since);
+    EXPECT_FALSE(dirty_since());
 }
 
 TEST_F(ViewsTest, GuideCycleFollowsTheFirstSelectedPicture) {
@@ -37,14 +37,14 @@ TEST_F(ViewsTest, GuideCycleFollowsTheFirstSelectedPicture) {
     item(1).guide = Guide::Diagonals;
     item(2).guide = Guide::Thirds;
     item(2).guide_orientation = 3;
-    app->selection = {1, 2, 3};
+    selection() = {1, 2, 3};
     app->cycle_guide();
     EXPECT_EQ(item(1).guide, Guide::Center);
     EXPECT_EQ(item(2).guide, Guide::Center);
     EXPECT_EQ(item(2).guide_orientation, 3) << "orientations stay";
     EXPECT_EQ(toast(), "Center cross");
     EXPECT_EQ(undo_depth(), 1u);
-    EXPECT_TRUE(app->dirty_since);
+    EXPECT_TRUE(dirty_since());
     app->cycle_guide();
     EXPECT_EQ(item(1).guide, Guide::None);
     EXPECT_EQ(toast(), "No guide");
@@ -56,7 +56,7 @@ TEST_F(ViewsTest, SpiralTurnSetsTheSpiral) {
     add(picture(2, 0, 0, 10, 10));
     item(1).guide = Guide::Thirds;
     item(1).guide_orientation = 3;
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->turn_spiral();
     EXPECT_EQ(item(0).guide, Guide::GoldenSpiral);
     EXPECT_EQ(item(0).guide_orientation, 1);
@@ -67,7 +67,7 @@ TEST_F(ViewsTest, SpiralTurnSetsTheSpiral) {
 
 TEST_F(ViewsTest, StudyViewCyclesBothWays) {
     add(picture(1, 0, 0, 10, 10));
-    app->selection = {1};
+    selection() = {1};
     const std::vector<std::pair<bool, const char*>> steps{
         {false, "Squint (big shapes)"}, {false, "Noise / detail map"}, {true, "Squint (big shapes)"},
         {true, "Normal view"},          {true, "Values: 3 tones"},     {true, "Values: 5 tones"},
@@ -81,22 +81,22 @@ TEST_F(ViewsTest, StudyViewCyclesBothWays) {
 }
 
 TEST_F(ViewsTest, WholeBoardViewsCycleWithoutTouchingTheBoard) {
-    const std::vector<const char*> vision{"Color-blind check: deuteranopia (no green, the most common)",
-                                          "Color-blind check: protanopia (no red)",
-                                          "Color-blind check: tritanopia (no blue, rare)", "Back to normal color vision"};
-    for (const char* text : vision) {
+    const std::vector<const char*> visions{
+        "Color-blind check: deuteranopia (no green, the most common)", "Color-blind check: protanopia (no red)",
+        "Color-blind check: tritanopia (no blue, rare)", "Back to normal color vision"};
+    for (const char* text : visions) {
         app->cycle_vision();
         EXPECT_EQ(toast(), text);
     }
-    EXPECT_FALSE(app->vision);
+    EXPECT_FALSE(vision());
     const std::vector<const char*> values{"Values: whole board in grayscale", "Values: whole board in 3 tones",
                                           "Back to color"};
     for (const char* text : values) {
         app->cycle_board_values();
         EXPECT_EQ(toast(), text);
     }
-    EXPECT_EQ(app->board_values, 0);
-    EXPECT_FALSE(app->dirty_since);
+    EXPECT_EQ(board_values(), 0);
+    EXPECT_FALSE(dirty_since());
     EXPECT_EQ(undo_depth(), 0u);
 }
 
@@ -109,18 +109,18 @@ TEST_F(ViewsTest, CropModeWantsOneFreePicture) {
     item(2).pinned = board::Rect4{0, 0, 10, 10};
     const std::vector<std::set<std::uint64_t>> refused{{1, 2}, {2}, {3}, {4}, {}};
     for (const auto& sel : refused) {
-        app->selection = sel;
+        selection() = sel;
         app->toggle_crop_mode();
-        EXPECT_FALSE(app->crop_item);
+        EXPECT_FALSE(crop_item());
         EXPECT_EQ(toast(), "Select one image to crop");
     }
-    app->selection = {1};
+    selection() = {1};
     app->toggle_crop_mode();
-    EXPECT_EQ(app->crop_item, 1u);
+    EXPECT_EQ(crop_item(), 1u);
     EXPECT_EQ(toast(), "Drag over the image to crop \xC2\xB7 Enter/Esc when done \xC2\xB7 Shift+X resets");
-    app->selection = {1, 2};  // leaving works whatever is selected
+    selection() = {1, 2};  // leaving works whatever is selected
     app->toggle_crop_mode();
-    EXPECT_FALSE(app->crop_item);
+    EXPECT_FALSE(crop_item());
     EXPECT_EQ(toast(), "Crop done");
     EXPECT_EQ(undo_depth(), 0u);
 }
@@ -147,16 +147,16 @@ TEST_F(ViewsTest, FullImageRectUndoesTurnsAndCrop) {
 }
 
 TEST_F(ViewsTest, ResetCropRestoresTheWholePicture) {
-    app->board.view = {{100, 50}, 2.0f};
+    board().view = {{100, 50}, 2.0f};
     add(picture(1, 10, 10, 100, 50));
     item(0).crop = {0.5f, 0.0f, 1.0f, 0.5f};
     add(picture(2, 0, 0, 10, 10));
-    app->selection = {2};
+    selection() = {2};
     app->reset_crop({0, 0});
     EXPECT_EQ(undo_depth(), 0u) << "nothing cropped: no checkpoint";
     EXPECT_EQ(toast(), "");
 
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->reset_crop({0, 0});
     EXPECT_EQ(item(0).crop, board::full_crop);
     EXPECT_NEAR(item(0).pos.x, -90.0f, 1e-3);

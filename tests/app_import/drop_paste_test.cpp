@@ -138,12 +138,12 @@ TEST_F(ImportTest, DroppedFolderIsImportedAndArranged) {
     for (std::uint8_t k = 0; k < 3; ++k) write_bytes(folder / ("p" + std::to_string(k) + ".gif"), gif(100, 50, k));
     write_bytes(folder / ".thumbs" / "t.gif", gif(10, 10, 9));
     app->drop_files(canvas, {folder}, {600, 450});
-    ASSERT_EQ(app->board.items.size(), 3u);
-    EXPECT_EQ(count_kind(app->board.items, image_kind), 3u);
+    ASSERT_EQ(board().items.size(), 3u);
+    EXPECT_EQ(count_kind(board().items, image_kind), 3u);
     EXPECT_EQ(toast(), "Added 3 pictures from “Trip photos”");
-    EXPECT_EQ(app->selection.size(), 3u);
+    EXPECT_EQ(selection().size(), 3u);
     // arranged into rows: no two pictures overlap any more
-    const auto& it = app->board.items;
+    const auto& it = board().items;
     for (std::size_t a = 0; a < it.size(); ++a)
         for (std::size_t b = a + 1; b < it.size(); ++b)
             EXPECT_TRUE(it[a].pos.x + it[a].size.x <= it[b].pos.x || it[b].pos.x + it[b].size.x <= it[a].pos.x ||
@@ -154,13 +154,13 @@ TEST_F(ImportTest, DroppedFoldersWithOneOrNoPicture) {
     write_bytes(tmp / "one" / "only.gif", gif(100, 50));
     write(tmp / "none" / "readme.txt", "x");
     app->drop_files(canvas, {tmp / "one"}, {600, 450});
-    ASSERT_EQ(app->board.items.size(), 1u);
-    EXPECT_VEC_NEAR(centre(app->board.items[0]), (board::Vec2{500, 400}));  // not moved by an arrangement
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{500, 400}));  // not moved by an arrangement
     EXPECT_EQ(toast(), "Added 1 pictures from “one”");
 
     app->drop_files(canvas, {tmp / "none"}, {600, 450});
-    ASSERT_EQ(app->board.items.size(), 2u);
-    const auto* card = app->board.items[1].kind.get<board::Kind::File>();
+    ASSERT_EQ(board().items.size(), 2u);
+    const auto* card = board().items[1].kind.get<board::Kind::File>();
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(card->folder);
 }
@@ -177,24 +177,24 @@ TEST_F(ImportTest, DroppedFilesAreSortedAndShareOneStep) {
                     {600, 450});
 
     // until board files open as boards, the later one (the one that would open) is a card, last
-    ASSERT_EQ(app->board.items.size(), 5u);
-    const auto& pic = app->board.items[0];
+    ASSERT_EQ(board().items.size(), 5u);
+    const auto& pic = board().items[0];
     EXPECT_TRUE(pic.kind.is<board::Kind::Image>());
     EXPECT_VEC_NEAR(centre(pic), (board::Vec2{500, 400}));
     EXPECT_EQ(pic.file, board::content_name(gif(100, 100), "gif"));
     // the other files stack 40 points below the drop point, in the order dropped
     std::vector<std::string> names;
     for (std::size_t k = 1; k < 5; ++k) {
-        const auto* f = app->board.items[k].kind.get<board::Kind::File>();
+        const auto* f = board().items[k].kind.get<board::Kind::File>();
         ASSERT_NE(f, nullptr);
         names.push_back(fs::path(f->path).filename().string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "pipe", "doc.pdf", "later.QUILLMERE"}));
-    EXPECT_VEC_NEAR(centre(app->board.items[1]), (board::Vec2{500, 440}));
-    EXPECT_EQ(app->selection.size(), 5u);
-    ASSERT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_VEC_NEAR(centre(board().items[1]), (board::Vec2{500, 440}));
+    EXPECT_EQ(selection().size(), 5u);
+    ASSERT_EQ(undo_stack().size(), 1u);
     app->undo();
-    EXPECT_TRUE(app->board.items.empty());
+    EXPECT_TRUE(board().items.empty());
 }
 
 TEST_F(ImportTest, AFrameWithDroppedFilesStoresAndSavesThem) {
@@ -204,8 +204,8 @@ TEST_F(ImportTest, AFrameWithDroppedFilesStoresAndSavesThem) {
     in.dropped = {tmp / "photo.gif"};
     in.pointer = board::Vec2{300, 200};
     frame(10ms, in);
-    ASSERT_EQ(app->board.items.size(), 1u);
-    EXPECT_VEC_NEAR(centre(app->board.items[0]), (board::Vec2{300, 200}));  // at the pointer
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{300, 200}));  // at the pointer
     frame(1s);  // past the autosave delay
     const std::string name = board::content_name(gif(640, 480, 5), "gif");
     EXPECT_TRUE(stored(name));
@@ -219,8 +219,8 @@ TEST_F(ImportTest, ADropOutsideTheCanvasLandsInItsCentre) {
     in.dropped = {tmp / "photo.gif"};
     in.pointer = board::Vec2{5000, 200};
     frame(10ms, in);
-    ASSERT_EQ(app->board.items.size(), 1u);
-    EXPECT_VEC_NEAR(centre(app->board.items[0]), (board::Vec2{640, 400}));
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{640, 400}));
 }
 
 // ---- Paste ----------------------------------------------------------------------------------------
@@ -231,7 +231,7 @@ protected:
         ImportTest::SetUp();
         auto c = std::make_unique<FakeClipboard>();
         clip = c.get();
-        app->clipboard = std::move(c);
+        clipboard() = std::move(c);
     }
     FakeClipboard* clip = nullptr;
 };
@@ -243,8 +243,8 @@ TEST_F(PasteTest, APictureOnTheClipboardWinsAndIsStoredAsPng) {
     clip->held_picture = pic;
     clip->held_text = "https://example.com/";
     app->paste(canvas, std::string("hello"), {600, 450});
-    ASSERT_EQ(app->board.items.size(), 1u);
-    const auto& it = app->board.items[0];
+    ASSERT_EQ(board().items.size(), 1u);
+    const auto& it = board().items[0];
     EXPECT_TRUE(it.file.ends_with(".png"));
     auto decoded = image::decode_file(root / "images" / it.file);
     ASSERT_TRUE(decoded) << decoded.error();
@@ -281,14 +281,14 @@ TEST_F(PasteTest, WhatTheTextTurnsInto) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        app->board.items.clear();
-        app->toast_slot.reset();
+        board().items.clear();
+        toast_slot().reset();
         clip->held_picture = c.picture;
         clip->held_text = c.clip_text;
         app->paste(canvas, c.given, {600, 450});
-        EXPECT_EQ(count_kind(app->board.items, image_kind), c.images);
-        EXPECT_EQ(count_kind(app->board.items, file_kind), c.files);
-        EXPECT_EQ(count_kind(app->board.items, link_kind), c.links);
+        EXPECT_EQ(count_kind(board().items, image_kind), c.images);
+        EXPECT_EQ(count_kind(board().items, file_kind), c.files);
+        EXPECT_EQ(count_kind(board().items, link_kind), c.links);
         EXPECT_EQ(toast(), c.toast);
     }
 }
@@ -296,22 +296,22 @@ TEST_F(PasteTest, WhatTheTextTurnsInto) {
 TEST_F(PasteTest, LinksKeepTheirCaseAndVideoLinksAreVideoCards) {
     app->paste(canvas, std::string("  HTTPS://Example.com/Page  "), {600, 450});
     app->paste(canvas, std::string("https://www.youtube.com/watch?v=dQw4w9WgXcQ"), {600, 450});
-    ASSERT_EQ(app->board.items.size(), 2u);
-    EXPECT_EQ(app->board.items[0].kind.get<board::Kind::Link>()->url, "HTTPS://Example.com/Page");
-    EXPECT_EQ(app->board.items[0].size, (board::Vec2{300, 76}));
-    EXPECT_EQ(app->board.items[1].size, (board::Vec2{320, 180}));
-    EXPECT_VEC_NEAR(centre(app->board.items[1]), (board::Vec2{500, 400}));
+    ASSERT_EQ(board().items.size(), 2u);
+    EXPECT_EQ(board().items[0].kind.get<board::Kind::Link>()->url, "HTTPS://Example.com/Page");
+    EXPECT_EQ(board().items[0].size, (board::Vec2{300, 76}));
+    EXPECT_EQ(board().items[1].size, (board::Vec2{320, 180}));
+    EXPECT_VEC_NEAR(centre(board().items[1]), (board::Vec2{500, 400}));
 }
 
 TEST_F(PasteTest, OneSelectedSlotTakesThePaste) {
-    app->board.view = {{0, 0}, 1.0f};
-    app->board.items.push_back(slot(7, {1000, 1000}, {320, 240}, "Hands"));
-    app->selection = {7};
+    board().view = {{0, 0}, 1.0f};
+    board().items.push_back(slot(7, {1000, 1000}, {320, 240}, "Hands"));
+    selection() = {7};
     clip->held_picture = image::Image(8, 8);
     app->paste(canvas, std::nullopt, {600, 450});  // the pointer is far from the slot
-    ASSERT_EQ(app->board.items.size(), 1u);
-    EXPECT_TRUE(app->board.items[0].kind.is<board::Kind::Image>());
-    EXPECT_EQ(app->board.items[0].tags, std::vector<std::string>{"hands"});
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::Image>());
+    EXPECT_EQ(board().items[0].tags, std::vector<std::string>{"hands"});
     EXPECT_EQ(toast(), "Filled “Hands”");
 }
 
@@ -326,21 +326,21 @@ TEST_F(PasteTest, KeysReachTheCommands) {
         frame(10ms, in);
     };
     press(app::Key::N, {});
-    ASSERT_EQ(app->board.items.size(), 1u);
-    EXPECT_TRUE(app->board.items[0].kind.is<board::Kind::Note>());
-    EXPECT_EQ(app->board.items[0].pos, (board::Vec2{300, 200}));
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::Note>());
+    EXPECT_EQ(board().items[0].pos, (board::Vec2{300, 200}));
     app->finish_edit();  // the blank note goes
 
     press(app::Key::E, {});
-    ASSERT_EQ(app->board.items.size(), 1u);
-    EXPECT_TRUE(app->board.items[0].kind.is<board::Kind::Placeholder>());
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::Placeholder>());
     app->finish_edit();
-    app->selection.clear();
+    selection().clear();
 
     clip->held_text = "https://example.com/";
     press(app::Key::V, {.command = true});
-    ASSERT_EQ(app->board.items.size(), 2u);
-    EXPECT_TRUE(app->board.items[1].kind.is<board::Kind::Link>());
+    ASSERT_EQ(board().items.size(), 2u);
+    EXPECT_TRUE(board().items[1].kind.is<board::Kind::Link>());
 }
 
 TEST_F(PasteTest, CopyingOnePicturePutsItOnTheClipboard) {
@@ -348,26 +348,26 @@ TEST_F(PasteTest, CopyingOnePicturePutsItOnTheClipboard) {
     for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = std::uint8_t(k * 7);
     auto png = image::encode_png(pic);
     ASSERT_TRUE(png);
-    auto name = app->store.import(*png, "png");
+    auto name = store().import(*png, "png");
     ASSERT_TRUE(name);
     board::Item it;
     it.id = 5;
     it.file = *name;
     it.size = {6, 4};
     it.rotation = 1;  // copied as shown: turned
-    app->board.items.push_back(it);
+    board().items.push_back(it);
 
     app->copy_selection();
     EXPECT_EQ(toast(), "Select something to copy");
     EXPECT_FALSE(clip->held_picture);
 
-    app->selection = {5};
+    selection() = {5};
     app->copy_selection();
     EXPECT_EQ(toast(), "Copied: paste it in any app");
     ASSERT_TRUE(clip->held_picture);
     EXPECT_EQ(*clip->held_picture, image::quarter_turns(pic, 1));
 
-    app->clipboard.reset();
+    clipboard().reset();
     app->copy_selection();
     EXPECT_EQ(toast(), "Couldn't copy: no clipboard");
 }

@@ -9,7 +9,10 @@ using namespace importtest;
 
 namespace {
 
-std::vector<std::uint64_t> selected(const app::QuillmereApp& a) { return {a.selection.begin(), a.selection.end()}; }
+std::vector<std::uint64_t> selected(const app::QuillmereApp& a) {
+    const auto& selection = app_access::selection(a);
+    return {selection.begin(), selection.end()};
+}
 
 }  // namespace
 
@@ -36,13 +39,13 @@ TEST_F(ImportTest, PictureSizeFollowsZoomAndCanvas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        app->board.items.clear();
-        app->board.view = {{0, 0}, c.zoom};
+        board().items.clear();
+        board().view = {{0, 0}, c.zoom};
         canvas = c.canvas;
         std::vector<app::PictureEntry> list;
         list.push_back(entry(gif(c.w, c.h)));
         ASSERT_EQ(import(std::move(list), {300, 200}), 1u);
-        const auto& it = app->board.items.back();
+        const auto& it = board().items.back();
         EXPECT_NEAR(it.size.x, c.size.x, 1e-3f);
         EXPECT_NEAR(it.size.y, c.size.y, 1e-3f);
         EXPECT_GT(it.size.x, 0.0f);
@@ -53,30 +56,30 @@ TEST_F(ImportTest, PictureSizeFollowsZoomAndCanvas) {
 }
 
 TEST_F(ImportTest, ABatchFansOutSelectedAndUndoesInOneStep) {
-    app->board.view = {{10, 20}, 2.0f};
-    app->board.items.push_back(note(90, "already there"));
-    app->board.next_id = 91;
-    app->selection = {90};
+    board().view = {{10, 20}, 2.0f};
+    board().items.push_back(note(90, "already there"));
+    board().next_id = 91;
+    selection() = {90};
     std::vector<app::PictureEntry> list;
     for (std::uint8_t k = 0; k < 3; ++k) list.push_back(entry(gif(100, 80, k)));
     const board::Vec2 point{610, 470};
     ASSERT_EQ(import(std::move(list), point), 3u);
 
     const board::Vec2 p{(610 - 100 - 10) / 2.0f, (470 - 50 - 20) / 2.0f};
-    ASSERT_EQ(app->board.items.size(), 4u);
+    ASSERT_EQ(board().items.size(), 4u);
     for (int k = 0; k < 3; ++k) {
-        const auto& it = app->board.items[std::size_t(k) + 1];
+        const auto& it = board().items[std::size_t(k) + 1];
         EXPECT_VEC_NEAR(centre(it), (board::Vec2{p.x + 12.0f * float(k), p.y + 12.0f * float(k)}));
         EXPECT_EQ(it.id, 91u + std::uint64_t(k));
         EXPECT_TRUE(stored(it.file)) << it.file;
     }
     EXPECT_EQ(selected(*app), (std::vector<std::uint64_t>{91, 92, 93}));
-    EXPECT_EQ(app->board.next_id, 94u);
-    EXPECT_TRUE(app->dirty_since.has_value());
-    ASSERT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(board().next_id, 94u);
+    EXPECT_TRUE(dirty_since().has_value());
+    ASSERT_EQ(undo_stack().size(), 1u);
     app->undo();
-    ASSERT_EQ(app->board.items.size(), 1u);
-    EXPECT_EQ(app->board.items[0].id, 90u);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].id, 90u);
 }
 
 TEST_F(ImportTest, TheSamePictureTwiceSharesOneFile) {
@@ -84,9 +87,9 @@ TEST_F(ImportTest, TheSamePictureTwiceSharesOneFile) {
     list.push_back(entry(gif(64, 64)));
     list.push_back(entry(gif(64, 64)));
     ASSERT_EQ(import(std::move(list), {500, 400}), 2u);
-    ASSERT_EQ(app->board.items.size(), 2u);
-    EXPECT_EQ(app->board.items[0].file, app->board.items[1].file);
-    EXPECT_EQ(app->board.items[0].file, board::content_name(gif(64, 64), "gif"));
+    ASSERT_EQ(board().items.size(), 2u);
+    EXPECT_EQ(board().items[0].file, board().items[1].file);
+    EXPECT_EQ(board().items[0].file, board::content_name(gif(64, 64), "gif"));
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "images"), fs::directory_iterator()), 1);
 }
 
@@ -98,20 +101,20 @@ TEST_F(ImportTest, UnreadableFilesBecomeCardsInTheSameStep) {
     const board::Vec2 point{600, 450};
     ASSERT_EQ(import(std::move(list), point), 1u);
 
-    ASSERT_EQ(app->board.items.size(), 2u);
-    const auto& pic = app->board.items[0];
-    const auto& card = app->board.items[1];
+    ASSERT_EQ(board().items.size(), 2u);
+    const auto& pic = board().items[0];
+    const auto& card = board().items[1];
     EXPECT_VEC_NEAR(centre(pic), (board::Vec2{500, 400}));
     ASSERT_TRUE(card.kind.is<board::Kind::File>());
     EXPECT_EQ(card.kind.get<board::Kind::File>()->path, fs::canonical(tmp / "notes.txt").string());
     EXPECT_VEC_NEAR(centre(card), (board::Vec2{524, 424}));  // where the next picture would have gone
     EXPECT_EQ(card.size, (board::Vec2{300, 76}));
     EXPECT_EQ(selected(*app), (std::vector<std::uint64_t>{1, 2}));
-    EXPECT_FALSE(app->skip_card_checkpoint);
+    EXPECT_FALSE(skip_card_checkpoint());
     EXPECT_EQ(toast(), "");
-    ASSERT_EQ(app->undo_stack.size(), 1u);
+    ASSERT_EQ(undo_stack().size(), 1u);
     app->undo();
-    EXPECT_TRUE(app->board.items.empty());
+    EXPECT_TRUE(board().items.empty());
 }
 
 TEST_F(ImportTest, OnlyUnreadableFilesTakeTheCardsOwnStepAndNoMessage) {
@@ -119,9 +122,9 @@ TEST_F(ImportTest, OnlyUnreadableFilesTakeTheCardsOwnStepAndNoMessage) {
     std::vector<app::PictureEntry> list;
     list.push_back(entry({'a'}, tmp / "a.txt"));
     EXPECT_EQ(import(std::move(list), {600, 450}), 0u);
-    ASSERT_EQ(app->board.items.size(), 1u);
-    EXPECT_TRUE(app->board.items[0].kind.is<board::Kind::File>());
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::File>());
+    EXPECT_EQ(undo_stack().size(), 1u);
     EXPECT_EQ(toast(), "");
 }
 
@@ -130,7 +133,7 @@ TEST_F(ImportTest, PicturesWithoutASourceThatDoNotReadAreReported) {
     list.push_back(entry({'x', 'y', 'z'}));
     list.push_back(entry(gif(10, 10)));
     EXPECT_EQ(import(std::move(list), {600, 450}), 1u);
-    EXPECT_EQ(app->board.items.size(), 1u);
+    EXPECT_EQ(board().items.size(), 1u);
     EXPECT_EQ(toast(), "That isn't a picture I can read");
 }
 
@@ -143,15 +146,15 @@ TEST_F(ImportTest, AStoreFailureIsReportedAndNothingIsAdded) {
     EXPECT_EQ(import(std::move(list), {600, 450}), 0u);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(err.starts_with("quillmere: import failed: ")) << err;
-    EXPECT_TRUE(app->board.items.empty());
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_TRUE(board().items.empty());
+    EXPECT_TRUE(undo_stack().empty());
     EXPECT_EQ(toast(), "That isn't a picture I can read");
 }
 
 TEST_F(ImportTest, AnEmptyListDoesNothing) {
     EXPECT_EQ(import({}, {600, 450}), 0u);
-    EXPECT_TRUE(app->undo_stack.empty());
-    EXPECT_FALSE(app->dirty_since.has_value());
+    EXPECT_TRUE(undo_stack().empty());
+    EXPECT_FALSE(dirty_since().has_value());
 }
 
 // ---- Image slots ----------------------------------------------------------------------------------
@@ -161,16 +164,16 @@ TEST_F(ImportTest, APictureFillsTheSlotUnderThePoint) {
     s.tags = {"outdoor"};
     s.caption = "gone after filling";
     s.group = 3;
-    app->board.items.push_back(s);
-    app->board.items.push_back(note(8, "after the slot"));
-    app->board.next_id = 9;
+    board().items.push_back(s);
+    board().items.push_back(note(8, "after the slot"));
+    board().next_id = 9;
 
     std::vector<app::PictureEntry> list;
     list.push_back(entry(gif(400, 100)));
     EXPECT_EQ(import(std::move(list), screen({160, 120})), 0u);  // the fill is not counted
 
-    ASSERT_EQ(app->board.items.size(), 2u);
-    const auto& it = app->board.items[0];  // same place in the drawing order
+    ASSERT_EQ(board().items.size(), 2u);
+    const auto& it = board().items[0];  // same place in the drawing order
     EXPECT_EQ(it.id, 7u);
     EXPECT_TRUE(it.kind.is<board::Kind::Image>());
     EXPECT_EQ(it.file, board::content_name(gif(400, 100), "gif"));
@@ -186,25 +189,25 @@ TEST_F(ImportTest, APictureFillsTheSlotUnderThePoint) {
     EXPECT_NEAR(it.crop[3], 1.0f, 1e-6f);
     EXPECT_EQ(selected(*app), std::vector<std::uint64_t>{7});
     EXPECT_EQ(toast(), "Filled “Sky study”");
-    ASSERT_EQ(app->undo_stack.size(), 1u);
+    ASSERT_EQ(undo_stack().size(), 1u);
     app->undo();
-    EXPECT_EQ(app->board.items[0], s);
+    EXPECT_EQ(board().items[0], s);
 }
 
 TEST_F(ImportTest, SlotFillTakesTheFirstPictureAndPlacesTheRest) {
-    app->board.items.push_back(slot(7, {0, 0}, {320, 240}, ""));
+    board().items.push_back(slot(7, {0, 0}, {320, 240}, ""));
     std::vector<app::PictureEntry> list;
     list.push_back(entry(gif(320, 0)));  // height 0: cover works with height 1
     list.push_back(entry(gif(50, 50, 1)));
     EXPECT_EQ(import(std::move(list), screen({160, 120})), 1u);
-    ASSERT_EQ(app->board.items.size(), 2u);
-    const auto& filled = app->board.items[0];
+    ASSERT_EQ(board().items.size(), 2u);
+    const auto& filled = board().items[0];
     EXPECT_TRUE(filled.kind.is<board::Kind::Image>());
     EXPECT_TRUE(std::isfinite(filled.crop[0]) && std::isfinite(filled.crop[2]));
     EXPECT_LT(filled.crop[0], filled.crop[2]);
     EXPECT_EQ(filled.tags, std::vector<std::string>{});
-    EXPECT_EQ(app->undo_stack.size(), 2u);  // one for the fill, one for the rest
-    EXPECT_EQ(selected(*app), std::vector<std::uint64_t>{app->board.items[1].id});
+    EXPECT_EQ(undo_stack().size(), 2u);  // one for the fill, one for the rest
+    EXPECT_EQ(selected(*app), std::vector<std::uint64_t>{board().items[1].id});
     EXPECT_EQ(toast(), "Slot filled");
 }
 
@@ -216,34 +219,34 @@ TEST_F(ImportTest, SlotsThatCannotTakeThePictureAreLeftAlone) {
     };
     for (const auto& c : {Case{"locked slot", true, false}, Case{"slot under another card", false, true}}) {
         SCOPED_TRACE(c.what);
-        app->board.items.clear();
+        board().items.clear();
         auto s = slot(7, {0, 0}, {320, 240}, "Sky");
         s.locked = c.locked;
-        app->board.items.push_back(s);
+        board().items.push_back(s);
         if (c.covered) {
             auto n = note(8, "on top");
             n.pos = {100, 100};
-            app->board.items.push_back(n);
+            board().items.push_back(n);
         }
-        app->board.next_id = 20;
+        board().next_id = 20;
         std::vector<app::PictureEntry> list;
         list.push_back(entry(gif(40, 30)));
         EXPECT_EQ(import(std::move(list), screen({160, 120})), 1u);
-        EXPECT_EQ(app->board.items[0], s);
-        EXPECT_VEC_NEAR(centre(app->board.items.back()), (board::Vec2{160, 120}));
+        EXPECT_EQ(board().items[0], s);
+        EXPECT_VEC_NEAR(centre(board().items.back()), (board::Vec2{160, 120}));
     }
 }
 
 TEST_F(ImportTest, AnUnreadableFileOnASlotIsDroppedWithAMessage) {
     write(tmp / "readme.txt", "words");
     const auto s = slot(7, {0, 0}, {320, 240}, "Sky");
-    app->board.items.push_back(s);
+    board().items.push_back(s);
     std::vector<app::PictureEntry> list;
     list.push_back(entry({'w'}, tmp / "readme.txt"));
     EXPECT_EQ(import(std::move(list), screen({160, 120})), 0u);
-    ASSERT_EQ(app->board.items.size(), 1u);  // not even a file card
-    EXPECT_EQ(app->board.items[0], s);
-    EXPECT_TRUE(app->undo_stack.empty());
+    ASSERT_EQ(board().items.size(), 1u);  // not even a file card
+    EXPECT_EQ(board().items[0], s);
+    EXPECT_TRUE(undo_stack().empty());
     EXPECT_EQ(toast(), "That file isn't an image I can read");
 }
 
@@ -283,17 +286,17 @@ TEST_F(ImportTest, CardSizesFollowZoomOut) {
     const Case cases[] = {{0.5f, {600, 152}, {640, 360}}, {1.0f, {300, 76}, {320, 180}}, {2.0f, {300, 76}, {320, 180}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zoom);
-        app->board.items.clear();
-        app->board.view = {{0, 0}, c.zoom};
+        board().items.clear();
+        board().view = {{0, 0}, c.zoom};
         std::vector<board::Kind> kinds;
         kinds.emplace_back(board::Kind::File{"/x", false});
         kinds.emplace_back(board::Kind::Link{"https://youtu.be/dQw4w9WgXcQ", ""});
         kinds.emplace_back(board::Kind::Link{"https://example.com/", ""});
         app->add_cards(std::move(kinds), corner(), {600, 450});
-        ASSERT_EQ(app->board.items.size(), 3u);
-        EXPECT_EQ(app->board.items[0].size, c.file);
-        EXPECT_EQ(app->board.items[1].size, c.video);
-        EXPECT_EQ(app->board.items[2].size, c.file);
+        ASSERT_EQ(board().items.size(), 3u);
+        EXPECT_EQ(board().items[0].size, c.file);
+        EXPECT_EQ(board().items[1].size, c.video);
+        EXPECT_EQ(board().items[2].size, c.file);
     }
 }
 
@@ -308,31 +311,31 @@ TEST_F(ImportTest, CardsStackDownward) {
     cases.push_back({"video link, then a file", {board::Kind::Link{"https://www.youtube.com/watch?v=dQw4w9WgXcQ", ""}, board::Kind::File{"a"}}, {0, 192}});
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        app->board.items.clear();
+        board().items.clear();
         const auto ids = app->add_cards(c.kinds, corner(), {600, 450});
         ASSERT_EQ(ids.size(), c.centres_y.size());
         for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_VEC_NEAR(centre(item(ids[k])), (board::Vec2{500, 400 + c.centres_y[k]}));
-        EXPECT_EQ(std::set<std::uint64_t>(ids.begin(), ids.end()), app->selection);
+        EXPECT_EQ(std::set<std::uint64_t>(ids.begin(), ids.end()), selection());
     }
 }
 
 TEST_F(ImportTest, TheSkipFlagIsOneShot) {
-    app->board.items.push_back(note(50, "picked"));
-    app->selection = {50};
-    app->skip_card_checkpoint = true;
+    board().items.push_back(note(50, "picked"));
+    selection() = {50};
+    skip_card_checkpoint() = true;
     EXPECT_TRUE(app->add_cards({}, corner(), {600, 450}).empty());
-    EXPECT_FALSE(app->skip_card_checkpoint);
-    EXPECT_TRUE(app->undo_stack.empty());
-    EXPECT_EQ(app->selection, std::set<std::uint64_t>{50});
+    EXPECT_FALSE(skip_card_checkpoint());
+    EXPECT_TRUE(undo_stack().empty());
+    EXPECT_EQ(selection(), std::set<std::uint64_t>{50});
 
-    app->skip_card_checkpoint = true;
+    skip_card_checkpoint() = true;
     const auto joined = app->add_cards({board::Kind::File{"a"}}, corner(), {600, 450});
-    EXPECT_TRUE(app->undo_stack.empty());
-    EXPECT_EQ(app->selection, (std::set<std::uint64_t>{50, joined[0]}));
+    EXPECT_TRUE(undo_stack().empty());
+    EXPECT_EQ(selection(), (std::set<std::uint64_t>{50, joined[0]}));
 
     app->add_cards({board::Kind::File{"b"}}, corner(), {600, 450});
-    EXPECT_EQ(app->undo_stack.size(), 1u);
-    EXPECT_EQ(app->selection.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
+    EXPECT_EQ(selection().size(), 1u);
 }
 
 TEST_F(ImportTest, FileKindsOfPaths) {
@@ -359,34 +362,34 @@ TEST_F(ImportTest, FileKindsOfPaths) {
 
 TEST_F(ImportTest, NotesAndSlotsOpenIntoEditing) {
     app->add_note(corner(), {600, 450});
-    ASSERT_EQ(app->board.items.size(), 1u);
-    const auto& n = app->board.items[0];
+    ASSERT_EQ(board().items.size(), 1u);
+    const auto& n = board().items[0];
     EXPECT_EQ(n.pos, (board::Vec2{500, 400}));
     EXPECT_EQ(n.size, (board::Vec2{260, 47.4f}));
-    EXPECT_EQ(app->editing, n.id);
-    EXPECT_TRUE(app->edit_focus);
-    EXPECT_EQ(app->selection, std::set<std::uint64_t>{n.id});
+    EXPECT_EQ(editing(), n.id);
+    EXPECT_TRUE(edit_focus());
+    EXPECT_EQ(selection(), std::set<std::uint64_t>{n.id});
 
     app->add_placeholder(corner(), {600, 450});  // ends the blank note's edit first
-    ASSERT_EQ(app->board.items.size(), 1u);
-    const auto& s = app->board.items[0];
+    ASSERT_EQ(board().items.size(), 1u);
+    const auto& s = board().items[0];
     EXPECT_TRUE(s.kind.is<board::Kind::Placeholder>());
     EXPECT_EQ(s.pos, (board::Vec2{340, 280}));
     EXPECT_EQ(s.size, (board::Vec2{320, 240}));
-    EXPECT_EQ(app->editing, s.id);
+    EXPECT_EQ(editing(), s.id);
     // one step, and undoing it leaves no blank note behind
-    ASSERT_EQ(app->undo_stack.size(), 1u);
+    ASSERT_EQ(undo_stack().size(), 1u);
     app->finish_edit();
     app->undo();
-    EXPECT_TRUE(app->board.items.empty());
+    EXPECT_TRUE(board().items.empty());
 }
 
 TEST_F(ImportTest, ABlankNewNoteLeavesNoTrace) {
-    app->board.items.push_back(note(50, "kept"));
-    app->board.next_id = 51;
+    board().items.push_back(note(50, "kept"));
+    board().next_id = 51;
     app->add_note(corner(), {600, 450});
     app->finish_edit();
-    ASSERT_EQ(app->board.items.size(), 1u);
-    EXPECT_EQ(app->board.items[0].id, 50u);
-    EXPECT_TRUE(app->undo_stack.empty());
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].id, 50u);
+    EXPECT_TRUE(undo_stack().empty());
 }

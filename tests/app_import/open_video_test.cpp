@@ -57,7 +57,7 @@ class OpenCardTest : public ImportTest {
 protected:
     void SetUp() override {
         ImportTest::SetUp();
-        app->open_path = [this](const fs::path& p) -> util::Status {
+        open_path() = [this](const fs::path& p) -> util::Status {
             opened.push_back(p);
             if (fail) return util::error("no application for it");
             return {};
@@ -65,9 +65,9 @@ protected:
     }
     std::uint64_t card(board::Kind kind) {
         board::Item i;
-        i.id = app->board.next_id++;
+        i.id = board().next_id++;
         i.kind = std::move(kind);
-        app->board.items.push_back(i);
+        board().items.push_back(i);
         return i.id;
     }
     std::vector<fs::path> opened;
@@ -94,13 +94,13 @@ TEST_F(OpenCardTest, FileCards) {
         opened.clear();
         fail = c.fail;
         const auto id = card(board::Kind::File{c.path.string(), false});
-        const auto before = app->board.items;
+        const auto before = board().items;
         app::Effects fx;
         app->open_card(fx, id);
         EXPECT_EQ(opened, c.expect_open ? std::vector<fs::path>{c.path} : std::vector<fs::path>{});
         EXPECT_EQ(toast(), c.toast);
         EXPECT_TRUE(fx.open_urls.empty());
-        EXPECT_EQ(app->board.items, before);
+        EXPECT_EQ(board().items, before);
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(OpenCardTest, LinkCardsOpenOnlyWebAddresses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        app->toast_slot.reset();
+        toast_slot().reset();
         const auto id = card(board::Kind::Link{c.url, "title"});
         app::Effects fx;
         app->open_card(fx, id);

@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         open();
-        app->board.next_id = 1;
+        board().next_id = 1;
     }
 
     // A canvas at (100, 50) of 1000 x 800, as a window with a side bar would have.
@@ -51,22 +51,22 @@ protected:
     }
     // Screen point of a board point under the current view.
     board::Vec2 screen(board::Vec2 b) const {
-        const auto& v = app->board.view;
+        const auto& v = board().view;
         return {canvas.x0 + v.offset.x + b.x * v.zoom, canvas.y0 + v.offset.y + b.y * v.zoom};
     }
     const board::Item& item(std::uint64_t id) const {
-        for (const auto& i : app->board.items)
+        for (const auto& i : board().items)
             if (i.id == id) return i;
         throw std::runtime_error("no item " + std::to_string(id));
     }
-    std::string toast() const { return app->toast_slot ? app->toast_slot->text : std::string(); }
+    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
     board::Item slot(std::uint64_t id, board::Vec2 pos, board::Vec2 size, std::string label) {
         board::Item s;
         s.id = id;
         s.pos = pos;
         s.size = size;
         s.kind = board::Kind::Placeholder{std::move(label)};
-        app->board.next_id = std::max(app->board.next_id, id + 1);
+        board().next_id = std::max(board().next_id, id + 1);
         return s;
     }
     bool stored(const std::string& file) const { return fs::exists(root / "images" / file); }

@@ -1,6 +1,6 @@
 #include "script.hpp"
 
-#include "app/organize.hpp"
+#include "app/canvas/organize.hpp"
 #include "image/codec.hpp"
 
 #include <cmath>
@@ -82,27 +82,27 @@ TEST_F(Canvas, ArrangeLeavesFramesLockedAndPinnedAlone) {
     EXPECT_EQ(item(5).pos, (Vec2{500, 616}));  // two 100-wide cards overflow a 207.5 row
     EXPECT_EQ(item(2).pos, (Vec2{0, 0}));
     EXPECT_EQ(item(3).pos, (Vec2{700, 700}));
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
 
-    app->selection = {2, 3};  // nothing arrangeable selected
+    selection() = {2, 3};  // nothing arrangeable selected
     app->arrange_grid_by(true);
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
 }
 
 TEST_F(Canvas, AlignAndDistributeNeedEnoughMovableCards) {
     board_with({picture(1, {0, 0}), picture(2, {50, 50}), picture(3, {500, 0})});
     item(2).locked = true;
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->align_selection(0);
-    EXPECT_TRUE(app->undo_stack.empty());
-    app->selection = {1, 2, 3};
+    EXPECT_TRUE(undo_stack().empty());
+    selection() = {1, 2, 3};
     app->distribute_selection(true);
     EXPECT_EQ(toast(), "Select 3 or more items to space evenly");
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_TRUE(undo_stack().empty());
     app->align_selection(5);
     EXPECT_EQ(item(1).pos.y, 0.0f);
     EXPECT_EQ(item(2).pos, (Vec2{50, 50}));
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
 }
 
 // ---- sorting ----
@@ -153,7 +153,7 @@ protected:
         return p;
     }
     std::vector<std::uint64_t> by_x() {
-        auto items = app->board.items;
+        auto items = board().items;
         std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
             return a.pos.y < b.pos.y || (a.pos.y == b.pos.y && a.pos.x < b.pos.x);
         });
@@ -177,7 +177,7 @@ TEST_F(Sorting, LightToDarkAndColoursBeforeGreys) {
     order = by_x();
     // red (hue 5) and blue (hue 225) first, then the greys lighter first
     EXPECT_EQ(std::vector<std::uint64_t>(order.begin(), order.begin() + 4), (std::vector<std::uint64_t>{4, 2, 3, 1}));
-    EXPECT_EQ(app->undo_stack.size(), 2u);
+    EXPECT_EQ(undo_stack().size(), 2u);
 }
 
 TEST_F(Sorting, NeedsTwoFreePictures) {
@@ -185,5 +185,5 @@ TEST_F(Sorting, NeedsTwoFreePictures) {
     item(2).locked = true;
     app->sort_selection(true);
     EXPECT_EQ(toast(), "Select two or more pictures to sort");
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_TRUE(undo_stack().empty());
 }

@@ -8,7 +8,7 @@ TEST_F(Canvas, RotateTurnsUnlockedUnpinnedPicturesAboutTheirCentre) {
     item(3).flip_x = true;
     item(4).locked = true;
     item(5).pinned = board::Rect4{0, 0, 400, 300};
-    app->selection = {1, 2, 3, 4, 5};
+    selection() = {1, 2, 3, 4, 5};
     app->rotate_selection(+1);
     EXPECT_EQ(item(1).pos, (Vec2{50, -50}));
     EXPECT_EQ(item(1).size, (Vec2{300, 400}));
@@ -17,16 +17,16 @@ TEST_F(Canvas, RotateTurnsUnlockedUnpinnedPicturesAboutTheirCentre) {
     EXPECT_EQ(item(2).size, (Vec2{100, 100}));
     EXPECT_EQ(item(4).rotation, 0);
     EXPECT_EQ(item(5).rotation, 0);
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
 
     // only notes selected: an undo step that changes nothing
-    app->selection = {2};
+    selection() = {2};
     app->rotate_selection(-1);
-    EXPECT_EQ(app->undo_stack.size(), 2u);
-    EXPECT_EQ(app->undo_stack.back().items, app->board.items);
+    EXPECT_EQ(undo_stack().size(), 2u);
+    EXPECT_EQ(undo_stack().back().items, board().items);
     // a stored rotation past 3 still turns by one quarter
     item(1).rotation = 7;
-    app->selection = {1};
+    selection() = {1};
     app->rotate_selection(+1);
     EXPECT_EQ(item(1).rotation, 0);
 }
@@ -34,14 +34,14 @@ TEST_F(Canvas, RotateTurnsUnlockedUnpinnedPicturesAboutTheirCentre) {
 TEST_F(Canvas, LockAndPinToggleTheWholeSelection) {
     board_with({picture(1, {0, 0}), picture(2, {100, 0})});
     item(1).locked = true;
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->toggle_lock();
     EXPECT_TRUE(item(1).locked && item(2).locked);
     app->toggle_lock();
     EXPECT_FALSE(item(1).locked || item(2).locked);
     EXPECT_EQ(toast(), "Unlocked");
 
-    app->board.view = {{10, 20}, 2.0f};
+    board().view = {{10, 20}, 2.0f};
     item(1).pinned = board::Rect4{5, 5, 30, 30};
     app->toggle_pin({0, 0, 1280, 800});
     EXPECT_EQ(*item(1).pinned, (board::Rect4{5, 5, 30, 30}));  // already pinned: kept
@@ -54,21 +54,21 @@ TEST_F(Canvas, LockAndPinToggleTheWholeSelection) {
 
 TEST_F(Canvas, GroupAndUngroup) {
     board_with({picture(1, {0, 0}), picture(2, {100, 0}), picture(3, {200, 0})});
-    app->selection = {1};
+    selection() = {1};
     app->toggle_group();
     EXPECT_EQ(toast(), "Select 2 or more items to group");
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_TRUE(undo_stack().empty());
 
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->toggle_group();
     EXPECT_EQ(toast(), "Grouped 2 items");
     const auto g = item(1).group;
     ASSERT_TRUE(g);
     EXPECT_EQ(item(2).group, g);
-    EXPECT_EQ(app->board.next_id, 5u);
+    EXPECT_EQ(board().next_id, 5u);
 
     // a grouped and an ungrouped card: ungroups
-    app->selection = {2, 3};
+    selection() = {2, 3};
     app->toggle_group();
     EXPECT_EQ(toast(), "Ungrouped");
     EXPECT_FALSE(item(2).group || item(3).group);
@@ -77,10 +77,10 @@ TEST_F(Canvas, GroupAndUngroup) {
 
 TEST_F(Canvas, NoteColourCyclesThroughFive) {
     board_with({text_note(1, {0, 0}), picture(2, {0, 0})});
-    app->selection = {2};
+    selection() = {2};
     app->cycle_note_color();
-    EXPECT_TRUE(app->undo_stack.empty());
-    app->selection = {1, 2};
+    EXPECT_TRUE(undo_stack().empty());
+    selection() = {1, 2};
     std::vector<int> seen;
     for (int i = 0; i < 5; ++i) {
         app->cycle_note_color();
@@ -97,19 +97,19 @@ TEST_F(Canvas, DuplicatePlacesCopiesRightOfTheSelectionInNewGroups) {
     item(1).group = 7;
     item(2).group = 7;
     item(3).pinned = board::Rect4{0, 0, 10, 10};
-    app->board.next_id = 10;
-    app->board.view.zoom = 2.0f;
-    app->selection = {1, 2};
+    board().next_id = 10;
+    board().view.zoom = 2.0f;
+    selection() = {1, 2};
     app->duplicate_selection();
     EXPECT_EQ(order(), (std::vector<std::uint64_t>{1, 2, 3, 10, 12}));
     EXPECT_EQ(item(10).pos.x, 374.0f);
     EXPECT_EQ(item(12).pos.x, 674.0f);
     EXPECT_EQ(item(10).group, 11u);  // a new pair group, allocated with the first copy
     EXPECT_EQ(item(12).group, 11u);
-    EXPECT_EQ(app->selection, (Ids{10, 12}));
+    EXPECT_EQ(selection(), (Ids{10, 12}));
     EXPECT_EQ(toast(), "Duplicated 2 items");
 
-    app->selection = {3};
+    selection() = {3};
     app->duplicate_selection();
     EXPECT_EQ((*item(13).pinned)[0], (100.0f + 24.0f) * 2.0f);
     EXPECT_EQ(toast(), "Duplicated");
@@ -118,68 +118,68 @@ TEST_F(Canvas, DuplicatePlacesCopiesRightOfTheSelectionInNewGroups) {
 TEST_F(Canvas, DeleteKeepsLockedCardsAndCountsOnlyCardsThatExist) {
     board_with({picture(1, {0, 0}), picture(2, {0, 0}), picture(3, {0, 0}), picture(4, {0, 0})});
     item(3).locked = true;
-    app->selection = {1, 2, 3, 99};  // 99 was deleted elsewhere: not a kept card
+    selection() = {1, 2, 3, 99};  // 99 was deleted elsewhere: not a kept card
     app->delete_selection();
     EXPECT_EQ(order(), (std::vector<std::uint64_t>{3, 4}));
     EXPECT_EQ(toast(), "1 locked item(s) kept · unlock with L");
-    EXPECT_EQ(app->selection, (Ids{3}));
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(selection(), (Ids{3}));
+    EXPECT_EQ(undo_stack().size(), 1u);
 
-    app->toast_slot.reset();
+    toast_slot().reset();
     app->delete_selection();  // only locked cards left
     EXPECT_EQ(toast(), "1 locked item(s) kept · unlock with L");
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
 
-    app->toast_slot.reset();
-    app->selection = {4, 98};
+    toast_slot().reset();
+    selection() = {4, 98};
     app->delete_selection();
     EXPECT_EQ(toast(), "");
     EXPECT_FALSE(has(4));
-    EXPECT_TRUE(app->selection.empty());
+    EXPECT_TRUE(selection().empty());
 }
 
 TEST_F(Canvas, MirrorAndGreyActOnPicturesOnly) {
     board_with({picture(1, {0, 0}), picture(2, {0, 0}), text_note(3, {0, 0})});
     item(1).locked = true;
     item(2).flip_x = true;
-    app->selection = {1, 2, 3};
+    selection() = {1, 2, 3};
     app->toggle_selection(&board::Item::flip_x);
     EXPECT_TRUE(item(1).flip_x && item(2).flip_x);  // not all were set: set on all, locked too
     app->toggle_selection(&board::Item::flip_x);
     EXPECT_FALSE(item(1).flip_x || item(2).flip_x);
 
-    app->dirty_since.reset();
-    app->selection = {3};
-    const auto steps = app->undo_stack.size();
+    dirty_since().reset();
+    selection() = {3};
+    const auto steps = undo_stack().size();
     app->toggle_selection(&board::Item::grayscale);
-    EXPECT_EQ(app->undo_stack.size(), steps + 1);
-    EXPECT_FALSE(app->dirty_since);
+    EXPECT_EQ(undo_stack().size(), steps + 1);
+    EXPECT_FALSE(dirty_since());
 }
 
 TEST_F(Canvas, RaiseKeepsOrderWithinEachPart) {
     board_with({picture(1, {0, 0}), picture(2, {0, 0}), picture(3, {0, 0}), picture(4, {0, 0})});
-    app->selection = {1, 3};
+    selection() = {1, 3};
     app->raise_selection();
     EXPECT_EQ(order(), (std::vector<std::uint64_t>{2, 4, 1, 3}));
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_TRUE(undo_stack().empty());
 }
 
 TEST_F(Canvas, FrameAroundTheSelectionOrUnderThePointer) {
     board_with({picture(1, {0, 0}, {100, 50}), picture(2, {200, 100}, {50, 50})});
-    app->board.view = {{10, 10}, 2.0f};
+    board().view = {{10, 10}, 2.0f};
     app->add_frame({0, 0}, {110, 60});
-    const auto& free = app->board.items.back();
+    const auto& free = board().items.back();
     EXPECT_EQ(free.pos, (Vec2{50, 25}));
     EXPECT_EQ(free.size, (Vec2{640, 420}));
     EXPECT_EQ(free.kind.get<board::Kind::Frame>()->title, "Untitled");
-    EXPECT_EQ(app->editing, free.id);
-    EXPECT_FALSE(app->edit_snapshot);
-    EXPECT_EQ(app->selection, (Ids{free.id}));
-    EXPECT_FALSE(app->dirty_since);  // the end of the title edit marks it
+    EXPECT_EQ(editing(), free.id);
+    EXPECT_FALSE(edit_snapshot());
+    EXPECT_EQ(selection(), (Ids{free.id}));
+    EXPECT_FALSE(dirty_since());  // the end of the title edit marks it
 
-    app->selection = {1, 2};
+    selection() = {1, 2};
     app->add_frame({0, 0}, {0, 0});
-    const auto& around = app->board.items.back();
+    const auto& around = board().items.back();
     EXPECT_EQ(around.pos, (Vec2{-24, -58}));
     EXPECT_EQ(around.size, (Vec2{298, 232}));
 }

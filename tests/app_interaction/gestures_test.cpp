@@ -7,39 +7,39 @@ using namespace interaction;
 // ---- wheel, pinch, pan ----
 
 TEST_F(Canvas, WheelZoomsAboutThePointerWithinLimits) {
-    app->board.view = {{100, 100}, 1.0f};
+    board().view = {{100, 100}, 1.0f};
     hover({300, 200});
     wheel(1.0f);  // one notch of 100 points
-    EXPECT_NEAR(app->board.view.zoom, std::exp(0.25f), 1e-5);
+    EXPECT_NEAR(board().view.zoom, std::exp(0.25f), 1e-5);
     // board point (200, 100) stays under the pointer
-    EXPECT_NEAR(app->board.view.offset.x + 200 * app->board.view.zoom, 300.0f, 1e-3);
-    EXPECT_NEAR(app->board.view.offset.y + 100 * app->board.view.zoom, 200.0f, 1e-3);
-    EXPECT_TRUE(app->dirty_since);
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_NEAR(board().view.offset.x + 200 * board().view.zoom, 300.0f, 1e-3);
+    EXPECT_NEAR(board().view.offset.y + 100 * board().view.zoom, 200.0f, 1e-3);
+    EXPECT_TRUE(dirty_since());
+    EXPECT_TRUE(undo_stack().empty());
     for (int i = 0; i < 40; ++i) wheel(1.0f);
-    EXPECT_EQ(app->board.view.zoom, 50.0f);
+    EXPECT_EQ(board().view.zoom, 50.0f);
     for (int i = 0; i < 80; ++i) wheel(-1.0f);
-    EXPECT_EQ(app->board.view.zoom, 0.02f);
+    EXPECT_EQ(board().view.zoom, 0.02f);
 
     auto in = base();
     in.pinch = 2.0f;
     step(in);
-    EXPECT_FLOAT_EQ(app->board.view.zoom, 0.04f);
+    EXPECT_FLOAT_EQ(board().view.zoom, 0.04f);
 }
 
 TEST_F(Canvas, WheelWithZHeldZoomsTheLoupeOnly) {
     held = {Key::Z};
     hover({300, 200});
     wheel(1.0f);
-    EXPECT_EQ(app->board.view.zoom, 1.0f);
-    EXPECT_NEAR(app->loupe_zoom, 3.0f * std::exp(0.4f), 1e-5);
+    EXPECT_EQ(board().view.zoom, 1.0f);
+    EXPECT_NEAR(loupe_zoom(), 3.0f * std::exp(0.4f), 1e-5);
     for (int i = 0; i < 10; ++i) wheel(2.0f);
-    EXPECT_EQ(app->loupe_zoom, 8.0f);
+    EXPECT_EQ(loupe_zoom(), 8.0f);
     for (int i = 0; i < 10; ++i) wheel(-2.0f);
-    EXPECT_EQ(app->loupe_zoom, 2.0f);
+    EXPECT_EQ(loupe_zoom(), 2.0f);
     mods = cmd;  // Z with Command is undo, not the loupe
     wheel(1.0f);
-    EXPECT_GT(app->board.view.zoom, 1.0f);
+    EXPECT_GT(board().view.zoom, 1.0f);
 }
 
 TEST_F(Canvas, PanelsAndTheEditorKeepThePointerFromTheCanvas) {
@@ -51,32 +51,32 @@ TEST_F(Canvas, PanelsAndTheEditorKeepThePointerFromTheCanvas) {
     over.down[0] = true;
     over.buttons.push_back({Button::Primary, true, 1, {50, 50}, none});
     step(over);
-    EXPECT_EQ(app->board.view.zoom, 1.0f);
-    EXPECT_TRUE(app->selection.empty());
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(app->drag));
+    EXPECT_EQ(board().view.zoom, 1.0f);
+    EXPECT_TRUE(selection().empty());
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(gesture()));
 
     pointer = Vec2{50, 50};
     step();  // the button goes up
-    app->editor_rect = app::Rect{0, 0, 100, 100};
+    edit() = app::Edit{.id = 1, .rect = app::Rect{0, 0, 100, 100}};
     click({50, 50});
-    EXPECT_TRUE(app->selection.empty());
+    EXPECT_TRUE(selection().empty());
 }
 
 TEST_F(Canvas, SecondaryMiddleAndSpaceDragsPan) {
     board_with({picture(1, {0, 0}, {400, 400})});
     for (Button b : {Button::Secondary, Button::Middle}) {
-        app->board.view = {};
+        board().view = {};
         press({50, 50}, b);
         move_to({80, 60});
         release(b);
-        EXPECT_EQ(app->board.view.offset, (Vec2{30, 10}));
+        EXPECT_EQ(board().view.offset, (Vec2{30, 10}));
         EXPECT_EQ(item(1).pos, (Vec2{0, 0}));
     }
-    app->board.view = {};
+    board().view = {};
     held = {Key::Space};
     drag({50, 50}, {40, 70});
-    EXPECT_EQ(app->board.view.offset, (Vec2{-10, 20}));
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_EQ(board().view.offset, (Vec2{-10, 20}));
+    EXPECT_TRUE(undo_stack().empty());
 }
 
 // ---- move and snapping ----
@@ -87,22 +87,22 @@ TEST_F(Canvas, MoveWithoutMovingLeavesNoUndoStepButRaisesTheCard) {
     app->undo();  // something to redo
     click({50, 50});
     EXPECT_EQ(order(), (std::vector<std::uint64_t>{2, 1}));
-    EXPECT_TRUE(app->undo_stack.empty());
-    EXPECT_TRUE(app->redo_stack.empty());
+    EXPECT_TRUE(undo_stack().empty());
+    EXPECT_TRUE(redo_stack().empty());
 }
 
 TEST_F(Canvas, DraggedCardsMoveInBoardUnitsAsOneUndoStep) {
     board_with({picture(1, {0, 0}), picture(2, {300, 0}), picture(3, {600, 0})});
-    app->board.view.zoom = 2.0f;
+    board().view.zoom = 2.0f;
     item(3).locked = true;
-    app->selection = {1, 3};
+    selection() = {1, 3};
     press({20, 20});
     move_by({10, 0});
     move_by({30, 40});
     release();
     EXPECT_EQ(item(1).pos, (Vec2{20, 20}));
     EXPECT_EQ(item(3).pos, (Vec2{600, 0}));  // locked: stays
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
     app->undo();
     EXPECT_EQ(item(1).pos, (Vec2{0, 0}));
 }
@@ -113,8 +113,8 @@ TEST_F(Canvas, MovedCardSnapsToAVisibleNeighbourAndShowsAGuide) {
     press({50, 50});
     move_by({295, 0});  // left edge at 295: 5 points from 2's left edge (300)
     EXPECT_EQ(item(1).pos, (Vec2{300, 0}));
-    ASSERT_FALSE(app->snap_guides.empty());
-    const auto& [a, b] = app->snap_guides.front();
+    ASSERT_FALSE(snap_guides().empty());
+    const auto& [a, b] = snap_guides().front();
     EXPECT_EQ(a.x, 300.0f);
     EXPECT_EQ(b.x, 300.0f);
     EXPECT_EQ(a.y, 0.0f);
@@ -123,9 +123,9 @@ TEST_F(Canvas, MovedCardSnapsToAVisibleNeighbourAndShowsAGuide) {
     EXPECT_EQ(item(1).pos.x, 300.0f);
     move_by({10, 0});  // 315: free again, from the unsnapped total
     EXPECT_EQ(item(1).pos.x, 315.0f);
-    EXPECT_TRUE(app->snap_guides.empty() || app->snap_guides.front().first.x != 300.0f);
+    EXPECT_TRUE(snap_guides().empty() || snap_guides().front().first.x != 300.0f);
     release();
-    EXPECT_TRUE(app->snap_guides.empty());
+    EXPECT_TRUE(snap_guides().empty());
 }
 
 TEST_F(Canvas, AltHeldAndUnseenCardsGiveNoSnap) {
@@ -143,7 +143,7 @@ TEST_F(Canvas, AltHeldAndUnseenCardsGiveNoSnap) {
     press({50, 50});
     move_by({295, 0});
     EXPECT_EQ(item(1).pos.x, 295.0f);
-    EXPECT_TRUE(app->snap_guides.empty());
+    EXPECT_TRUE(snap_guides().empty());
     release();
 }
 
@@ -163,7 +163,7 @@ TEST_F(Canvas, SelectedFrameCarriesItsContents) {
 TEST_F(Canvas, PinnedSelectedCardsMoveOnScreenUnsnapped) {
     board_with({picture(1, {0, 0}), picture(2, {0, 0})});
     item(2).pinned = board::Rect4{600, 600, 50, 50};
-    app->selection = {1, 2};
+    selection() = {1, 2};
     press({50, 50});
     move_by({13, 7});
     release();
@@ -185,9 +185,9 @@ TEST_F(Canvas, DroppingOnePictureOnASlotFillsIt) {
     EXPECT_EQ(item(2).size, (Vec2{200, 100}));
     EXPECT_EQ(item(2).crop, (board::Rect4{0, 0.25f, 1, 0.75f}));  // covers the slot
     EXPECT_EQ(item(2).tags, (std::vector<std::string>{"blue", "sky study"}));
-    EXPECT_EQ(app->selection, (Ids{2}));
+    EXPECT_EQ(selection(), (Ids{2}));
     EXPECT_EQ(toast(), "Filled “Sky Study”");
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
     app->undo();
     EXPECT_EQ(order(), (std::vector<std::uint64_t>{1, 2, 3}));
     EXPECT_EQ(item(2).pos, (Vec2{0, 0}));
@@ -195,12 +195,12 @@ TEST_F(Canvas, DroppingOnePictureOnASlotFillsIt) {
 
 TEST_F(Canvas, NoSlotFillForLockedSlotsOrTwoPictures) {
     board_with({card(1, board::Kind::Placeholder{""}, {400, 0}, {200, 100}), picture(2, {0, 0}), picture(3, {0, 200})});
-    app->selection = {2, 3};
+    selection() = {2, 3};
     drag({50, 50}, {450, 50});
     EXPECT_TRUE(has(1));
     app->undo();
     item(1).locked = true;
-    app->selection.clear();
+    selection().clear();
     drag({50, 250}, {450, 60});
     EXPECT_TRUE(has(1));
     app->undo();
@@ -232,15 +232,15 @@ class ResizeTable : public Canvas, public ::testing::WithParamInterface<ResizeRo
 TEST_P(ResizeTable, CornerFollowsThePointerWithinLimits) {
     const auto& row = GetParam();
     board_with({card(1, row.kind, {0, 0}, row.size)});
-    app->board.view.zoom = row.zoom;
-    app->selection = {1};
+    board().view.zoom = row.zoom;
+    selection() = {1};
     const Vec2 corner{row.size.x * row.zoom, row.size.y * row.zoom};
     press({corner.x + 5, corner.y - 5});
     move_to(row.to);
     release();
     EXPECT_NEAR(item(1).size.x, row.expected.x, 1e-3);
     EXPECT_NEAR(item(1).size.y, row.expected.y, 1e-3);
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,13 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Canvas, ResizeHandleBeatsTheCardAboveButNotWhenLocked) {
     board_with({picture(1, {0, 0}, {100, 100}), picture(2, {90, 90}, {100, 100})});
-    app->selection = {1};
+    selection() = {1};
     drag({100, 100}, {150, 150});
     EXPECT_EQ(item(1).size, (Vec2{150, 150}));
     item(1).locked = true;
-    app->selection = {1};
+    selection() = {1};
     press({150, 150});
-    EXPECT_TRUE(std::holds_alternative<app::drag::Move>(app->drag));  // the card on top moves instead
+    EXPECT_TRUE(std::holds_alternative<app::drag::Move>(gesture()));  // the card on top moves instead
     release();
 }
 
@@ -269,25 +269,25 @@ TEST_F(Canvas, ResizeHandleBeatsTheCardAboveButNotWhenLocked) {
 
 TEST_F(Canvas, CropDragSetsTheCropWithinThePicture) {
     board_with({picture(1, {100, 100}, {200, 100})});
-    app->crop_item = 1;
+    crop_item() = 1;
     drag({50, 120}, {200, 250});  // starts left of the picture and ends below it
     const auto& p = item(1);
     EXPECT_EQ(p.crop, (board::Rect4{0, 0.2f, 0.5f, 1}));
     EXPECT_EQ(p.pos, (Vec2{100, 120}));
     EXPECT_EQ(p.size, (Vec2{100, 80}));
-    EXPECT_EQ(app->crop_item, 1u);  // crop mode stays on
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(crop_item(), 1u);  // crop mode stays on
+    EXPECT_EQ(undo_stack().size(), 1u);
 
     drag({0, 0}, {3, 3});  // a click leaves crop mode
-    EXPECT_FALSE(app->crop_item);
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_FALSE(crop_item());
+    EXPECT_EQ(undo_stack().size(), 1u);
 }
 
 TEST_F(Canvas, CropOfATurnedMirroredPictureMapsBackToPictureFractions) {
     board_with({picture(1, {0, 0}, {100, 200})});
     item(1).rotation = 1;
     item(1).flip_x = true;
-    app->crop_item = 1;
+    crop_item() = 1;
     drag({0, 0}, {50, 100});  // top-left quarter of what is shown
     const auto c = item(1).crop;
     // shown (x, y) comes from picture (y, x) for a quarter turn mirrored
@@ -298,16 +298,16 @@ TEST_F(Canvas, CropOfATurnedMirroredPictureMapsBackToPictureFractions) {
     EXPECT_EQ(item(1).mark_to_local({0.25f, 0.25f}), (Vec2{0.5f, 0.5f}));
 
     drag({0, 0}, {200, 3});  // only 3 points high after clipping: ignored
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
 }
 
 // ---- draw ----
 
 TEST_F(Canvas, StrokesBecomeMarksOrDrawingCards) {
     board_with({picture(1, {0, 0}, {200, 200})});
-    app->draw_mode = true;
-    app->draw_shape = board::MarkShape::Arrow;
-    app->draw_color = 2;
+    draw_mode() = true;
+    draw_shape() = board::MarkShape::Arrow;
+    draw_color() = 2;
     press({20, 20});
     move_to({60, 40});
     move_to({100, 100});
@@ -318,29 +318,29 @@ TEST_F(Canvas, StrokesBecomeMarksOrDrawingCards) {
 
     drag({150, 150}, {152, 153});  // under 4 points both ways: dropped
     EXPECT_EQ(item(1).marks.size(), 1u);
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
 
-    app->draw_shape = board::MarkShape::Pen;
+    draw_shape() = board::MarkShape::Pen;
     press({400, 100});
     move_to({420, 100});
     move_to({440, 140});
     release();
-    const auto& d = app->board.items.back();
+    const auto& d = board().items.back();
     ASSERT_TRUE(d.kind.is<board::Kind::Drawing>());
     EXPECT_EQ(d.pos, (Vec2{380, 80}));
     EXPECT_EQ(d.size, (Vec2{80, 80}));
     EXPECT_EQ(d.kind.get<board::Kind::Drawing>()->mark.points.size(), 3u);
-    EXPECT_FALSE(app->selection.contains(d.id));
-    EXPECT_EQ(app->undo_stack.size(), 2u);
+    EXPECT_FALSE(selection().contains(d.id));
+    EXPECT_EQ(undo_stack().size(), 2u);
 }
 
 TEST_F(Canvas, StrokeGainsAPointEveryTwoAndAHalfPoints) {
-    app->draw_mode = true;
+    draw_mode() = true;
     press({100, 100});
     move_to({101, 101});
     move_to({102, 102});
     move_to({110, 100});
-    EXPECT_EQ(std::get<app::drag::Draw>(app->drag).points.size(), 3u);
+    EXPECT_EQ(std::get<app::drag::Draw>(gesture()).points.size(), 3u);
     release();
 }
 
@@ -348,36 +348,36 @@ TEST_F(Canvas, StrokeGainsAPointEveryTwoAndAHalfPoints) {
 
 TEST_F(Canvas, PerspectivePointsAreAddedGrabbedAndCappedAtThree) {
     board_with({picture(1, {0, 0}, {400, 400})});
-    app->tool = app::tools::Perspective{1, std::nullopt};
+    tool() = app::tools::Perspective{1, std::nullopt};
     click({100, 100});
     click({300, 100});
     EXPECT_EQ(item(1).vanishing, (std::vector<Vec2>{{0.25f, 0.25f}, {0.75f, 0.25f}}));
-    EXPECT_EQ(app->undo_stack.size(), 2u);
+    EXPECT_EQ(undo_stack().size(), 2u);
     press({308, 108});  // within 12 points of the second: grabbed, jumps to the press
     EXPECT_EQ(item(1).vanishing[1], (Vec2{0.77f, 0.27f}));
     move_to({200, 200});
     EXPECT_EQ(item(1).vanishing[1], (Vec2{0.5f, 0.5f}));
     release();
-    EXPECT_FALSE(std::get<app::tools::Perspective>(app->tool).held);
-    EXPECT_EQ(app->undo_stack.size(), 3u);
+    EXPECT_FALSE(std::get<app::tools::Perspective>(tool()).held);
+    EXPECT_EQ(undo_stack().size(), 3u);
     click({100, 300});
     click({380, 380});
     EXPECT_EQ(item(1).vanishing.size(), 3u);
     EXPECT_EQ(toast(), "Three points at most: drag one to move it, Backspace removes");
-    EXPECT_EQ(app->undo_stack.size(), 4u);
-    EXPECT_TRUE(app->selection.empty());  // tool presses select nothing
+    EXPECT_EQ(undo_stack().size(), 4u);
+    EXPECT_TRUE(selection().empty());  // tool presses select nothing
 }
 
 TEST_F(Canvas, PerspectiveToolOfADeletedPictureTurnsOff) {
-    app->tool = app::tools::Perspective{42, std::nullopt};
+    tool() = app::tools::Perspective{42, std::nullopt};
     drag({100, 100}, {200, 200});
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(app->tool));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(tool()));
 }
 
 TEST_F(Canvas, MeasuringSetsAUnitThenAddsLines) {
-    app->tool = app::tools::Measure{};
+    tool() = app::tools::Measure{};
     drag({100, 100}, {105, 100});  // 5 points: dropped
-    auto& m = std::get<app::tools::Measure>(app->tool);
+    auto& m = std::get<app::tools::Measure>(tool());
     EXPECT_FALSE(m.unit);
     drag({100, 100}, {106, 100});
     ASSERT_TRUE(m.unit);
@@ -388,7 +388,7 @@ TEST_F(Canvas, MeasuringSetsAUnitThenAddsLines) {
     EXPECT_EQ(m.lines[0].second, (Vec2{150, 100}));
     drag({100, 100}, {110, 160});
     EXPECT_EQ(m.lines[1].second, (Vec2{100, 160}));
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_TRUE(undo_stack().empty());
     EXPECT_EQ(last.cursor, app::Cursor::Crosshair);
 }
 
@@ -399,38 +399,25 @@ TEST_F(Canvas, DoubleClickEditsTextButNeverInDrawOrCropMode) {
     click({50, 50});
     press({50, 50}, Button::Primary, 2);
     release(Button::Primary, 2);
-    EXPECT_EQ(app->editing, 1u);
+    EXPECT_EQ(editing(), 1u);
     app->finish_edit();
 
     press({350, 50}, Button::Primary, 2);
     release(Button::Primary, 2);
-    EXPECT_FALSE(app->editing);  // palettes have no text
+    EXPECT_FALSE(editing());  // palettes have no text
 
-    app->draw_mode = true;
+    draw_mode() = true;
     press({50, 50}, Button::Primary, 2);
     release(Button::Primary, 2);
-    EXPECT_FALSE(app->editing);
-}
-
-TEST_F(Canvas, OpenWindowsKeepInputFromTheCanvas) {
-    board_with({picture(1, {0, 0})});
-    for (bool* open : {&app->export_open, &app->boards_open, &app->tags_open}) {
-        *open = true;
-        click({50, 50});
-        key(Key::A, cmd);
-        EXPECT_TRUE(app->selection.empty());
-        *open = false;
-    }
-    click({50, 50});
-    EXPECT_EQ(app->selection, (Ids{1}));
+    EXPECT_FALSE(editing());
 }
 
 TEST_F(Canvas, WheelZoomStopsAGlide) {
-    app->animations = true;
+    settings().animations = true;
     app->fly_view({{300, 300}, 3.0f});
     pointer = Vec2{100, 100};
     wheel(1.0f);  // the same frame's motion step finds no glide left
-    EXPECT_FALSE(app->motion.glide);
+    EXPECT_FALSE(motion().glide);
     step();
-    EXPECT_NEAR(app->board.view.zoom, std::exp(0.25f), 1e-5);
+    EXPECT_NEAR(board().view.zoom, std::exp(0.25f), 1e-5);
 }

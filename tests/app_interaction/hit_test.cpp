@@ -1,6 +1,6 @@
 #include "script.hpp"
 
-#include "app/organize.hpp"
+#include "app/canvas/organize.hpp"
 
 using namespace interaction;
 namespace org = app::organize;
@@ -72,7 +72,7 @@ TEST_F(Canvas, SelectedFramesCarryWhatLiesWhollyInside) {
                 picture(7, {0, 0}, {500, 500})});
     item(4).locked = true;
     item(5).pinned = board::Rect4{0, 0, 1, 1};
-    app->selection = {1};
+    selection() = {1};
     // 3 straddles the edge, 4 is locked, 5 pinned; the unselected frame and the exact fit ride along
     EXPECT_EQ(app->carried_by_selected_frames(), (std::set<std::uint64_t>{2, 6, 7}));
 }
@@ -81,7 +81,7 @@ TEST_F(Canvas, MovableSelectionSkipsLockedAndPinned) {
     board_with({picture(1, {0, 0}), picture(2, {0, 0}), picture(3, {0, 0}), picture(4, {0, 0})});
     item(2).locked = true;
     item(3).pinned = board::Rect4{0, 0, 1, 1};
-    app->selection = {1, 2, 3, 4, 99};
+    selection() = {1, 2, 3, 4, 99};
     EXPECT_EQ(app->movable_selection(), (std::vector<std::size_t>{0, 3}));
 }
 
@@ -89,11 +89,11 @@ TEST_F(Canvas, SlotDropTargetOnlyForOneFreePictureOverAFreeSlot) {
     board_with({card(1, board::Kind::Placeholder{"sky"}, {0, 0}, {200, 200}),
                 card(2, board::Kind::Placeholder{"sea"}, {300, 0}, {200, 200}), picture(3, {600, 0})});
     item(2).locked = true;
-    app->selection = {3};
+    selection() = {3};
     auto in = base();
     in.pointer = Vec2{100, 100};
     EXPECT_EQ(app->slot_drop_target(in), std::nullopt);  // no move under way
-    app->drag = app::drag::Move{.moved = true};
+    gesture() = app::drag::Move{.moved = true};
     EXPECT_EQ(app->slot_drop_target(in), 1u);
     in.pointer = Vec2{400, 100};
     EXPECT_EQ(app->slot_drop_target(in), std::nullopt);  // locked slot
@@ -101,13 +101,13 @@ TEST_F(Canvas, SlotDropTargetOnlyForOneFreePictureOverAFreeSlot) {
     item(3).pinned = board::Rect4{600, 0, 100, 100};
     EXPECT_EQ(app->slot_drop_target(in), std::nullopt);
     item(3).pinned.reset();
-    app->selection = {3, 1};
+    selection() = {3, 1};
     EXPECT_EQ(app->slot_drop_target(in), std::nullopt);
-    app->drag = {};
-    app->selection = {1};
+    gesture() = {};
+    selection() = {1};
     in.files_hovering = true;  // files from outside: any free slot not in the selection
     EXPECT_EQ(app->slot_drop_target(in), std::nullopt);
-    app->selection.clear();
+    selection().clear();
     EXPECT_EQ(app->slot_drop_target(in), 1u);
 }
 
@@ -118,24 +118,24 @@ TEST_F(Canvas, ClicksSelectCardsAndTheirGroups) {
     item(2).group = 9;
     item(3).group = 9;
     click({50, 50});
-    EXPECT_EQ(app->selection, (Ids{1}));
+    EXPECT_EQ(selection(), (Ids{1}));
     click({250, 50});
-    EXPECT_EQ(app->selection, (Ids{2, 3}));
+    EXPECT_EQ(selection(), (Ids{2, 3}));
     mods = shift;
     click({50, 50});
-    EXPECT_EQ(app->selection, (Ids{1, 2, 3}));
+    EXPECT_EQ(selection(), (Ids{1, 2, 3}));
     click({450, 50});  // a selected member: the whole group leaves
-    EXPECT_EQ(app->selection, (Ids{1}));
+    EXPECT_EQ(selection(), (Ids{1}));
     mods = cmd;
     click({250, 50});
-    EXPECT_EQ(app->selection, (Ids{1, 2, 3}));
+    EXPECT_EQ(selection(), (Ids{1, 2, 3}));
     mods = none;
     // pressing a member of a larger selection and releasing in place keeps only its group
     click({450, 50});
-    EXPECT_EQ(app->selection, (Ids{2, 3}));
+    EXPECT_EQ(selection(), (Ids{2, 3}));
     click({1000, 700});
-    EXPECT_TRUE(app->selection.empty());
-    EXPECT_TRUE(app->undo_stack.empty());  // clicks leave no undo step
+    EXPECT_TRUE(selection().empty());
+    EXPECT_TRUE(undo_stack().empty());  // clicks leave no undo step
 }
 
 TEST_F(Canvas, MarqueeTakesOverlappingCardsAndWholeFrames) {
@@ -145,41 +145,41 @@ TEST_F(Canvas, MarqueeTakesOverlappingCardsAndWholeFrames) {
     item(5).group = 7;
     drag({40, 40}, {770, 160});
     // 1 overlaps; frame 2 only partly inside; frame 3 wholly; 4 not touched
-    EXPECT_EQ(app->selection, (Ids{1, 3}));
+    EXPECT_EQ(selection(), (Ids{1, 3}));
     mods = shift;
     drag({100, 440}, {110, 460});
-    EXPECT_EQ(app->selection, (Ids{1, 3, 4, 5}));  // additive, completed to the group
+    EXPECT_EQ(selection(), (Ids{1, 3, 4, 5}));  // additive, completed to the group
     mods = none;
     drag({1270, 790}, {1200, 700});
-    EXPECT_TRUE(app->selection.empty());
+    EXPECT_TRUE(selection().empty());
 }
 
 TEST_F(Canvas, PressOffADrawingsStrokeSelectsItByTheRectangle) {
     board::Mark m{board::MarkShape::Pen, {{0.0f, 0.5f}, {1.0f, 0.5f}}, 0};
     board_with({card(1, board::Kind::Drawing{m}, {0, 0}, {200, 100}), picture(2, {300, 0})});
-    app->selection = {2};
+    selection() = {2};
     click({100, 10});
-    EXPECT_EQ(app->selection, (Ids{1}));
+    EXPECT_EQ(selection(), (Ids{1}));
     EXPECT_EQ(item(1).pos, (Vec2{0, 0}));
 }
 
 TEST_F(Canvas, FrameBodyClickClearsTheSelection) {
     board_with({frame_card(1, {0, 0}, {400, 400}), picture(2, {500, 0})});
-    app->selection = {2};
+    selection() = {2};
     press({200, 200});
-    EXPECT_TRUE(app->selection.empty());
+    EXPECT_TRUE(selection().empty());
     release();
-    EXPECT_TRUE(app->selection.empty());
+    EXPECT_TRUE(selection().empty());
 }
 
 TEST_F(Canvas, CommandClickOnEmptyCanvasKeepsTheSelection) {
     board_with({picture(1, {0, 0}), picture(2, {500, 0})});
-    app->selection = {1};
+    selection() = {1};
     mods = cmd;
     press({300, 300});
     move_by({2, 1});
     release();
-    EXPECT_EQ(app->selection, (Ids{1}));
+    EXPECT_EQ(selection(), (Ids{1}));
     drag({450, 5}, {700, 50});  // a Command drag selects additively
-    EXPECT_EQ(app->selection, (Ids{1, 2}));
+    EXPECT_EQ(selection(), (Ids{1, 2}));
 }

@@ -16,10 +16,23 @@ struct KeyRow {
     friend void PrintTo(const KeyRow& r, std::ostream* os) { *os << r.name; }
 };
 
-bool same_items(app::QuillmereApp& a) { return a.undo_stack.empty() && !a.dirty_since; }
-std::string toast_of(app::QuillmereApp& a) { return a.toast_slot ? a.toast_slot->text : ""; }
+bool same_items(app::QuillmereApp& a) { return app_access::undo_stack(a).empty() && !app_access::dirty_since(a); }
+std::string toast_of(app::QuillmereApp& a) {
+    const auto& toast = app_access::toast_slot(a);
+    return toast ? toast->text : "";
+}
 const board::Item& by_id(app::QuillmereApp& a, std::uint64_t id) {
-    return *std::find_if(a.board.items.begin(), a.board.items.end(), [&](const board::Item& i) { return i.id == id; });
+    const auto& items = app_access::board(a).items;
+    return *std::find_if(items.begin(), items.end(), [&](const board::Item& i) { return i.id == id; });
+}
+// Nothing changed and nothing said, and the canvas still takes the next key: R turns picture 1.
+bool did_nothing(app::QuillmereApp& a) {
+    if (!same_items(a) || !toast_of(a).empty() || app_access::selection(a) != std::set<std::uint64_t>{1}) return false;
+    app::Input in;
+    in.canvas = {0, 0, 1280, 800};
+    in.keys.push_back({Key::R, Key::Unknown, true, false, none});
+    a.frame(in, a.now() + 16ms);
+    return by_id(a, 1).rotation == 1;
 }
 
 }  // namespace
@@ -28,44 +41,54 @@ class KeyTable : public Canvas, public ::testing::WithParamInterface<KeyRow> {};
 
 TEST_P(KeyTable, RunsItsBinding) {
     board_with({picture(1, {0, 0}), picture(2, {300, 0}, {50, 80}), text_note(3, {600, 0})});
-    app->selection = {1};
-    const std::size_t items_before = app->board.items.size();
+    selection() = {1};
+    const std::size_t items_before = board().items.size();
     key(GetParam().key, GetParam().mods);
-    EXPECT_TRUE(GetParam().check(*app)) << GetParam().name << " toast: " << toast() << " items "
-                                        << app->board.items.size() << " (before " << items_before << ")";
+    EXPECT_TRUE(GetParam().check(*app)) << GetParam().name << " toast: " << toast() << " items " << board().items.size()
+                                        << " (before " << items_before << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTable,
     ::testing::Values(
-        KeyRow{"Cmd+A selects all", Key::A, cmd, [](auto& a) { return a.selection.size() == 3; }},
-        KeyRow{"Cmd+Shift+A selects all", Key::A, cmd_shift, [](auto& a) { return a.selection.size() == 3; }},
-        KeyRow{"Alt+Cmd+A selects all", Key::A, alt_cmd, [](auto& a) { return a.selection.size() == 3; }},
+        KeyRow{"Cmd+A selects all", Key::A, cmd, [](auto& a) { return app_access::selection(a).size() == 3; }},
+        KeyRow{"Cmd+Shift+A selects all", Key::A, cmd_shift,
+               [](auto& a) { return app_access::selection(a).size() == 3; }},
+        KeyRow{"Alt+Cmd+A selects all", Key::A, alt_cmd, [](auto& a) { return app_access::selection(a).size() == 3; }},
         KeyRow{"B greys the picture", Key::B, none, [](auto& a) { return by_id(a, 1).grayscale; }},
         KeyRow{"Alt+Cmd+B does nothing", Key::B, alt_cmd,
                [](auto& a) { return !by_id(a, 1).grayscale && same_items(a) && toast_of(a).empty(); }},
-        KeyRow{"Cmd+D duplicates", Key::D, cmd, [](auto& a) { return a.board.items.size() == 4; }},
-        KeyRow{"Alt+Cmd+D duplicates", Key::D, alt_cmd, [](auto& a) { return a.board.items.size() == 4; }},
+        KeyRow{"Cmd+D duplicates", Key::D, cmd, [](auto& a) { return app_access::board(a).items.size() == 4; }},
+        KeyRow{"Alt+Cmd+D duplicates", Key::D, alt_cmd, [](auto& a) { return app_access::board(a).items.size() == 4; }},
         KeyRow{"Shift+D hides drawings", Key::D, shift,
-               [](auto& a) { return !a.drawings_shown && toast_of(a) == "Drawings hidden" && same_items(a); }},
-        KeyRow{"Cmd+E opens Export", Key::E, cmd, [](auto& a) { return a.export_open; }},
-        KeyRow{"F fits", Key::F, none, [](auto& a) { return std::fabs(a.board.view.zoom - 7.2f) < 1e-4f; }},
-        KeyRow{"Alt+F fits", Key::F, alt, [](auto& a) { return std::fabs(a.board.view.zoom - 7.2f) < 1e-4f; }},
+               [](auto& a) {
+                   return !app_access::drawings_shown(a) && toast_of(a) == "Drawings hidden" && same_items(a);
+               }},
+        KeyRow{"Cmd+E does nothing", Key::E, cmd, [](auto& a) { return did_nothing(a); }},
+        KeyRow{"F fits", Key::F, none,
+               [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
+        KeyRow{"Alt+F fits", Key::F, alt,
+               [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
         KeyRow{"Cmd+F opens the search bar", Key::F, cmd,
-               [](auto& a) { return a.search == std::string() && a.search_focus; }},
-        KeyRow{"Alt+Cmd+F searches", Key::F, alt_cmd, [](auto& a) { return a.search.has_value(); }},
+               [](auto& a) {
+                   return app_access::search(a) && app_access::search(a)->text.empty() && app_access::search(a)->focus;
+               }},
+        KeyRow{"Alt+Cmd+F searches", Key::F, alt_cmd, [](auto& a) { return app_access::search(a).has_value(); }},
         KeyRow{"Cmd+G frames the selection", Key::G, cmd,
-               [](auto& a) { return a.board.items.back().kind.template is<board::Kind::Frame>() && a.editing; }},
+               [](auto& a) {
+                   return app_access::board(a).items.back().kind.template is<board::Kind::Frame>() &&
+                          app_access::editing(a);
+               }},
         KeyRow{"Cmd+Shift+G with one card asks for two", Key::G, cmd_shift,
                [](auto& a) { return toast_of(a) == "Select 2 or more items to group" && same_items(a); }},
-        KeyRow{"H hides the help", Key::H, none, [](auto& a) { return !a.help; }},
+        KeyRow{"H hides the help", Key::H, none, [](auto& a) { return !app_access::help(a); }},
         KeyRow{"Alt+H spaces across", Key::H, alt,
                [](auto& a) { return toast_of(a) == "Select 3 or more items to space evenly"; }},
         KeyRow{"Alt+Cmd+H spaces across", Key::H, alt_cmd,
                [](auto& a) { return toast_of(a) == "Select 3 or more items to space evenly"; }},
         KeyRow{"I turns the picker on, not dirty", Key::I, none,
-               [](auto& a) { return a.picker && !a.dirty_since; }},
-        KeyRow{"Cmd+I does nothing", Key::I, cmd, [](auto& a) { return !a.picker; }},
+               [](auto& a) { return app_access::picker(a) && !app_access::dirty_since(a); }},
+        KeyRow{"Cmd+I does nothing", Key::I, cmd, [](auto& a) { return !app_access::picker(a); }},
         KeyRow{"L locks", Key::L, none, [](auto& a) { return by_id(a, 1).locked && toast_of(a) == "Locked"; }},
         KeyRow{"Shift+L pins", Key::L, shift, [](auto& a) { return by_id(a, 1).pinned.has_value(); }},
         KeyRow{"Alt+L sorts light to dark", Key::L, alt,
@@ -78,84 +101,89 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"Cmd+M does nothing", Key::M, cmd, [](auto& a) { return !by_id(a, 1).flip_x && same_items(a); }},
         KeyRow{"R turns clockwise", Key::R, none, [](auto& a) { return by_id(a, 1).rotation == 1; }},
         KeyRow{"Shift+R turns back", Key::R, shift, [](auto& a) { return by_id(a, 1).rotation == 3; }},
-        KeyRow{"Alt+Cmd+R sorts by colour", Key::R, alt_cmd,
-               [](auto& a) { return by_id(a, 1).rotation == 0 && toast_of(a) == "Select two or more pictures to sort"; }},
+        KeyRow{
+            "Alt+Cmd+R sorts by colour", Key::R, alt_cmd,
+            [](auto& a) { return by_id(a, 1).rotation == 0 && toast_of(a) == "Select two or more pictures to sort"; }},
         KeyRow{"T puts the window on top, dirty", Key::T, none,
-               [](auto& a) { return a.board.window.always_on_top && a.dirty_since; }},
-        KeyRow{"Cmd+T opens Tags", Key::T, cmd, [](auto& a) { return a.tags_open && a.tag_focus; }},
+               [](auto& a) { return app_access::board(a).window.always_on_top && app_access::dirty_since(a); }},
+        KeyRow{"Cmd+T with a selection does nothing", Key::T, cmd, [](auto& a) { return did_nothing(a); }},
         KeyRow{"Alt+V spaces down", Key::V, alt,
                [](auto& a) { return toast_of(a) == "Select 3 or more items to space evenly"; }},
         KeyRow{"Cmd+Z with nothing to undo", Key::Z, cmd, [](auto& a) { return same_items(a); }},
         KeyRow{"[ with Cmd lowers opacity", Key::LeftBracket, cmd,
-               [](auto& a) { return a.board.window.opacity == 0.9f && toast_of(a) == "Opacity 90%"; }},
+               [](auto& a) { return app_access::board(a).window.opacity == 0.9f && toast_of(a) == "Opacity 90%"; }},
         KeyRow{"] at full opacity stays", Key::RightBracket, alt_shift,
-               [](auto& a) { return a.board.window.opacity == 1.0f && toast_of(a) == "Opacity 100%"; }},
+               [](auto& a) { return app_access::board(a).window.opacity == 1.0f && toast_of(a) == "Opacity 100%"; }},
         KeyRow{"Alt+Cmd+1 runs no saved view", Key::Num1, alt_cmd,
-               [](auto& a) { return toast_of(a).empty() && a.board.view == board::View{}; }},
+               [](auto& a) { return toast_of(a).empty() && app_access::board(a).view == board::View{}; }},
         KeyRow{"Cmd+5 without a view says so", Key::Num5, cmd,
                [](auto& a) { return toast_of(a) == "No view 5 yet: Ctrl+Shift+5 saves one"; }},
-        KeyRow{"Home fits whatever is held", Key::Home, alt_cmd, [](auto& a) { return std::fabs(a.board.view.zoom - 7.2f) < 1e-4f; }},
-        KeyRow{"F1 hides the help", Key::F1, cmd, [](auto& a) { return !a.help; }},
-        KeyRow{"Esc empties the selection", Key::Escape, shift, [](auto& a) { return a.selection.empty(); }},
-        KeyRow{"Delete removes the picture", Key::Delete, alt_cmd, [](auto& a) { return a.board.items.size() == 2; }},
+        KeyRow{"Home fits whatever is held", Key::Home, alt_cmd,
+               [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
+        KeyRow{"F1 hides the help", Key::F1, cmd, [](auto& a) { return !app_access::help(a); }},
+        KeyRow{"Esc empties the selection", Key::Escape, shift,
+               [](auto& a) { return app_access::selection(a).empty(); }},
+        KeyRow{"Delete removes the picture", Key::Delete, alt_cmd,
+               [](auto& a) { return app_access::board(a).items.size() == 2; }},
         KeyRow{"U does nothing", Key::U, none,
-               [](auto& a) { return same_items(a) && a.selection.size() == 1 && toast_of(a).empty(); }},
-        KeyRow{"C shows the next guide", Key::C, none, [](auto& a) { return by_id(a, 1).guide == board::Guide::Thirds; }},
-        KeyRow{"Shift+C turns the spiral", Key::C, shift,
-               [](auto& a) { return by_id(a, 1).guide_orientation == 1; }},
-        KeyRow{"Shift+B whole-board values", Key::B, shift, [](auto& a) { return a.board_values == 1; }},
-        KeyRow{"Alt+B colour-blind check", Key::B, alt, [](auto& a) { return a.vision.has_value(); }},
-        KeyRow{"D enters draw mode", Key::D, none, [](auto& a) { return a.draw_mode; }},
+               [](auto& a) { return same_items(a) && app_access::selection(a).size() == 1 && toast_of(a).empty(); }},
+        KeyRow{"C shows the next guide", Key::C, none,
+               [](auto& a) { return by_id(a, 1).guide == board::Guide::Thirds; }},
+        KeyRow{"Shift+C turns the spiral", Key::C, shift, [](auto& a) { return by_id(a, 1).guide_orientation == 1; }},
+        KeyRow{"Shift+B whole-board values", Key::B, shift, [](auto& a) { return app_access::board_values(a) == 1; }},
+        KeyRow{"Alt+B colour-blind check", Key::B, alt, [](auto& a) { return app_access::vision(a).has_value(); }},
+        KeyRow{"D enters draw mode", Key::D, none, [](auto& a) { return app_access::draw_mode(a); }},
         KeyRow{"V next study view", Key::V, none,
                [](auto& a) { return by_id(a, 1).analysis == board::Analysis::Values3; }},
         KeyRow{"Shift+V previous study view", Key::V, shift,
                [](auto& a) { return by_id(a, 1).analysis == board::Analysis::Squint; }},
-        KeyRow{"X enters crop mode", Key::X, none, [](auto& a) { return a.crop_item == 1u; }},
-        KeyRow{"Alt+X enters crop mode", Key::X, alt, [](auto& a) { return a.crop_item == 1u; }},
-        KeyRow{"Cmd+X does nothing", Key::X, cmd, [](auto& a) { return !a.crop_item; }},
-        KeyRow{"Enter opens the focus view", Key::Enter, shift, [](auto& a) { return a.focus.has_value(); }},
-        KeyRow{"Cmd+Enter does nothing", Key::Enter, cmd, [](auto& a) { return !a.focus.has_value(); }},
-        KeyRow{"S surprises", Key::S, none, [](auto& a) { return a.focus.has_value(); }},
+        KeyRow{"X enters crop mode", Key::X, none, [](auto& a) { return app_access::crop_item(a) == 1u; }},
+        KeyRow{"Alt+X enters crop mode", Key::X, alt, [](auto& a) { return app_access::crop_item(a) == 1u; }},
+        KeyRow{"Cmd+X does nothing", Key::X, cmd, [](auto& a) { return !app_access::crop_item(a); }},
+        KeyRow{"Enter opens the focus view", Key::Enter, shift,
+               [](auto& a) { return app_access::focus(a).has_value(); }},
+        KeyRow{"Cmd+Enter does nothing", Key::Enter, cmd, [](auto& a) { return !app_access::focus(a).has_value(); }},
+        KeyRow{"S surprises", Key::S, none, [](auto& a) { return app_access::focus(a).has_value(); }},
         KeyRow{"Shift+S starts practice", Key::S, shift,
-               [](auto& a) { return a.focus.has_value() && a.focus->practice.has_value(); }},
+               [](auto& a) { return app_access::focus(a).has_value() && app_access::focus(a)->practice.has_value(); }},
         KeyRow{"Tab does nothing", Key::Tab, none, [](auto& a) { return same_items(a) && toast_of(a).empty(); }}),
     row_name<KeyRow>);
 
 TEST_F(Canvas, KeysDoNothingWhileATextFieldHasTheKeyboard) {
     board_with({picture(1, {0, 0})});
-    app->selection = {1};
+    selection() = {1};
     auto in = base();
     in.wants_keyboard = true;
     in.keys.push_back({Key::Delete, Key::Unknown, true, false, none});
     in.keys.push_back({Key::Z, Key::Unknown, true, false, cmd});
     step(in);
     EXPECT_TRUE(has(1));
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_TRUE(undo_stack().empty());
 }
 
 TEST_F(Canvas, SavedViewsFollowThePhysicalDigit) {
-    app->board.view = {{12, 34}, 2.0f};
+    board().view = {{12, 34}, 2.0f};
     // Shift+3 gives another character on this layout; the key's place still says 3
     key(Key::Unknown, cmd_shift, Key::Num3);
-    EXPECT_EQ(app->board.saved_views.at(3), (board::View{{12, 34}, 2.0f}));
+    EXPECT_EQ(board().saved_views.at(3), (board::View{{12, 34}, 2.0f}));
     EXPECT_EQ(toast(), "View 3 saved: Ctrl+3 comes back here");
-    app->board.view = {{0, 0}, 1.0f};
+    board().view = {{0, 0}, 1.0f};
     key(Key::Num3, cmd, Key::Num3);
-    EXPECT_EQ(app->board.view, (board::View{{12, 34}, 2.0f}));
+    EXPECT_EQ(board().view, (board::View{{12, 34}, 2.0f}));
     EXPECT_EQ(toast(), "View 3");
 }
 
 TEST_F(Canvas, HeldArrowIsOneUndoStepAndAPauseStartsAnother) {
     board_with({picture(1, {0, 0})});
-    app->selection = {1};
-    app->board.view.zoom = 2.0f;
+    selection() = {1};
+    board().view.zoom = 2.0f;
     key(Key::Right);
     for (int i = 0; i < 5; ++i) key(Key::Right, none, Key::Unknown, /*repeat=*/true);
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
     EXPECT_FLOAT_EQ(item(1).pos.x, 3.0f);  // six points at zoom 2
     wait(1000ms);
     key(Key::Down, shift);
-    EXPECT_EQ(app->undo_stack.size(), 2u);
+    EXPECT_EQ(undo_stack().size(), 2u);
     EXPECT_FLOAT_EQ(item(1).pos.y, 5.0f);
 }
 
@@ -163,12 +191,12 @@ TEST_F(Canvas, NudgeMovesPinnedCardsInScreenPointsAndLeavesLockedOnes) {
     board_with({picture(1, {0, 0}), picture(2, {0, 0}), picture(3, {0, 0})});
     item(2).pinned = board::Rect4{10, 10, 50, 50};
     item(3).locked = true;
-    app->board.view.zoom = 4.0f;
-    app->selection = {3};
+    board().view.zoom = 4.0f;
+    selection() = {3};
     key(Key::Left);
-    EXPECT_TRUE(app->undo_stack.empty());
-    EXPECT_FALSE(app->dirty_since);
-    app->selection = {2, 3};
+    EXPECT_TRUE(undo_stack().empty());
+    EXPECT_FALSE(dirty_since());
+    selection() = {2, 3};
     key(Key::Left);
     EXPECT_EQ(*item(2).pinned, (board::Rect4{9, 10, 50, 50}));
     EXPECT_EQ(item(3).pos, (Vec2{0, 0}));
@@ -176,7 +204,7 @@ TEST_F(Canvas, NudgeMovesPinnedCardsInScreenPointsAndLeavesLockedOnes) {
 
 TEST_F(Canvas, ArrowsWithAltAlign) {
     board_with({picture(1, {0, 0}), picture(2, {50, 30}, {20, 20})});
-    app->selection = {1, 2};
+    selection() = {1, 2};
     key(Key::Right, alt);
     EXPECT_EQ(item(1).pos.x, 0.0f);
     EXPECT_EQ(item(2).pos.x, 80.0f);
@@ -186,78 +214,78 @@ TEST_F(Canvas, ArrowsWithAltAlign) {
 
 TEST_F(Canvas, EscapeEndsOneThingAtATime) {
     board_with({picture(1, {0, 0})});
-    app->selection = {1};
-    app->crop_item = 1;
-    app->radial.open = true;
-    app->draw_mode = true;
-    app->tool = app::tools::Measure{};
+    selection() = {1};
+    crop_item() = 1;
+    radial().open = true;
+    draw_mode() = true;
+    tool() = app::tools::Measure{};
     key(Key::Escape);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(app->tool));
-    EXPECT_TRUE(app->crop_item);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(tool()));
+    EXPECT_TRUE(crop_item());
     key(Key::Escape);
-    EXPECT_FALSE(app->crop_item);
-    EXPECT_TRUE(app->radial.open);
+    EXPECT_FALSE(crop_item());
+    EXPECT_TRUE(radial().open);
     key(Key::Escape);
-    EXPECT_FALSE(app->radial.open);
-    EXPECT_TRUE(app->draw_mode);
+    EXPECT_FALSE(radial().open);
+    EXPECT_TRUE(draw_mode());
     key(Key::Escape);
-    EXPECT_FALSE(app->draw_mode);
-    EXPECT_EQ(app->selection, Ids{1});
+    EXPECT_FALSE(draw_mode());
+    EXPECT_EQ(selection(), Ids{1});
     key(Key::Escape);
-    EXPECT_TRUE(app->selection.empty());
+    EXPECT_TRUE(selection().empty());
 }
 
 TEST_F(Canvas, EnterLeavesCropModeAndWaitsForAnOpenEditor) {
     board_with({picture(1, {0, 0}), text_note(2, {200, 0})});
-    app->crop_item = 1;
+    crop_item() = 1;
     key(Key::Enter, cmd);
-    EXPECT_FALSE(app->crop_item);
-    EXPECT_FALSE(app->focus);
+    EXPECT_FALSE(crop_item());
+    EXPECT_FALSE(focus());
     app->begin_edit(2);
     key(Key::Enter);
-    EXPECT_FALSE(app->focus);
+    EXPECT_FALSE(focus());
 }
 
 TEST_F(Canvas, BackspaceWithToolsRemovesTheirLastPoint) {
     board_with({picture(1, {0, 0})});
     item(1).vanishing = {{0.1f, 0.1f}, {0.9f, 0.1f}};
-    app->tool = app::tools::Perspective{1, std::nullopt};
+    tool() = app::tools::Perspective{1, std::nullopt};
     key(Key::Backspace);
     EXPECT_EQ(item(1).vanishing.size(), 1u);
-    EXPECT_EQ(app->undo_stack.size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
     EXPECT_TRUE(has(1));
 
     app::tools::Measure m;
     m.unit = app::tools::Segment{{0, 0}, {10, 0}};
     m.lines = {{{0, 0}, {5, 0}}};
-    app->tool = m;
+    tool() = m;
     key(Key::Backspace);
-    EXPECT_TRUE(std::get<app::tools::Measure>(app->tool).lines.empty());
-    EXPECT_TRUE(std::get<app::tools::Measure>(app->tool).unit);
+    EXPECT_TRUE(std::get<app::tools::Measure>(tool()).lines.empty());
+    EXPECT_TRUE(std::get<app::tools::Measure>(tool()).unit);
     key(Key::Backspace);
-    EXPECT_FALSE(std::get<app::tools::Measure>(app->tool).unit);
-    EXPECT_EQ(app->undo_stack.size(), 1u);  // measurements are not board data
+    EXPECT_FALSE(std::get<app::tools::Measure>(tool()).unit);
+    EXPECT_EQ(undo_stack().size(), 1u);  // measurements are not board data
 }
 
 TEST_F(Canvas, ToolToggles) {
     board_with({picture(1, {0, 0}), picture(2, {200, 0})});
-    app->selection = {1, 2};
+    selection() = {1, 2};
     key(Key::J);
     EXPECT_EQ(toast(), "Select one picture, then press J for perspective lines");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(app->tool));
-    app->selection = {2};
-    app->crop_item = 2;
-    app->picker = true;
-    app->radial.open = true;
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(tool()));
+    selection() = {2};
+    crop_item() = 2;
+    picker() = true;
+    radial().open = true;
     key(Key::J);
-    ASSERT_TRUE(std::holds_alternative<app::tools::Perspective>(app->tool));
-    EXPECT_EQ(std::get<app::tools::Perspective>(app->tool).item, 2u);
-    EXPECT_FALSE(app->crop_item || app->picker || app->radial.open);
+    ASSERT_TRUE(std::holds_alternative<app::tools::Perspective>(tool()));
+    EXPECT_EQ(std::get<app::tools::Perspective>(tool()).item, 2u);
+    EXPECT_FALSE(crop_item() || picker() || radial().open);
     key(Key::K);
-    EXPECT_TRUE(std::holds_alternative<app::tools::Measure>(app->tool));
+    EXPECT_TRUE(std::holds_alternative<app::tools::Measure>(tool()));
     EXPECT_EQ(toast(), "Measure: drag across something to use it as the unit (a head, say)");
     key(Key::K, shift);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(app->tool));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(tool()));
 }
 
 TEST_F(Canvas, CommandSSaysSavedOnlyWhenTheSaveWorked) {
@@ -268,12 +296,11 @@ TEST_F(Canvas, CommandSSaysSavedOnlyWhenTheSaveWorked) {
     app->mark_dirty();
     key(Key::S, cmd);
     EXPECT_NE(toast(), "Saved");
-    EXPECT_TRUE(app->dirty_since);
+    EXPECT_TRUE(dirty_since());
     mend_saves();
 }
 
 TEST_F(Canvas, CommandTNeedsASelection) {
     key(Key::T, cmd);
     EXPECT_EQ(toast(), "Select something to tag");
-    EXPECT_FALSE(app->tags_open);
 }

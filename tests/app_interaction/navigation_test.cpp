@@ -1,6 +1,6 @@
 #include "script.hpp"
 
-#include "app/navigation.hpp"
+#include "app/canvas/navigation.hpp"
 
 #include <cmath>
 
@@ -42,30 +42,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Canvas, FitUsesTheSelectionAndJumpsWithAnimationsOff) {
     board_with({picture(1, {0, 0}, {100, 50}), picture(2, {5000, 5000})});
-    app->selection = {1};
+    selection() = {1};
     app->fit({0, 0, 800, 600});
-    EXPECT_NEAR(app->board.view.zoom, 7.2f, 1e-4);
-    EXPECT_NEAR(app->board.view.offset.x, 40.0f, 1e-3);
-    EXPECT_TRUE(app->dirty_since);
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_NEAR(board().view.zoom, 7.2f, 1e-4);
+    EXPECT_NEAR(board().view.offset.x, 40.0f, 1e-3);
+    EXPECT_TRUE(dirty_since());
+    EXPECT_TRUE(undo_stack().empty());
 
-    app->selection = {77};  // an id with no card: nothing to fit
+    selection() = {77};  // an id with no card: nothing to fit
     app->fit({0, 0, 800, 600});
-    EXPECT_EQ(app->board.view, (board::View{{0, 0}, 1.0f}));
+    EXPECT_EQ(board().view, (board::View{{0, 0}, 1.0f}));
 }
 
 TEST_F(Canvas, ViewGlidesToItsTargetWithAnimationsOn) {
-    app->animations = true;
-    app->board.view = {{0, 0}, 1.0f};
+    settings().animations = true;
+    board().view = {{0, 0}, 1.0f};
     const board::View target{{100, -50}, 4.0f};
     app->fly_view(target);
-    EXPECT_EQ(app->board.view, (board::View{{0, 0}, 1.0f}));  // the view changes over the next frames
+    EXPECT_EQ(board().view, (board::View{{0, 0}, 1.0f}));  // the view changes over the next frames
     step();
-    EXPECT_GT(app->board.view.offset.x, 0.0f);
-    EXPECT_LT(app->board.view.offset.x, 100.0f);
+    EXPECT_GT(board().view.offset.x, 0.0f);
+    EXPECT_LT(board().view.offset.x, 100.0f);
     wait(300ms);
-    EXPECT_EQ(app->board.view, target);
-    EXPECT_FALSE(app->motion.glide);
+    EXPECT_EQ(board().view, target);
+    EXPECT_FALSE(motion().glide);
 }
 
 TEST_F(Canvas, GlideZoomMovesEvenlyInLogSpace) {
@@ -81,16 +81,16 @@ TEST_F(Canvas, GlideZoomMovesEvenlyInLogSpace) {
 }
 
 TEST_F(Canvas, ZoomHundredKeepsTheBoardPointUnderTheAnchor) {
-    app->board.view = {{100, 50}, 4.0f};
+    board().view = {{100, 50}, 4.0f};
     hover({500, 450});
     key(Key::Num1);
     // board point (100, 100) was under the pointer and stays there at zoom 1
-    EXPECT_EQ(app->board.view, (board::View{{400, 350}, 1.0f}));
+    EXPECT_EQ(board().view, (board::View{{400, 350}, 1.0f}));
     // outside the canvas the anchor is the canvas centre
-    app->board.view = {{0, 0}, 2.0f};
+    board().view = {{0, 0}, 2.0f};
     hover({-5, 10});
     key(Key::Num1, alt_shift);
-    EXPECT_EQ(app->board.view, (board::View{{320, 200}, 1.0f}));
+    EXPECT_EQ(board().view, (board::View{{320, 200}, 1.0f}));
 }
 
 TEST(OpacitySteps, StayOnTheTenths) {
@@ -106,16 +106,16 @@ TEST(OpacitySteps, StayOnTheTenths) {
 }
 
 TEST_F(Canvas, SavedViewComesBackAndAMissingOneOnlySaysSo) {
-    app->board.view = {{7, 8}, 3.0f};
+    board().view = {{7, 8}, 3.0f};
     key(Key::Num4, cmd_shift, Key::Num4);
-    app->board.view = {{0, 0}, 1.0f};
+    board().view = {{0, 0}, 1.0f};
     key(Key::Num4, cmd, Key::Num4);
-    EXPECT_EQ(app->board.view, (board::View{{7, 8}, 3.0f}));
+    EXPECT_EQ(board().view, (board::View{{7, 8}, 3.0f}));
     EXPECT_EQ(toast(), "View 4");
-    app->board.view = {{1, 1}, 1.0f};
+    board().view = {{1, 1}, 1.0f};
     key(Key::Num5, cmd, Key::Num5);
     EXPECT_EQ(toast(), "No view 5 yet: Ctrl+Shift+5 saves one");
-    EXPECT_EQ(app->board.view, (board::View{{1, 1}, 1.0f}));
+    EXPECT_EQ(board().view, (board::View{{1, 1}, 1.0f}));
 }
 
 TEST_F(Canvas, AlwaysOnTopIsSentOnTheNextFrame) {
@@ -148,58 +148,58 @@ TEST(RadialSectors, ClockwiseFromTheTop) {
 
 TEST_F(Canvas, RadialRingFollowsTheCardUnderThePointer) {
     board_with({picture(1, {0, 0}), text_note(2, {300, 0}), picture(3, {600, 0})});
-    app->selection = {1};
+    selection() = {1};
     hover({350, 50});  // over the note
     key(Key::Q);
-    EXPECT_TRUE(app->radial.open);
-    EXPECT_EQ(app->radial.slots[0], 8);  // board ring, selection left alone
-    EXPECT_EQ(app->selection, (Ids{1}));
-    EXPECT_EQ(app->radial.centre, (Vec2{350, 50}));
+    EXPECT_TRUE(radial().open);
+    EXPECT_EQ(radial().slots[0], 8);  // board ring, selection left alone
+    EXPECT_EQ(selection(), (Ids{1}));
+    EXPECT_EQ(radial().centre, (Vec2{350, 50}));
     key(Key::Q, none, Key::Unknown, /*repeat=*/true);
     key_up(Key::Q);  // released in the dead centre: nothing runs
-    EXPECT_FALSE(app->radial.open);
+    EXPECT_FALSE(radial().open);
 
     hover({650, 50});  // an unselected picture
     key(Key::Q);
-    EXPECT_EQ(app->radial.slots[0], 0);
-    EXPECT_EQ(app->selection, (Ids{3}));
+    EXPECT_EQ(radial().slots[0], 0);
+    EXPECT_EQ(selection(), (Ids{3}));
     key(Key::Escape);
-    EXPECT_FALSE(app->radial.open);
-    EXPECT_EQ(app->selection, (Ids{3}));
+    EXPECT_FALSE(radial().open);
+    EXPECT_EQ(selection(), (Ids{3}));
 
     hover({900, 500});  // empty canvas with a picture selected: picture ring
     key(Key::Q);
-    EXPECT_EQ(app->radial.slots[0], 0);
+    EXPECT_EQ(radial().slots[0], 0);
     key(Key::Q, cmd);  // Q with Command does nothing
-    EXPECT_TRUE(app->radial.open);
+    EXPECT_TRUE(radial().open);
 }
 
 TEST_F(Canvas, RadialPickRunsTheSectorsSlot) {
     board_with({picture(1, {0, 0}, {100, 50})});
-    app->help = false;
+    help() = false;
     hover({640, 400});
     key(Key::Q);
-    ASSERT_EQ(app->radial.slots[4], 12);  // straight down on the board ring: "Fit\nview"
+    ASSERT_EQ(radial().slots[4], 12);  // straight down on the board ring: "Fit\nview"
     hover({640, 460});
     key_up(Key::Q);
-    EXPECT_FALSE(app->radial.open);
-    EXPECT_NEAR(app->board.view.zoom, 11.52f, 1e-3);
+    EXPECT_FALSE(radial().open);
+    EXPECT_NEAR(board().view.zoom, 11.52f, 1e-3);
 
     // a press 20 points from the centre only closes the menu; one 40 points away picks
-    app->board.view = {};
+    board().view = {};
     hover({640, 400});
     key(Key::Q);
     press({660, 400});
     release();
-    EXPECT_FALSE(app->radial.open);
-    EXPECT_FALSE(app->help);
+    EXPECT_FALSE(radial().open);
+    EXPECT_FALSE(help());
     key(Key::Q);
     press({640 - 28.3f, 400 - 28.3f});  // up-left: sector 7, "Help"
     release();
-    EXPECT_TRUE(app->help);
-    EXPECT_TRUE(app->selection.empty());  // the press did nothing else
+    EXPECT_TRUE(help());
+    EXPECT_TRUE(selection().empty());  // the press did nothing else
     app->run_radial(base(), 15);
-    EXPECT_TRUE(app->help);  // it shows the help, it never hides it
+    EXPECT_TRUE(help());  // it shows the help, it never hides it
 }
 
 TEST(RadialLabels, EverySlotHasOne) {
@@ -213,7 +213,7 @@ TEST_F(Canvas, QReleasedRightOfTheCentreMakesAnImageSlotThere) {
     key(Key::Q);
     hover({460, 300});
     key_up(Key::Q);
-    ASSERT_EQ(app->board.items.size(), 1u);
-    EXPECT_TRUE(app->board.items[0].kind.is<board::Kind::Placeholder>());
-    EXPECT_TRUE(app->selection.contains(app->board.items[0].id));
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::Placeholder>());
+    EXPECT_TRUE(selection().contains(board().items[0].id));
 }

@@ -54,7 +54,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         open();
-        app->animations = false;
+        settings().animations = false;
         step();
     }
 
@@ -62,27 +62,27 @@ protected:
     void board_with(std::vector<board::Item> items) {
         std::uint64_t next = 0;
         for (const auto& i : items) next = std::max(next, i.id + 1);
-        app->board.items = std::move(items);
-        app->board.next_id = next;
-        app->undo_stack.clear();
-        app->redo_stack.clear();
-        app->selection.clear();
-        app->dirty_since.reset();
+        board().items = std::move(items);
+        board().next_id = next;
+        undo_stack().clear();
+        redo_stack().clear();
+        selection().clear();
+        dirty_since().reset();
     }
 
     board::Item& item(std::uint64_t id) {
-        for (auto& i : app->board.items)
+        for (auto& i : board().items)
             if (i.id == id) return i;
         throw std::runtime_error("no item " + std::to_string(id));
     }
     bool has(std::uint64_t id) const {
-        return std::any_of(app->board.items.begin(), app->board.items.end(),
+        return std::any_of(board().items.begin(), board().items.end(),
                            [&](const board::Item& i) { return i.id == id; });
     }
-    std::string toast() const { return app->toast_slot ? app->toast_slot->text : std::string(); }
+    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
     std::vector<std::uint64_t> order() const {
         std::vector<std::uint64_t> out;
-        for (const auto& i : app->board.items) out.push_back(i.id);
+        for (const auto& i : board().items) out.push_back(i.id);
         return out;
     }
     using Ids = std::set<std::uint64_t>;

@@ -1,7 +1,7 @@
 // QuillmereApp::paint through a recording painter: frame order, culling, item alpha, picture
 // states, note heights, chips and badges, status line, help and toast.
 #include "app/fixture.hpp"
-#include "app/paint.hpp"
+#include "app/paint/board_paint.hpp"
 #include "app_paint/recording.hpp"
 
 #include <gtest/gtest.h>
@@ -38,8 +38,8 @@ protected:
     void open_with(std::vector<board::Item> items) {
         open();
         app->set_uploader(&gpu);
-        app->board.items = std::move(items);
-        app->help = false;
+        board().items = std::move(items);
+        help() = false;
     }
     Recorder paint(app::Input in = {}) {
         Recorder rec;
@@ -53,14 +53,14 @@ protected:
     void ready(const std::string& file, const std::string& key, std::uint32_t w = 64, std::uint32_t h = 32) {
         app::Decoded d;
         d.picture = image::Image(w, h);
-        app->textures.take(app::TextureResult{key, file, d});
+        textures().take(app::TextureResult{key, file, d});
     }
     app::Effects last_fx;
 };
 
 TEST_F(PaintTest, EmptyReadableBoardShowsBackgroundHintAndStatus) {
     open_with({});
-    app->board.window.opacity = 0.5f;
+    board().window.opacity = 0.5f;
     const auto rec = paint();
     const auto fills = rec.all<FillRect>();
     ASSERT_FALSE(fills.empty());
@@ -76,7 +76,7 @@ TEST_F(PaintTest, EmptyReadableBoardShowsBackgroundHintAndStatus) {
     EXPECT_EQ(s.style.font, app::Font::Mono);
     EXPECT_FLOAT_EQ(s.at.x, 172.0f);
     EXPECT_FLOAT_EQ(s.at.y, 800.0f - 8.0f - 12.0f);
-    EXPECT_FALSE(app->help_rect);
+    EXPECT_FALSE(help_rect());
 }
 
 TEST_F(PaintTest, HintAbsentWhenTheBoardCouldNotBeRead) {
@@ -91,7 +91,7 @@ TEST_F(PaintTest, FramesFirstPinnedLastAndHelpBeforeToast) {
     auto pinned = apptest::note(3, "pinned");
     pinned.pinned = board::Rect4{500, 500, 260, 47.4f};
     open_with({apptest::note(1, "first"), frame_card(2, 0, 0), pinned});
-    app->help = true;
+    help() = true;
     app->toast("Saved");
     const auto rec = paint();
     const int frame_title = rec.text_index("Ideas");
@@ -107,7 +107,7 @@ TEST_F(PaintTest, FramesFirstPinnedLastAndHelpBeforeToast) {
     ASSERT_GE(help, 0);
     ASSERT_GE(toast, 0);
     EXPECT_LT(help, toast);
-    ASSERT_TRUE(app->help_rect);
+    ASSERT_TRUE(help_rect());
     EXPECT_TRUE(last_fx.repaint_after.has_value());
     // the pinned note is drawn at its screen rectangle whatever the view
     const auto& p = std::get<Text>(rec.ops[std::size_t(pin)]);
@@ -122,10 +122,10 @@ TEST_F(PaintTest, OffscreenCardsDrawNothingButNotesStillFollowTheirText) {
     const auto rec = paint();
     EXPECT_LT(rec.text_index("one\ntwo\nthree"), 0);
     EXPECT_TRUE(rec.all<Mesh>().empty());
-    EXPECT_EQ(app->textures.size(), 0u);  // no decode for a picture out of view
-    EXPECT_FLOAT_EQ(app->board.items[0].size.y, 3 * 18.0f + 24.0f);
-    EXPECT_TRUE(app->dirty_since.has_value());
-    EXPECT_TRUE(app->undo_stack.empty());
+    EXPECT_EQ(textures().size(), 0u);  // no decode for a picture out of view
+    EXPECT_FLOAT_EQ(board().items[0].size.y, 3 * 18.0f + 24.0f);
+    EXPECT_TRUE(dirty_since().has_value());
+    EXPECT_TRUE(undo_stack().empty());
 }
 
 TEST_F(PaintTest, NoteWithinHalfAUnitIsLeftAlone) {
@@ -133,8 +133,8 @@ TEST_F(PaintTest, NoteWithinHalfAUnitIsLeftAlone) {
     n.size.y = 47.8f;
     open_with({n});
     paint();
-    EXPECT_FLOAT_EQ(app->board.items[0].size.y, 47.8f);
-    EXPECT_FALSE(app->dirty_since);
+    EXPECT_FLOAT_EQ(board().items[0].size.y, 47.8f);
+    EXPECT_FALSE(dirty_since());
 }
 
 TEST_F(PaintTest, PictureStatesLoadingReadyFailedAndPrevious) {
@@ -150,15 +150,15 @@ TEST_F(PaintTest, PictureStatesLoadingReadyFailedAndPrevious) {
     auto meshes = rec.all<Mesh>();
     ASSERT_EQ(meshes.size(), 1u);
     EXPECT_EQ(meshes[0].vertices[0].color, app::pack(255, 255, 255, 255));
-    EXPECT_EQ(app->textures.shown[1], "a.png");
+    EXPECT_EQ(textures().shown[1], "a.png");
     // a filter change keeps showing the previous texture until the new one is ready
-    app->board.items[0].grayscale = true;
+    board().items[0].grayscale = true;
     rec = paint();
     meshes = rec.all<Mesh>();
     ASSERT_EQ(meshes.size(), 1u);
-    EXPECT_EQ(meshes[0].texture, app->textures.find("a.png")->id);
+    EXPECT_EQ(meshes[0].texture, textures().find("a.png")->id);
     // a failure shows its text in a dark red box
-    app->textures.take(app::TextureResult{"a.png#gray", "a.png", util::error("broken file")});
+    textures().take(app::TextureResult{"a.png#gray", "a.png", util::error("broken file")});
     rec = paint();
     EXPECT_GE(rec.text_index("broken file"), 0);
     fills = rec.all<FillRect>();
@@ -172,12 +172,12 @@ TEST_F(PaintTest, SearchDimsNonMatchingCardsOnly) {
     open_with({keep, dim});
     ready("a.png", "a.png");
     ready("b.png", "b.png");
-    app->search = "horse";
+    search() = app::Search{.text = "horse"};
     auto meshes = paint().all<Mesh>();
     ASSERT_EQ(meshes.size(), 2u);
     EXPECT_EQ(app::alpha(meshes[0].vertices[0].color), 255);
     EXPECT_EQ(app::alpha(meshes[1].vertices[0].color), 46);  // 0.18 * 255 + 0.5
-    app->search = "   ";
+    search() = app::Search{.text = "   "};
     meshes = paint().all<Mesh>();
     EXPECT_EQ(app::alpha(meshes[1].vertices[0].color), 255);
 }
@@ -187,15 +187,15 @@ TEST_F(PaintTest, CaptionHiddenAtLowZoomYetChipsStartBelowIt) {
     pic.caption = "A long caption";
     pic.tags = {"one"};
     open_with({pic});
-    app->selection = {1};
-    app->board.view.zoom = 0.3f;
+    selection() = {1};
+    board().view.zoom = 0.3f;
     auto rec = paint();
     EXPECT_LT(rec.text_index("A long caption"), 0);
     const int chip = rec.text_index("one");
     ASSERT_GE(chip, 0);
     // card bottom 120; caption height 4.5 + 8 * 0.3 = 6.9; chips 6 below, text 2 inside
     EXPECT_NEAR(std::get<Text>(rec.ops[std::size_t(chip)]).at.y, 120.0f + 6.9f + 6.0f + 2.0f, 1e-3f);
-    app->board.view.zoom = 1.0f;
+    board().view.zoom = 1.0f;
     rec = paint();
     EXPECT_GE(rec.text_index("A long caption"), 0);
 }
@@ -207,10 +207,10 @@ TEST_F(PaintTest, BadgesGroupOutlineAndCropCleanup) {
     auto b = image(2, "b.png", 300, 10);
     b.group = 7;
     open_with({a, b});
-    app->selection = {1, 2};
-    app->crop_item = 99;
+    selection() = {1, 2};
+    crop_item() = 99;
     const auto rec = paint();
-    EXPECT_FALSE(app->crop_item);
+    EXPECT_FALSE(crop_item());
     // the lock badge of the locked card: a dark disc 13 in from its top-right corner
     const auto discs = rec.all<Circle>();
     EXPECT_TRUE(std::any_of(discs.begin(), discs.end(), [](const Circle& c) {
@@ -232,10 +232,10 @@ TEST_F(PaintTest, BadgesGroupOutlineAndCropCleanup) {
 TEST_F(PaintTest, SelectionOutlineSkippedWhileTilting) {
     open_with({image(1, "a.png", 10, 10)});
     ready("a.png", "a.png");
-    app->selection = {1};
+    selection() = {1};
     auto strokes = paint().all<StrokeRect>();
     EXPECT_EQ(strokes.size(), 2u);  // black and blue outlines
-    app->motion.lifts[1] = {0.2f, 0.5f};
+    motion().lifts[1] = {0.2f, 0.5f};
     strokes = paint().all<StrokeRect>();
     EXPECT_TRUE(strokes.empty());
 }
@@ -246,17 +246,17 @@ TEST_F(PaintTest, ToastGoesAfterThreeSeconds) {
     frame(std::chrono::seconds(1));
     EXPECT_GE(paint().text_index("Hello"), 0);
     frame(std::chrono::seconds(4));
-    EXPECT_FALSE(app->toast_slot);
+    EXPECT_FALSE(toast_slot());
 }
 
 TEST_F(PaintTest, StrokePreviewUsesTheTargetPictureOrTheCanvas) {
     open_with({image(1, "a.png", 100, 100)});
-    app->draw_shape = board::MarkShape::Box;
-    app->drag = app::drag::Draw{{{110, 110}, {150, 150}}, 1};
+    draw_shape() = board::MarkShape::Box;
+    gesture() = app::drag::Draw{{{110, 110}, {150, 150}}, 1};
     auto paths = paint().all<Polyline>();
     ASSERT_FALSE(paths.empty());
     EXPECT_FLOAT_EQ(paths.front().points[0].x, 110.0f);
-    app->drag = app::drag::Draw{{{110, 110}, {150, 150}}, 42};  // target gone: canvas
+    gesture() = app::drag::Draw{{{110, 110}, {150, 150}}, 42};  // target gone: canvas
     paths = paint().all<Polyline>();
     ASSERT_FALSE(paths.empty());
     EXPECT_FLOAT_EQ(paths.front().points[0].x, 110.0f);
@@ -273,7 +273,7 @@ TEST_F(PaintTest, PerspectiveHorizonCrossesTheCanvasOnlyForTheActivePicture) {
     };
     auto h = horizon(paint());
     EXPECT_EQ(h.clip, (app::Rect{100, 100, 300, 200}));
-    app->tool = app::tools::Perspective{1, std::nullopt};
+    tool() = app::tools::Perspective{1, std::nullopt};
     auto rec = paint();
     h = horizon(rec);
     EXPECT_EQ(h.clip, canvas);
@@ -289,31 +289,31 @@ TEST_F(PaintTest, ResetCropOnAPinnedCardMovesItsScreenRectangle) {
     pic.pinned = board::Rect4{100, 100, 200, 100};
     pic.crop = {0.25f, 0.0f, 0.75f, 1.0f};
     open_with({pic});
-    app->selection = {1};
+    selection() = {1};
     app->reset_crop({0, 0});
-    ASSERT_TRUE(app->board.items[0].pinned);
-    EXPECT_EQ(*app->board.items[0].pinned, (board::Rect4{0, 100, 400, 100}));
+    ASSERT_TRUE(board().items[0].pinned);
+    EXPECT_EQ(*board().items[0].pinned, (board::Rect4{0, 100, 400, 100}));
     frame(std::chrono::seconds(1));  // pinned cards are placed from their screen rectangle
-    EXPECT_FLOAT_EQ(app->board.items[0].size.x, 400.0f);
-    EXPECT_EQ(app->board.items[0].crop, board::full_crop);
+    EXPECT_FLOAT_EQ(board().items[0].size.x, 400.0f);
+    EXPECT_EQ(board().items[0].crop, board::full_crop);
 }
 
 TEST_F(PaintTest, DrawModeEndsEditingAndCropAndShowsDrawings) {
     open_with({apptest::note(1, "x"), image(2, "a.png", 400, 0)});
     app->begin_edit(1);
-    app->crop_item = 2;
-    app->drawings_shown = false;
+    crop_item() = 2;
+    drawings_shown() = false;
     app->toggle_draw_mode();
-    EXPECT_TRUE(app->draw_mode);
-    EXPECT_FALSE(app->editing);
-    EXPECT_FALSE(app->crop_item);
-    EXPECT_TRUE(app->drawings_shown);
-    EXPECT_EQ(app->toast_slot->text, "Draw: drag anywhere \xC2\xB7 Esc or D when done");
-    app->drawings_shown = false;
+    EXPECT_TRUE(draw_mode());
+    EXPECT_FALSE(editing());
+    EXPECT_FALSE(crop_item());
+    EXPECT_TRUE(drawings_shown());
+    EXPECT_EQ(toast_slot()->text, "Draw: drag anywhere \xC2\xB7 Esc or D when done");
+    drawings_shown() = false;
     app->toggle_draw_mode();
-    EXPECT_FALSE(app->draw_mode);
-    EXPECT_FALSE(app->drawings_shown);  // leaving keeps it as it is
-    EXPECT_EQ(app->toast_slot->text, "Drawing done");
+    EXPECT_FALSE(draw_mode());
+    EXPECT_FALSE(drawings_shown());  // leaving keeps it as it is
+    EXPECT_EQ(toast_slot()->text, "Drawing done");
 }
 
 TEST_F(PaintTest, ClearPerspectiveOnlyWhenSomethingToClear) {
@@ -321,22 +321,22 @@ TEST_F(PaintTest, ClearPerspectiveOnlyWhenSomethingToClear) {
     auto b = image(2, "b.png", 300, 0);
     b.vanishing = {{0.5f, 0.5f}};
     open_with({a, b});
-    app->selection = {1};
+    selection() = {1};
     app->clear_perspective();
-    EXPECT_TRUE(app->undo_stack.empty());
-    EXPECT_FALSE(app->toast_slot);
-    app->selection = {1, 2};
+    EXPECT_TRUE(undo_stack().empty());
+    EXPECT_FALSE(toast_slot());
+    selection() = {1, 2};
     app->clear_perspective();
-    EXPECT_EQ(app->undo_stack.size(), 1u);
-    EXPECT_TRUE(app->board.items[1].vanishing.empty());
-    EXPECT_EQ(app->toast_slot->text, "Perspective lines removed");
-    EXPECT_TRUE(app->dirty_since);
+    EXPECT_EQ(undo_stack().size(), 1u);
+    EXPECT_TRUE(board().items[1].vanishing.empty());
+    EXPECT_EQ(toast_slot()->text, "Perspective lines removed");
+    EXPECT_TRUE(dirty_since());
 }
 
 TEST_F(PaintTest, MinimapClickJumpsWithoutAnimationsAndDragFreezesTheWorld) {
     open_with({image(1, "a.png", 0, 0), image(2, "b.png", 5000, 3000)});
-    app->animations = false;
-    const auto plan = app::minimap::plan(app->board.items, app->board.view, canvas, std::nullopt);
+    settings().animations = false;
+    const auto plan = app::minimap::plan(board().items, board().view, canvas, std::nullopt);
     ASSERT_TRUE(plan);
     app::minimap::Pointer ptr;
     ptr.clicked = true;
@@ -344,20 +344,20 @@ TEST_F(PaintTest, MinimapClickJumpsWithoutAnimationsAndDragFreezesTheWorld) {
     app::Effects fx;
     Recorder rec;
     app->minimap_overlay(rec, canvas, ptr, fx);
-    EXPECT_NEAR(app->board.view.offset.x, 640.0f - 2500.0f, 0.5f);
-    EXPECT_NEAR(app->board.view.offset.y, 400.0f - 1500.0f, 0.5f);
-    EXPECT_FLOAT_EQ(app->board.view.zoom, 1.0f);
-    EXPECT_TRUE(app->dirty_since);
+    EXPECT_NEAR(board().view.offset.x, 640.0f - 2500.0f, 0.5f);
+    EXPECT_NEAR(board().view.offset.y, 400.0f - 1500.0f, 0.5f);
+    EXPECT_FLOAT_EQ(board().view.zoom, 1.0f);
+    EXPECT_TRUE(dirty_since());
     // a drag keeps the minimap's world until it ends
     ptr = {};
     ptr.drag_started = true;
     ptr.pos = plan->area.centre();
     app->minimap_overlay(rec, canvas, ptr, fx);
-    ASSERT_TRUE(app->minimap_world);
+    ASSERT_TRUE(minimap_world());
     ptr = {};
     ptr.drag_stopped = true;
     app->minimap_overlay(rec, canvas, ptr, fx);
-    EXPECT_FALSE(app->minimap_world);
+    EXPECT_FALSE(minimap_world());
 }
 
 TEST_F(PaintTest, SlotDropTargetAndFileDragOutline) {
@@ -393,7 +393,7 @@ TEST_F(PaintTest, VideoLinkCardsTakeTheVideoLayout) {
     page.kind = board::Kind::Link{"https://example.com/article", "A page"};
     open_with({link});
     EXPECT_EQ(paint().all<Convex>().size(), 1u);  // the play triangle
-    app->board.items = {page};
+    board().items = {page};
     EXPECT_TRUE(paint().all<Convex>().empty());
 }
 

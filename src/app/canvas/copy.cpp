@@ -14,8 +14,8 @@ namespace app {
 
 void QuillmereApp::copy_selection() {
     std::vector<const board::Item*> items;
-    for (const auto& i : board.items)
-        if (selection.contains(i.id)) items.push_back(&i);
+    for (const auto& i : session.board.items)
+        if (session.selection.contains(i.id)) items.push_back(&i);
     if (items.empty()) {
         toast(std::string(i18n::tr("Select something to copy")));
         return;
@@ -25,16 +25,17 @@ void QuillmereApp::copy_selection() {
         return;
     }
     const board::Item& item = *items[0];
-    auto shown = exports::shown_image(store.root / "images", item, display_filter(item, vision, board_values));
+    auto shown = exports::shown_image(session.store.root / "images", item,
+                                      display_filter(item, canvas.vision, canvas.board_values));
     if (!shown) {
         toast(i18n::trf("Couldn't copy: {}", shown.error()));
         return;
     }
-    if (!clipboard) {
+    if (!services.clipboard) {
         toast(i18n::trf("Couldn't copy: {}", i18n::tr("no clipboard")));
         return;
     }
-    if (!clipboard->set_picture(*shown)) {
+    if (!services.clipboard->set_picture(*shown)) {
         toast(i18n::trf("Couldn't copy: {}", "the clipboard refused the picture"));
         return;
     }

@@ -39,7 +39,8 @@ bool in_canvas(const Rect& c, board::Vec2 p) { return organize::contains(c, p); 
 // Inside the canvas, outside the text editor and under no toolkit window.
 bool free_point(const QuillmereApp& app, const Input& in, board::Vec2 p) {
     if (!in_canvas(in.canvas, p) || in.over_panel) return false;
-    return !(app.editor_rect && organize::contains(*app.editor_rect, p));
+    const auto& edit = app.session.editing;
+    return !(edit && edit->rect && organize::contains(*edit->rect, p));
 }
 
 // The interaction position: where this frame's last button event happened, else the pointer.
@@ -71,29 +72,29 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
     keys::handle(*this, in);
 
     const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
-    const float z = view::zoom(board.view);
-    const auto to_board = [&](board::Vec2 s) { return view::to_board(board.view, corner, s); };
+    const float z = view::zoom(session.board.view);
+    const auto to_board = [&](board::Vec2 s) { return view::to_board(session.board.view, corner, s); };
     const auto P = in.pointer;
     const auto Q = interaction(in);
 
     // 1. Wheel and pinch, or the loupe's zoom while Z is held.
     const float s = in.wheel.y * points_per_wheel_step;
     if (!in.wants_keyboard && loupe_held(in)) {
-        if (s != 0.0f) loupe_zoom = std::min(8.0f, std::max(2.0f, loupe_zoom * std::exp(0.004f * s)));
+        if (s != 0.0f) overlays.loupe_zoom = std::min(8.0f, std::max(2.0f, overlays.loupe_zoom * std::exp(0.004f * s)));
     } else if (P && in_canvas(in.canvas, *P) && !in.over_panel) {
         const float f = std::exp(0.0025f * s) * (std::isfinite(in.pinch) && in.pinch > 0.0f ? in.pinch : 1.0f);
         if (std::fabs(f - 1.0f) > epsilon) {
-            motion.glide.reset();
-            motion.flick.reset();
+            canvas.motion.glide.reset();
+            canvas.motion.flick.reset();
             const float z2 = std::min(view::max_zoom, std::max(view::min_zoom, z * f));
             const board::Vec2 q = sub(*P, corner);
-            const board::Vec2 o = view::offset(board.view);
-            board.view.offset = {q.x - (q.x - o.x) / z * z2, q.y - (q.y - o.y) / z * z2};
-            board.view.zoom = z2;
+            const board::Vec2 o = view::offset(session.board.view);
+            session.board.view.offset = {q.x - (q.x - o.x) / z * z2, q.y - (q.y - o.y) / z * z2};
+            session.board.view.zoom = z2;
             mark_dirty();
         }
     }
-    const float zoom_now = view::zoom(board.view);
+    const float zoom_now = view::zoom(session.board.view);
 
     // 2. The press of this frame: the first one on a free canvas point.
     std::optional<Press> press;
@@ -105,20 +106,20 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
     const bool had_press = press.has_value();
 
     // 3. Radial menu: any press picks (or, near the centre, only closes).
-    if (radial.open && press) {
+    if (canvas.radial.open && press) {
         pick_radial(in, press->pos);
-        radial.open = false;
+        canvas.radial.open = false;
         press.reset();
     }
 
     // 5. Tool presses.
     if (press && press->button == Button::Primary && !in.is_held(Key::Space)) {
-        if (auto* p = std::get_if<tools::Perspective>(&tool)) {
-            board::Item* item = find(board.items, p->item);
+        if (auto* p = std::get_if<tools::Perspective>(&canvas.tool)) {
+            board::Item* item = find(session.board.items, p->item);
             if (!item) {
-                tool = std::monostate{};
+                canvas.tool = std::monostate{};
             } else {
-                const Rect r = organize::screen_rect(*item, board.view, corner);
+                const Rect r = organize::screen_rect(*item, session.board.view, corner);
                 const float w = r.x1 - r.x0, h = r.y1 - r.y0;
                 std::optional<std::size_t> k;
                 for (std::size_t n = 0; n < item->vanishing.size() && !k; ++n) {
@@ -141,28 +142,29 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
                 }
                 press.reset();
             }
-        } else if (auto* m = std::get_if<tools::Measure>(&tool)) {
+        } else if (auto* m = std::get_if<tools::Measure>(&canvas.tool)) {
             m->drag_start = to_board(press->pos);
             press.reset();
         }
     }
 
     // 6. Tool tracking.
-    if (!std::holds_alternative<std::monostate>(tool) && P && in_canvas(in.canvas, *P)) fx.cursor = Cursor::Crosshair;
-    if (auto* p = std::get_if<tools::Perspective>(&tool); p && p->held) {
+    if (!std::holds_alternative<std::monostate>(canvas.tool) && P && in_canvas(in.canvas, *P))
+        fx.cursor = Cursor::Crosshair;
+    if (auto* p = std::get_if<tools::Perspective>(&canvas.tool); p && p->held) {
         if (!in.down[0]) {
             p->held.reset();
         } else if (P) {
-            board::Item* item = find(board.items, p->item);
+            board::Item* item = find(session.board.items, p->item);
             if (item && *p->held < item->vanishing.size()) {
-                const Rect r = organize::screen_rect(*item, board.view, corner);
+                const Rect r = organize::screen_rect(*item, session.board.view, corner);
                 item->vanishing[*p->held] = item->local_to_mark({(P->x - r.x0) / std::max(r.x1 - r.x0, epsilon),
                                                                  (P->y - r.y0) / std::max(r.y1 - r.y0, epsilon)});
                 mark_dirty();
             }
         }
     }
-    if (auto* m = std::get_if<tools::Measure>(&tool); m && m->drag_start && P && !in.down[0]) {
+    if (auto* m = std::get_if<tools::Measure>(&canvas.tool); m && m->drag_start && P && !in.down[0]) {
         const board::Vec2 start = *m->drag_start;
         board::Vec2 end = to_board(*P);
         if (in.mods.shift) {
@@ -184,27 +186,27 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
 
     // 7. Gesture start.
     if (press) {
-        motion.glide.reset();
-        motion.flick.reset();
+        canvas.motion.glide.reset();
+        canvas.motion.flick.reset();
     }
-    if (press && std::holds_alternative<std::monostate>(drag)) {
+    if (press && std::holds_alternative<std::monostate>(canvas.drag)) {
         const bool toggle = in.mods.shift || in.mods.command;
         if (press->button != Button::Primary || in.is_held(Key::Space)) {
-            drag = drag::Pan{};
-        } else if (draw_mode) {
+            canvas.drag = drag::Pan{};
+        } else if (canvas.draw_mode) {
             std::optional<std::uint64_t> owner;
-            for (const auto& i : board.items)
+            for (const auto& i : session.board.items)
                 if (i.kind.is<board::Kind::Image>() &&
-                    organize::contains(organize::screen_rect(i, board.view, corner), press->pos))
+                    organize::contains(organize::screen_rect(i, session.board.view, corner), press->pos))
                     owner = i.id;
-            drag = drag::Draw{{press->pos}, owner};
-        } else if (crop_item) {
-            drag = drag::Crop{press->pos};
+            canvas.drag = drag::Draw{{press->pos}, owner};
+        } else if (canvas.crop_item) {
+            canvas.drag = drag::Crop{press->pos};
         } else {
             std::optional<drag::Resize> resize;
-            for (auto it = board.items.rbegin(); it != board.items.rend() && !resize; ++it) {
-                if (!selection.contains(it->id) || it->locked) continue;
-                const Rect r = organize::screen_rect(*it, board.view, corner);
+            for (auto it = session.board.items.rbegin(); it != session.board.items.rend() && !resize; ++it) {
+                if (!session.selection.contains(it->id) || it->locked) continue;
+                const Rect r = organize::screen_rect(*it, session.board.view, corner);
                 if (std::fabs(press->pos.x - r.x1) <= 6.0f && std::fabs(press->pos.y - r.y1) <= 6.0f) {
                     const bool keeps = it->kind.is<board::Kind::Image>() || it->kind.is<board::Kind::Palette>() ||
                                        it->kind.is<board::Kind::File>() || it->kind.is<board::Kind::Link>();
@@ -217,27 +219,28 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
             }
             if (resize) {
                 checkpoint();
-                drag = *resize;
+                canvas.drag = *resize;
             } else if (const auto id = hit(corner, press->pos)) {
-                const auto group = group_of(board.items, *id);
+                const auto group = group_of(session.board.items, *id);
                 if (!toggle) {
-                    if (!selection.contains(*id)) selection = std::set<std::uint64_t>(group.begin(), group.end());
-                } else if (selection.contains(*id)) {
-                    for (auto g : group) selection.erase(g);
+                    if (!session.selection.contains(*id))
+                        session.selection = std::set<std::uint64_t>(group.begin(), group.end());
+                } else if (session.selection.contains(*id)) {
+                    for (auto g : group) session.selection.erase(g);
                 } else {
-                    selection.insert(group.begin(), group.end());
+                    session.selection.insert(group.begin(), group.end());
                 }
                 drag::Move move;
                 move.checkpoint = checkpoint();
                 raise_selection();
                 const auto carried = carried_by_selected_frames();
-                for (const auto& i : board.items)
-                    if (!i.locked && !i.pinned && (selection.contains(i.id) || carried.contains(i.id)))
+                for (const auto& i : session.board.items)
+                    if (!i.locked && !i.pinned && (session.selection.contains(i.id) || carried.contains(i.id)))
                         move.start[i.id] = i.pos;
-                drag = std::move(move);
+                canvas.drag = std::move(move);
             } else {
-                drag = drag::Marquee{toggle, press->pos};
-                if (!toggle) selection.clear();
+                canvas.drag = drag::Marquee{toggle, press->pos};
+                if (!toggle) session.selection.clear();
             }
         }
     }
@@ -245,21 +248,21 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
     // 8. Gesture update.
     const board::Vec2 delta = had_press ? board::Vec2{} : in.delta;
     const bool moving = delta.x != 0.0f || delta.y != 0.0f;
-    if (std::holds_alternative<drag::Pan>(drag)) {
+    if (std::holds_alternative<drag::Pan>(canvas.drag)) {
         if (moving) {
-            board.view.offset.x += delta.x;
-            board.view.offset.y += delta.y;
+            session.board.view.offset.x += delta.x;
+            session.board.view.offset.y += delta.y;
             mark_dirty();
         }
-    } else if (auto* move = std::get_if<drag::Move>(&drag)) {
+    } else if (auto* move = std::get_if<drag::Move>(&canvas.drag)) {
         if (moving) {
             move->moved = true;
             move->total.x += delta.x / zoom_now;
             move->total.y += delta.y / zoom_now;
             snap_move(in, delta);
         }
-    } else if (auto* resize = std::get_if<drag::Resize>(&drag)) {
-        board::Item* item = find(board.items, resize->id);
+    } else if (auto* resize = std::get_if<drag::Resize>(&canvas.drag)) {
+        board::Item* item = find(session.board.items, resize->id);
         if (P && item) {
             const board::Vec2 b = to_board(*P);
             float w = b.x - item->pos.x, h = b.y - item->pos.y;
@@ -282,19 +285,19 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
             }
             mark_dirty();
         }
-    } else if (auto* stroke = std::get_if<drag::Draw>(&drag)) {
+    } else if (auto* stroke = std::get_if<drag::Draw>(&canvas.drag)) {
         if (Q && (stroke->points.empty() || length(sub(*Q, stroke->points.back())) >= 2.5f))
             stroke->points.push_back(*Q);
     }
 
     // 9. Release.
     if (!in.any_down()) {
-        snap_guides.clear();
-        if (auto* move = std::get_if<drag::Move>(&drag); move && move->moved && selection.size() == 1) {
+        canvas.snap_guides.clear();
+        if (auto* move = std::get_if<drag::Move>(&canvas.drag); move && move->moved && session.selection.size() == 1) {
             const auto slot_id = slot_drop_target(in);
-            board::Item* picture = find(board.items, *selection.begin());
+            board::Item* picture = find(session.board.items, *session.selection.begin());
             if (slot_id && picture && picture->kind.is<board::Kind::Image>() && !picture->locked && !picture->pinned) {
-                board::Item* slot = find(board.items, *slot_id);
+                board::Item* slot = find(session.board.items, *slot_id);
                 board::Item filled = *picture;
                 filled.pos = slot->pos;
                 filled.cover(slot->size);
@@ -308,15 +311,16 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
                         filled.tags.push_back(t);
                 const std::uint64_t picture_id = picture->id;
                 // the picture takes the slot's place in the drawing order
-                const auto slot_at = slot - board.items.data(), picture_at = picture - board.items.data();
-                board.items[std::size_t(slot_at)] = std::move(filled);
-                board.items.erase(board.items.begin() + picture_at);
-                selection = {picture_id};
+                const auto slot_at = slot - session.board.items.data(),
+                           picture_at = picture - session.board.items.data();
+                session.board.items[std::size_t(slot_at)] = std::move(filled);
+                session.board.items.erase(session.board.items.begin() + picture_at);
+                session.selection = {picture_id};
                 toast(label.empty() ? std::string(i18n::tr("Slot filled")) : i18n::trf("Filled “{}”", label));
                 mark_dirty();
             }
         }
-        Drag ended = std::exchange(drag, Drag{});
+        Drag ended = std::exchange(canvas.drag, Drag{});
         if (std::holds_alternative<drag::Pan>(ended)) {
             release_flick(in, {});
         } else if (auto* move = std::get_if<drag::Move>(&ended)) {
@@ -329,8 +333,8 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
                 drop_checkpoint_if_top(move->checkpoint);
                 if (!in.mods.shift && !in.mods.command && Q)
                     if (const auto id = hit(corner, *Q)) {
-                        const auto group = group_of(board.items, *id);
-                        selection = std::set<std::uint64_t>(group.begin(), group.end());
+                        const auto group = group_of(session.board.items, *id);
+                        session.selection = std::set<std::uint64_t>(group.begin(), group.end());
                     }
             }
         } else if (auto* marquee = std::get_if<drag::Marquee>(&ended)) {
@@ -340,20 +344,20 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
             if (!link_click && Q) {
                 const Rect m{std::min(marquee->start.x, Q->x), std::min(marquee->start.y, Q->y),
                              std::max(marquee->start.x, Q->x), std::max(marquee->start.y, Q->y)};
-                if (!marquee->additive) selection.clear();
-                for (const auto& i : board.items) {
-                    const Rect r = organize::screen_rect(i, board.view, corner);
+                if (!marquee->additive) session.selection.clear();
+                for (const auto& i : session.board.items) {
+                    const Rect r = organize::screen_rect(i, session.board.view, corner);
                     const bool taken = i.kind.is<board::Kind::Frame>()
                                            ? r.x0 >= m.x0 && r.x1 <= m.x1 && r.y0 >= m.y0 && r.y1 <= m.y1
                                            : organize::overlaps(r, m);
-                    if (taken) selection.insert(i.id);
+                    if (taken) session.selection.insert(i.id);
                 }
                 select_whole_groups();
             }
         } else if (auto* crop = std::get_if<drag::Crop>(&ended); crop && Q) {
             const Rect m{std::min(crop->start.x, Q->x), std::min(crop->start.y, Q->y), std::max(crop->start.x, Q->x),
                          std::max(crop->start.y, Q->y)};
-            board::Item* item = crop_item ? find(board.items, *crop_item) : nullptr;
+            board::Item* item = canvas.crop_item ? find(session.board.items, *canvas.crop_item) : nullptr;
             if (m.x1 - m.x0 < 4.0f && m.y1 - m.y0 < 4.0f) {
                 toggle_crop_mode();  // a click leaves crop mode
             } else if (item) {
@@ -361,7 +365,7 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
                 const Rect k{std::max(m.x0, f.x0), std::max(m.y0, f.y0), std::min(m.x1, f.x1), std::min(m.y1, f.y1)};
                 if (k.x1 - k.x0 >= 4.0f && k.y1 - k.y0 >= 4.0f) {
                     checkpoint();
-                    item = find(board.items, *crop_item);
+                    item = find(session.board.items, *canvas.crop_item);
                     const float fw = f.x1 - f.x0, fh = f.y1 - f.y0;
                     // displayed fractions back to picture fractions: a copy without a crop maps
                     // card fractions straight to picture fractions
@@ -376,18 +380,18 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
                 }
             }
         } else if (auto* stroke = std::get_if<drag::Draw>(&ended)) {
-            drag = std::move(*stroke);  // finish_stroke reads the stroke from the gesture
+            canvas.drag = std::move(*stroke);  // finish_stroke reads the stroke from the gesture
             finish_stroke(in);
-            drag = Drag{};
+            canvas.drag = Drag{};
         }
     }
 
     // 10. Double-click: open a file or link card, else edit the card's text.
     for (const auto& b : in.buttons) {
         if (b.pressed || b.button != Button::Primary || b.clicks != 2) continue;
-        if (!Q || !free_point(*this, in, *Q) || draw_mode || crop_item) break;
+        if (!Q || !free_point(*this, in, *Q) || canvas.draw_mode || canvas.crop_item) break;
         if (const auto id = hit(corner, *Q)) {
-            const board::Item* item = find(board.items, *id);
+            const board::Item* item = find(session.board.items, *id);
             if (item && (item->kind.is<board::Kind::File>() || item->kind.is<board::Kind::Link>()))
                 open_card(fx, *id);
             else if (item)
@@ -398,13 +402,13 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
 }
 
 void QuillmereApp::snap_move(const Input& in, board::Vec2 delta) {
-    snap_guides.clear();
-    auto* move = std::get_if<drag::Move>(&drag);
+    canvas.snap_guides.clear();
+    auto* move = std::get_if<drag::Move>(&canvas.drag);
     if (!move) return;
-    const float z = view::zoom(board.view);
+    const float z = view::zoom(session.board.view);
     if (!move->start.empty()) {
         std::optional<Rect> box;
-        for (const auto& i : board.items) {
+        for (const auto& i : session.board.items) {
             auto it = move->start.find(i.id);
             if (it == move->start.end()) continue;
             const Rect r{it->second.x, it->second.y, it->second.x + i.size.x, it->second.y + i.size.y};
@@ -416,10 +420,10 @@ void QuillmereApp::snap_move(const Input& in, board::Vec2 delta) {
         }
         organize::Snap snapped;
         if (box && !in.mods.alt) {
-            const board::Vec2 o = view::offset(board.view);
+            const board::Vec2 o = view::offset(session.board.view);
             const Rect visible{-o.x / z, -o.y / z, (in.canvas.width() - o.x) / z, (in.canvas.height() - o.y) / z};
             std::vector<Rect> targets;
-            for (const auto& i : board.items) {
+            for (const auto& i : session.board.items) {
                 if (i.pinned || move->start.contains(i.id)) continue;
                 const Rect r = organize::world_rect(i);
                 if (organize::overlaps(r, visible)) targets.push_back(r);
@@ -427,16 +431,16 @@ void QuillmereApp::snap_move(const Input& in, board::Vec2 delta) {
             const Rect moved{box->x0 + move->total.x, box->y0 + move->total.y, box->x1 + move->total.x,
                              box->y1 + move->total.y};
             snapped = organize::snap(moved, targets, 7.0f / z);
-            snap_guides = std::move(snapped.guides);
+            canvas.snap_guides = std::move(snapped.guides);
         }
-        for (auto& i : board.items) {
+        for (auto& i : session.board.items) {
             auto it = move->start.find(i.id);
             if (it == move->start.end()) continue;
             i.pos = {it->second.x + move->total.x + snapped.sx, it->second.y + move->total.y + snapped.sy};
         }
     }
-    for (auto& i : board.items)
-        if (i.pinned && !i.locked && selection.contains(i.id)) {
+    for (auto& i : session.board.items)
+        if (i.pinned && !i.locked && session.selection.contains(i.id)) {
             (*i.pinned)[0] += delta.x;
             (*i.pinned)[1] += delta.y;
         }
@@ -444,13 +448,13 @@ void QuillmereApp::snap_move(const Input& in, board::Vec2 delta) {
 }
 
 void QuillmereApp::finish_stroke(const Input& in) {
-    auto* stroke = std::get_if<drag::Draw>(&drag);
+    auto* stroke = std::get_if<drag::Draw>(&canvas.drag);
     if (!stroke) return;
     if (!stroke->owner) {
         add_drawing(in, stroke->points);
         return;
     }
-    board::Item* owner = find(board.items, *stroke->owner);
+    board::Item* owner = find(session.board.items, *stroke->owner);
     if (!owner || stroke->points.empty()) return;
     float x0 = stroke->points[0].x, y0 = stroke->points[0].y, x1 = x0, y1 = y0;
     for (const auto& p : stroke->points) {
@@ -460,18 +464,18 @@ void QuillmereApp::finish_stroke(const Input& in) {
         y1 = std::max(y1, p.y);
     }
     if (x1 - x0 < 4.0f && y1 - y0 < 4.0f) return;
-    const Rect r = organize::screen_rect(*owner, board.view, {in.canvas.x0, in.canvas.y0});
+    const Rect r = organize::screen_rect(*owner, session.board.view, {in.canvas.x0, in.canvas.y0});
     const float w = std::max(r.x1 - r.x0, epsilon), h = std::max(r.y1 - r.y0, epsilon);
     std::vector<board::Vec2> used;
-    if (draw_shape == board::MarkShape::Pen)
+    if (canvas.draw_shape == board::MarkShape::Pen)
         used = stroke->points;
     else
         used = {stroke->points.front(), stroke->points.back()};
-    board::Mark mark{draw_shape, {}, draw_color};
+    board::Mark mark{canvas.draw_shape, {}, canvas.draw_color};
     for (const auto& p : used) mark.points.push_back(owner->local_to_mark({(p.x - r.x0) / w, (p.y - r.y0) / h}));
     const std::uint64_t owner_id = owner->id;
     checkpoint();
-    find(board.items, owner_id)->marks.push_back(std::move(mark));
+    find(session.board.items, owner_id)->marks.push_back(std::move(mark));
     mark_dirty();
 }
 
@@ -479,7 +483,7 @@ void QuillmereApp::add_drawing(const Input& in, const std::vector<board::Vec2>& 
     if (points.size() < 2) return;
     const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
     std::vector<board::Vec2> used;
-    if (draw_shape == board::MarkShape::Pen)
+    if (canvas.draw_shape == board::MarkShape::Pen)
         used = points;
     else
         used = {points.front(), points.back()};
@@ -491,7 +495,7 @@ void QuillmereApp::add_drawing(const Input& in, const std::vector<board::Vec2>& 
         sy1 = std::max(sy1, p.y);
     }
     if (sx1 - sx0 < 4.0f && sy1 - sy0 < 4.0f) return;
-    for (auto& p : used) p = view::to_board(board.view, corner, p);
+    for (auto& p : used) p = view::to_board(session.board.view, corner, p);
     Rect box{used[0].x, used[0].y, used[0].x, used[0].y};
     for (const auto& p : used) {
         box.x0 = std::min(box.x0, p.x);
@@ -501,15 +505,15 @@ void QuillmereApp::add_drawing(const Input& in, const std::vector<board::Vec2>& 
     }
     box = {box.x0 - 20.0f, box.y0 - 20.0f, box.x1 + 20.0f, box.y1 + 20.0f};
     const float w = box.x1 - box.x0, h = box.y1 - box.y0;
-    board::Mark mark{draw_shape, {}, draw_color};
+    board::Mark mark{canvas.draw_shape, {}, canvas.draw_color};
     for (const auto& p : used) mark.points.push_back({(p.x - box.x0) / w, (p.y - box.y0) / h});
     checkpoint();
     board::Item card;
-    card.id = board.next_id++;
+    card.id = session.board.next_id++;
     card.pos = {box.x0, box.y0};
     card.size = {w, h};
     card.kind = board::Kind::Drawing{std::move(mark)};
-    board.items.push_back(std::move(card));
+    session.board.items.push_back(std::move(card));
     mark_dirty();
 }
 

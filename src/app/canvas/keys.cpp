@@ -24,29 +24,29 @@ void say(QuillmereApp& app, std::string_view english) { app.toast(std::string(i1
 
 // Esc, with any modifiers: the first that applies.
 void escape(QuillmereApp& app) {
-    if (!std::holds_alternative<std::monostate>(app.tool)) {
-        app.tool = std::monostate{};
-    } else if (app.crop_item) {
+    if (!std::holds_alternative<std::monostate>(app.canvas.tool)) {
+        app.canvas.tool = std::monostate{};
+    } else if (app.canvas.crop_item) {
         app.toggle_crop_mode();
-    } else if (app.radial.open) {
-        app.radial.open = false;
-    } else if (app.draw_mode) {
+    } else if (app.canvas.radial.open) {
+        app.canvas.radial.open = false;
+    } else if (app.canvas.draw_mode) {
         app.toggle_draw_mode();
     } else {
-        app.selection.clear();
+        app.session.selection.clear();
     }
 }
 
 void backspace(QuillmereApp& app) {
-    if (auto* p = std::get_if<tools::Perspective>(&app.tool)) {
-        for (auto& i : app.board.items)
+    if (auto* p = std::get_if<tools::Perspective>(&app.canvas.tool)) {
+        for (auto& i : app.session.board.items)
             if (i.id == p->item && !i.vanishing.empty()) {
                 app.checkpoint();
                 i.vanishing.pop_back();
                 app.mark_dirty();
                 break;
             }
-    } else if (auto* m = std::get_if<tools::Measure>(&app.tool)) {
+    } else if (auto* m = std::get_if<tools::Measure>(&app.canvas.tool)) {
         if (!m->lines.empty())
             m->lines.pop_back();
         else
@@ -93,22 +93,19 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
         if (cmd)
             app.duplicate_selection();
         else if (shift) {
-            app.drawings_shown = !app.drawings_shown;
-            say(app, app.drawings_shown ? "Drawings shown" : "Drawings hidden");
+            app.canvas.drawings_shown = !app.canvas.drawings_shown;
+            say(app, app.canvas.drawings_shown ? "Drawings shown" : "Drawings hidden");
         } else
             app.toggle_draw_mode();
         break;
     case Key::E:
-        if (cmd) {
-            if (!app.board.items.empty()) app.export_open = true;
-        } else if (!shift)
-            app.add_placeholder(corner, app.anchor(in));
+        if (!cmd && !shift) app.add_placeholder(corner, app.anchor(in));
         break;
     case Key::F:
         if (cmd) {
             app.finish_edit();
-            if (!app.search) app.search = std::string();
-            app.search_focus = true;
+            if (!app.overlays.search) app.overlays.search = Search{};
+            app.overlays.search->focus = true;
         } else
             app.fit(in.canvas);
         break;
@@ -124,7 +121,7 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
         if (alt)
             app.distribute_selection(true);
         else
-            app.help = !app.help;
+            app.overlays.help = !app.overlays.help;
         break;
     case Key::I:
         if (!cmd) {
@@ -173,14 +170,7 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
         break;
     case Key::T:
         if (cmd) {
-            if (app.selection.empty()) {
-                say(app, "Select something to tag");
-            } else {
-                app.finish_edit();
-                app.tags_open = true;
-                app.tag_text.clear();
-                app.tag_focus = true;
-            }
+            if (app.session.selection.empty()) say(app, "Select something to tag");
         } else
             app.toggle_always_on_top();
         break;
@@ -209,9 +199,9 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
     case Key::Up:
     case Key::Down: arrow(app, ev.key, ev.mods); break;
     case Key::Enter:
-        if (app.crop_item)
+        if (app.canvas.crop_item)
             app.toggle_crop_mode();
-        else if (!cmd && !app.editing)
+        else if (!cmd && !app.session.editing)
             app.open_focus(in.pointer && organize::contains(in.canvas, *in.pointer) ? in.pointer : std::nullopt,
                            corner);
         break;
@@ -219,7 +209,7 @@ void press(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
     case Key::Backspace:
     case Key::Delete: backspace(app); break;
     case Key::Home: app.fit(in.canvas); break;
-    case Key::F1: app.help = !app.help; break;
+    case Key::F1: app.overlays.help = !app.overlays.help; break;
     default: break;
     }
 }
@@ -242,11 +232,11 @@ void keys::handle(QuillmereApp& app, const Input& in) {
         }
         if (ev.key == Key::Q) {
             if (m.command) continue;
-            if (ev.pressed && !ev.repeat && !app.radial.open)
+            if (ev.pressed && !ev.repeat && !app.canvas.radial.open)
                 app.open_radial(in);
-            else if (!ev.pressed && app.radial.open) {
+            else if (!ev.pressed && app.canvas.radial.open) {
                 if (in.pointer) app.pick_radial(in, *in.pointer);
-                app.radial.open = false;
+                app.canvas.radial.open = false;
             }
             continue;
         }
@@ -269,15 +259,15 @@ board::Vec2 QuillmereApp::anchor(const Input& in) const {
 }
 
 void QuillmereApp::nudge(board::Vec2 step) {
-    const bool any = std::any_of(board.items.begin(), board.items.end(),
-                                 [&](const board::Item& i) { return selection.contains(i.id) && !i.locked; });
+    const bool any = std::any_of(session.board.items.begin(), session.board.items.end(),
+                                 [&](const board::Item& i) { return session.selection.contains(i.id) && !i.locked; });
     if (!any) return;
     // a held arrow key is one undo step; a pause of more than 0.9 s starts the next
-    if (!last_nudge || now() - *last_nudge > std::chrono::milliseconds(900)) checkpoint();
-    last_nudge = now();
-    const float z = view::zoom(board.view);
-    for (auto& i : board.items) {
-        if (!selection.contains(i.id) || i.locked) continue;
+    if (!canvas.last_nudge || now() - *canvas.last_nudge > std::chrono::milliseconds(900)) checkpoint();
+    canvas.last_nudge = now();
+    const float z = view::zoom(session.board.view);
+    for (auto& i : session.board.items) {
+        if (!session.selection.contains(i.id) || i.locked) continue;
         if (i.pinned) {
             (*i.pinned)[0] += step.x;
             (*i.pinned)[1] += step.y;
@@ -290,40 +280,40 @@ void QuillmereApp::nudge(board::Vec2 step) {
 }
 
 void QuillmereApp::select_all() {
-    selection.clear();
-    for (const auto& i : board.items) selection.insert(i.id);
+    session.selection.clear();
+    for (const auto& i : session.board.items) session.selection.insert(i.id);
 }
 
 void QuillmereApp::toggle_perspective() {
-    if (std::holds_alternative<tools::Perspective>(tool)) {
-        tool = std::monostate{};
+    if (std::holds_alternative<tools::Perspective>(canvas.tool)) {
+        canvas.tool = std::monostate{};
         return;
     }
     std::vector<std::uint64_t> pictures;
-    for (const auto& i : board.items)
-        if (selection.contains(i.id) && i.kind.is<board::Kind::Image>()) pictures.push_back(i.id);
+    for (const auto& i : session.board.items)
+        if (session.selection.contains(i.id) && i.kind.is<board::Kind::Image>()) pictures.push_back(i.id);
     if (pictures.size() != 1) {
         toast(std::string(i18n::tr("Select one picture, then press J for perspective lines")));
         return;
     }
-    crop_item.reset();
-    picker = false;
-    draw_mode = false;
-    radial.open = false;
-    tool = tools::Perspective{pictures[0], std::nullopt};
+    canvas.crop_item.reset();
+    canvas.picker = false;
+    canvas.draw_mode = false;
+    canvas.radial.open = false;
+    canvas.tool = tools::Perspective{pictures[0], std::nullopt};
     toast(std::string(i18n::tr("Perspective: click where lines meet to add a vanishing point")));
 }
 
 void QuillmereApp::toggle_measure() {
-    if (std::holds_alternative<tools::Measure>(tool)) {
-        tool = std::monostate{};
+    if (std::holds_alternative<tools::Measure>(canvas.tool)) {
+        canvas.tool = std::monostate{};
         return;
     }
-    crop_item.reset();
-    picker = false;
-    draw_mode = false;
-    radial.open = false;
-    tool = tools::Measure{};
+    canvas.crop_item.reset();
+    canvas.picker = false;
+    canvas.draw_mode = false;
+    canvas.radial.open = false;
+    canvas.tool = tools::Measure{};
     toast(std::string(i18n::tr("Measure: drag across something to use it as the unit (a head, say)")));
 }
 

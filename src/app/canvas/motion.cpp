@@ -61,12 +61,12 @@ bool same_proportions(const Rect& before, const Rect& after) {
 namespace app {
 
 void QuillmereApp::release_flick(const Input& in, std::vector<std::uint64_t> ids) {
-    if (animations && std::hypot(in.velocity.x, in.velocity.y) > motion::flick_min_speed)
-        motion.flick = motion::Flick{std::move(ids), in.velocity};
+    if (settings.animations && std::hypot(in.velocity.x, in.velocity.y) > motion::flick_min_speed)
+        canvas.motion.flick = motion::Flick{std::move(ids), in.velocity};
 }
 
 void QuillmereApp::update_motion(const Input& in, Effects& fx) {
-    auto& m = motion;
+    auto& m = canvas.motion;
     const Instant t = now();
     float dt = 0.0f;
     if (m.last_step && t >= *m.last_step)
@@ -76,12 +76,12 @@ void QuillmereApp::update_motion(const Input& in, Effects& fx) {
     if (m.flick) {
         const board::Vec2 shift = motion::advance_flick(*m.flick, dt);
         if (m.flick->ids.empty()) {
-            board.view.offset.x += shift.x;
-            board.view.offset.y += shift.y;
+            session.board.view.offset.x += shift.x;
+            session.board.view.offset.y += shift.y;
         } else {
-            const float z = view::zoom(board.view);
+            const float z = view::zoom(session.board.view);
             const std::unordered_set<std::uint64_t> ids(m.flick->ids.begin(), m.flick->ids.end());
-            for (auto& i : board.items)
+            for (auto& i : session.board.items)
                 if (ids.contains(i.id)) {
                     i.pos.x += shift.x / z;
                     i.pos.y += shift.y / z;
@@ -93,22 +93,22 @@ void QuillmereApp::update_motion(const Input& in, Effects& fx) {
 
     if (m.glide) {
         bool done = false;
-        board.view = motion::glide_view(*m.glide, t, done);
+        session.board.view = motion::glide_view(*m.glide, t, done);
         if (done) m.glide.reset();
     }
 
     std::unordered_set<std::uint64_t> excluded;
-    if (const auto* move = std::get_if<drag::Move>(&drag))
+    if (const auto* move = std::get_if<drag::Move>(&canvas.drag))
         for (const auto& [id, pos] : move->start) excluded.insert(id);
-    else if (const auto* resize = std::get_if<drag::Resize>(&drag))
+    else if (const auto* resize = std::get_if<drag::Resize>(&canvas.drag))
         excluded.insert(resize->id);
     if (m.flick) excluded.insert(m.flick->ids.begin(), m.flick->ids.end());
 
     // step_rects is updated in place: rebuilding a map of every card each frame costs more
     // than the rest of the step together on a large board.
-    const bool compare = animations && m.rects_recorded;
+    const bool compare = settings.animations && m.rects_recorded;
     bool all_known = true;
-    for (const auto& i : board.items) {
+    for (const auto& i : session.board.items) {
         const Rect r = organize::world_rect(i);
         auto [old, fresh] = m.step_rects.try_emplace(i.id, r);
         if (fresh) {
@@ -123,11 +123,11 @@ void QuillmereApp::update_motion(const Input& in, Effects& fx) {
         }
         old->second = r;
     }
-    if (!all_known || m.step_rects.size() != board.items.size()) {
+    if (!all_known || m.step_rects.size() != session.board.items.size()) {
         // cards were deleted (or ids repeat): forget the ones no longer on the board
         std::unordered_set<std::uint64_t> present;
-        present.reserve(board.items.size());
-        for (const auto& i : board.items) present.insert(i.id);
+        present.reserve(session.board.items.size());
+        for (const auto& i : session.board.items) present.insert(i.id);
         std::erase_if(m.step_rects, [&](const auto& e) { return !present.contains(e.first); });
     }
     m.rects_recorded = true;
@@ -139,7 +139,7 @@ void QuillmereApp::update_motion(const Input& in, Effects& fx) {
     const float target_tilt = std::clamp(in.velocity.x * 1.4e-4f, -0.11f, 0.11f);
     const float k = std::min(14.0f * dt, 1.0f);
     std::unordered_set<std::uint64_t> dragged;
-    if (const auto* move = std::get_if<drag::Move>(&drag); move && move->moved && animations)
+    if (const auto* move = std::get_if<drag::Move>(&canvas.drag); move && move->moved && settings.animations)
         for (const auto& [id, pos] : move->start) {
             dragged.insert(id);
             m.lifts.try_emplace(id);

@@ -62,8 +62,8 @@ namespace app {
 
 void QuillmereApp::fit(const Rect& canvas) {
     std::optional<Rect> bounds;
-    for (const auto& i : board.items) {
-        if (!selection.empty() && !selection.contains(i.id)) continue;
+    for (const auto& i : session.board.items) {
+        if (!session.selection.empty() && !session.selection.contains(i.id)) continue;
         const Rect r = organize::world_rect(i);
         if (!bounds) bounds = r;
         bounds->x0 = std::min(bounds->x0, r.x0);
@@ -75,31 +75,31 @@ void QuillmereApp::fit(const Rect& canvas) {
 }
 
 void QuillmereApp::zoom_around(board::Vec2 corner, board::Vec2 s) {
-    board.view = navigation::zoom_one_around(board.view, {s.x - corner.x, s.y - corner.y});
+    session.board.view = navigation::zoom_one_around(session.board.view, {s.x - corner.x, s.y - corner.y});
     mark_dirty();
 }
 
 void QuillmereApp::zoom_100(board::Vec2 corner, board::Vec2 s) {
-    fly_view(navigation::zoom_one_around(board.view, {s.x - corner.x, s.y - corner.y}));
+    fly_view(navigation::zoom_one_around(session.board.view, {s.x - corner.x, s.y - corner.y}));
 }
 
 void QuillmereApp::fly_view(const board::View& target) {
-    if (animations)
-        motion.glide = motion::Glide{board.view, target, now()};
+    if (settings.animations)
+        canvas.motion.glide = motion::Glide{session.board.view, target, now()};
     else
-        board.view = target;
+        session.board.view = target;
     mark_dirty();
 }
 
 void QuillmereApp::save_view(std::uint8_t n) {
-    board.saved_views[n] = board.view;
+    session.board.saved_views[n] = session.board.view;
     mark_dirty();
     toast(i18n::trf("View {} saved: Ctrl+{} comes back here", n, n));
 }
 
 void QuillmereApp::go_to_view(std::uint8_t n) {
-    auto it = board.saved_views.find(n);
-    if (it == board.saved_views.end()) {
+    auto it = session.board.saved_views.find(n);
+    if (it == session.board.saved_views.end()) {
         toast(i18n::trf("No view {} yet: Ctrl+Shift+{} saves one", n, n));
         return;
     }
@@ -108,15 +108,15 @@ void QuillmereApp::go_to_view(std::uint8_t n) {
 }
 
 void QuillmereApp::step_opacity(int step) {
-    board.window.opacity = navigation::step_opacity(board.window.opacity, step);
-    toast(i18n::trf("Opacity {}%", static_cast<int>(std::lround(board.window.opacity * 100.0f))));
+    session.board.window.opacity = navigation::step_opacity(session.board.window.opacity, step);
+    toast(i18n::trf("Opacity {}%", static_cast<int>(std::lround(session.board.window.opacity * 100.0f))));
     mark_dirty();
 }
 
 void QuillmereApp::toggle_always_on_top() {
-    board.window.always_on_top = !board.window.always_on_top;
-    level_sent = false;
-    toast(std::string(i18n::tr(board.window.always_on_top ? "Always on top: on" : "Always on top: off")));
+    session.board.window.always_on_top = !session.board.window.always_on_top;
+    session.level_sent = false;
+    toast(std::string(i18n::tr(session.board.window.always_on_top ? "Always on top: on" : "Always on top: off")));
     mark_dirty();
 }
 
@@ -124,29 +124,30 @@ void QuillmereApp::open_radial(const Input& in) {
     const board::Vec2 at = anchor(in);
     bool picture_ring = false;
     if (const auto id = hit({in.canvas.x0, in.canvas.y0}, at)) {
-        for (const auto& i : board.items)
+        for (const auto& i : session.board.items)
             if (i.id == *id && i.kind.is<board::Kind::Image>()) {
                 picture_ring = true;
-                if (!selection.contains(i.id)) selection = {i.id};
+                if (!session.selection.contains(i.id)) session.selection = {i.id};
             }
     } else {
-        picture_ring = std::any_of(board.items.begin(), board.items.end(), [&](const board::Item& i) {
-            return selection.contains(i.id) && i.kind.is<board::Kind::Image>();
+        picture_ring = std::any_of(session.board.items.begin(), session.board.items.end(), [&](const board::Item& i) {
+            return session.selection.contains(i.id) && i.kind.is<board::Kind::Image>();
         });
     }
-    for (std::uint8_t k = 0; k < 8; ++k) radial.slots[k] = static_cast<std::uint8_t>(k + (picture_ring ? 0 : 8));
-    radial.open = true;
-    radial.centre = at;
+    for (std::uint8_t k = 0; k < 8; ++k) canvas.radial.slots[k] = static_cast<std::uint8_t>(k + (picture_ring ? 0 : 8));
+    canvas.radial.open = true;
+    canvas.radial.centre = at;
 }
 
 void QuillmereApp::pick_radial(const Input& in, board::Vec2 p) {
-    if (const auto sector = navigation::radial_sector(radial.centre, p)) run_radial(in, radial.slots[*sector]);
-    radial.open = false;
+    if (const auto sector = navigation::radial_sector(canvas.radial.centre, p))
+        run_radial(in, canvas.radial.slots[*sector]);
+    canvas.radial.open = false;
 }
 
 void QuillmereApp::run_radial(const Input& in, std::uint8_t slot) {
     const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
-    const board::Vec2 p = radial.open ? radial.centre : in.canvas.centre();
+    const board::Vec2 p = canvas.radial.open ? canvas.radial.centre : in.canvas.centre();
     switch (slot) {
     case 4: cycle_analysis(true); break;
     case 5: cycle_guide(); break;
@@ -157,7 +158,7 @@ void QuillmereApp::run_radial(const Input& in, std::uint8_t slot) {
     case 11: paste(in.canvas, std::nullopt, p); break;
     case 12: fit(in.canvas); break;
     case 13: surprise(); break;
-    case 15: help = true; break;
+    case 15: overlays.help = true; break;
     // 0-3, 9 and 14 (finder, palettes, link prompt, Boards window) belong to the windows and
     // analysis features and are wired with them
     default: break;

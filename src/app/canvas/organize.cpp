@@ -326,38 +326,40 @@ namespace app {
 
 
 std::optional<std::uint64_t> QuillmereApp::hit(board::Vec2 corner, board::Vec2 p) const {
-    return organize::hit(board.items, board.view, corner, p);
+    return organize::hit(session.board.items, session.board.view, corner, p);
 }
 
 bool QuillmereApp::item_hit(board::Vec2 corner, const board::Item& item, board::Vec2 p) const {
-    return organize::item_hit(item, board.view, corner, p);
+    return organize::item_hit(item, session.board.view, corner, p);
 }
 
 std::optional<std::uint64_t> QuillmereApp::slot_drop_target(const Input& in) const {
     if (!in.pointer) return std::nullopt;
     bool open = in.files_hovering;
-    if (const auto* move = std::get_if<drag::Move>(&drag); move && move->moved && selection.size() == 1) {
-        const std::uint64_t id = *selection.begin();
-        for (const auto& i : board.items)
+    if (const auto* move = std::get_if<drag::Move>(&canvas.drag);
+        move && move->moved && session.selection.size() == 1) {
+        const std::uint64_t id = *session.selection.begin();
+        for (const auto& i : session.board.items)
             if (i.id == id && i.kind.is<board::Kind::Image>() && !i.locked && !i.pinned) open = true;
     }
     if (!open) return std::nullopt;
     const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
-    for (auto it = board.items.rbegin(); it != board.items.rend(); ++it)
-        if (it->kind.is<board::Kind::Placeholder>() && !it->locked && !selection.contains(it->id) &&
-            organize::contains(organize::screen_rect(*it, board.view, corner), *in.pointer))
+    for (auto it = session.board.items.rbegin(); it != session.board.items.rend(); ++it)
+        if (it->kind.is<board::Kind::Placeholder>() && !it->locked && !session.selection.contains(it->id) &&
+            organize::contains(organize::screen_rect(*it, session.board.view, corner), *in.pointer))
             return it->id;
     return std::nullopt;
 }
 
 std::set<std::uint64_t> QuillmereApp::carried_by_selected_frames() const {
     std::vector<Rect> frames;
-    for (const auto& i : board.items)
-        if (i.kind.is<board::Kind::Frame>() && selection.contains(i.id)) frames.push_back(organize::world_rect(i));
+    for (const auto& i : session.board.items)
+        if (i.kind.is<board::Kind::Frame>() && session.selection.contains(i.id))
+            frames.push_back(organize::world_rect(i));
     std::set<std::uint64_t> carried;
     if (frames.empty()) return carried;
-    for (const auto& i : board.items) {
-        if (selection.contains(i.id) || i.locked || i.pinned) continue;
+    for (const auto& i : session.board.items) {
+        if (session.selection.contains(i.id) || i.locked || i.pinned) continue;
         const Rect r = organize::world_rect(i);
         for (const Rect& f : frames)
             if (organize::contains(f, {r.x0, r.y0}) && organize::contains(f, {r.x1, r.y1})) {
@@ -370,9 +372,9 @@ std::set<std::uint64_t> QuillmereApp::carried_by_selected_frames() const {
 
 std::vector<std::size_t> QuillmereApp::movable_selection() const {
     std::vector<std::size_t> out;
-    for (std::size_t k = 0; k < board.items.size(); ++k) {
-        const auto& i = board.items[k];
-        if (selection.contains(i.id) && !i.locked && !i.pinned) out.push_back(k);
+    for (std::size_t k = 0; k < session.board.items.size(); ++k) {
+        const auto& i = session.board.items[k];
+        if (session.selection.contains(i.id) && !i.locked && !i.pinned) out.push_back(k);
     }
     return out;
 }
@@ -383,21 +385,21 @@ std::vector<std::uint64_t> QuillmereApp::group_of(const std::vector<board::Item>
 
 void QuillmereApp::select_whole_groups() {
     std::set<std::uint64_t> groups;
-    for (const auto& i : board.items)
-        if (i.group && selection.contains(i.id)) groups.insert(*i.group);
+    for (const auto& i : session.board.items)
+        if (i.group && session.selection.contains(i.id)) groups.insert(*i.group);
     if (groups.empty()) return;
-    for (const auto& i : board.items)
-        if (i.group && groups.contains(*i.group)) selection.insert(i.id);
+    for (const auto& i : session.board.items)
+        if (i.group && groups.contains(*i.group)) session.selection.insert(i.id);
 }
 
 void QuillmereApp::align_selection(int mode) {
     const auto movable = movable_selection();
     if (movable.size() < 2) return;
     std::vector<Rect> rects;
-    for (std::size_t k : movable) rects.push_back(organize::world_rect(board.items[k]));
+    for (std::size_t k : movable) rects.push_back(organize::world_rect(session.board.items[k]));
     const auto placed = organize::align(rects, mode);
     checkpoint();
-    for (std::size_t n = 0; n < movable.size(); ++n) board.items[movable[n]].pos = placed[n];
+    for (std::size_t n = 0; n < movable.size(); ++n) session.board.items[movable[n]].pos = placed[n];
     mark_dirty();
 }
 
@@ -408,19 +410,19 @@ void QuillmereApp::distribute_selection(bool horizontal) {
         return;
     }
     std::vector<Rect> rects;
-    for (std::size_t k : movable) rects.push_back(organize::world_rect(board.items[k]));
+    for (std::size_t k : movable) rects.push_back(organize::world_rect(session.board.items[k]));
     const auto placed = organize::distribute(rects, horizontal);
     checkpoint();
-    for (std::size_t n = 0; n < movable.size(); ++n) board.items[movable[n]].pos = placed[n];
+    for (std::size_t n = 0; n < movable.size(); ++n) session.board.items[movable[n]].pos = placed[n];
     mark_dirty();
 }
 
 void QuillmereApp::arrange_grid_by(bool equal_heights, const std::map<std::uint64_t, float>* keys) {
     std::vector<organize::GridCard> cards;
     std::unordered_map<std::uint64_t, std::size_t> index;
-    for (std::size_t k = 0; k < board.items.size(); ++k) {
-        const auto& i = board.items[k];
-        if (!selection.empty() && !selection.contains(i.id)) continue;
+    for (std::size_t k = 0; k < session.board.items.size(); ++k) {
+        const auto& i = session.board.items[k];
+        if (!session.selection.empty() && !session.selection.contains(i.id)) continue;
         if (i.kind.is<board::Kind::Frame>() || i.locked || i.pinned) continue;
         cards.push_back({i.id, i.pos, i.size});
         index[i.id] = k;
@@ -428,7 +430,7 @@ void QuillmereApp::arrange_grid_by(bool equal_heights, const std::map<std::uint6
     if (cards.empty()) return;
     checkpoint();
     for (const auto& c : organize::grid(std::move(cards), equal_heights, keys)) {
-        auto& item = board.items[index.at(c.id)];
+        auto& item = session.board.items[index.at(c.id)];
         item.pos = c.pos;
         item.size = c.size;
     }
@@ -437,9 +439,9 @@ void QuillmereApp::arrange_grid_by(bool equal_heights, const std::map<std::uint6
 
 void QuillmereApp::sort_selection(bool by_color) {
     std::vector<const board::Item*> candidates;
-    for (const auto& i : board.items)
-        if ((selection.empty() || selection.contains(i.id)) && i.kind.is<board::Kind::Image>() && !i.locked &&
-            !i.pinned)
+    for (const auto& i : session.board.items)
+        if ((session.selection.empty() || session.selection.contains(i.id)) && i.kind.is<board::Kind::Image>() &&
+            !i.locked && !i.pinned)
             candidates.push_back(&i);
     if (candidates.size() < 2) {
         toast(std::string(i18n::tr("Select two or more pictures to sort")));
@@ -447,7 +449,7 @@ void QuillmereApp::sort_selection(bool by_color) {
     }
     std::map<std::uint64_t, float> keys;
     for (const board::Item* i : candidates) {
-        const auto path = store.picture_path(i->file);
+        const auto path = session.store.picture_path(i->file);
         if (!path) continue;
         auto decoded = image::decode_file(*path);
         if (!decoded || decoded->empty()) continue;

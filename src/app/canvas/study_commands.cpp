@@ -21,15 +21,15 @@ constexpr std::array<const char*, 6> analysis_names{"Normal view",      "Values:
 void say(QuillmereApp& app, const char* english) { app.toast(std::string(i18n::tr(english))); }
 
 const board::Item* first_selected_picture(const QuillmereApp& app) {
-    for (const auto& i : app.board.items)
-        if (app.selection.contains(i.id) && i.kind.is<board::Kind::Image>()) return &i;
+    for (const auto& i : app.session.board.items)
+        if (app.session.selection.contains(i.id) && i.kind.is<board::Kind::Image>()) return &i;
     return nullptr;
 }
 
 template <class F>
 void each_selected_picture(QuillmereApp& app, F&& f) {
-    for (auto& i : app.board.items)
-        if (app.selection.contains(i.id) && i.kind.is<board::Kind::Image>()) f(i);
+    for (auto& i : app.session.board.items)
+        if (app.session.selection.contains(i.id) && i.kind.is<board::Kind::Image>()) f(i);
 }
 
 }  // namespace
@@ -67,44 +67,44 @@ void QuillmereApp::cycle_analysis(bool forward) {
 }
 
 void QuillmereApp::cycle_vision() {
-    if (!vision) {
-        vision = filters::Vision::Deuteranopia;
-    } else if (*vision == filters::Vision::Deuteranopia) {
-        vision = filters::Vision::Protanopia;
-    } else if (*vision == filters::Vision::Protanopia) {
-        vision = filters::Vision::Tritanopia;
+    if (!canvas.vision) {
+        canvas.vision = filters::Vision::Deuteranopia;
+    } else if (*canvas.vision == filters::Vision::Deuteranopia) {
+        canvas.vision = filters::Vision::Protanopia;
+    } else if (*canvas.vision == filters::Vision::Protanopia) {
+        canvas.vision = filters::Vision::Tritanopia;
     } else {
-        vision.reset();
+        canvas.vision.reset();
         return say(*this, "Back to normal color vision");
     }
-    say(*this, vision_text(*vision));
+    say(*this, vision_text(*canvas.vision));
 }
 
 void QuillmereApp::cycle_board_values() {
-    board_values = std::uint8_t((board_values + 1) % 3);
-    say(*this, board_values == 1   ? "Values: whole board in grayscale"
-               : board_values == 2 ? "Values: whole board in 3 tones"
-                                   : "Back to color");
+    canvas.board_values = std::uint8_t((canvas.board_values + 1) % 3);
+    say(*this, canvas.board_values == 1   ? "Values: whole board in grayscale"
+               : canvas.board_values == 2 ? "Values: whole board in 3 tones"
+                                          : "Back to color");
 }
 
 void QuillmereApp::toggle_crop_mode() {
-    if (crop_item) {
-        crop_item.reset();
+    if (canvas.crop_item) {
+        canvas.crop_item.reset();
         return say(*this, "Crop done");
     }
     const board::Item* only = nullptr;
-    if (selection.size() == 1)
-        for (const auto& i : board.items)
-            if (i.id == *selection.begin()) only = &i;
+    if (session.selection.size() == 1)
+        for (const auto& i : session.board.items)
+            if (i.id == *session.selection.begin()) only = &i;
     if (only && only->kind.is<board::Kind::Image>() && !only->locked && !only->pinned) {
-        crop_item = only->id;
+        canvas.crop_item = only->id;
         return say(*this, "Drag over the image to crop \xC2\xB7 Enter/Esc when done \xC2\xB7 Shift+X resets");
     }
     say(*this, "Select one image to crop");
 }
 
 Rect QuillmereApp::full_image_rect(board::Vec2 corner, const board::Item& item) const {
-    const Rect r = raw_rect(item, board.view, Rect{corner.x, corner.y, corner.x, corner.y});
+    const Rect r = raw_rect(item, session.board.view, Rect{corner.x, corner.y, corner.x, corner.y});
     const auto d = item.display_crop();
     // A crop of no width or height (or not a number) on an axis cannot be scaled back up: that
     // axis keeps the card's own extent rather than turning into infinities.
@@ -127,13 +127,14 @@ Rect QuillmereApp::full_image_rect(board::Vec2 corner, const board::Item& item) 
 
 void QuillmereApp::reset_crop(board::Vec2 corner) {
     std::vector<std::pair<std::uint64_t, Rect>> found;
-    for (const auto& i : board.items)
-        if (selection.contains(i.id) && i.crop != board::full_crop) found.push_back({i.id, full_image_rect(corner, i)});
+    for (const auto& i : session.board.items)
+        if (session.selection.contains(i.id) && i.crop != board::full_crop)
+            found.push_back({i.id, full_image_rect(corner, i)});
     if (found.empty()) return;
     checkpoint();
-    const float z = view::zoom(board.view);
-    const auto o = view::offset(board.view);
-    for (auto& i : board.items)
+    const float z = view::zoom(session.board.view);
+    const auto o = view::offset(session.board.view);
+    for (auto& i : session.board.items)
         for (const auto& [id, f] : found)
             if (i.id == id) {
                 i.crop = board::full_crop;

@@ -139,12 +139,12 @@ namespace app {
 
 void QuillmereApp::clear_perspective() {
     bool any = false;
-    for (const auto& item : board.items)
-        if (selection.contains(item.id) && !item.vanishing.empty()) any = true;
+    for (const auto& item : session.board.items)
+        if (session.selection.contains(item.id) && !item.vanishing.empty()) any = true;
     if (!any) return;
     checkpoint();
-    for (auto& item : board.items)
-        if (selection.contains(item.id)) item.vanishing.clear();
+    for (auto& item : session.board.items)
+        if (session.selection.contains(item.id)) item.vanishing.clear();
     mark_dirty();
     toast(std::string(i18n::tr("Perspective lines removed")));
 }

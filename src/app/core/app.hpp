@@ -1,38 +1,41 @@
-// QuillmereApp: the one object holding everything of the running board window: the board and
-// its store, the selection, the undo history and editing, the settings copies, the toast, the
-// dirty mark and the receiving ends of the background jobs' channels. Every command is one of
-// its methods and runs on the main thread; background jobs get copies and a Sender, never `this`.
+// QuillmereApp: the one object holding everything of the running board window, in named parts:
+// the board session, the global settings, the canvas, the focus view, the overlays, the
+// windows, the services, the caches and the job pool. Every command is one of its methods and
+// runs on the main thread; background jobs get copies and a Sender, never `this`.
 //
 // frame() is the per-frame loop. It takes one plain Input and the current steady time and
 // returns Effects; the window shell (src/platform) is the only caller that knows a toolkit.
 //
-//   app.cpp      construction, toast, dirty mark, save, settings
-//   history.cpp  checkpoints, undo and redo, in-place editing
-//   frame.cpp    the per-frame loop: pinned items, window level, autosave, close
+// Methods by file, under src/app:
+//   core/      app.cpp (construction, toast, dirty mark, save, settings), history.cpp
+//              (checkpoints, undo and redo, in-place editing), frame.cpp (the per-frame loop)
+//   canvas/    keys, gestures, item_commands, navigation, organize, motion, study_commands,
+//              copy, tools
+//   import/    import, cards, paste_drop, open_card
+//   paint/     board_paint (painting, textures, thumbnails), marks (draw mode)
+//   overlays/  overlays (loupe and minimap)
+//   focus/     focus, input, paint, practice
 #pragma once
 
-#include "app/paint/anim.hpp"
-#include "app/core/clipboard.hpp"
-#include "app/canvas/drag.hpp"
+#include "app/canvas/canvas.hpp"
+#include "app/core/input.hpp"
+#include "app/core/painter.hpp"
+#include "app/core/services.hpp"
+#include "app/core/session.hpp"
 #include "app/focus/focus.hpp"
 #include "app/import/import.hpp"
-#include "app/core/input.hpp"
-#include "app/canvas/motion.hpp"
 #include "app/overlays/minimap.hpp"
-#include "app/canvas/navigation.hpp"
-#include "app/core/painter.hpp"
-#include "app/core/results.hpp"
-#include "app/paint/textures.hpp"
-#include "app/canvas/tools.hpp"
+#include "app/overlays/overlays.hpp"
+#include "app/paint/caches.hpp"
+#include "app/windows/windows.hpp"
 #include "board/model.hpp"
 #include "board/store.hpp"
+#include "boards/boards.hpp"
 #include "filters/filters.hpp"
-#include "jobs/channel.hpp"
 #include "jobs/pool.hpp"
 
 #include <cstdint>
-#include <deque>
-#include <memory>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -43,25 +46,9 @@
 
 namespace app {
 
-inline constexpr std::size_t max_undo = 200;
-inline constexpr auto autosave_delay = Millis(800);
-inline constexpr auto toast_time = Millis(3000);
-
-// One entry of the undo or redo list: the whole item list, and a serial number that tells
-// whether the checkpoint a command took is still the newest one.
-struct Snapshot {
-    std::uint64_t serial = 0;
-    std::vector<board::Item> items;
-};
-
-struct Toast {
-    std::string text;
-    Instant shown;
-};
-
 class QuillmereApp {
 public:
-    // Loads the board from the store and reads the settings copies. `wake` is called once per
+    // Loads the board from the store and reads the global settings. `wake` is called once per
     // job result so the idle loop wakes; `now` is the construction time.
     QuillmereApp(board::Store store, Instant now, jobs::Wake wake = {});
     ~QuillmereApp();
@@ -73,30 +60,13 @@ public:
     Effects frame(const Input& input, Instant now, Painter* painter = nullptr);
 
     // ---- Board and storage ----
-    board::Board board;
-    board::Store store;
-    std::uint64_t generation = 0;
-    std::optional<Instant> dirty_since;
-    bool help = false;
-    bool level_sent = false;
-
     void mark_dirty();
     util::Status save_now();
-    void save_settings();
+    void save_settings();  // writes `settings`
     void toast(std::string text);
 
-    // ---- Selection, editing and history ----
-    std::set<std::uint64_t> selection;
-    std::optional<std::uint64_t> editing;
-    std::optional<board::Item> edit_snapshot;
-    bool edit_focus = false;
-    std::optional<Rect> editor_rect;
-    std::optional<std::uint64_t> crop_item;
-    std::deque<Snapshot> undo_stack;  // oldest first
-    std::vector<Snapshot> redo_stack;  // newest last
-    bool skip_card_checkpoint = false;
-
-    // Pushes a copy of the items (at most max_undo kept) and empties redo_stack; returns the
+    // ---- History and editing ----
+    // Pushes a copy of the items (at most max_undo kept) and empties the redo list; returns the
     // serial of the new snapshot for drop_checkpoint_if_top.
     std::uint64_t checkpoint();
     // Removes the newest snapshot only when it is the one with this serial. Returns whether
@@ -113,65 +83,7 @@ public:
     void begin_new_card_edit(std::uint64_t id);
     void finish_edit();
 
-    // ---- Views and tools ----
-    std::vector<std::pair<board::Vec2, board::Vec2>> snap_guides;
-    std::optional<Instant> last_nudge;
-    std::optional<std::pair<std::optional<std::uint64_t>, board::Vec2>> context_target;
-    bool picker = false;
-    void toggle_picker();  // the colour picker on or off, with its toast
-    bool draw_mode = false;
-    bool drawings_shown = true;
-    board::MarkShape draw_shape = board::MarkShape::Arrow;
-    std::uint8_t draw_color = 0;
-    std::uint8_t board_values = 0;
-    float loupe_zoom = 3.0f;
-    std::optional<Rect> minimap_world;
-    std::optional<Rect> help_rect;
-    std::optional<Toast> toast_slot;
-
-    // ---- Settings copies ----
-    bool animations = true;
-    bool minimap = true;
-    bool check_updates = true;
-    std::string language = "auto";
-
-    // ---- Background work ----
-    jobs::Wake wake;
-    jobs::Receiver<TextureResult> texture_results;
-    jobs::Receiver<ThumbResult> thumb_results;
-    jobs::Receiver<ExportResult> export_results;
-    jobs::Receiver<PaletteResult> palette_results;
-    jobs::Receiver<PdfResult> pdf_results;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> preview_requests;  // (generation, item id)
-    std::uint64_t pending_fetches = 0;
-    std::uint64_t pending_pdfs = 0;
-    bool grabber_started = false;
-    Instant last_frame_poll;
-    Instant last_watch_poll;
-    std::map<std::string, std::pair<std::uint64_t, Instant>> watch_pending;
-    std::optional<std::string> watch_error;
-    bool export_busy = false;
-    std::optional<std::filesystem::path> last_export;
-
-    // ---- Windows and overlays ----
-    bool export_open = false;
-    bool boards_open = false;
-    bool tags_open = false;
-    std::optional<std::string> search;
-    bool search_focus = false;
-    std::vector<std::filesystem::path> boards_recent;
-    std::vector<std::string> backups;
-    std::optional<std::string> backup_choice;
-    std::string new_board_name;
-    std::string tag_text;
-    bool tag_focus = false;
-    std::string watch_path_text;
-
-    // ---- Bringing material in (import.cpp, cards_add.cpp, paste_drop.cpp, open_card.cpp) ----
-    std::unique_ptr<Clipboard> clipboard;  // none when the system clipboard cannot be opened
-    // Hands a file or folder to its default application without waiting for it.
-    std::function<util::Status(const std::filesystem::path&)> open_path;
-
+    // ---- Bringing material in (import/) ----
     // Stores the pictures and places them around `point` (the first may fill an image slot
     // there); returns how many new picture items the main placement made.
     std::size_t import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point);
@@ -186,13 +98,8 @@ public:
     // Puts the one selected picture on the clipboard as the canvas shows it.
     void copy_selection();
 
-    // ---- Canvas interaction (keys, commands, navigation, organize, gestures, motion .cpp) ----
-    Drag drag;
-    motion::Motion motion;
-    tools::Tool tool;
-    Radial radial;
-
-    // Keys, then the pointer, of one frame's input (board mode, no window open).
+    // ---- Canvas interaction (canvas/) ----
+    // Keys, then the pointer, of one frame's input (board mode, no window taking input).
     void handle_input(const Input& in, Effects& fx);
     // The latest pointer position inside the canvas (edges included), else the canvas centre.
     board::Vec2 anchor(const Input& in) const;
@@ -200,6 +107,7 @@ public:
     void select_all();
     void toggle_perspective();
     void toggle_measure();
+    void toggle_picker();  // the colour picker on or off, with its toast
 
     // Item commands on the selection.
     void rotate_selection(int direction);
@@ -251,12 +159,18 @@ public:
     void release_flick(const Input& in, std::vector<std::uint64_t> ids);
     void update_motion(const Input& in, Effects& fx);
 
-    // ---- Canvas painting (paint.cpp, textures.cpp, anim.cpp, draw.cpp, tools.cpp, loupe.cpp, minimap.cpp) ----
-    std::optional<filters::Vision> vision;  // whole-view colour-blind check
-    TextureCache textures{[this](std::function<void()> job) { pool.start(std::move(job)); }, texture_results.sender()};
-    ThumbCache thumbs{[this](std::function<void()> job) { pool.start(std::move(job)); }, thumb_results.sender()};
-    anim::Anims anims{[this](std::function<void()> job) { pool.start(std::move(job)); }, Clock::now(), wake};
+    // Picture view commands.
+    void cycle_guide();
+    void turn_spiral();
+    void cycle_analysis(bool forward);
+    void cycle_vision();
+    void cycle_board_values();
+    void toggle_crop_mode();
+    void reset_crop(board::Vec2 corner);
+    // Where the whole uncropped picture would be drawn so its cropped part covers the card.
+    Rect full_image_rect(board::Vec2 corner, const board::Item& item) const;
 
+    // ---- Canvas painting (paint/, overlays/) ----
     // Draws the board into the canvas c; requests textures and repaints as it goes.
     void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
     // The cache entry of a picture under a filter; a miss starts its decode.
@@ -272,21 +186,7 @@ public:
     void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
 
-    // ---- Picture view commands (views.cpp) ----
-    void cycle_guide();
-    void turn_spiral();
-    void cycle_analysis(bool forward);
-    void cycle_vision();
-    void cycle_board_values();
-    void toggle_crop_mode();
-    void reset_crop(board::Vec2 corner);
-    // Where the whole uncropped picture would be drawn so its cropped part covers the card.
-    Rect full_image_rect(board::Vec2 corner, const board::Item& item) const;
-
-    // ---- Focus view, gesture practice and surprise (focus*.cpp, practice.cpp) ----
-    std::optional<Focus> focus;  // none: board mode
-    focus::Dice dice;
-
+    // ---- Focus view, gesture practice and surprise (focus/) ----
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);
     void open_focus_on(std::uint64_t id);
     std::optional<std::pair<std::uint64_t, std::uint64_t>> compare_pair() const;
@@ -299,7 +199,7 @@ public:
     void cycle_practice();
     void pause_practice();  // pause, or resume a paused practice
     void surprise();
-    // The view's keys and pointer for one frame (open, not closing, no dialog shown).
+    // The view's keys and pointer for one frame (open, not closing, no window taking input).
     void focus_input(const Input& in, Effects& fx);
     // Draws the open view over the painted board; closes it when its layout is empty or the
     // closing animation has ended.
@@ -308,6 +208,16 @@ public:
     // The instant of the frame being run (the construction time before the first frame).
     Instant now() const { return now_; }
 
+    // ---- State ----
+    Session session;
+    boards::Settings settings;  // the one copy of the global settings; save_settings() writes it
+    Canvas canvas;
+    std::optional<Focus> focus;  // none: board mode
+    Overlays overlays;
+    Windows windows;
+    Services services;
+    // Its decode jobs run on `pool`, declared after it.
+    Caches caches{[this](std::function<void()> job) { pool.start(std::move(job)); }, services.wake};
     // Every job runs here. Declared last: it is destroyed first, so running jobs end before
     // the receivers above go away (their messages are then dropped).
     jobs::Pool pool;
@@ -317,10 +227,6 @@ private:
     void close(Effects& fx);
 
     Instant now_;
-    std::uint64_t next_serial_ = 1;
-    std::uint64_t edit_checkpoint_ = 0;   // serial of the checkpoint the open edit relies on, 0 none
-    std::optional<Instant> failed_save_;  // when the last save attempt failed
-    std::optional<float> opacity_sent_;
 };
 
 }  // namespace app

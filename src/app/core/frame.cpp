@@ -1,12 +1,7 @@
 // The per-frame loop. One frame, in this fixed order:
-//   texture results; pinned items; canvas input (board mode, no window open) or the focus
-//   view's input; motion; painting; overlays or the focus view; the Export, Adjust and Boards
-//   windows; the result steps: finder results, finder thumbnails, take_link_fetch,
-//   receive_snip, poll_frame_inbox, receive_pdf_pages, request_previews and
-//   take_link_preview, the update check, take_export_result, take_palette; poll_watch;
-//   the window level; close or autosave.
-// Each result step drains its own channel, checks the generation and keeps its own counters
-// and timed repaints; the loop only calls it, once per frame, in its place.
+//   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
+//   a window takes it; motion; painting of the board, then of the focus view; thumbnail
+//   results; the window level and opacity; the toast's time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
@@ -24,12 +19,12 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
     take_textures();
 
     // Pinned items first, so hit testing and painting see them where the screen has them.
-    view::place_pinned(board.items, board.view);
+    view::place_pinned(session.board.items, session.board.view);
 
     // Canvas input while no window takes it, then motion, before anything is painted.
     if (focus) {
-        if (!export_open && !boards_open && !focus->closing) focus_input(input, fx);
-    } else if (!export_open && !boards_open && !tags_open) {
+        if (!windows.takes_input() && !focus->closing) focus_input(input, fx);
+    } else if (!windows.takes_input()) {
         handle_input(input, fx);
     }
     update_motion(input, fx);
@@ -37,28 +32,25 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
     if (painter) paint(*painter, input, input.canvas, fx);
     if (painter && focus) paint_focus(*painter, input, input.canvas, fx);
 
-    // (overlays or the focus view, windows, result steps and the watched folder go here, in the
-    // order above)
-
-    // Finder thumbnails: the second result step (the finder's search results come first).
+    // Thumbnails that finished decoding.
     take_thumbs();
 
     // Window level: the first frame sends the opened board's level.
-    if (!level_sent) {
-        fx.always_on_top = board.window.always_on_top;
-        level_sent = true;
+    if (!session.level_sent) {
+        fx.always_on_top = session.board.window.always_on_top;
+        session.level_sent = true;
     }
-    float opacity = board.window.opacity;
+    float opacity = session.board.window.opacity;
     opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
-    if (opacity_sent_ != opacity) {
+    if (session.opacity_sent != opacity) {
         fx.opacity = opacity;
-        opacity_sent_ = opacity;
+        session.opacity_sent = opacity;
     }
 
-    if (toast_slot) {
-        const auto shown_for = now - toast_slot->shown;
+    if (overlays.toast) {
+        const auto shown_for = now - overlays.toast->shown;
         if (shown_for >= toast_time)
-            toast_slot.reset();
+            overlays.toast.reset();
         else
             fx.repaint_in(std::chrono::ceil<Millis>(toast_time - std::max(shown_for, Clock::duration(0))));
     }
@@ -71,10 +63,10 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
 }
 
 void QuillmereApp::autosave(Effects& fx) {
-    if (!dirty_since) return;
-    Instant due = *dirty_since + autosave_delay;
+    if (!session.dirty_since) return;
+    Instant due = *session.dirty_since + autosave_delay;
     // a save that failed is tried again no sooner than one delay later, not on every frame
-    if (failed_save_) due = std::max(due, *failed_save_ + autosave_delay);
+    if (session.failed_save) due = std::max(due, *session.failed_save + autosave_delay);
     if (now_ >= due) {
         if (!save_now()) fx.repaint_in(autosave_delay);
         return;
@@ -88,7 +80,7 @@ void QuillmereApp::close(Effects& fx) {
     finish_edit();
     // Garbage collection only after a good save: otherwise board.json on disk may still name
     // pictures the failed save meant to drop, or miss ones it meant to add.
-    if (save_now()) store.collect_garbage(board);
+    if (save_now()) session.store.collect_garbage(session.board);
     fx.close = true;
 }
 

@@ -96,9 +96,9 @@ focus::Progress focus::progress(const Focus& f, Instant now) {
 std::vector<FocusEntry> QuillmereApp::focus_layout(const Rect& canvas) const {
     if (!focus) return {};
     std::vector<board::Item> shown;
-    if (const auto* i = find_item(board.items, focus->current)) shown.push_back(*i);
+    if (const auto* i = find_item(session.board.items, focus->current)) shown.push_back(*i);
     if (focus->compare)
-        if (const auto* i = find_item(board.items, *focus->compare)) shown.push_back(*i);
+        if (const auto* i = find_item(session.board.items, *focus->compare)) shown.push_back(*i);
     if (shown.size() != (focus->compare ? 2u : 1u)) return {};
 
     const Rect area{canvas.x0 + 40.0f, canvas.y0 + 40.0f, canvas.x1 - 40.0f, canvas.y1 - 64.0f};
@@ -145,19 +145,21 @@ std::vector<Rect> QuillmereApp::focus_rects(const std::vector<FocusEntry>& layou
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> QuillmereApp::compare_pair() const {
     std::vector<std::uint64_t> picked;
-    for (auto id : focus::reading_order(board.items))
-        if (selection.contains(id)) picked.push_back(id);
+    for (auto id : focus::reading_order(session.board.items))
+        if (session.selection.contains(id)) picked.push_back(id);
     if (picked.size() != 2) return std::nullopt;
     return std::pair{picked[0], picked[1]};
 }
 
 void QuillmereApp::open_focus_on(std::uint64_t id) {
-    radial.open = false;
-    search.reset();
-    selection = {id};
+    canvas.radial.open = false;
+    overlays.search.reset();
+    session.selection = {id};
     // with animations off the view starts fully open and unfaded
-    const Instant start = animations ? now() : now() - std::chrono::duration_cast<Clock::duration>(
-                                                           std::chrono::duration<float>(focus::open_seconds));
+    const Instant start =
+        settings.animations
+            ? now()
+            : now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(focus::open_seconds));
     Focus f;
     f.opened = start;
     f.stepped = start;
@@ -169,18 +171,18 @@ void QuillmereApp::open_focus(std::optional<board::Vec2> point, board::Vec2 corn
     if (const auto pair = compare_pair()) {
         open_focus_on(pair->first);
         focus->compare = pair->second;
-        selection = {pair->first, pair->second};
+        session.selection = {pair->first, pair->second};
         return;
     }
     std::optional<std::uint64_t> hovered;
     if (point)
         if (const auto id = hit(corner, *point)) {
-            const auto* item = find_item(board.items, *id);
+            const auto* item = find_item(session.board.items, *id);
             if (item && item->kind.is<board::Kind::Image>()) hovered = *id;
         }
-    if (!board.items.empty() && !selection.empty())
-        for (const auto& i : board.items)
-            if (selection.contains(i.id) && i.kind.is<board::Kind::Image>()) {
+    if (!session.board.items.empty() && !session.selection.empty())
+        for (const auto& i : session.board.items)
+            if (session.selection.contains(i.id) && i.kind.is<board::Kind::Image>()) {
                 open_focus_on(hovered.value_or(i.id));
                 return;
             }
@@ -188,7 +190,7 @@ void QuillmereApp::open_focus(std::optional<board::Vec2> point, board::Vec2 corn
         open_focus_on(*hovered);
         return;
     }
-    const auto order = focus::reading_order(board.items);
+    const auto order = focus::reading_order(session.board.items);
     if (order.empty()) {
         toast(std::string(i18n::tr("No images to focus on")));
         return;
@@ -198,7 +200,7 @@ void QuillmereApp::open_focus(std::optional<board::Vec2> point, board::Vec2 corn
 
 void QuillmereApp::step_focus(bool forward) {
     if (!focus) return;
-    auto list = focus::reading_order(board.items);
+    auto list = focus::reading_order(session.board.items);
     if (focus->compare) std::erase(list, focus->current);
     const std::size_t n = list.size();
     if (n < 2) return;
@@ -208,10 +210,10 @@ void QuillmereApp::step_focus(bool forward) {
     const std::uint64_t next = list[forward ? (index + 1) % n : (index + n - 1) % n];
     if (focus->compare) {
         focus->compare = next;
-        selection = {focus->current, next};
+        session.selection = {focus->current, next};
     } else {
         focus->current = next;
-        selection = {next};
+        session.selection = {next};
     }
     focus->zoom = 1.0f;
     focus->pan = {};
@@ -220,7 +222,7 @@ void QuillmereApp::step_focus(bool forward) {
 
 void QuillmereApp::close_focus() {
     if (!focus) return;
-    if (!animations) {
+    if (!settings.animations) {
         focus.reset();
         return;
     }

@@ -27,13 +27,13 @@ void reset_zoom(Focus& f) {
 }
 
 void mirror_selection(QuillmereApp& app) {
-    if (app.selection.empty()) return;
+    if (app.session.selection.empty()) return;
     app.checkpoint();
     bool all = true;
-    for (const auto& i : app.board.items)
-        if (app.selection.contains(i.id) && !i.flip_x) all = false;
-    for (auto& i : app.board.items)
-        if (app.selection.contains(i.id)) i.flip_x = !all;
+    for (const auto& i : app.session.board.items)
+        if (app.session.selection.contains(i.id) && !i.flip_x) all = false;
+    for (auto& i : app.session.board.items)
+        if (app.session.selection.contains(i.id)) i.flip_x = !all;
     app.mark_dirty();
 }
 
@@ -87,8 +87,8 @@ void press_key(QuillmereApp& app, const KeyEvent& ev) {
         break;
     case Key::D:
         if (shift && !cmd) {
-            app.drawings_shown = !app.drawings_shown;
-            say(app, app.drawings_shown ? "Drawings shown" : "Drawings hidden");
+            app.canvas.drawings_shown = !app.canvas.drawings_shown;
+            say(app, app.canvas.drawings_shown ? "Drawings shown" : "Drawings hidden");
         }
         break;
     case Key::R:

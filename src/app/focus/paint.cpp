@@ -114,7 +114,7 @@ void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects&
     // 7. the pictures
     for (std::size_t k = 0; k < layout.size(); ++k) {
         const auto& item = layout[k].item;
-        const Rect D = lerp(raw_rect(item, board.view, c), R[k], pr.p);
+        const Rect D = lerp(raw_rect(item, session.board.view, c), R[k], pr.p);
         Rect clip = p.clip();
         if (!overlay && pr.p >= 1.0f && layout.size() == 2) clip = intersect(grow(layout[k].pane, 10.0f), clip);
         p.push_clip(clip);
@@ -124,7 +124,7 @@ void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects&
         if (overlay && k == 1) a *= std::clamp(f.overlay->top_opacity, 0.0f, 1.0f);
         const auto A = std::uint8_t(std::clamp(a, 0.0f, 255.0f));
 
-        const auto filter = display_filter(item, vision, board_values);
+        const auto filter = display_filter(item, canvas.vision, canvas.board_values);
         const auto& entry = texture(item.file, filter);
         if (entry.failed()) {
             p.fill_rect(D, pack(70, 30, 30, 255));
@@ -145,7 +145,7 @@ void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects&
             draw_image_shape(p, image_shape(tex, D, item, pack(A, A, A, A), 0.0f));
         }
         if (item.guide != board::Guide::None) draw_guide(p, D, item.guide, item.guide_orientation);
-        if (drawings_shown && !item.marks.empty()) {
+        if (canvas.drawings_shown && !item.marks.empty()) {
             p.push_clip(D);
             const float scale = (D.x1 - D.x0) / std::max(item.size.x, 1.0f);
             for (const auto& m : item.marks) draw::add_shapes(p, draw::mark_shapes(D, item.local_mark(m), scale, 1.0f));
@@ -156,7 +156,7 @@ void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects&
     }
 
     // 8. labels, fading in over the second half of the opening
-    const auto order = focus::reading_order(board.items);
+    const auto order = focus::reading_order(session.board.items);
     if (pr.p > 0.5f && !f.closing) {
         const float m = std::min((pr.p - 0.5f) * 2.0f, 1.0f);
         float y = c.y1 - 50.0f;
@@ -231,10 +231,10 @@ void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects&
     if (overlay && pr.p >= 1.0f && !f.closing) paint_panel(p, c, *f.overlay);
 
     // 12. the toast stands at the top of the canvas here
-    if (toast_slot && (now() < toast_slot->shown || now() - toast_slot->shown < toast_time)) {
+    if (overlays.toast && (now() < overlays.toast->shown || now() - overlays.toast->shown < toast_time)) {
         const TextStyle style{Font::Prop, 15.0f};
-        const auto size = p.measure(style, toast_slot->text);
-        p.text({c.centre().x - size.x / 2.0f, c.y0 + 18.0f}, style, white, toast_slot->text);
+        const auto size = p.measure(style, overlays.toast->text);
+        p.text({c.centre().x - size.x / 2.0f, c.y0 + 18.0f}, style, white, overlays.toast->text);
     }
     p.pop_clip();
 

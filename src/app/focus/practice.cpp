@@ -112,19 +112,19 @@ std::vector<focus::Candidate> focus::surprise_candidates(const fs::path& this_bo
 // ---- Gesture practice -------------------------------------------------------------------------
 
 void QuillmereApp::start_practice() {
-    const auto order = focus::reading_order(board.items);
+    const auto order = focus::reading_order(session.board.items);
     if (order.empty()) {
         toast(std::string(i18n::tr("Add some images first, then start gesture practice")));
         return;
     }
-    open_focus_on(order[dice.below(order.size())]);
+    open_focus_on(order[services.dice.below(order.size())]);
     focus->practice = focus::Practice{now(), std::nullopt, 60, 1};
     toast(std::string(i18n::tr("Gesture practice: G changes the time, Space pauses")));
 }
 
 void QuillmereApp::practice_next() {
     if (!focus) return;
-    auto list = focus::reading_order(board.items);
+    auto list = focus::reading_order(session.board.items);
     std::erase(list, focus->current);
     if (auto& pr = focus->practice) {
         pr->started = now();
@@ -132,11 +132,11 @@ void QuillmereApp::practice_next() {
         pr->picture += 1;
     }
     if (list.empty()) return;
-    focus->current = list[dice.below(list.size())];
+    focus->current = list[services.dice.below(list.size())];
     focus->zoom = 1.0f;
     focus->pan = {};
     focus->stepped = now();
-    selection = {focus->current};
+    session.selection = {focus->current};
 }
 
 void QuillmereApp::cycle_practice() {
@@ -175,13 +175,13 @@ void QuillmereApp::pause_practice() {
 void QuillmereApp::surprise() {
     std::optional<std::uint64_t> shown;
     if (focus) shown = focus->current;
-    const auto candidates =
-        focus::surprise_candidates(focus::canonical_or_same(store.root), board.items, shown, boards::recent());
+    const auto candidates = focus::surprise_candidates(focus::canonical_or_same(session.store.root),
+                                                       session.board.items, shown, boards::recent());
     if (candidates.empty()) {
         toast(std::string(i18n::tr("Add some images first, then press S for a surprise")));
         return;
     }
-    const auto& pick = candidates[dice.below(candidates.size())];
+    const auto& pick = candidates[services.dice.below(candidates.size())];
     if (!pick.folder) {
         open_focus_on(pick.id);
         return;

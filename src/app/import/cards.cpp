@@ -27,28 +27,28 @@ board::Kind cards::file_kind(const fs::path& path) {
 
 std::vector<std::uint64_t> QuillmereApp::add_cards(std::vector<board::Kind> kinds, board::Vec2 corner,
                                                    board::Vec2 point) {
-    const bool joined = std::exchange(skip_card_checkpoint, false);
+    const bool joined = std::exchange(session.skip_card_checkpoint, false);
     std::vector<std::uint64_t> ids;
     if (kinds.empty()) return ids;
     if (!joined) {
         checkpoint();
-        selection.clear();
+        session.selection.clear();
     }
     // Zoomed out, cards keep their size on screen; zoomed in, their size on the board.
-    const float f = std::max(1.0f / view::zoom(board.view), 1.0f);
-    board::Vec2 p = view::to_board(board.view, corner, point);
+    const float f = std::max(1.0f / view::zoom(session.board.view), 1.0f);
+    board::Vec2 p = view::to_board(session.board.view, corner, point);
     for (auto& kind : kinds) {
         const auto* link = kind.get<board::Kind::Link>();
         const board::Vec2 nominal = link && web::youtube_id(link->url) ? cards::video_size : cards::file_size;
         board::Item item;
-        item.id = board.next_id++;
+        item.id = session.board.next_id++;
         item.size = {nominal.x * f, nominal.y * f};
         item.pos = {p.x - item.size.x / 2.0f, p.y - item.size.y / 2.0f};
         item.kind = std::move(kind);
-        selection.insert(item.id);
+        session.selection.insert(item.id);
         ids.push_back(item.id);
         p.y += item.size.y + cards::stack_gap * f;
-        board.items.push_back(std::move(item));
+        session.board.items.push_back(std::move(item));
     }
     mark_dirty();
     return ids;
@@ -76,10 +76,10 @@ namespace {
 void add_editable(QuillmereApp& app, board::Item item) {
     app.finish_edit();
     app.checkpoint();
-    item.id = app.board.next_id++;
+    item.id = app.session.board.next_id++;
     const std::uint64_t id = item.id;
-    app.board.items.push_back(std::move(item));
-    app.selection = {id};
+    app.session.board.items.push_back(std::move(item));
+    app.session.selection = {id};
     app.begin_new_card_edit(id);
 }
 
@@ -87,7 +87,7 @@ void add_editable(QuillmereApp& app, board::Item item) {
 
 void QuillmereApp::add_note(board::Vec2 corner, board::Vec2 point) {
     board::Item note;
-    note.pos = view::to_board(board.view, corner, point);
+    note.pos = view::to_board(session.board.view, corner, point);
     note.size = cards::note_size;
     note.kind = board::Kind::Note{};
     add_editable(*this, std::move(note));
@@ -95,7 +95,7 @@ void QuillmereApp::add_note(board::Vec2 corner, board::Vec2 point) {
 
 void QuillmereApp::add_placeholder(board::Vec2 corner, board::Vec2 point) {
     board::Item slot;
-    const board::Vec2 p = view::to_board(board.view, corner, point);
+    const board::Vec2 p = view::to_board(session.board.view, corner, point);
     slot.pos = {p.x - cards::slot_size.x / 2.0f, p.y - cards::slot_size.y / 2.0f};
     slot.size = cards::slot_size;
     slot.kind = board::Kind::Placeholder{};

@@ -216,20 +216,20 @@ std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntr
 
     // The first picture fills the unlocked image slot right under the point.
     if (const auto hit_id = hit(corner, point)) {
-        auto slot = std::find_if(board.items.begin(), board.items.end(),
+        auto slot = std::find_if(session.board.items.begin(), session.board.items.end(),
                                  [&](const board::Item& i) { return i.id == *hit_id; });
-        if (slot != board.items.end() && slot->kind.is<board::Kind::Placeholder>() && !slot->locked) {
+        if (slot != session.board.items.end() && slot->kind.is<board::Kind::Placeholder>() && !slot->locked) {
             first = 1;
             const PictureEntry& e = entries.front();
             const auto ext = board::image_ext(e.bytes, e.path);
             const auto size = ext ? header_size(e) : util::Result<image::Size>(util::error("no format"));
             util::Result<std::string> name = util::error("");
-            if (ext && size) name = store.import(e.bytes, *ext);
+            if (ext && size) name = session.store.import(e.bytes, *ext);
             if (!ext || !size || !name) {
                 toast(std::string(i18n::tr("That file isn't an image I can read")));
             } else {
                 checkpoint();
-                slot = std::find_if(board.items.begin(), board.items.end(),
+                slot = std::find_if(session.board.items.begin(), session.board.items.end(),
                                     [&](const board::Item& i) { return i.id == *hit_id; });
                 const auto label = slots::slot_label(*slot);
                 board::Item item;
@@ -244,15 +244,15 @@ std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntr
                 slots::tag_with(item, label);
                 const std::uint64_t id = item.id;
                 *slot = std::move(item);
-                selection = {id};
+                session.selection = {id};
                 toast(label ? i18n::trf("Filled “{}”", *label) : std::string(i18n::tr("Slot filled")));
                 mark_dirty();
             }
         }
     }
 
-    const float zoom = view::zoom(board.view);
-    board::Vec2 p = view::to_board(board.view, corner, point);
+    const float zoom = view::zoom(session.board.view);
+    board::Vec2 p = view::to_board(session.board.view, corner, point);
     // On screen a picture never takes more than half the canvas's smaller side. A canvas with
     // no area (a minimised window) sets no limit rather than shrinking pictures to nothing.
     float limit = std::numeric_limits<float>::infinity();
@@ -274,7 +274,7 @@ std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntr
                 unreadable = true;
             continue;
         }
-        auto name = store.import(e.bytes, *ext);
+        auto name = session.store.import(e.bytes, *ext);
         if (!name) {
             std::cerr << "quillmere: import failed: " << name.error() << '\n';
             unreadable = true;
@@ -282,7 +282,7 @@ std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntr
         }
         if (added == 0) {
             checkpoint();
-            selection.clear();
+            session.selection.clear();
         }
         // a zero side in a header still gives a card that can be seen and grabbed
         const float w = float(std::max<std::uint32_t>(size->width, 1));
@@ -290,20 +290,20 @@ std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntr
         const float m = std::max(w, h) * zoom;
         const float s = m > limit ? limit / m : 1.0f;
         board::Item item;
-        item.id = board.next_id++;
+        item.id = session.board.next_id++;
         item.file = std::move(*name);
         item.size = {w * s, h * s};
         item.pos = {p.x - item.size.x / 2.0f, p.y - item.size.y / 2.0f};
         item.kind = board::Kind::Image{};
-        selection.insert(item.id);
-        board.items.push_back(std::move(item));
+        session.selection.insert(item.id);
+        session.board.items.push_back(std::move(item));
         ++added;
         p = {p.x + 24.0f / zoom, p.y + 24.0f / zoom};
     }
     if (added > 0) mark_dirty();
     if (!set_aside.empty()) {
-        skip_card_checkpoint = added > 0;
-        add_file_cards(set_aside, corner, view::to_screen(board.view, corner, p));
+        session.skip_card_checkpoint = added > 0;
+        add_file_cards(set_aside, corner, view::to_screen(session.board.view, corner, p));
     }
     if (unreadable) toast(std::string(i18n::tr("That isn't a picture I can read")));
     return added;

@@ -23,8 +23,9 @@ bool web_address(std::string_view url) {
 }  // namespace
 
 void QuillmereApp::open_card(Effects& fx, std::uint64_t id) {
-    const auto it = std::find_if(board.items.begin(), board.items.end(), [&](const board::Item& i) { return i.id == id; });
-    if (it == board.items.end()) return;
+    const auto it = std::find_if(session.board.items.begin(), session.board.items.end(),
+                                 [&](const board::Item& i) { return i.id == id; });
+    if (it == session.board.items.end()) return;
 
     if (const auto* file = it->kind.get<board::Kind::File>()) {
         const std::filesystem::path path(file->path);
@@ -34,7 +35,8 @@ void QuillmereApp::open_card(Effects& fx, std::uint64_t id) {
             toast(i18n::trf("Can't find {}: it was moved or deleted", file->path));
             return;
         }
-        util::Status opened = open_path ? open_path(path) : util::Status(util::error("no way to open files here"));
+        util::Status opened =
+            services.open_path ? services.open_path(path) : util::Status(util::error("no way to open files here"));
         if (opened)
             toast(std::string(i18n::tr("Opening…")));
         else

@@ -126,7 +126,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
     // file cards with the rest for now, so nothing dropped is lost.
     if (board_file) others.push_back(*board_file);
     if (!others.empty()) {
-        skip_card_checkpoint = n > 0;
+        session.skip_card_checkpoint = n > 0;
         add_file_cards(others, corner, below(point, cards::below_pictures));
     }
 
@@ -147,22 +147,23 @@ void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, bo
     const board::Vec2 corner{canvas.x0, canvas.y0};
 
     // One selected image slot takes the paste wherever the pointer is.
-    if (selection.size() == 1) {
-        const std::uint64_t id = *selection.begin();
-        for (const auto& i : board.items) {
+    if (session.selection.size() == 1) {
+        const std::uint64_t id = *session.selection.begin();
+        for (const auto& i : session.board.items) {
             if (i.id != id || !i.kind.is<board::Kind::Placeholder>()) continue;
             if (i.pinned) {
                 const auto& r = *i.pinned;
                 point = {corner.x + r[0] + r[2] / 2.0f, corner.y + r[1] + r[3] / 2.0f};
             } else {
-                point = view::to_screen(board.view, corner, {i.pos.x + i.size.x / 2.0f, i.pos.y + i.size.y / 2.0f});
+                point =
+                    view::to_screen(session.board.view, corner, {i.pos.x + i.size.x / 2.0f, i.pos.y + i.size.y / 2.0f});
             }
             break;
         }
     }
 
-    if (clipboard) {
-        if (auto pic = clipboard->picture(); pic && pic->width > 0 && pic->height > 0) {
+    if (services.clipboard) {
+        if (auto pic = services.clipboard->picture(); pic && pic->width > 0 && pic->height > 0) {
             const std::size_t need = std::size_t(pic->width) * pic->height * 4;
             if (pic->pixels.size() >= need) {
                 pic->pixels.resize(need);
@@ -176,7 +177,7 @@ void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, bo
         }
     }
 
-    if (!text && clipboard) text = clipboard->text();
+    if (!text && services.clipboard) text = services.clipboard->text();
     const std::string_view t = text ? std::string_view(*text) : std::string_view();
 
     if (auto url = pasted_link(t)) {
@@ -194,7 +195,7 @@ void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, bo
     for (const auto& p : paths) (looks_like_picture(p) ? picture_paths : others).push_back(p);
     const std::size_t n = import_all(canvas, read_pictures(picture_paths), point);
     if (!others.empty()) {
-        skip_card_checkpoint = n > 0;
+        session.skip_card_checkpoint = n > 0;
         add_file_cards(others, corner, below(point, cards::below_pictures));
     }
 }

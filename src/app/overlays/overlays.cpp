@@ -15,15 +15,15 @@ namespace app {
 void QuillmereApp::paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx) {
     if (in.wants_keyboard || !loupe_held(in) || !in.pointer || !inside(c, *in.pointer)) return;
     const board::Vec2 at = *in.pointer;
-    const float m = std::isfinite(loupe_zoom) ? std::clamp(loupe_zoom, 2.0f, 8.0f) : 3.0f;
+    const float m = std::isfinite(overlays.loupe_zoom) ? std::clamp(overlays.loupe_zoom, 2.0f, 8.0f) : 3.0f;
     const auto ring = loupe::circle(at);
     p.fill_convex(ring, canvas_background);
     const Rect source = loupe::source_square(at, m);
     auto draw_item = [&](const board::Item& item) {
         if (!item.kind.is<board::Kind::Image>() || item.file.empty()) return;
-        const Rect r = raw_rect(item, board.view, c);
+        const Rect r = raw_rect(item, session.board.view, c);
         if (!touches(r, source)) return;
-        const auto& t = texture(item.file, display_filter(item, vision, board_values));
+        const auto& t = texture(item.file, display_filter(item, canvas.vision, canvas.board_values));
         if (!t.ready()) return;
         const Rect big{at.x + m * (r.x0 - at.x), at.y + m * (r.y0 - at.y), at.x + m * (r.x1 - at.x), at.y + m * (r.y1 - at.y)};
         const auto part = loupe::clip_to_rect(ring, big);
@@ -39,9 +39,9 @@ void QuillmereApp::paint_loupe(Painter& p, const Input& in, const Rect& c, Effec
         }
         p.mesh(t.id, vertices, fan);
     };
-    for (const auto& item : board.items)
+    for (const auto& item : session.board.items)
         if (!item.pinned) draw_item(item);
-    for (const auto& item : board.items)
+    for (const auto& item : session.board.items)
         if (item.pinned) draw_item(item);
     auto closed = ring;
     closed.push_back(ring.front());
@@ -58,42 +58,46 @@ void QuillmereApp::paint_loupe(Painter& p, const Input& in, const Rect& c, Effec
     fx.repaint_in(Millis(0));
 }
 
-void QuillmereApp::minimap_overlay(Painter& p, const Rect& canvas, const minimap::Pointer& ptr, Effects& fx) {
-    if (!minimap || board.items.empty()) return;
-    const auto plan = minimap::plan(board.items, board.view, canvas, minimap_world);
+void QuillmereApp::minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx) {
+    if (!settings.minimap || session.board.items.empty()) return;
+    const auto plan = minimap::plan(session.board.items, session.board.view, c, overlays.minimap_world);
     if (!plan) return;
-    const std::vector<const board::Item*> order = drawing_order(board.items);
+    const std::vector<const board::Item*> order = drawing_order(session.board.items);
     minimap::draw(p, *plan, order, [&](const board::Item& item) -> TextureId {
         if (item.file.empty()) return 0;
-        if (const auto* t = textures.find(display_filter(item, vision, board_values).key(item.file)); t && t->ready()) return t->id;
-        if (const auto* t = textures.find(item.file); t && t->ready()) return t->id;
+        if (const auto* t =
+                caches.textures.find(display_filter(item, canvas.vision, canvas.board_values).key(item.file));
+            t && t->ready())
+            return t->id;
+        if (const auto* t = caches.textures.find(item.file); t && t->ready()) return t->id;
         return 0;
     });
     if (ptr.hovered) fx.cursor = Cursor::Hand;
     const auto action = minimap::read_pointer(*plan, ptr);
-    if (action.drag_started) minimap_world = plan->world;
-    if (action.drag_stopped) minimap_world.reset();
-    const float z = view::zoom(board.view);
-    const board::Vec2 half{(canvas.x1 - canvas.x0) / 2.0f, (canvas.y1 - canvas.y0) / 2.0f};
+    if (action.drag_started) overlays.minimap_world = plan->world;
+    if (action.drag_stopped) overlays.minimap_world.reset();
+    const float z = view::zoom(session.board.view);
+    const board::Vec2 half{(c.x1 - c.x0) / 2.0f, (c.y1 - c.y0) / 2.0f};
     switch (action.kind) {
         case minimap::Action::Kind::None: return;
         case minimap::Action::Kind::Click: {
             const board::View target{{half.x - z * action.point.x, half.y - z * action.point.y}, z};
-            if (animations)
+            if (settings.animations)
                 fly_view(target);
             else
-                board.view.offset = target.offset;
+                session.board.view.offset = target.offset;
             break;
         }
         case minimap::Action::Kind::DragOutside:
-            motion.glide.reset();
-            motion.flick.reset();
-            board.view.offset = {half.x - z * action.point.x, half.y - z * action.point.y};
+            canvas.motion.glide.reset();
+            canvas.motion.flick.reset();
+            session.board.view.offset = {half.x - z * action.point.x, half.y - z * action.point.y};
             break;
         case minimap::Action::Kind::DragBy:
-            motion.glide.reset();
-            motion.flick.reset();
-            board.view.offset = {board.view.offset.x - z * action.point.x, board.view.offset.y - z * action.point.y};
+            canvas.motion.glide.reset();
+            canvas.motion.flick.reset();
+            session.board.view.offset = {session.board.view.offset.x - z * action.point.x,
+                                         session.board.view.offset.y - z * action.point.y};
             break;
     }
     mark_dirty();

@@ -104,54 +104,55 @@ std::vector<const board::Item*> drawing_order(const std::vector<board::Item>& it
 // ---- Textures ---------------------------------------------------------------------------------
 
 const Texture& QuillmereApp::texture(const std::string& file, const filters::Filter& filter) {
-    return textures.request(file, filter, store.root);
+    return caches.textures.request(file, filter, session.store.root);
 }
 
 std::optional<TextureId> QuillmereApp::gif_frame(const std::string& file, Effects& fx) {
-    return anims.frame(file, store.root / "images", now(), [&](Millis ms) { fx.repaint_in(ms); });
+    return caches.anims.frame(file, session.store.root / "images", now(), [&](Millis ms) { fx.repaint_in(ms); });
 }
 
-std::optional<TextureId> QuillmereApp::thumb(const std::filesystem::path& path) { return thumbs.thumb(path); }
+std::optional<TextureId> QuillmereApp::thumb(const std::filesystem::path& path) { return caches.thumbs.thumb(path); }
 
 void QuillmereApp::take_textures() {
-    texture_results.drain([&](TextureResult r) { textures.take(std::move(r)); });
+    caches.texture_results.drain([&](TextureResult r) { caches.textures.take(std::move(r)); });
 }
 
 void QuillmereApp::take_thumbs() {
-    thumb_results.drain([&](ThumbResult r) { thumbs.take(std::move(r)); });
+    caches.thumb_results.drain([&](ThumbResult r) { caches.thumbs.take(std::move(r)); });
 }
 
 void QuillmereApp::set_uploader(Uploader* up) {
-    textures.set_uploader(up);
-    thumbs.set_uploader(up);
-    anims.set_uploader(up);
+    caches.textures.set_uploader(up);
+    caches.thumbs.set_uploader(up);
+    caches.anims.set_uploader(up);
 }
 
 // ---- The frame --------------------------------------------------------------------------------
 
 void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx) {
-    textures.begin_frame();
-    const float opacity = usable_opacity(board.window.opacity);
+    caches.textures.begin_frame();
+    const float opacity = usable_opacity(session.board.window.opacity);
     const board::Vec2 corner{c.x0, c.y0};
     p.push_clip(c);
 
     // 1-2. background and dot grid
     p.fill_rect(c, rgb_at(30, 31, 34, opacity));
-    draw_grid(p, c, board.view, opacity);
+    draw_grid(p, c, session.board.view, opacity);
 
     // 3. crop mode cannot outlive its picture
-    if (crop_item && std::none_of(board.items.begin(), board.items.end(), [&](const auto& i) { return i.id == *crop_item; }))
-        crop_item.reset();
+    if (canvas.crop_item && std::none_of(session.board.items.begin(), session.board.items.end(),
+                                         [&](const auto& i) { return i.id == *canvas.crop_item; }))
+        canvas.crop_item.reset();
 
     // 4. drawing order: unpinned frames, other unpinned cards, pinned cards
     // (pointers, not copies: the item pass changes no item; note heights wait for step 11)
-    const std::vector<const board::Item*> order = drawing_order(board.items);
+    const std::vector<const board::Item*> order = drawing_order(session.board.items);
 
     Pass pass{c, in, fx};
-    pass.z = view::zoom(board.view);
+    pass.z = view::zoom(session.board.view);
     pass.opacity = opacity;
-    if (search) {
-        pass.query = trimmed(*search);
+    if (overlays.search) {
+        pass.query = trimmed(overlays.search->text);
         pass.dim_search = !pass.query.empty();
     }
     // 5. the slot a drop would fill
@@ -162,9 +163,9 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
 
     // 7. group outlines, badges, chips
     std::map<std::uint64_t, Rect> groups;
-    for (const auto& item : board.items) {
-        if (!item.group || !selection.contains(item.id)) continue;
-        const Rect r = raw_rect(item, board.view, c);
+    for (const auto& item : session.board.items) {
+        if (!item.group || !session.selection.contains(item.id)) continue;
+        const Rect r = raw_rect(item, session.board.view, c);
         auto [it, fresh] = groups.emplace(*item.group, r);
         if (!fresh)
             it->second = {std::min(it->second.x0, r.x0), std::min(it->second.y0, r.y0), std::max(it->second.x1, r.x1),
@@ -179,25 +180,26 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
     for (const auto& [k, tags] : pass.chips) draw_tag_chips(p, tag_chips(p, k, tags));
 
     // 8. snap lines
-    for (const auto& [a, b] : snap_guides)
-        p.line(view::to_screen(board.view, corner, a), view::to_screen(board.view, corner, b), pack(255, 80, 200, 255), 1.0f);
+    for (const auto& [a, b] : canvas.snap_guides)
+        p.line(view::to_screen(session.board.view, corner, a), view::to_screen(session.board.view, corner, b),
+               pack(255, 80, 200, 255), 1.0f);
 
     // 9. stroke preview
-    if (const auto* d = std::get_if<drag::Draw>(&drag)) {
+    if (const auto* d = std::get_if<drag::Draw>(&canvas.drag)) {
         Rect target = c;
         if (d->owner)
-            for (const auto& i : board.items)
-                if (i.id == *d->owner) target = raw_rect(i, board.view, c);
-        draw::add_shapes(p, draw::preview_mark(target, draw_shape, draw_color, d->points, pass.z));
+            for (const auto& i : session.board.items)
+                if (i.id == *d->owner) target = raw_rect(i, session.board.view, c);
+        draw::add_shapes(p, draw::preview_mark(target, canvas.draw_shape, canvas.draw_color, d->points, pass.z));
     }
 
     // 10. slot drop target
     if (pass.slot_target)
-        for (const auto& i : board.items) {
+        for (const auto& i : session.board.items) {
             if (i.id != *pass.slot_target) continue;
             const auto* slot = i.kind.get<board::Kind::Placeholder>();
             if (!slot) break;
-            const Rect r = raw_rect(i, board.view, c);
+            const Rect r = raw_rect(i, session.board.view, c);
             stroke_outside(p, grow(r, 3.0f), accent, 6.0f, 3.0f);
             const std::string label = blank(slot->label)
                                           ? std::string(i18n::tr("Drop to fill this slot"))
@@ -212,17 +214,17 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
 
     // 11. note heights follow their text, outside the undo history
     for (const auto& [id, h] : pass.note_heights)
-        for (auto& i : board.items)
+        for (auto& i : session.board.items)
             if (i.id == id) {
                 i.size.y = h;
                 mark_dirty();
             }
 
     // 12. perspective lines of every picture with vanishing points
-    const auto* active = std::get_if<tools::Perspective>(&tool);
-    for (const auto& item : board.items) {
+    const auto* active = std::get_if<tools::Perspective>(&canvas.tool);
+    for (const auto& item : session.board.items) {
         if (item.vanishing.empty()) continue;
-        const Rect r = raw_rect(item, board.view, c);
+        const Rect r = raw_rect(item, session.board.view, c);
         if (active && active->item == item.id) {
             tools::paint_perspective_lines(p, r, c, item, c);
             tools::paint_handles(p, tools::point_positions(r, item));
@@ -231,18 +233,18 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
         }
     }
     // 13. measuring
-    if (const auto* m = std::get_if<tools::Measure>(&tool)) {
+    if (const auto* m = std::get_if<tools::Measure>(&canvas.tool)) {
         std::optional<board::Vec2> at;
-        if (in.pointer) at = view::to_board(board.view, corner, *in.pointer);
-        tools::paint_measure(p, *m, at, in.mods.shift, board.view, corner);
+        if (in.pointer) at = view::to_board(session.board.view, corner, *in.pointer);
+        tools::paint_measure(p, *m, at, in.mods.shift, session.board.view, corner);
     }
     // 14. tool hint
-    tools::paint_hint(p, c, tool);
+    tools::paint_hint(p, c, canvas.tool);
 
     // 16. selection rectangle
     std::optional<board::Vec2> press;
-    if (const auto* mq = std::get_if<drag::Marquee>(&drag)) press = mq->start;
-    if (const auto* cr = std::get_if<drag::Crop>(&drag)) press = cr->start;
+    if (const auto* mq = std::get_if<drag::Marquee>(&canvas.drag)) press = mq->start;
+    if (const auto* cr = std::get_if<drag::Crop>(&canvas.drag)) press = cr->start;
     if (press && in.pointer) {
         const Rect r{std::min(press->x, in.pointer->x), std::min(press->y, in.pointer->y), std::max(press->x, in.pointer->x),
                      std::max(press->y, in.pointer->y)};
@@ -252,37 +254,38 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
     // 17. files dragged over the window
     if (in.files_hovering) stroke_inside(p, grow(c, -6.0f), accent, 8.0f, 3.0f);
     // 18. empty-board hint
-    if (board.items.empty() && !store.load_error)
+    if (session.board.items.empty() && !session.store.load_error)
         draw_text(p, c.centre(), Anchor::Centre, {Font::Prop, 22.0f}, pack(120, 120, 120, 255),
                   i18n::tr("Drop images or files here, paste with Ctrl+V, or press N for a note"));
     // 19. status line and help
     StatusFacts facts;
-    facts.items = board.items.size();
+    facts.items = session.board.items.size();
     facts.opacity = opacity;
-    facts.on_top = board.window.always_on_top;
-    facts.draw_mode = draw_mode;
-    facts.vision = vision;
-    facts.board_values = board_values;
-    facts.cropping = crop_item.has_value();
-    facts.selected = selection.size();
+    facts.on_top = session.board.window.always_on_top;
+    facts.draw_mode = canvas.draw_mode;
+    facts.vision = canvas.vision;
+    facts.board_values = canvas.board_values;
+    facts.cropping = canvas.crop_item.has_value();
+    facts.selected = session.selection.size();
     draw_text(p, {c.x0 + 172.0f, c.y1 - 8.0f}, Anchor::LeftBottom, {Font::Mono, 12.0f}, pack(140, 140, 140, 255),
               status_line(facts));
-    if (help)
-        help_rect = paint_help(p, c);
+    if (overlays.help)
+        overlays.help_rect = paint_help(p, c);
     else
-        help_rect.reset();
+        overlays.help_rect.reset();
     // 20. toast
-    if (toast_slot) {
-        const bool fresh = now() < toast_slot->shown || now() - toast_slot->shown < toast_time;
+    if (overlays.toast) {
+        const bool fresh = now() < overlays.toast->shown || now() - overlays.toast->shown < toast_time;
         if (fresh) {
-            draw_text(p, {c.centre().x, c.y1 - 24.0f}, Anchor::CentreBottom, {Font::Prop, 15.0f}, white, toast_slot->text);
+            draw_text(p, {c.centre().x, c.y1 - 24.0f}, Anchor::CentreBottom, {Font::Prop, 15.0f}, white,
+                      overlays.toast->text);
             fx.repaint_in(Millis(250));
         } else {
-            toast_slot.reset();
+            overlays.toast.reset();
         }
     }
     p.pop_clip();
-    textures.end_frame();
+    caches.textures.end_frame();
 }
 
 // ---- The item pass ----------------------------------------------------------------------------
@@ -300,10 +303,10 @@ float lcs_lightness(board::Rgb c) {
 
 void paint_picture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item, const Rect& s, const Rect& raw,
                    float a, std::uint8_t A, float lift, float tilt) {
-    if (app.picker) app.texture(item.file, filters::Filter::none());
-    const bool cropping = app.crop_item == item.id;
+    if (app.canvas.picker) app.texture(item.file, filters::Filter::none());
+    const bool cropping = app.canvas.crop_item == item.id;
     const Rect full = cropping ? full_picture_rect(raw, item) : Rect{};
-    const auto filter = display_filter(item, app.vision, app.board_values);
+    const auto filter = display_filter(item, app.canvas.vision, app.canvas.board_values);
     const auto& entry = app.texture(item.file, filter);
     std::optional<TextureId> tex;
     if (entry.failed()) {
@@ -313,10 +316,11 @@ void paint_picture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item&
         tex = entry.id;
         if (filter == filters::Filter::none() && anim::is_gif(item.file))
             if (auto f = app.gif_frame(item.file, pass.fx)) tex = *f;
-        app.textures.shown[item.id] = filter.key(item.file);
+        app.caches.textures.shown[item.id] = filter.key(item.file);
     } else {
-        auto it = app.textures.shown.find(item.id);
-        const Texture* previous = it != app.textures.shown.end() ? app.textures.find(it->second) : nullptr;
+        auto it = app.caches.textures.shown.find(item.id);
+        const Texture* previous =
+            it != app.caches.textures.shown.end() ? app.caches.textures.find(it->second) : nullptr;
         if (previous && previous->ready())
             tex = previous->id;
         else
@@ -338,7 +342,7 @@ void paint_picture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item&
         draw_image_shape(p, image_shape(*tex, s, item, pack(A, A, A, A), tilt));
     }
     if (item.guide != board::Guide::None) draw_guide(p, s, item.guide, item.guide_orientation);
-    if (app.drawings_shown && !item.marks.empty()) {
+    if (app.canvas.drawings_shown && !item.marks.empty()) {
         p.push_clip(s);
         for (const auto& m : item.marks) draw::add_shapes(p, draw::mark_shapes(s, item.local_mark(m), pass.z, a));
         p.pop_clip();
@@ -346,7 +350,7 @@ void paint_picture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item&
     if (cropping) {
         stroke_outside(p, full, pack(150, 150, 150, 255), 0.0f, 1.0f);
         stroke_outside(p, s, white, 0.0f, 2.0f);
-    } else if (app.selection.contains(item.id) && std::abs(tilt) < 0.01f) {
+    } else if (app.session.selection.contains(item.id) && std::abs(tilt) < 0.01f) {
         draw_selection(p, s, !item.locked);
     }
 }
@@ -354,11 +358,11 @@ void paint_picture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item&
 void paint_palette(QuillmereApp& app, Painter& p, const board::Kind::Palette& pal, const Rect& s, float a) {
     std::vector<board::Rgb> colors;
     for (auto c : pal.colors) {
-        if (app.vision)
-            c = filters::see(*app.vision, c);
-        else if (app.board_values == 1)
+        if (app.canvas.vision)
+            c = filters::see(*app.canvas.vision, c);
+        else if (app.canvas.board_values == 1)
             c = filters::value_gray(c, false, 0);
-        else if (app.board_values == 2)
+        else if (app.canvas.board_values == 2)
             c = filters::value_gray(c, true, 3);
         colors.push_back(c);
     }
@@ -417,31 +421,31 @@ void paint_frame(Painter& p, const board::Kind::Frame& frame, const Rect& s, con
 }
 
 void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item) {
-    const Rect raw = raw_rect(item, app.board.view, pass.c);
+    const Rect raw = raw_rect(item, app.session.board.view, pass.c);
     Rect s = raw;
     float e = 1.0f;
     const auto now = app.now();
-    if (!item.pinned && app.animations) {
+    if (!item.pinned && app.settings.animations) {
         Rect b{item.pos.x, item.pos.y, item.pos.x + item.size.x, item.pos.y + item.size.y};
-        if (auto it = app.motion.slides.find(item.id); it != app.motion.slides.end()) {
+        if (auto it = app.canvas.motion.slides.find(item.id); it != app.canvas.motion.slides.end()) {
             const float t = now < it->second.start ? 0.0f : seconds_since(it->second.start, now) / 0.24f;
             const float u = 1.0f - std::min(t, 1.0f);
             const float k = 1.0f - u * u * u;
             const Rect& f = it->second.from;
             b = {f.x0 + (b.x0 - f.x0) * k, f.y0 + (b.y0 - f.y0) * k, f.x1 + (b.x1 - f.x1) * k, f.y1 + (b.y1 - f.y1) * k};
         }
-        app.motion.last_rects[item.id] = b;
+        app.canvas.motion.last_rects[item.id] = b;
         const board::Vec2 corner{pass.c.x0, pass.c.y0};
-        const auto a0 = view::to_screen(app.board.view, corner, {b.x0, b.y0});
-        const auto a1 = view::to_screen(app.board.view, corner, {b.x1, b.y1});
+        const auto a0 = view::to_screen(app.session.board.view, corner, {b.x0, b.y0});
+        const auto a1 = view::to_screen(app.session.board.view, corner, {b.x1, b.y1});
         s = {a0.x, a0.y, a1.x, a1.y};
-        if (auto it = app.motion.pop_ins.find(item.id); it != app.motion.pop_ins.end()) {
+        if (auto it = app.canvas.motion.pop_ins.find(item.id); it != app.canvas.motion.pop_ins.end()) {
             const float t = std::min(seconds_since(it->second, now) / 0.32f, 1.0f);
             e = std::min(2.5f * t, 1.0f);
             const float u = t - 1.0f;
             s = scaled_about_centre(s, 0.82f + 0.18f * (1.0f + 2.6f * u * u * u + 1.6f * u * u));
         }
-        if (auto it = app.motion.lifts.find(item.id); it != app.motion.lifts.end())
+        if (auto it = app.canvas.motion.lifts.find(item.id); it != app.canvas.motion.lifts.end())
             s = scaled_about_centre(s, 1.0f + 0.03f * it->second.lift);
     }
     if (const auto* note = item.kind.get<board::Kind::Note>()) {
@@ -450,13 +454,13 @@ void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& it
     }
     if (!touches(s, pass.c)) return;
 
-    const bool selected = app.selection.contains(item.id);
-    const bool edited = app.editing == item.id;
+    const bool selected = app.session.selection.contains(item.id);
+    const bool edited = app.session.editing && app.session.editing->id == item.id;
     float a = e * pass.opacity;
     if (pass.dim_search && !item.matches(pass.query)) a *= 0.18f;
     const std::uint8_t A = scale_channel(255.0f, a);
     float lift = 0.0f, tilt = 0.0f;
-    if (auto it = app.motion.lifts.find(item.id); it != app.motion.lifts.end()) {
+    if (auto it = app.canvas.motion.lifts.find(item.id); it != app.canvas.motion.lifts.end()) {
         lift = it->second.lift;
         tilt = it->second.tilt;
     }
@@ -491,7 +495,7 @@ void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& it
             } else if constexpr (std::is_same_v<K, board::Kind::Placeholder>) {
                 slots::draw_placeholder(p, s, kind.label, pass.slot_target == item.id, edited, z, a);
             } else if constexpr (std::is_same_v<K, board::Kind::Drawing>) {
-                if (app.drawings_shown) draw::add_shapes(p, draw::mark_shapes(s, kind.mark, z, a));
+                if (app.canvas.drawings_shown) draw::add_shapes(p, draw::mark_shapes(s, kind.mark, z, a));
             } else {  // File and Link
                 std::optional<cards::Preview> preview;
                 if (!item.file.empty()) {

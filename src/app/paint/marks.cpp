@@ -70,15 +70,15 @@ void add_shapes(Painter& p, const std::vector<Shape>& shapes) {
 namespace app {
 
 void QuillmereApp::toggle_draw_mode() {
-    if (draw_mode) {
-        draw_mode = false;
+    if (canvas.draw_mode) {
+        canvas.draw_mode = false;
         toast(std::string(i18n::tr("Drawing done")));
         return;
     }
     finish_edit();
-    crop_item.reset();
-    drawings_shown = true;
-    draw_mode = true;
+    canvas.crop_item.reset();
+    canvas.drawings_shown = true;
+    canvas.draw_mode = true;
     toast(std::string(i18n::tr("Draw: drag anywhere \xC2\xB7 Esc or D when done")));
 }
 

@@ -1,0 +1,66 @@
+// app::Session: the open board and everything that belongs to it alone: its store, its
+// generation, the dirty mark, the selection, the undo history, the edit in progress and what
+// the window was told of its level. Opening another board replaces the whole session; nothing
+// here outlives it.
+#pragma once
+
+#include "app/core/input.hpp"
+#include "board/model.hpp"
+#include "board/store.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+inline constexpr std::size_t max_undo = 200;
+inline constexpr auto autosave_delay = Millis(800);
+
+// One entry of the undo or redo list: the whole item list, and a serial number that tells
+// whether the checkpoint a command took is still the newest one.
+struct Snapshot {
+    std::uint64_t serial = 0;
+    std::vector<board::Item> items;
+};
+
+struct History {
+    std::deque<Snapshot> undo;   // oldest first, at most max_undo
+    std::vector<Snapshot> redo;  // newest last
+    std::uint64_t next_serial = 1;
+};
+
+// The in-place text edit of one card.
+struct Edit {
+    std::uint64_t id = 0;
+    std::optional<board::Item> snapshot;  // the card when the edit began; none for a card just made
+    std::uint64_t checkpoint = 0;         // serial of the checkpoint the edit relies on, 0 none
+    bool focus = true;                    // one-shot: the editor takes keyboard focus when drawn
+    std::optional<Rect> rect;             // the editor as last drawn
+};
+
+struct Session {
+    // Loads the board from the store. `generation` numbers the boards opened in this window, so
+    // switching is `session = Session(std::move(other), session.generation + 1)`.
+    explicit Session(board::Store store_in, std::uint64_t generation_in = 0)
+        : board(store_in.load()), store(std::move(store_in)), generation(generation_in) {}
+
+    board::Board board;
+    board::Store store;
+    std::uint64_t generation = 0;
+    std::optional<Instant> dirty_since;  // the first change not yet saved
+    std::optional<Instant> failed_save;  // when the last save attempt failed
+    std::set<std::uint64_t> selection;
+    History history;
+    std::optional<Edit> editing;
+    // Set by the importer so the cards one action adds take no second checkpoint.
+    bool skip_card_checkpoint = false;
+    // What the window was last told of this board's level and opacity.
+    bool level_sent = false;
+    std::optional<float> opacity_sent;
+};
+
+}  // namespace app

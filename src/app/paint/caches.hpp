@@ -1,0 +1,30 @@
+// app::Caches: decoded pictures, thumbnails and animations kept for painting, with the
+// receiving ends of the decode jobs that fill them.
+#pragma once
+
+#include "app/core/results.hpp"
+#include "app/paint/anim.hpp"
+#include "app/paint/textures.hpp"
+#include "jobs/channel.hpp"
+
+#include <functional>
+
+namespace app {
+
+struct Caches {
+    // `start` runs a decode job off the main thread; `wake` is called once per finished job.
+    Caches(const std::function<void(std::function<void()>)>& start, const jobs::Wake& wake)
+        : texture_results(jobs::make_channel<TextureResult>(wake).receiver),
+          thumb_results(jobs::make_channel<ThumbResult>(wake).receiver),
+          textures(start, texture_results.sender()),
+          thumbs(start, thumb_results.sender()),
+          anims(start, Clock::now(), wake) {}
+
+    jobs::Receiver<TextureResult> texture_results;
+    jobs::Receiver<ThumbResult> thumb_results;
+    TextureCache textures;
+    ThumbCache thumbs;
+    anim::Anims anims;
+};
+
+}  // namespace app

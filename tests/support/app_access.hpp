@@ -1,0 +1,108 @@
+// Where the tests find the application's state. Tests name the parts of QuillmereApp only here,
+// so moving a field between parts changes this file and not the tests. The free functions take
+// the application itself (for tables of checks); AppAccess gives the same names as members of
+// the app fixtures, on their `app`.
+#pragma once
+
+#include "app/core/app.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace app_access {
+
+// ---- The board session ----
+template <class App> auto& board(App& a) { return a.session.board; }
+template <class App> auto& store(App& a) { return a.session.store; }
+template <class App> auto& generation(App& a) { return a.session.generation; }
+template <class App> auto& dirty_since(App& a) { return a.session.dirty_since; }
+template <class App> auto& selection(App& a) { return a.session.selection; }
+template <class App> auto& undo_stack(App& a) { return a.session.history.undo; }
+template <class App> auto& redo_stack(App& a) { return a.session.history.redo; }
+template <class App> auto& skip_card_checkpoint(App& a) { return a.session.skip_card_checkpoint; }
+template <class App> auto& level_sent(App& a) { return a.session.level_sent; }
+template <class App> auto& edit(App& a) { return a.session.editing; }
+// The card being edited, its copy from when the edit began, and the editor's focus request.
+inline std::optional<std::uint64_t> editing(const app::QuillmereApp& a) {
+    return a.session.editing ? std::optional(a.session.editing->id) : std::nullopt;
+}
+inline std::optional<board::Item> edit_snapshot(const app::QuillmereApp& a) {
+    return a.session.editing ? a.session.editing->snapshot : std::nullopt;
+}
+inline bool edit_focus(const app::QuillmereApp& a) { return a.session.editing && a.session.editing->focus; }
+
+// ---- Settings, canvas, focus view, overlays, services and caches ----
+template <class App> auto& settings(App& a) { return a.settings; }
+template <class App> auto& gesture(App& a) { return a.canvas.drag; }
+template <class App> auto& motion(App& a) { return a.canvas.motion; }
+template <class App> auto& tool(App& a) { return a.canvas.tool; }
+template <class App> auto& radial(App& a) { return a.canvas.radial; }
+template <class App> auto& snap_guides(App& a) { return a.canvas.snap_guides; }
+template <class App> auto& crop_item(App& a) { return a.canvas.crop_item; }
+template <class App> auto& picker(App& a) { return a.canvas.picker; }
+template <class App> auto& draw_mode(App& a) { return a.canvas.draw_mode; }
+template <class App> auto& drawings_shown(App& a) { return a.canvas.drawings_shown; }
+template <class App> auto& draw_shape(App& a) { return a.canvas.draw_shape; }
+template <class App> auto& draw_color(App& a) { return a.canvas.draw_color; }
+template <class App> auto& board_values(App& a) { return a.canvas.board_values; }
+template <class App> auto& vision(App& a) { return a.canvas.vision; }
+template <class App> auto& focus(App& a) { return a.focus; }
+template <class App> auto& toast_slot(App& a) { return a.overlays.toast; }
+template <class App> auto& help(App& a) { return a.overlays.help; }
+template <class App> auto& help_rect(App& a) { return a.overlays.help_rect; }
+template <class App> auto& minimap_world(App& a) { return a.overlays.minimap_world; }
+template <class App> auto& loupe_zoom(App& a) { return a.overlays.loupe_zoom; }
+template <class App> auto& search(App& a) { return a.overlays.search; }
+template <class App> auto& clipboard(App& a) { return a.services.clipboard; }
+template <class App> auto& open_path(App& a) { return a.services.open_path; }
+template <class App> auto& dice(App& a) { return a.services.dice; }
+template <class App> auto& textures(App& a) { return a.caches.textures; }
+
+// Base of the app fixtures: the application under test and the accessors above on it.
+class AppAccess {
+protected:
+    std::unique_ptr<app::QuillmereApp> app;
+
+    auto& board() const { return app_access::board(*app); }
+    auto& store() const { return app_access::store(*app); }
+    auto& generation() const { return app_access::generation(*app); }
+    auto& dirty_since() const { return app_access::dirty_since(*app); }
+    auto& selection() const { return app_access::selection(*app); }
+    auto& undo_stack() const { return app_access::undo_stack(*app); }
+    auto& redo_stack() const { return app_access::redo_stack(*app); }
+    auto& skip_card_checkpoint() const { return app_access::skip_card_checkpoint(*app); }
+    auto& level_sent() const { return app_access::level_sent(*app); }
+    auto& edit() const { return app_access::edit(*app); }
+    std::optional<std::uint64_t> editing() const { return app_access::editing(*app); }
+    std::optional<board::Item> edit_snapshot() const { return app_access::edit_snapshot(*app); }
+    bool edit_focus() const { return app_access::edit_focus(*app); }
+
+    auto& settings() const { return app_access::settings(*app); }
+    auto& gesture() const { return app_access::gesture(*app); }
+    auto& motion() const { return app_access::motion(*app); }
+    auto& tool() const { return app_access::tool(*app); }
+    auto& radial() const { return app_access::radial(*app); }
+    auto& snap_guides() const { return app_access::snap_guides(*app); }
+    auto& crop_item() const { return app_access::crop_item(*app); }
+    auto& picker() const { return app_access::picker(*app); }
+    auto& draw_mode() const { return app_access::draw_mode(*app); }
+    auto& drawings_shown() const { return app_access::drawings_shown(*app); }
+    auto& draw_shape() const { return app_access::draw_shape(*app); }
+    auto& draw_color() const { return app_access::draw_color(*app); }
+    auto& board_values() const { return app_access::board_values(*app); }
+    auto& vision() const { return app_access::vision(*app); }
+    auto& focus() const { return app_access::focus(*app); }
+    auto& toast_slot() const { return app_access::toast_slot(*app); }
+    auto& help() const { return app_access::help(*app); }
+    auto& help_rect() const { return app_access::help_rect(*app); }
+    auto& minimap_world() const { return app_access::minimap_world(*app); }
+    auto& loupe_zoom() const { return app_access::loupe_zoom(*app); }
+    auto& search() const { return app_access::search(*app); }
+    auto& clipboard() const { return app_access::clipboard(*app); }
+    auto& open_path() const { return app_access::open_path(*app); }
+    auto& dice() const { return app_access::dice(*app); }
+    auto& textures() const { return app_access::textures(*app); }
+};
+
+}  // namespace app_access
