@@ -120,4 +120,11 @@ util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes
     return out;
 }
 
+util::Result<Image> decode_covering(std::span<const std::uint8_t> bytes, std::uint32_t side, const Limits& limits) {
+    if (detect(bytes) != Format::Jpeg) return decode(bytes, limits);
+    auto j = detail::decode_jpeg(bytes, side, limits);
+    if (!j) return util::error(j.error());
+    return detail::orient(std::move(j->picture), j->orientation);
+}
+
 }  // namespace image

@@ -58,6 +58,11 @@ struct TexturePictures {
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
                                              const Limits& limits = {});
 
+// For measuring a picture at about side x side: a JPEG at the smallest of the DCT scales 1/8, 1/4,
+// 1/2, 1 whose result still covers the fit into side x side, any other format at full size. Upright.
+util::Result<Image> decode_covering(std::span<const std::uint8_t> bytes, std::uint32_t side,
+                                    const Limits& limits = {});
+
 // ---- Animated GIF -------------------------------------------------------------------------------------
 
 struct Frame {

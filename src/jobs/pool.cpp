@@ -1,6 +1,8 @@
 #include "jobs/pool.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 namespace jobs {
 
@@ -25,6 +27,53 @@ Pool::~Pool() {
     ready_.notify_all();
     for (auto& t : workers_) t.join();
     // dropped tasks are destroyed here, outside the lock; their captured senders go with them
+}
+
+namespace {
+
+// One run_all call. Workers that start after every index was taken find nothing left and never
+// touch fn, which lives only as long as the caller waits.
+struct Batch {
+    std::size_t count;
+    const std::function<void(std::size_t)>* fn;
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t next = 0, done = 0;
+    std::exception_ptr error;
+
+    void work() {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard lock(mutex);
+                if (next == count) return;
+                i = next++;
+            }
+            std::exception_ptr failed;
+            try {
+                (*fn)(i);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            if (failed && !error) error = failed;
+            if (++done == count) finished.notify_all();
+        }
+    }
+};
+
+}  // namespace
+
+void Pool::run_all(std::size_t n, const std::function<void(std::size_t)>& fn) {
+    if (n == 0) return;
+    auto batch = std::make_shared<Batch>();
+    batch->count = n;
+    batch->fn = &fn;
+    for (std::size_t i = 0; i < std::min(n - 1, workers_.size()); ++i) start([batch] { batch->work(); });
+    batch->work();
+    std::unique_lock lock(batch->mutex);
+    batch->finished.wait(lock, [&] { return batch->done == n; });
+    if (batch->error) std::rethrow_exception(batch->error);
 }
 
 std::size_t Pool::waiting() const {

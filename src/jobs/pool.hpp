@@ -31,6 +31,11 @@ public:
         push(std::packaged_task<void()>(std::forward<F>(job)));
     }
 
+    // Calls fn(0) .. fn(n - 1) on the workers and on the calling thread, and returns once every
+    // call has finished. Indices are handed out one at a time, so the caller keeps going even while
+    // every worker is busy with other jobs. The first exception fn threw is rethrown at the end.
+    void run_all(std::size_t n, const std::function<void(std::size_t)>& fn);
+
     std::size_t size() const { return workers_.size(); }
     // Jobs queued and not yet started.
     std::size_t waiting() const;

@@ -3,7 +3,10 @@
 #include "app/canvas/organize.hpp"
 #include "image/codec.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace interaction;
 namespace org = app::organize;
@@ -152,6 +155,15 @@ protected:
         p.file = name;
         return p;
     }
+    board::Item stored_jpeg(std::uint64_t id, float x, const image::Image& img) {
+        const std::string name = "photo" + std::to_string(id) + ".jpg";
+        auto bytes = image::encode_jpeg(img, 90);
+        EXPECT_TRUE(bytes);
+        write(root / "images" / name, std::string(bytes->begin(), bytes->end()));
+        auto p = picture(id, {x, 0});
+        p.file = name;
+        return p;
+    }
     std::vector<std::uint64_t> by_x() {
         auto items = board().items;
         std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
@@ -186,4 +198,143 @@ TEST_F(Sorting, NeedsTwoFreePictures) {
     app->sort_selection(true);
     EXPECT_EQ(toast(), "Select two or more pictures to sort");
     EXPECT_TRUE(undo_stack().empty());
+}
+
+namespace {
+
+struct Tint {
+    int r = 0, g = 0, b = 0;
+};
+
+// Photo-like: a tinted gradient around `level` with fine stripes and noise, so a scaled decode and
+// a full one differ in every pixel.
+image::Image photo(int level, Tint tint, std::uint32_t w = 1200, std::uint32_t h = 900) {
+    image::Image img(w, h);
+    std::uint32_t seed = 99u + std::uint32_t(level);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int detail = int(seed >> 27) - 16 + ((x / 2 + y / 3) % 2 ? 12 : -12);
+            const int shade = level + int(40.0 * x / w) - 20 + detail;
+            std::uint8_t* p = img.px(x, y);
+            p[0] = std::uint8_t(std::clamp(shade + tint.r, 0, 255));
+            p[1] = std::uint8_t(std::clamp(shade + tint.g, 0, 255));
+            p[2] = std::uint8_t(std::clamp(shade + tint.b, 0, 255));
+            p[3] = 255;
+        }
+    return img;
+}
+
+// How the sort measured a picture file before it decoded pictures scaled: the whole picture.
+app::sorting::Look measured_in_full(const fs::path& file) {
+    const auto decoded = image::decode_file(file);
+    EXPECT_TRUE(decoded);
+    return *app::sorting::look(image::resize_fit(*decoded, 256, 256, image::Sampling::Triangle));
+}
+
+}  // namespace
+
+// Photos decoded at a reduced DCT scale, or measured from their cached sampling copies, measure
+// as the full pictures did, so the order stays.
+TEST_F(Sorting, PhotosKeepTheOrderOfAFullDecode) {
+    // four hues far apart and two greys, so no two keys tie
+    const int levels[] = {120, 60, 200, 96, 150, 170};
+    const Tint tints[] = {{50, 0, -50}, {-40, 40, 0}, {5, 0, -5}, {}, {-50, 0, 50}, {40, -40, 40}};
+    std::vector<board::Item> items;
+    for (std::uint64_t id = 1; id <= 6; ++id)
+        items.push_back(stored_jpeg(id, float(id) * 200, photo(levels[id - 1], tints[id - 1])));
+    board_with(items);
+    // the even ones have been on screen: the texture path left their sampling copies
+    for (std::uint64_t id : {2, 4, 6}) {
+        auto decoded = app::decode(root / "images" / item(id).file, filters::Filter::none());
+        ASSERT_TRUE(decoded && decoded->sample);
+        textures().samples[item(id).file] = *decoded->sample;
+    }
+
+    std::vector<std::pair<float, std::uint64_t>> light, colour;
+    for (std::uint64_t id = 1; id <= 6; ++id) {
+        const fs::path file = root / "images" / item(id).file;
+        const auto full = measured_in_full(file);
+        const auto scaled = id % 2 ? app::sorting::measure_file(file)
+                                   : app::sorting::measure(textures().samples[item(id).file]);
+        ASSERT_TRUE(scaled) << id;
+        EXPECT_NEAR(scaled->lightness, full.lightness, 0.1f) << id;
+        EXPECT_NEAR(scaled->chroma, full.chroma, 0.02f) << id;
+        if (full.chroma >= 0.12f) {  // greys sort by lightness, whatever their hue
+            EXPECT_EQ(scaled->hue, full.hue) << id;
+        }
+        light.emplace_back(100.0f - full.lightness, id);
+        colour.emplace_back(full.chroma >= 0.12f ? full.hue : 1100.0f - full.lightness, id);
+    }
+    std::sort(light.begin(), light.end());
+    std::sort(colour.begin(), colour.end());
+    const auto ids = [](const auto& keyed) {
+        std::vector<std::uint64_t> out;
+        for (const auto& k : keyed) out.push_back(k.second);
+        return out;
+    };
+
+    app->sort_selection(false);
+    EXPECT_EQ(by_x(), ids(light));
+    app->sort_selection(true);
+    EXPECT_EQ(by_x(), ids(colour));
+}
+
+// A picture whose sampling copy is cached is measured from the copy: its file is not read again,
+// whether it is gone, now shows something else or no longer decodes. The cache is left as it was.
+TEST_F(Sorting, CachedSamplingCopiesAreMeasuredInsteadOfTheFile) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    } rows[] = {
+        {"deleted", [](const fs::path& f) { fs::remove(f); }},
+        {"replaced by a black picture",
+         [](const fs::path& f) {
+             const auto png = image::encode_png(solid(0, 0, 0));
+             write(f, std::string(png->begin(), png->end()));
+         }},
+        {"no longer a picture", [](const fs::path& f) { write(f, "not a picture"); }},
+    };
+    for (const auto& row : rows) {
+        board_with({stored(1, 0, solid(10, 10, 10)), stored(2, 200, solid(120, 120, 120)),
+                    stored(3, 400, solid(200, 200, 200))});
+        textures().samples.clear();
+        const image::Image copy = solid(250, 250, 250, 255, 1024, 768);
+        textures().samples["pic1.png"] = copy;
+        row.change(root / "images" / "pic1.png");
+
+        app->sort_selection(false);
+        EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{1, 3, 2})) << row.name;
+        ASSERT_EQ(textures().samples.size(), 1u) << row.name;
+        EXPECT_EQ(textures().samples["pic1.png"].pixels, copy.pixels) << row.name;
+        EXPECT_EQ(textures().size(), 0u) << row.name;  // nothing was queued for decoding
+    }
+}
+
+// A sampling copy is fitted to the measuring size like a decoded file, so its key does not depend
+// on the copy's size: thin white lines, one column in 15 of a 1024 px copy, are where the look
+// samples a picture that large, and would make a dark picture read as white.
+TEST_F(Sorting, CachedCopiesAreMeasuredAtTheSizeOfADecodedFile) {
+    board_with({stored(1, 0, solid(0, 0, 0)), stored(2, 200, solid(60, 60, 60))});
+    image::Image lines = solid(0, 0, 0, 255, 1024, 768);
+    for (std::uint32_t y = 0; y < lines.height; ++y)
+        for (std::uint32_t x = 0; x < lines.width; x += 15) std::fill_n(lines.px(x, y), 3, std::uint8_t(255));
+    textures().samples["pic1.png"] = lines;
+    app->sort_selection(false);
+    EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{2, 1}));
+}
+
+TEST_F(Sorting, UnreadableAndUndecodableFilesGetNoKey) {
+    board_with({stored(1, 0, solid(40, 40, 40)), stored(2, 200, solid(1, 1, 1)), stored(3, 400, solid(1, 1, 1)),
+                stored(4, 600, solid(220, 220, 220)), stored(5, 800, solid(1, 1, 1)),
+                stored(6, 1000, solid(1, 1, 1))});
+    write(root / "images" / "pic2.png", "not a picture");
+    fs::remove(root / "images" / "pic3.png");
+    write(root / "images" / "pic5.png", "");
+    item(6).file = "../pic6.png";  // not a plain file name: never read
+    app->sort_selection(false);
+    EXPECT_EQ(toast(), "Sorted from light to dark");
+    // the two readable pictures light first, then the rest as they stood
+    EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{4, 1, 2, 3, 5, 6}));
+    EXPECT_EQ(undo_stack().size(), 1u);
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -166,4 +167,50 @@ TEST(Pool, ShutdownWithJobsInFlightIsClean) {
     pool.reset();  // waits for the two running jobs, drops the eight queued ones
     releaser.join();
     EXPECT_EQ(started.load(), 2);
+}
+
+TEST(Pool, RunAllCallsEveryIndexOnceAndReturnsWhenAllHaveFinished) {
+    jobs::Pool pool(3);
+    for (const std::size_t n : {0u, 1u, 2u, 37u}) {
+        std::vector<std::atomic<int>> calls(n);
+        std::atomic<int> finished{0};
+        pool.run_all(n, [&](std::size_t i) {
+            std::this_thread::sleep_for(1ms);
+            ++calls[i];
+            ++finished;
+        });
+        EXPECT_EQ(finished.load(), int(n));
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(calls[i].load(), 1) << n << " " << i;
+    }
+}
+
+// Every worker is stuck in another job: the caller does the whole batch itself instead of waiting.
+TEST(Pool, RunAllFinishesWhileEveryWorkerIsBusy) {
+    jobs::Pool pool(2);
+    std::atomic<bool> release{false};
+    std::atomic<int> stuck{0};
+    for (int i = 0; i < 2; ++i)
+        pool.start([&] {
+            ++stuck;
+            while (!release) std::this_thread::sleep_for(1ms);
+        });
+    EXPECT_TRUE(eventually([&] { return stuck.load() == 2; }));
+    const auto caller = std::this_thread::get_id();
+    std::set<std::thread::id> threads;
+    pool.run_all(5, [&](std::size_t) { threads.insert(std::this_thread::get_id()); });
+    EXPECT_EQ(threads, std::set<std::thread::id>{caller});
+    release = true;
+}
+
+TEST(Pool, RunAllRethrowsAfterTheOtherCallsHaveFinished) {
+    jobs::Pool pool(2);
+    std::atomic<int> done{0};
+    EXPECT_THROW(pool.run_all(8,
+                              [&](std::size_t i) {
+                                  if (i == 1) throw std::runtime_error("broken");
+                                  std::this_thread::sleep_for(2ms);
+                                  ++done;
+                              }),
+                 std::runtime_error);
+    EXPECT_EQ(done.load(), 7);
 }

@@ -11,12 +11,14 @@
 
 #include "i18n/i18n.hpp"
 #include "image/codec.hpp"
+#include "util/files.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <cmath>
 #include <numeric>
+#include <span>
 #include <unordered_set>
 
 namespace app::organize {
@@ -317,6 +319,20 @@ std::optional<Look> look(const image::Image& picture) {
     return Look{float(lightness / double(count)), float(best * 10 + 5), float(weights / double(count))};
 }
 
+std::optional<Look> measure(const image::Image& picture) {
+    if (picture.empty()) return std::nullopt;
+    return look(image::resize_fit(picture, measured_side, measured_side, image::Sampling::Triangle));
+}
+
+std::optional<Look> measure_file(const std::filesystem::path& path) {
+    const auto bytes = util::read_file(path);
+    if (!bytes) return std::nullopt;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    const auto decoded = image::decode_covering(std::span(data, bytes->size()), measured_side);
+    if (!decoded) return std::nullopt;
+    return measure(*decoded);
+}
+
 }  // namespace app::sorting
 
 // ---- commands ----
@@ -437,6 +453,35 @@ void QuillmereApp::arrange_grid_by(bool equal_heights, const std::map<std::uint6
     mark_dirty();
 }
 
+namespace {
+
+// The look of each picture, in order: from the texture cache's sampling copy when it holds one,
+// otherwise from the file, decoded on the job pool; all of them at once while the caller waits.
+std::vector<std::optional<sorting::Look>> looks_of(const std::vector<const board::Item*>& pictures,
+                                                   const TextureCache& cache, const board::Store& store,
+                                                   jobs::Pool& pool) {
+    struct Source {
+        const image::Image* copy = nullptr;
+        std::optional<std::filesystem::path> path;
+    };
+    std::vector<Source> sources(pictures.size());
+    for (std::size_t n = 0; n < pictures.size(); ++n) {
+        if (const auto s = cache.samples.find(pictures[n]->file); s != cache.samples.end())
+            sources[n].copy = &s->second;
+        else
+            sources[n].path = store.picture_path(pictures[n]->file);
+    }
+    std::vector<std::optional<sorting::Look>> looks(pictures.size());
+    pool.run_all(pictures.size(), [&](std::size_t n) {
+        const Source& from = sources[n];
+        if (from.copy) looks[n] = sorting::measure(*from.copy);
+        else if (from.path) looks[n] = sorting::measure_file(*from.path);
+    });
+    return looks;
+}
+
+}  // namespace
+
 void QuillmereApp::sort_selection(bool by_color) {
     std::vector<const board::Item*> candidates;
     for (const auto& i : session.board.items)
@@ -447,14 +492,11 @@ void QuillmereApp::sort_selection(bool by_color) {
         toast(std::string(i18n::tr("Select two or more pictures to sort")));
         return;
     }
+    const auto looks = looks_of(candidates, caches.textures, session.store, pool);
     std::map<std::uint64_t, float> keys;
-    for (const board::Item* i : candidates) {
-        const auto path = session.store.picture_path(i->file);
-        if (!path) continue;
-        auto decoded = image::decode_file(*path);
-        if (!decoded || decoded->empty()) continue;
-        const image::Image small = image::resize_fit(*decoded, 256, 256, image::Sampling::Triangle);
-        const auto l = sorting::look(small);
+    for (std::size_t n = 0; n < candidates.size(); ++n) {
+        const board::Item* i = candidates[n];
+        const auto& l = looks[n];
         if (!l) continue;
         keys[i->id] = by_color ? (l->chroma >= 0.12f ? l->hue : 1100.0f - l->lightness) : 100.0f - l->lightness;
     }

@@ -9,6 +9,7 @@
 #include "image/image.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -83,5 +84,14 @@ struct Look {
 
 // The look of an 8-bit RGBA picture; none when no pixel is opaque enough (alpha 16 or more).
 std::optional<Look> look(const image::Image& picture);
+
+// The sort measures every picture fitted to this square, so its keys do not depend on how
+// large the copy it was measured from was.
+inline constexpr std::uint32_t measured_side = 256;
+// The look of a picture fitted to measured_side x measured_side.
+std::optional<Look> measure(const image::Image& picture);
+// The look of a picture file, decoded no larger than measuring needs; none when the file cannot
+// be read or decoded.
+std::optional<Look> measure_file(const std::filesystem::path& path);
 
 }  // namespace app::sorting
