@@ -1,7 +1,7 @@
 // Board painting cost: one frame of a 5,000-card board (mixed kinds, pictures ready) built into
 // ImGui draw lists without a GPU, at "fit all" and at 100 %. And the resident memory after
 // scrolling across 500 large photos decoded for real (BM_ScrollLargePhotos, one pass).
-#include "app/app.hpp"
+#include "app/core/app.hpp"
 #include "image/codec.hpp"
 #include "platform/fonts.hpp"
 #include "platform/imgui_painter.hpp"

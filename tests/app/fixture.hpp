@@ -2,7 +2,7 @@
 // the real home. The application is built on it with a fake clock the test moves by hand.
 #pragma once
 
-#include "app/app.hpp"
+#include "app/core/app.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every character the interface shows has a glyph in the baked fonts: the English texts of the
 // code (as translated keys in the PO files) and both translations.
-#include "app/help.hpp"
+#include "app/paint/help.hpp"
 #include "platform/fonts.hpp"
 #include "util/utf8.hpp"
 
