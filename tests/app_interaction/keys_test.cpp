@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"Alt+Cmd+D duplicates", Key::D, alt_cmd, [](auto& a) { return a.board.items.size() == 4; }},
         KeyRow{"Shift+D hides drawings", Key::D, shift,
                [](auto& a) { return !a.drawings_shown && toast_of(a) == "Drawings hidden" && same_items(a); }},
-        KeyRow{"Cmd+E opens Export", Key::E, cmd, [](auto& a) { return a.export_open; }},
+        KeyRow{"Cmd+E does nothing yet", Key::E, cmd,
+               [](auto& a) { return same_items(a) && a.board.items.size() == 3 && toast_of(a).empty(); }},
         KeyRow{"F fits", Key::F, none, [](auto& a) { return std::fabs(a.board.view.zoom - 7.2f) < 1e-4f; }},
         KeyRow{"Alt+F fits", Key::F, alt, [](auto& a) { return std::fabs(a.board.view.zoom - 7.2f) < 1e-4f; }},
         KeyRow{"Cmd+F opens the search bar", Key::F, cmd,
@@ -82,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](auto& a) { return by_id(a, 1).rotation == 0 && toast_of(a) == "Select two or more pictures to sort"; }},
         KeyRow{"T puts the window on top, dirty", Key::T, none,
                [](auto& a) { return a.board.window.always_on_top && a.dirty_since; }},
-        KeyRow{"Cmd+T opens Tags", Key::T, cmd, [](auto& a) { return a.tags_open && a.tag_focus; }},
+        KeyRow{"Cmd+T with a selection does nothing yet", Key::T, cmd,
+               [](auto& a) { return same_items(a) && a.selection.size() == 1 && toast_of(a).empty(); }},
         KeyRow{"Alt+V spaces down", Key::V, alt,
                [](auto& a) { return toast_of(a) == "Select 3 or more items to space evenly"; }},
         KeyRow{"Cmd+Z with nothing to undo", Key::Z, cmd, [](auto& a) { return same_items(a); }},
@@ -275,5 +277,18 @@ TEST_F(Canvas, CommandSSaysSavedOnlyWhenTheSaveWorked) {
 TEST_F(Canvas, CommandTNeedsASelection) {
     key(Key::T, cmd);
     EXPECT_EQ(toast(), "Select something to tag");
-    EXPECT_FALSE(app->tags_open);
+    key(Key::T);  // the canvas still takes keys
+    EXPECT_TRUE(app->board.window.always_on_top);
+}
+
+// Export and Tags have no window yet: their keys must not leave the canvas deaf to what follows.
+TEST_F(Canvas, CommandEAndCommandTLeaveTheCanvasTakingKeysAndClicks) {
+    board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+    app->selection = {1};
+    key(Key::E, cmd);
+    key(Key::T, cmd);
+    key(Key::R);
+    EXPECT_EQ(item(1).rotation, 1);
+    click({350, 50});
+    EXPECT_EQ(app->selection, Ids{2});
 }
