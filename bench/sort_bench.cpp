@@ -98,7 +98,7 @@ void BM_SortTwelvePhotosColdCache(benchmark::State& state) {
     Scratch s;
     auto a = board_of_photos(s);
     for (auto _ : state) {
-        a->sort_selection(false);
+        a->sort_selection(app::SortBy::Lightness);
         benchmark::DoNotOptimize(a->session.board.items.data());
     }
 }
@@ -112,7 +112,7 @@ void BM_SortTwelvePhotosFromSamplingCopies(benchmark::State& state) {
         a->caches.textures.samples[name(n)] = image::reduce_to_fit(*copy, image::kSampleSide);
     }
     for (auto _ : state) {
-        a->sort_selection(false);
+        a->sort_selection(app::SortBy::Lightness);
         benchmark::DoNotOptimize(a->session.board.items.data());
     }
 }

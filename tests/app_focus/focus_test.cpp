@@ -155,15 +155,15 @@ TEST_F(FocusTest, SteppingWrapsAtBothEnds) {
     focus()->zoom = 3.0f;
     focus()->pan = {1, 1};
     at(5s);
-    app->step_focus(true);
+    app->step_focus(app::Direction::Forward);
     EXPECT_EQ(focus()->current, 1u);
     EXPECT_EQ(selection(), (std::set<std::uint64_t>{1}));
     EXPECT_EQ(focus()->zoom, 1.0f);
     EXPECT_EQ(focus()->pan, (Vec2{0, 0}));
     EXPECT_EQ(focus()->stepped, app->now());
-    app->step_focus(false);
+    app->step_focus(app::Direction::Back);
     EXPECT_EQ(focus()->current, 3u);
-    app->step_focus(false);
+    app->step_focus(app::Direction::Back);
     EXPECT_EQ(focus()->current, 2u);
 }
 
@@ -175,20 +175,20 @@ TEST_F(FocusTest, CompareStepsTheSecondPictureOnly) {
     ASSERT_TRUE(focus()->compare);
     // two pictures on the board: the list without the first holds one id, so nothing moves
     focus()->zoom = 2.0f;
-    app->step_focus(true);
+    app->step_focus(app::Direction::Forward);
     EXPECT_EQ(focus()->compare, 2u);
     EXPECT_EQ(focus()->zoom, 2.0f);
 
     add(picture(3, 600, 0, 200, 100));
     add(picture(4, 900, 0, 200, 100));
-    app->step_focus(true);
+    app->step_focus(app::Direction::Forward);
     EXPECT_EQ(focus()->current, 1u);
     EXPECT_EQ(focus()->compare, 3u);
     EXPECT_EQ(selection(), (std::set<std::uint64_t>{1, 3}));
-    app->step_focus(true);
-    app->step_focus(true);
+    app->step_focus(app::Direction::Forward);
+    app->step_focus(app::Direction::Forward);
     EXPECT_EQ(focus()->compare, 2u);  // wrapped past 4, skipping the first picture
-    app->step_focus(false);
+    app->step_focus(app::Direction::Back);
     EXPECT_EQ(focus()->compare, 4u);
 }
 

@@ -20,7 +20,7 @@ TEST_F(ViewsTest, NothingSelectedSaysSo) {
     using Command = void (*)(app::QuillmereApp&);
     const std::vector<Command> commands{[](app::QuillmereApp& a) { a.cycle_guide(); },
                                         [](app::QuillmereApp& a) { a.turn_spiral(); },
-                                        [](app::QuillmereApp& a) { a.cycle_analysis(true); }};
+                                        [](app::QuillmereApp& a) { a.cycle_analysis(app::Direction::Forward); }};
     for (auto command : commands) {
         toast_slot().reset();
         command(*app);
@@ -68,12 +68,13 @@ TEST_F(ViewsTest, SpiralTurnSetsTheSpiral) {
 TEST_F(ViewsTest, StudyViewCyclesBothWays) {
     add(picture(1, 0, 0, 10, 10));
     selection() = {1};
-    const std::vector<std::pair<bool, const char*>> steps{
-        {false, "Squint (big shapes)"}, {false, "Noise / detail map"}, {true, "Squint (big shapes)"},
-        {true, "Normal view"},          {true, "Values: 3 tones"},     {true, "Values: 5 tones"},
-        {true, "Saturation map"}};
-    for (const auto& [forward, text] : steps) {
-        app->cycle_analysis(forward);
+    using enum app::Direction;
+    const std::vector<std::pair<app::Direction, const char*>> steps{
+        {Back, "Squint (big shapes)"}, {Back, "Noise / detail map"}, {Forward, "Squint (big shapes)"},
+        {Forward, "Normal view"},      {Forward, "Values: 3 tones"}, {Forward, "Values: 5 tones"},
+        {Forward, "Saturation map"}};
+    for (const auto& [direction, text] : steps) {
+        app->cycle_analysis(direction);
         EXPECT_EQ(toast(), text);
     }
     EXPECT_EQ(item(0).analysis, Analysis::Saturation);

@@ -13,41 +13,42 @@ namespace org = app::organize;
 
 TEST(Distribute, EqualGapsInOrderAlongTheAxis) {
     const std::vector<app::Rect> rects{{0, 0, 100, 10}, {500, 0, 600, 10}, {150, 0, 200, 10}};
-    const auto placed = org::distribute(rects, true);
+    const auto placed = org::distribute(rects, app::Axis::X);
     EXPECT_EQ(placed[0].x, 0.0f);
     EXPECT_EQ(placed[2].x, 275.0f);
     EXPECT_EQ(placed[1].x, 500.0f);
     for (const auto& p : placed) EXPECT_EQ(p.y, 0.0f);
 
     // overlapping cards get a negative gap; equal positions keep the list order
-    const auto down = org::distribute({{0, 0, 10, 100}, {0, 0, 10, 100}, {0, 50, 10, 150}}, false);
+    const auto down = org::distribute({{0, 0, 10, 100}, {0, 0, 10, 100}, {0, 50, 10, 150}}, app::Axis::Y);
     EXPECT_EQ(down[0].y, 0.0f);
     EXPECT_EQ(down[1].y, 25.0f);
     EXPECT_EQ(down[2].y, 50.0f);
 
     // a NaN position never reaches the comparison as a plain float
-    const auto odd = org::distribute({{NAN, 0, NAN, 1}, {0, 0, 10, 1}, {20, 0, 30, 1}}, true);
+    const auto odd = org::distribute({{NAN, 0, NAN, 1}, {0, 0, 10, 1}, {20, 0, 30, 1}}, app::Axis::X);
     EXPECT_EQ(odd.size(), 3u);
 }
 
 TEST(Align, EveryMode) {
     const std::vector<app::Rect> rects{{0, 0, 100, 50}, {200, 100, 250, 300}};
     const struct {
-        int mode;
+        app::Align align;
         Vec2 a, b;
-    } rows[] = {{0, {0, 0}, {0, 100}},    {1, {75, 0}, {100, 100}}, {2, {150, 0}, {200, 100}},
-                {3, {0, 0}, {200, 0}},    {4, {0, 125}, {200, 50}}, {5, {0, 250}, {200, 100}}};
+    } rows[] = {{app::Align::Left, {0, 0}, {0, 100}},  {app::Align::Centre, {75, 0}, {100, 100}},
+                {app::Align::Right, {150, 0}, {200, 100}}, {app::Align::Top, {0, 0}, {200, 0}},
+                {app::Align::Middle, {0, 125}, {200, 50}}, {app::Align::Bottom, {0, 250}, {200, 100}}};
     for (const auto& r : rows) {
-        const auto placed = org::align(rects, r.mode);
-        EXPECT_EQ(placed[0], r.a) << r.mode;
-        EXPECT_EQ(placed[1], r.b) << r.mode;
+        const auto placed = org::align(rects, r.align);
+        EXPECT_EQ(placed[0], r.a) << int(r.align);
+        EXPECT_EQ(placed[1], r.b) << int(r.align);
     }
 }
 
 TEST(Grid, FourSquaresMakeTwoRows) {
     std::vector<org::GridCard> cards;
     for (std::uint64_t id = 1; id <= 4; ++id) cards.push_back({id, {float(id) * 1000, 50}, {100, 100}});
-    const auto laid = org::grid(cards, false, nullptr);
+    const auto laid = org::grid(cards, app::Heights::Own, nullptr);
     const std::vector<Vec2> expected{{1000, 50}, {1116, 50}, {1000, 166}, {1116, 166}};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(laid[i].id, i + 1);
@@ -59,7 +60,7 @@ TEST(Grid, EqualHeightsUseTheUpperMedian) {
     std::vector<org::GridCard> cards{{1, {0, 0}, {50, 100}}, {2, {0, 0}, {50, 200}}, {3, {0, 0}, {50, 300}},
                                      {4, {0, 0}, {50, 400}}, {5, {0, 0}, {50, 0}}};
     cards.pop_back();
-    for (const auto& c : org::grid(cards, true, nullptr)) {
+    for (const auto& c : org::grid(cards, app::Heights::Equal, nullptr)) {
         EXPECT_EQ(c.size.y, 300.0f);
         const float w = c.id == 1 ? 150.0f : c.id == 2 ? 75.0f : c.id == 3 ? 50.0f : 37.5f;
         EXPECT_EQ(c.size.x, w);
@@ -71,7 +72,7 @@ TEST(Grid, KeyedCardsFirstThenByRow) {
                                      {4, {0, 0}, {10, 10}}, {5, {0, 0}, {10, 10}}};
     const std::map<std::uint64_t, float> keys{{4, 2.0f}, {5, -1.0f}, {2, NAN}};
     std::vector<std::uint64_t> order;
-    for (const auto& c : org::grid(cards, false, &keys)) order.push_back(c.id);
+    for (const auto& c : org::grid(cards, app::Heights::Own, &keys)) order.push_back(c.id);
     EXPECT_EQ(order, (std::vector<std::uint64_t>{5, 4, 2, 1, 3}));
 }
 
@@ -80,7 +81,7 @@ TEST_F(Canvas, ArrangeLeavesFramesLockedAndPinnedAlone) {
                 picture(5, {900, 500})});
     item(3).locked = true;
     item(4).pinned = board::Rect4{9, 9, 100, 100};
-    app->arrange_grid_by(false);
+    app->arrange_grid_by(app::Heights::Own);
     EXPECT_EQ(item(1).pos, (Vec2{500, 500}));
     EXPECT_EQ(item(5).pos, (Vec2{500, 616}));  // two 100-wide cards overflow a 207.5 row
     EXPECT_EQ(item(2).pos, (Vec2{0, 0}));
@@ -88,7 +89,7 @@ TEST_F(Canvas, ArrangeLeavesFramesLockedAndPinnedAlone) {
     EXPECT_EQ(undo_stack().size(), 1u);
 
     selection() = {2, 3};  // nothing arrangeable selected
-    app->arrange_grid_by(true);
+    app->arrange_grid_by(app::Heights::Equal);
     EXPECT_EQ(undo_stack().size(), 1u);
 }
 
@@ -96,13 +97,13 @@ TEST_F(Canvas, AlignAndDistributeNeedEnoughMovableCards) {
     board_with({picture(1, {0, 0}), picture(2, {50, 50}), picture(3, {500, 0})});
     item(2).locked = true;
     selection() = {1, 2};
-    app->align_selection(0);
+    app->align_selection(app::Align::Left);
     EXPECT_TRUE(undo_stack().empty());
     selection() = {1, 2, 3};
-    app->distribute_selection(true);
+    app->distribute_selection(app::Axis::X);
     EXPECT_EQ(toast(), "Select 3 or more items to space evenly");
     EXPECT_TRUE(undo_stack().empty());
-    app->align_selection(5);
+    app->align_selection(app::Align::Bottom);
     EXPECT_EQ(item(1).pos.y, 0.0f);
     EXPECT_EQ(item(2).pos, (Vec2{50, 50}));
     EXPECT_EQ(undo_stack().size(), 1u);
@@ -179,12 +180,12 @@ TEST_F(Sorting, LightToDarkAndColoursBeforeGreys) {
     board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(30, 60, 240)), stored(3, 400, solid(230, 230, 230)),
                 stored(4, 600, solid(250, 40, 30)), stored(5, 800, solid(0, 0, 0, 0)), text_note(6, {1000, 0})});
     item(5).file = "missing.png";  // unreadable: no key
-    app->sort_selection(false);
+    app->sort_selection(app::SortBy::Lightness);
     EXPECT_EQ(toast(), "Sorted from light to dark");
     auto order = by_x();
     EXPECT_EQ(std::vector<std::uint64_t>(order.begin(), order.begin() + 4), (std::vector<std::uint64_t>{3, 4, 2, 1}));
 
-    app->sort_selection(true);
+    app->sort_selection(app::SortBy::Color);
     EXPECT_EQ(toast(), "Sorted by color, grays last");
     order = by_x();
     // red (hue 5) and blue (hue 225) first, then the greys lighter first
@@ -195,7 +196,7 @@ TEST_F(Sorting, LightToDarkAndColoursBeforeGreys) {
 TEST_F(Sorting, NeedsTwoFreePictures) {
     board_with({stored(1, 0, solid(1, 2, 3)), stored(2, 200, solid(1, 2, 3))});
     item(2).locked = true;
-    app->sort_selection(true);
+    app->sort_selection(app::SortBy::Color);
     EXPECT_EQ(toast(), "Select two or more pictures to sort");
     EXPECT_TRUE(undo_stack().empty());
 }
@@ -274,9 +275,9 @@ TEST_F(Sorting, PhotosKeepTheOrderOfAFullDecode) {
         return out;
     };
 
-    app->sort_selection(false);
+    app->sort_selection(app::SortBy::Lightness);
     EXPECT_EQ(by_x(), ids(light));
-    app->sort_selection(true);
+    app->sort_selection(app::SortBy::Color);
     EXPECT_EQ(by_x(), ids(colour));
 }
 
@@ -303,7 +304,7 @@ TEST_F(Sorting, CachedSamplingCopiesAreMeasuredInsteadOfTheFile) {
         textures().samples["pic1.png"] = copy;
         row.change(root / "images" / "pic1.png");
 
-        app->sort_selection(false);
+        app->sort_selection(app::SortBy::Lightness);
         EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{1, 3, 2})) << row.name;
         ASSERT_EQ(textures().samples.size(), 1u) << row.name;
         EXPECT_EQ(textures().samples["pic1.png"].pixels, copy.pixels) << row.name;
@@ -320,7 +321,7 @@ TEST_F(Sorting, CachedCopiesAreMeasuredAtTheSizeOfADecodedFile) {
     for (std::uint32_t y = 0; y < lines.height; ++y)
         for (std::uint32_t x = 0; x < lines.width; x += 15) std::fill_n(lines.px(x, y), 3, std::uint8_t(255));
     textures().samples["pic1.png"] = lines;
-    app->sort_selection(false);
+    app->sort_selection(app::SortBy::Lightness);
     EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{2, 1}));
 }
 
@@ -332,7 +333,7 @@ TEST_F(Sorting, UnreadableAndUndecodableFilesGetNoKey) {
     fs::remove(root / "images" / "pic3.png");
     write(root / "images" / "pic5.png", "");
     item(6).file = "../pic6.png";  // not a plain file name: never read
-    app->sort_selection(false);
+    app->sort_selection(app::SortBy::Lightness);
     EXPECT_EQ(toast(), "Sorted from light to dark");
     // the two readable pictures light first, then the rest as they stood
     EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{4, 1, 2, 3, 5, 6}));

@@ -9,7 +9,7 @@ TEST_F(Canvas, RotateTurnsUnlockedUnpinnedPicturesAboutTheirCentre) {
     item(4).locked = true;
     item(5).pinned = board::Rect4{0, 0, 400, 300};
     selection() = {1, 2, 3, 4, 5};
-    app->rotate_selection(+1);
+    app->rotate_selection(app::Turn::Clockwise);
     EXPECT_EQ(item(1).pos, (Vec2{50, -50}));
     EXPECT_EQ(item(1).size, (Vec2{300, 400}));
     EXPECT_EQ(item(1).rotation, 1);
@@ -21,13 +21,13 @@ TEST_F(Canvas, RotateTurnsUnlockedUnpinnedPicturesAboutTheirCentre) {
 
     // only notes selected: an undo step that changes nothing
     selection() = {2};
-    app->rotate_selection(-1);
+    app->rotate_selection(app::Turn::CounterClockwise);
     EXPECT_EQ(undo_stack().size(), 2u);
     EXPECT_EQ(undo_stack().back().items, board().items);
     // a stored rotation past 3 still turns by one quarter
     item(1).rotation = 7;
     selection() = {1};
-    app->rotate_selection(+1);
+    app->rotate_selection(app::Turn::Clockwise);
     EXPECT_EQ(item(1).rotation, 0);
 }
 

@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](auto& a) {
                    return !app_access::drawings_shown(a) && toast_of(a) == "Drawings hidden" && same_items(a);
                }},
-        KeyRow{"Cmd+E does nothing", Key::E, cmd, [](auto& a) { return did_nothing(a); }},
+        KeyRow{"Cmd+E does nothing", Key::E, cmd,
+               [](auto& a) { return app_access::board(a).items.size() == 3 && did_nothing(a); }},
         KeyRow{"F fits", Key::F, none,
                [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
         KeyRow{"Alt+F fits", Key::F, alt,
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
             [](auto& a) { return by_id(a, 1).rotation == 0 && toast_of(a) == "Select two or more pictures to sort"; }},
         KeyRow{"T puts the window on top, dirty", Key::T, none,
                [](auto& a) { return app_access::board(a).window.always_on_top && app_access::dirty_since(a); }},
-        KeyRow{"Cmd+T with a selection does nothing", Key::T, cmd, [](auto& a) { return did_nothing(a); }},
+        KeyRow{"Cmd+T with a selection does nothing", Key::T, cmd,
+               [](auto& a) { return app_access::board(a).items.size() == 3 && did_nothing(a); }},
         KeyRow{"Alt+V spaces down", Key::V, alt,
                [](auto& a) { return toast_of(a) == "Select 3 or more items to space evenly"; }},
         KeyRow{"Cmd+Z with nothing to undo", Key::Z, cmd, [](auto& a) { return same_items(a); }},
@@ -303,4 +305,18 @@ TEST_F(Canvas, CommandSSaysSavedOnlyWhenTheSaveWorked) {
 TEST_F(Canvas, CommandTNeedsASelection) {
     key(Key::T, cmd);
     EXPECT_EQ(toast(), "Select something to tag");
+    key(Key::T);  // the canvas still takes keys
+    EXPECT_TRUE(board().window.always_on_top);
+}
+
+// Export and Tags have no window yet: their keys must not leave the canvas deaf to what follows.
+TEST_F(Canvas, CommandEAndCommandTLeaveTheCanvasTakingKeysAndClicks) {
+    board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+    selection() = {1};
+    key(Key::E, cmd);
+    key(Key::T, cmd);
+    key(Key::R);
+    EXPECT_EQ(item(1).rotation, 1);
+    click({350, 50});
+    EXPECT_EQ(selection(), Ids{2});
 }

@@ -103,7 +103,7 @@ TEST_F(Motion, CommandsSlideCardsButDraggedPinnedAndReshapedOnesJump) {
     item(4).pinned = board::Rect4{600, 600, 100, 100};
     step();
     selection() = {1, 2};
-    app->align_selection(3);  // top edges
+    app->align_selection(app::Align::Top);
     step();
     EXPECT_TRUE(motion().slides.contains(2));
     EXPECT_EQ(motion().slides.at(2).from, (app::Rect{300, 50, 400, 150}));
@@ -162,7 +162,7 @@ TEST_F(Canvas, NothingAnimatesWithAnimationsOff) {
     board_with({picture(1, {0, 0}), picture(2, {300, 50})});
     step();
     selection() = {1, 2};
-    app->align_selection(3);
+    app->align_selection(app::Align::Top);
     app->duplicate_selection();
     press({350, 10});
     move_by({40, 0});

@@ -3,6 +3,8 @@
 #include "app/canvas/navigation.hpp"
 
 #include <cmath>
+#include <set>
+#include <string_view>
 
 using namespace interaction;
 namespace nav = app::navigation;
@@ -152,7 +154,7 @@ TEST_F(Canvas, RadialRingFollowsTheCardUnderThePointer) {
     hover({350, 50});  // over the note
     key(Key::Q);
     EXPECT_TRUE(radial().open);
-    EXPECT_EQ(radial().slots[0], 8);  // board ring, selection left alone
+    EXPECT_EQ(radial().slots, app::board_ring);  // selection left alone
     EXPECT_EQ(selection(), (Ids{1}));
     EXPECT_EQ(radial().centre, (Vec2{350, 50}));
     key(Key::Q, none, Key::Unknown, /*repeat=*/true);
@@ -161,7 +163,7 @@ TEST_F(Canvas, RadialRingFollowsTheCardUnderThePointer) {
 
     hover({650, 50});  // an unselected picture
     key(Key::Q);
-    EXPECT_EQ(radial().slots[0], 0);
+    EXPECT_EQ(radial().slots, app::picture_ring);
     EXPECT_EQ(selection(), (Ids{3}));
     key(Key::Escape);
     EXPECT_FALSE(radial().open);
@@ -169,7 +171,7 @@ TEST_F(Canvas, RadialRingFollowsTheCardUnderThePointer) {
 
     hover({900, 500});  // empty canvas with a picture selected: picture ring
     key(Key::Q);
-    EXPECT_EQ(radial().slots[0], 0);
+    EXPECT_EQ(radial().slots, app::picture_ring);
     key(Key::Q, cmd);  // Q with Command does nothing
     EXPECT_TRUE(radial().open);
 }
@@ -179,7 +181,7 @@ TEST_F(Canvas, RadialPickRunsTheSectorsSlot) {
     help() = false;
     hover({640, 400});
     key(Key::Q);
-    ASSERT_EQ(radial().slots[4], 12);  // straight down on the board ring: "Fit\nview"
+    ASSERT_EQ(radial().slots[4], app::RadialSlot::FitView);  // straight down on the board ring
     hover({640, 460});
     key_up(Key::Q);
     EXPECT_FALSE(radial().open);
@@ -198,14 +200,18 @@ TEST_F(Canvas, RadialPickRunsTheSectorsSlot) {
     release();
     EXPECT_TRUE(help());
     EXPECT_TRUE(selection().empty());  // the press did nothing else
-    app->run_radial(base(), 15);
+    app->run_radial(base(), app::RadialSlot::Help);
     EXPECT_TRUE(help());  // it shows the help, it never hides it
 }
 
-TEST(RadialLabels, EverySlotHasOne) {
-    for (std::uint8_t s = 0; s < 16; ++s) EXPECT_FALSE(nav::radial_label(s).empty());
-    EXPECT_EQ(nav::radial_label(10), "Image\nslot");
-    EXPECT_TRUE(nav::radial_label(16).empty());
+TEST(RadialLabels, EverySlotOfBothRingsHasItsOwn) {
+    std::set<std::string_view> labels;
+    for (const auto& ring : {app::picture_ring, app::board_ring})
+        for (const auto slot : ring) labels.insert(nav::radial_label(slot));
+    EXPECT_EQ(labels.size(), 16u);
+    EXPECT_FALSE(labels.contains(""));
+    EXPECT_EQ(nav::radial_label(app::RadialSlot::ImageSlot), "Image\nslot");
+    EXPECT_EQ(nav::radial_label(app::board_ring[2]), "Image\nslot");  // sector 2: right of the centre
 }
 
 TEST_F(Canvas, QReleasedRightOfTheCentreMakesAnImageSlotThere) {

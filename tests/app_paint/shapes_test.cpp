@@ -4,6 +4,7 @@
 #include "app/paint/marks.hpp"
 #include "app/paint/guides.hpp"
 #include "app/paint/help.hpp"
+#include "i18n/i18n.hpp"
 #include "app/overlays/loupe.hpp"
 #include "app/overlays/minimap.hpp"
 #include "app/paint/board_paint.hpp"
@@ -14,6 +15,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -342,6 +345,36 @@ TEST(HelpLayout, ColumnsFollowTheCanvasHeight) {
     EXPECT_EQ(app::help_columns(500), (Cols{{0}, {1, 2}, {3, 4}, {5}}));
     EXPECT_EQ(app::help_columns(1000), (Cols{{0, 1, 2}, {3, 4, 5}}));
     EXPECT_EQ(app::help_columns(250), (Cols{{0}, {1}, {2}, {3}, {4}, {5}}));
+}
+
+// Most of the key column comes from the keymap's shortcut texts; what the panel shows must stay
+// exactly these texts, and the titles and descriptions translation keys.
+TEST(HelpTable, KeyTextsStayAndTheOtherTextsAreTranslationKeys) {
+    const std::vector<std::vector<std::string>> keys{
+        {"Drag & drop / Ctrl+V", "Alt+S", "Alt+B", "Ctrl+Shift+1\xE2\x80\xA6" "9 / Ctrl+1\xE2\x80\xA6" "9",
+         "Ctrl+V a web link", "Ctrl+click empty spot", "Double-click a card", "Scroll / pinch",
+         "Right/middle/Space drag", "F / 1", "Drag empty space", "Shift+click", "Corner handle", "Del",
+         "Ctrl+Z / Ctrl+Shift+Z", "Ctrl+D", "Ctrl+C"},
+        {"G / Shift+G", "Alt+arrows, Alt+C / M", "Alt+H / Alt+V", "Alt+L / Alt+R", "Alt while dragging",
+         "Arrows / Shift+arrows", "L / Shift+L", "Ctrl+G", "Ctrl+Shift+G"},
+        {"R / Shift+R", "M", "X / Shift+X", "Double-click image", "Enter", "2 images + Enter", "S", "Shift+S"},
+        {"V / Shift+V", "Hold Z", "B", "Shift+B", "C / Shift+C", "I", "K", "J / Shift+J", "P / Shift+P", "A",
+         "Hold Q"},
+        {"N / Shift+N", "E", "Double-click", "D / Shift+D"},
+        {"Ctrl+O", "Ctrl+Shift+S", "Ctrl+T / Ctrl+F", "Ctrl+E", "[ / ]", "T", "H"},
+    };
+    const auto& translated = i18n::spanish();
+    const auto sections = app::help_sections();
+    ASSERT_EQ(sections.size(), keys.size());
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        EXPECT_TRUE(translated.contains(sections[i].title)) << sections[i].title;
+        std::vector<std::string> shown;
+        for (const auto& row : sections[i].rows) {
+            shown.push_back(row.key);
+            EXPECT_TRUE(translated.contains(row.description)) << row.description;
+        }
+        EXPECT_EQ(shown, keys[i]) << sections[i].title;
+    }
 }
 
 TEST(HelpLayout, PanelStaysInsideTheLeftEdgeOnANarrowCanvas) {

@@ -19,12 +19,13 @@ std::uint8_t turn(std::uint8_t rotation, int by) { return static_cast<std::uint8
 
 }  // namespace
 
-void QuillmereApp::rotate_selection(int direction) {
+void QuillmereApp::rotate_selection(Turn direction) {
     if (session.selection.empty()) return;
+    const int by = direction == Turn::Clockwise ? 1 : -1;
     checkpoint();
     for (auto& i : session.board.items) {
         if (!session.selection.contains(i.id) || !i.kind.is<board::Kind::Image>() || i.locked || i.pinned) continue;
-        i.rotation = turn(i.rotation, i.flip_x ? -direction : direction);
+        i.rotation = turn(i.rotation, i.flip_x ? -by : by);
         // keep the centre where it was
         i.pos.x += (i.size.x - i.size.y) / 2.0f;
         i.pos.y += (i.size.y - i.size.x) / 2.0f;

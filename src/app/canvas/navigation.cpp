@@ -48,12 +48,35 @@ std::optional<int> radial_sector(board::Vec2 centre, board::Vec2 p) {
     return ((sector % 8) + 8) % 8;
 }
 
-std::string_view radial_label(std::uint8_t slot) {
+std::string_view radial_label(RadialSlot slot) {
     static constexpr std::string_view labels[] = {
         "Similar\nvalues", "Similar\npalette", "Search\nweb", "Extract\npalette", "Study\nview", "Guide",
         "Crop",            "Focus\nview",      "Note",        "Link",             "Image\nslot", "Paste",
         "Fit\nview",       "Surprise\nme",     "Boards",      "Help"};
-    return slot < 16 ? labels[slot] : std::string_view{};
+    return labels[std::size_t(slot)];
+}
+
+std::optional<Command> radial_command(RadialSlot slot) {
+    switch (slot) {
+    case RadialSlot::StudyView: return Command::NextStudyView;
+    case RadialSlot::Guide: return Command::NextGuide;
+    case RadialSlot::Crop: return Command::ToggleCrop;
+    case RadialSlot::FocusView: return Command::OpenFocus;
+    case RadialSlot::Note: return Command::AddNote;
+    case RadialSlot::ImageSlot: return Command::AddImageSlot;
+    case RadialSlot::Paste: return Command::Paste;
+    case RadialSlot::FitView: return Command::Fit;
+    case RadialSlot::Surprise: return Command::Surprise;
+    case RadialSlot::Help: return Command::ShowHelp;  // it shows the help, never hides it
+    // the finder, the palettes, the link prompt and the Boards window come with those features
+    case RadialSlot::SimilarValues:
+    case RadialSlot::SimilarPalette:
+    case RadialSlot::SearchWeb:
+    case RadialSlot::ExtractPalette:
+    case RadialSlot::Link:
+    case RadialSlot::Boards: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace app::navigation
@@ -122,19 +145,19 @@ void QuillmereApp::toggle_always_on_top() {
 
 void QuillmereApp::open_radial(const Input& in) {
     const board::Vec2 at = anchor(in);
-    bool picture_ring = false;
+    bool on_picture = false;
     if (const auto id = hit({in.canvas.x0, in.canvas.y0}, at)) {
         for (const auto& i : session.board.items)
             if (i.id == *id && i.kind.is<board::Kind::Image>()) {
-                picture_ring = true;
+                on_picture = true;
                 if (!session.selection.contains(i.id)) session.selection = {i.id};
             }
     } else {
-        picture_ring = std::any_of(session.board.items.begin(), session.board.items.end(), [&](const board::Item& i) {
+        on_picture = std::any_of(session.board.items.begin(), session.board.items.end(), [&](const board::Item& i) {
             return session.selection.contains(i.id) && i.kind.is<board::Kind::Image>();
         });
     }
-    for (std::uint8_t k = 0; k < 8; ++k) canvas.radial.slots[k] = static_cast<std::uint8_t>(k + (picture_ring ? 0 : 8));
+    canvas.radial.slots = on_picture ? picture_ring : board_ring;
     canvas.radial.open = true;
     canvas.radial.centre = at;
 }
@@ -145,24 +168,9 @@ void QuillmereApp::pick_radial(const Input& in, board::Vec2 p) {
     canvas.radial.open = false;
 }
 
-void QuillmereApp::run_radial(const Input& in, std::uint8_t slot) {
-    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
+void QuillmereApp::run_radial(const Input& in, RadialSlot slot) {
     const board::Vec2 p = canvas.radial.open ? canvas.radial.centre : in.canvas.centre();
-    switch (slot) {
-    case 4: cycle_analysis(true); break;
-    case 5: cycle_guide(); break;
-    case 6: toggle_crop_mode(); break;
-    case 7: open_focus(p, corner); break;
-    case 8: add_note(corner, p); break;
-    case 10: add_placeholder(corner, p); break;
-    case 11: paste(in.canvas, std::nullopt, p); break;
-    case 12: fit(in.canvas); break;
-    case 13: surprise(); break;
-    case 15: overlays.help = true; break;
-    // 0-3, 9 and 14 (finder, palettes, link prompt, Boards window) belong to the windows and
-    // analysis features and are wired with them
-    default: break;
-    }
+    if (const auto command = navigation::radial_command(slot)) run(*command, in, p);
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // Q is held). The pure parts live here; the commands are QuillmereApp methods (navigation.cpp).
 #pragma once
 
+#include "app/core/commands.hpp"
 #include "app/core/input.hpp"
 #include "board/model.hpp"
 
@@ -14,11 +15,26 @@
 
 namespace app {
 
-// The radial menu. Slots 0..7 make the picture ring, 8..15 the board ring, clockwise from the top.
+// The radial menu's actions: the picture ring's eight, then the board ring's, each clockwise
+// from the top.
+enum class RadialSlot : std::uint8_t {
+    SimilarValues, SimilarPalette, SearchWeb, ExtractPalette, StudyView, Guide, Crop, FocusView,
+    Note, Link, ImageSlot, Paste, FitView, Surprise, Boards, Help,
+};
+
+// The two rings: the picture ring when Q opens over a picture, else the board ring.
+using RadialRing = std::array<RadialSlot, 8>;
+inline constexpr RadialRing picture_ring{
+    RadialSlot::SimilarValues, RadialSlot::SimilarPalette, RadialSlot::SearchWeb, RadialSlot::ExtractPalette,
+    RadialSlot::StudyView,     RadialSlot::Guide,          RadialSlot::Crop,      RadialSlot::FocusView};
+inline constexpr RadialRing board_ring{
+    RadialSlot::Note,    RadialSlot::Link,     RadialSlot::ImageSlot, RadialSlot::Paste,
+    RadialSlot::FitView, RadialSlot::Surprise, RadialSlot::Boards,    RadialSlot::Help};
+
 struct Radial {
     bool open = false;
     board::Vec2 centre;  // screen point where it opened
-    std::array<std::uint8_t, 8> slots{8, 9, 10, 11, 12, 13, 14, 15};
+    RadialRing slots = board_ring;
 };
 
 namespace navigation {
@@ -38,8 +54,11 @@ float step_opacity(float opacity, int step);
 // The sector (0 straight up, clockwise) of point p around the centre, none in the dead centre.
 std::optional<int> radial_sector(board::Vec2 centre, board::Vec2 p);
 
-// The English label of a radial slot ("" for a slot number past 15).
-std::string_view radial_label(std::uint8_t slot);
+// The English label of a radial slot.
+std::string_view radial_label(RadialSlot slot);
+
+// The command a radial slot runs; none for the slots whose windows are not built yet.
+std::optional<Command> radial_command(RadialSlot slot);
 
 }  // namespace navigation
 }  // namespace app

@@ -168,7 +168,7 @@ Snap snap(const Rect& moved, const std::vector<Rect>& targets, float threshold) 
 
 // ---- layout ----
 
-std::vector<board::Vec2> align(const std::vector<Rect>& rects, int mode) {
+std::vector<board::Vec2> align(const std::vector<Rect>& rects, Align align) {
     std::vector<board::Vec2> out;
     if (rects.empty()) return out;
     float left = rects[0].x0, top = rects[0].y0, right = rects[0].x1, bottom = rects[0].y1;
@@ -181,24 +181,24 @@ std::vector<board::Vec2> align(const std::vector<Rect>& rects, int mode) {
     for (const Rect& r : rects) {
         const float w = r.x1 - r.x0, h = r.y1 - r.y0;
         board::Vec2 p{r.x0, r.y0};
-        switch (mode) {
-        case 0: p.x = left; break;
-        case 1: p.x = (left + right) / 2.0f - w / 2.0f; break;
-        case 2: p.x = right - w; break;
-        case 3: p.y = top; break;
-        case 4: p.y = (top + bottom) / 2.0f - h / 2.0f; break;
-        case 5: p.y = bottom - h; break;
-        default: break;
+        switch (align) {
+        case Align::Left: p.x = left; break;
+        case Align::Centre: p.x = (left + right) / 2.0f - w / 2.0f; break;
+        case Align::Right: p.x = right - w; break;
+        case Align::Top: p.y = top; break;
+        case Align::Middle: p.y = (top + bottom) / 2.0f - h / 2.0f; break;
+        case Align::Bottom: p.y = bottom - h; break;
         }
         out.push_back(p);
     }
     return out;
 }
 
-std::vector<board::Vec2> distribute(const std::vector<Rect>& rects, bool horizontal) {
+std::vector<board::Vec2> distribute(const std::vector<Rect>& rects, Axis axis) {
     std::vector<board::Vec2> out;
     for (const Rect& r : rects) out.push_back({r.x0, r.y0});
     if (rects.size() < 2) return out;
+    const bool horizontal = axis == Axis::X;
     const auto lo = [&](std::size_t i) { return horizontal ? rects[i].x0 : rects[i].y0; };
     const auto len = [&](std::size_t i) { return horizontal ? rects[i].x1 - rects[i].x0 : rects[i].y1 - rects[i].y0; };
     std::vector<std::size_t> order(rects.size());
@@ -219,7 +219,7 @@ std::vector<board::Vec2> distribute(const std::vector<Rect>& rects, bool horizon
     return out;
 }
 
-std::vector<GridCard> grid(std::vector<GridCard> cards, bool equal_heights, const std::map<std::uint64_t, float>* keys) {
+std::vector<GridCard> grid(std::vector<GridCard> cards, Heights heights, const std::map<std::uint64_t, float>* keys) {
     if (cards.empty()) return cards;
     constexpr float gap = 16.0f;
     board::Vec2 origin = cards[0].pos;
@@ -242,11 +242,11 @@ std::vector<GridCard> grid(std::vector<GridCard> cards, bool equal_heights, cons
             return total_less(a.pos.x, b.pos.x);
         });
     }
-    if (equal_heights) {
-        std::vector<float> heights;
-        for (const auto& c : cards) heights.push_back(c.size.y);
-        std::stable_sort(heights.begin(), heights.end(), total_less);
-        const float median = heights[heights.size() / 2];
+    if (heights == Heights::Equal) {
+        std::vector<float> sorted;
+        for (const auto& c : cards) sorted.push_back(c.size.y);
+        std::stable_sort(sorted.begin(), sorted.end(), total_less);
+        const float median = sorted[sorted.size() / 2];
         for (auto& c : cards) {
             // a card of no height has no proportions to keep: it only takes the height
             if (c.size.y > 0.0f && std::isfinite(c.size.y)) c.size.x = c.size.x * median / c.size.y;
@@ -408,18 +408,18 @@ void QuillmereApp::select_whole_groups() {
         if (i.group && groups.contains(*i.group)) session.selection.insert(i.id);
 }
 
-void QuillmereApp::align_selection(int mode) {
+void QuillmereApp::align_selection(Align align) {
     const auto movable = movable_selection();
     if (movable.size() < 2) return;
     std::vector<Rect> rects;
     for (std::size_t k : movable) rects.push_back(organize::world_rect(session.board.items[k]));
-    const auto placed = organize::align(rects, mode);
+    const auto placed = organize::align(rects, align);
     checkpoint();
     for (std::size_t n = 0; n < movable.size(); ++n) session.board.items[movable[n]].pos = placed[n];
     mark_dirty();
 }
 
-void QuillmereApp::distribute_selection(bool horizontal) {
+void QuillmereApp::distribute_selection(Axis axis) {
     const auto movable = movable_selection();
     if (movable.size() < 3) {
         toast(std::string(i18n::tr("Select 3 or more items to space evenly")));
@@ -427,13 +427,13 @@ void QuillmereApp::distribute_selection(bool horizontal) {
     }
     std::vector<Rect> rects;
     for (std::size_t k : movable) rects.push_back(organize::world_rect(session.board.items[k]));
-    const auto placed = organize::distribute(rects, horizontal);
+    const auto placed = organize::distribute(rects, axis);
     checkpoint();
     for (std::size_t n = 0; n < movable.size(); ++n) session.board.items[movable[n]].pos = placed[n];
     mark_dirty();
 }
 
-void QuillmereApp::arrange_grid_by(bool equal_heights, const std::map<std::uint64_t, float>* keys) {
+void QuillmereApp::arrange_grid_by(Heights heights, const std::map<std::uint64_t, float>* keys) {
     std::vector<organize::GridCard> cards;
     std::unordered_map<std::uint64_t, std::size_t> index;
     for (std::size_t k = 0; k < session.board.items.size(); ++k) {
@@ -445,7 +445,7 @@ void QuillmereApp::arrange_grid_by(bool equal_heights, const std::map<std::uint6
     }
     if (cards.empty()) return;
     checkpoint();
-    for (const auto& c : organize::grid(std::move(cards), equal_heights, keys)) {
+    for (const auto& c : organize::grid(std::move(cards), heights, keys)) {
         auto& item = session.board.items[index.at(c.id)];
         item.pos = c.pos;
         item.size = c.size;
@@ -482,7 +482,7 @@ std::vector<std::optional<sorting::Look>> looks_of(const std::vector<const board
 
 }  // namespace
 
-void QuillmereApp::sort_selection(bool by_color) {
+void QuillmereApp::sort_selection(SortBy by) {
     std::vector<const board::Item*> candidates;
     for (const auto& i : session.board.items)
         if ((session.selection.empty() || session.selection.contains(i.id)) && i.kind.is<board::Kind::Image>() &&
@@ -498,10 +498,10 @@ void QuillmereApp::sort_selection(bool by_color) {
         const board::Item* i = candidates[n];
         const auto& l = looks[n];
         if (!l) continue;
-        keys[i->id] = by_color ? (l->chroma >= 0.12f ? l->hue : 1100.0f - l->lightness) : 100.0f - l->lightness;
+        keys[i->id] = by == SortBy::Color ? (l->chroma >= 0.12f ? l->hue : 1100.0f - l->lightness) : 100.0f - l->lightness;
     }
-    arrange_grid_by(false, &keys);
-    toast(std::string(i18n::tr(by_color ? "Sorted by color, grays last" : "Sorted from light to dark")));
+    arrange_grid_by(Heights::Own, &keys);
+    toast(std::string(i18n::tr(by == SortBy::Color ? "Sorted by color, grays last" : "Sorted from light to dark")));
 }
 
 }  // namespace app

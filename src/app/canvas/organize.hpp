@@ -4,6 +4,7 @@
 // lists; the QuillmereApp commands built on them live in organize.cpp.
 #pragma once
 
+#include "app/core/commands.hpp"
 #include "app/core/input.hpp"
 #include "board/model.hpp"
 #include "image/image.hpp"
@@ -52,12 +53,11 @@ struct Snap {
 // Snaps box `moved` (board units) to the edges and centres of `targets` within `threshold`.
 Snap snap(const Rect& moved, const std::vector<Rect>& targets, float threshold);
 
-// New positions, in the order of `rects`, of the alignment `mode` (0 left, 1 centre, 2 right,
-// 3 top, 4 middle, 5 bottom).
-std::vector<board::Vec2> align(const std::vector<Rect>& rects, int mode);
+// New positions, in the order of `rects`, lining them up on a common edge or centre line.
+std::vector<board::Vec2> align(const std::vector<Rect>& rects, Align align);
 
-// New positions, in the order of `rects`, spacing them evenly along x (or y).
-std::vector<board::Vec2> distribute(const std::vector<Rect>& rects, bool horizontal);
+// New positions, in the order of `rects`, spacing them evenly along the axis.
+std::vector<board::Vec2> distribute(const std::vector<Rect>& rects, Axis axis);
 
 // Packing into rows: one entry per card.
 struct GridCard {
@@ -67,7 +67,7 @@ struct GridCard {
 };
 // Orders, optionally gives one common height, and packs the cards into rows from their
 // top-left corner. Returns the cards with their new pos and size, in layout order.
-std::vector<GridCard> grid(std::vector<GridCard> cards, bool equal_heights,
+std::vector<GridCard> grid(std::vector<GridCard> cards, Heights heights,
                            const std::map<std::uint64_t, float>* keys);
 
 }  // namespace app::organize

@@ -55,11 +55,11 @@ void QuillmereApp::turn_spiral() {
     say(*this, "Golden spiral turned");
 }
 
-void QuillmereApp::cycle_analysis(bool forward) {
+void QuillmereApp::cycle_analysis(Direction direction) {
     const auto* first = first_selected_picture(*this);
     if (!first) return say(*this, "Select images first");
     const int now_at = int(first->analysis) % 6;
-    const auto next = board::Analysis(forward ? (now_at + 1) % 6 : (now_at + 5) % 6);
+    const auto next = board::Analysis(direction == Direction::Forward ? (now_at + 1) % 6 : (now_at + 5) % 6);
     checkpoint();
     each_selected_picture(*this, [&](board::Item& i) { i.analysis = next; });
     mark_dirty();

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "app/canvas/canvas.hpp"
+#include "app/core/commands.hpp"
 #include "app/core/input.hpp"
 #include "app/core/painter.hpp"
 #include "app/core/services.hpp"
@@ -101,6 +102,8 @@ public:
     // ---- Canvas interaction (canvas/) ----
     // Keys, then the pointer, of one frame's input (board mode, no window taking input).
     void handle_input(const Input& in, Effects& fx);
+    // Runs one command; `at` is where it acts when a menu chose the place, else the anchor point.
+    void run(Command c, const Input& in, std::optional<board::Vec2> at = std::nullopt);
     // The latest pointer position inside the canvas (edges included), else the canvas centre.
     board::Vec2 anchor(const Input& in) const;
     void nudge(board::Vec2 step);
@@ -110,7 +113,7 @@ public:
     void toggle_picker();  // the colour picker on or off, with its toast
 
     // Item commands on the selection.
-    void rotate_selection(int direction);
+    void rotate_selection(Turn turn);
     void toggle_lock();
     void toggle_pin(const Rect& canvas);
     void toggle_group();
@@ -132,7 +135,7 @@ public:
     void toggle_always_on_top();
     void open_radial(const Input& in);
     void pick_radial(const Input& in, board::Vec2 p);
-    void run_radial(const Input& in, std::uint8_t slot);
+    void run_radial(const Input& in, RadialSlot slot);
 
     // Hit testing and selection.
     std::optional<std::uint64_t> hit(board::Vec2 corner, board::Vec2 p) const;
@@ -144,10 +147,10 @@ public:
     void select_whole_groups();
 
     // Arrangement.
-    void align_selection(int mode);
-    void distribute_selection(bool horizontal);
-    void arrange_grid_by(bool equal_heights, const std::map<std::uint64_t, float>* keys = nullptr);
-    void sort_selection(bool by_color);
+    void align_selection(Align align);
+    void distribute_selection(Axis axis);
+    void arrange_grid_by(Heights heights, const std::map<std::uint64_t, float>* keys = nullptr);
+    void sort_selection(SortBy by);
 
     // Pointer gestures.
     bool loupe_held(const Input& in) const;
@@ -162,7 +165,7 @@ public:
     // Picture view commands.
     void cycle_guide();
     void turn_spiral();
-    void cycle_analysis(bool forward);
+    void cycle_analysis(Direction direction);
     void cycle_vision();
     void cycle_board_values();
     void toggle_crop_mode();
@@ -190,7 +193,7 @@ public:
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);
     void open_focus_on(std::uint64_t id);
     std::optional<std::pair<std::uint64_t, std::uint64_t>> compare_pair() const;
-    void step_focus(bool forward);
+    void step_focus(Direction direction);
     void close_focus();
     std::vector<FocusEntry> focus_layout(const Rect& canvas) const;
     std::vector<Rect> focus_rects(const std::vector<FocusEntry>& layout) const;

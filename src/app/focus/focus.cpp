@@ -198,7 +198,7 @@ void QuillmereApp::open_focus(std::optional<board::Vec2> point, board::Vec2 corn
     open_focus_on(order.front());
 }
 
-void QuillmereApp::step_focus(bool forward) {
+void QuillmereApp::step_focus(Direction direction) {
     if (!focus) return;
     auto list = focus::reading_order(session.board.items);
     if (focus->compare) std::erase(list, focus->current);
@@ -207,7 +207,7 @@ void QuillmereApp::step_focus(bool forward) {
     const std::uint64_t target = focus->compare.value_or(focus->current);
     const auto it = std::find(list.begin(), list.end(), target);
     const std::size_t index = it == list.end() ? 0 : std::size_t(it - list.begin());
-    const std::uint64_t next = list[forward ? (index + 1) % n : (index + n - 1) % n];
+    const std::uint64_t next = list[direction == Direction::Forward ? (index + 1) % n : (index + n - 1) % n];
     if (focus->compare) {
         focus->compare = next;
         session.selection = {focus->current, next};

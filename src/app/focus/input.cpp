@@ -1,10 +1,10 @@
-// The focus view's input for one frame: its key table, the overlay panel, then the pointer
-// (zoom about the pointer, pan, double click to reset, a click beside the pictures to close;
-// with Shift in the overlay, lining the top picture up instead).
+// The focus view's input for one frame: its keys (from the keymap's focus rows), the overlay
+// panel, then the pointer (zoom about the pointer, pan, double click to reset, a click beside
+// the pictures to close; with Shift in the overlay, lining the top picture up instead).
 #include "app/core/app.hpp"
 
+#include "app/core/commands.hpp"
 #include "app/focus/focus.hpp"
-#include "i18n/i18n.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,110 +18,6 @@ constexpr float points_per_wheel_step = 100.0f;
 constexpr float epsilon = 1.1920929e-7f;
 // A press that moves further than this is a drag, not a click.
 constexpr float click_slop = 4.0f;
-
-void say(QuillmereApp& app, const char* english) { app.toast(std::string(i18n::tr(english))); }
-
-void reset_zoom(Focus& f) {
-    f.zoom = 1.0f;
-    f.pan = {};
-}
-
-void mirror_selection(QuillmereApp& app) {
-    if (app.session.selection.empty()) return;
-    app.checkpoint();
-    bool all = true;
-    for (const auto& i : app.session.board.items)
-        if (app.session.selection.contains(i.id) && !i.flip_x) all = false;
-    for (auto& i : app.session.board.items)
-        if (app.session.selection.contains(i.id)) i.flip_x = !all;
-    app.mark_dirty();
-}
-
-void press_key(QuillmereApp& app, const KeyEvent& ev) {
-    const bool cmd = ev.mods.command, shift = ev.mods.shift, alt = ev.mods.alt;
-    const bool practising = app.focus && app.focus->practice;
-    switch (ev.key) {
-    case Key::Right:
-    case Key::Down:
-    case Key::PageDown: practising ? app.practice_next() : app.step_focus(true); break;
-    case Key::Left:
-    case Key::Up:
-    case Key::PageUp: app.step_focus(false); break;
-    case Key::Home:
-    case Key::Num0:
-    case Key::F:
-        if (app.focus) reset_zoom(*app.focus);
-        break;
-    case Key::Escape:
-    case Key::Enter: app.close_focus(); break;
-    case Key::Space: practising ? app.pause_practice() : app.close_focus(); break;
-    case Key::LeftBracket:
-    case Key::RightBracket:
-        if (app.focus && app.focus->overlay) {
-            auto& o = *app.focus->overlay;
-            o.top_opacity = std::clamp(o.top_opacity + (ev.key == Key::LeftBracket ? -0.1f : 0.1f), 0.0f, 1.0f);
-        }
-        break;
-    case Key::O:
-        if (!cmd && app.focus && app.focus->compare) {
-            if (app.focus->overlay) {
-                app.focus->overlay.reset();
-                say(app, "Side by side");
-            } else {
-                app.focus->overlay = FocusOverlay{};
-                say(app, "Overlay: [ ] see-through, Shift+drag and Shift+scroll to line them up");
-            }
-            reset_zoom(*app.focus);
-        }
-        break;
-    case Key::G:
-        if (!cmd && !shift) app.cycle_practice();
-        break;
-    case Key::S:
-        if (!cmd && !shift) app.surprise();
-        break;
-    case Key::I:
-        if (!cmd) {
-            app.toggle_picker();
-        }
-        break;
-    case Key::D:
-        if (shift && !cmd) {
-            app.canvas.drawings_shown = !app.canvas.drawings_shown;
-            say(app, app.canvas.drawings_shown ? "Drawings shown" : "Drawings hidden");
-        }
-        break;
-    case Key::R:
-        if (!cmd) app.rotate_selection(shift ? -1 : 1);
-        break;
-    case Key::V:
-        if (!cmd) app.cycle_analysis(!shift);
-        break;
-    case Key::B:
-        if (cmd) break;
-        if (alt)
-            app.cycle_vision();
-        else if (shift)
-            app.cycle_board_values();
-        else
-            app.toggle_selection(&board::Item::grayscale);
-        break;
-    case Key::C:
-        if (cmd) break;  // the copy shortcut
-        shift ? app.turn_spiral() : app.cycle_guide();
-        break;
-    case Key::M:
-        if (!cmd) mirror_selection(app);
-        break;
-    case Key::Z:
-        if (cmd) shift ? app.redo() : app.undo();
-        break;
-    case Key::Y:
-        if (cmd) app.redo();
-        break;
-    default: break;
-    }
-}
 
 Rect both(const Rect& a, const Rect& b) { return intersect(a, b); }
 
@@ -149,12 +45,13 @@ void QuillmereApp::focus_input(const Input& in, Effects& fx) {
         bool copy = false;
         for (const auto& ev : in.keys) {
             if (!ev.pressed) continue;
-            if (ev.key == Key::C && ev.mods.command && !ev.mods.alt)
+            const auto command = command_for(Context::Focus, ev);
+            if (command == Command::Copy)
                 copy = true;
-            else
-                press_key(*this, ev);
+            else if (command)
+                run(*command, in);
         }
-        if (copy) copy_selection();
+        if (copy) run(Command::Copy, in);
     }
     if (!focus || focus->closing) return;
 
@@ -251,7 +148,7 @@ void QuillmereApp::focus_input(const Input& in, Effects& fx) {
         f.pan.y += delta.y / ih;
     }
     if (double_click) {
-        reset_zoom(f);
+        run(Command::FocusResetZoom, in);
     } else if (click) {
         bool on_picture = false;
         for (std::size_t k = 0; k < layout.size(); ++k) {

@@ -134,7 +134,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
         std::vector<fs::path> found;
         pictures_in::walk(folder, 0, found);
         const std::size_t k = import_all(canvas, read_pictures(found), point);
-        if (k >= 2) arrange_grid_by(true);
+        if (k >= 2) arrange_grid_by(Heights::Equal);
         if (k >= 1) {
             const fs::path name = folder.filename();
             const bool plain = !name.empty() && name != "." && name != "..";

@@ -1,5 +1,6 @@
 #include "app/paint/help.hpp"
 
+#include "app/core/commands.hpp"
 #include "i18n/i18n.hpp"
 #include "util/utf8.hpp"
 
@@ -10,79 +11,106 @@ namespace app {
 
 namespace {
 
-constexpr HelpRow add_rows[] = {
-    {"Drag & drop / Ctrl+V", "add images, or any file as a card"},
-    {"Alt+S", "snip part of the screen onto the board"},
-    {"Alt+B", "color-blind check (3 kinds), then back"},
-    {"Ctrl+Shift+1\xE2\x80\xA6" "9 / Ctrl+1\xE2\x80\xA6" "9", "save a view / go back to it"},
-    {"Ctrl+V a web link", "download its picture (or add a link)"},
-    {"Ctrl+click empty spot", "add a link card"},
-    {"Double-click a card", "open the file or link"},
-    {"Scroll / pinch", "zoom"},
-    {"Right/middle/Space drag", "pan"},
-    {"F / 1", "fit to view / zoom 100%"},
-    {"Drag empty space", "box select"},
-    {"Shift+click", "add to / remove from selection"},
-    {"Corner handle", "resize"},
-    {"Del", "remove"},
-    {"Ctrl+Z / Ctrl+Shift+Z", "undo / redo"},
-    {"Ctrl+D", "duplicate"},
-    {"Ctrl+C", "copy as a picture, to paste in any app"},
-};
-constexpr HelpRow arrange_rows[] = {
-    {"G / Shift+G", "grid arrange / same height"},
-    {"Alt+arrows, Alt+C / M", "align"},
-    {"Alt+H / Alt+V", "space evenly"},
-    {"Alt+L / Alt+R", "sort light to dark / by color"},
-    {"Alt while dragging", "move without snapping"},
-    {"Arrows / Shift+arrows", "nudge 1 / 10 points"},
-    {"L / Shift+L", "lock / pin to screen"},
-    {"Ctrl+G", "frame around selection"},
-    {"Ctrl+Shift+G", "group / ungroup"},
-};
-constexpr HelpRow image_rows[] = {
-    {"R / Shift+R", "rotate 90\xC2\xB0 cw / ccw"},
-    {"M", "mirror"},
-    {"X / Shift+X", "crop (drag) / reset crop"},
-    {"Double-click image", "caption"},
-    {"Enter", "focus view, \xE2\x86\x90 \xE2\x86\x92 to step through"},
-    {"2 images + Enter", "compare them side by side"},
-    {"S", "surprise me: a random image"},
-    {"Shift+S", "gesture practice: timed drawing"},
-};
-constexpr HelpRow study_rows[] = {
-    {"V / Shift+V", "value, saturation, noise, squint"},
-    {"Hold Z", "magnifier (scroll to change its zoom)"},
-    {"B", "black & white"},
-    {"Shift+B", "whole board in values"},
-    {"C / Shift+C", "composition guide / turn spiral"},
-    {"I", "color picker (HSV + value); click copies it"},
-    {"K", "measure: drag a unit, then compare lengths"},
-    {"J / Shift+J", "perspective lines / remove them"},
-    {"P / Shift+P", "6 / 10 color palette"},
-    {"A", "adjust brightness, contrast, saturation"},
-    {"Hold Q", "radial menu: find similar, web\xE2\x80\xA6"},
-};
-constexpr HelpRow note_rows[] = {
-    {"N / Shift+N", "new note / note color"},
-    {"E", "empty image slot"},
-    {"Double-click", "edit a note, frame or slot"},
-    {"D / Shift+D", "draw (anywhere) / hide drawings"},
-};
-constexpr HelpRow board_rows[] = {
-    {"Ctrl+O", "boards, updates, settings"},
-    {"Ctrl+Shift+S", "Save board as a file"},
-    {"Ctrl+T / Ctrl+F", "tags / search"},
-    {"Ctrl+E", "export a PNG, or a PDF contact sheet"},
-    {"[ / ]", "window opacity"},
-    {"T", "always on top"},
-    {"H", "show / hide this help"},
-};
+using C = Command;
 
-constexpr HelpSection sections[] = {
-    {"Add & move around", add_rows}, {"Arrange", arrange_rows},         {"Images", image_rows},
-    {"Study", study_rows},           {"Notes & drawing", note_rows}, {"Boards & window", board_rows},
-};
+// A row whose key column is the keymap's shortcut text of one command, or of two joined by " / ".
+HelpRow row(const char* key, const char* description) { return {key, description}; }
+HelpRow row(Command c, const char* description) { return {std::string(shortcut(c)), description}; }
+HelpRow row(Command a, Command b, const char* description) {
+    return {std::string(shortcut(a)) + " / " + std::string(shortcut(b)), description};
+}
+
+std::vector<HelpRow> add_rows() {
+    return {
+        row("Drag & drop / Ctrl+V", "add images, or any file as a card"),
+        row("Alt+S", "snip part of the screen onto the board"),
+        row(C::ColorBlindCheck, "color-blind check (3 kinds), then back"),
+        row("Ctrl+Shift+1\xE2\x80\xA6" "9 / Ctrl+1\xE2\x80\xA6" "9", "save a view / go back to it"),
+        row("Ctrl+V a web link", "download its picture (or add a link)"),
+        row("Ctrl+click empty spot", "add a link card"),
+        row("Double-click a card", "open the file or link"),
+        row("Scroll / pinch", "zoom"),
+        row("Right/middle/Space drag", "pan"),
+        row(C::Fit, C::Zoom100, "fit to view / zoom 100%"),
+        row("Drag empty space", "box select"),
+        row("Shift+click", "add to / remove from selection"),
+        row("Corner handle", "resize"),
+        row(C::Delete, "remove"),
+        row(C::Undo, C::Redo, "undo / redo"),
+        row(C::Duplicate, "duplicate"),
+        row(C::Copy, "copy as a picture, to paste in any app"),
+    };
+}
+std::vector<HelpRow> arrange_rows() {
+    return {
+        row(C::ArrangeGrid, C::ArrangeGridSameHeight, "grid arrange / same height"),
+        row("Alt+arrows, Alt+C / M", "align"),
+        row(C::SpaceAcross, C::SpaceDown, "space evenly"),
+        row(C::SortLightToDark, C::SortByColor, "sort light to dark / by color"),
+        row("Alt while dragging", "move without snapping"),
+        row("Arrows / Shift+arrows", "nudge 1 / 10 points"),
+        row(C::ToggleLock, C::TogglePin, "lock / pin to screen"),
+        row(C::AddFrame, "frame around selection"),
+        row(C::ToggleGroup, "group / ungroup"),
+    };
+}
+std::vector<HelpRow> image_rows() {
+    return {
+        row(C::RotateClockwise, C::RotateCounterClockwise, "rotate 90\xC2\xB0 cw / ccw"),
+        row(C::Mirror, "mirror"),
+        row(C::ToggleCrop, C::ResetCrop, "crop (drag) / reset crop"),
+        row("Double-click image", "caption"),
+        row(C::OpenFocus, "focus view, \xE2\x86\x90 \xE2\x86\x92 to step through"),
+        row("2 images + Enter", "compare them side by side"),
+        row(C::Surprise, "surprise me: a random image"),
+        row(C::StartPractice, "gesture practice: timed drawing"),
+    };
+}
+std::vector<HelpRow> study_rows() {
+    return {
+        row(C::NextStudyView, C::PreviousStudyView, "value, saturation, noise, squint"),
+        row("Hold Z", "magnifier (scroll to change its zoom)"),
+        row(C::ToggleGrayscale, "black & white"),
+        row(C::BoardValues, "whole board in values"),
+        row(C::NextGuide, C::TurnSpiral, "composition guide / turn spiral"),
+        row(C::TogglePicker, "color picker (HSV + value); click copies it"),
+        row(C::ToggleMeasure, "measure: drag a unit, then compare lengths"),
+        row(C::TogglePerspective, C::ClearPerspective, "perspective lines / remove them"),
+        row("P / Shift+P", "6 / 10 color palette"),
+        row("A", "adjust brightness, contrast, saturation"),
+        row("Hold Q", "radial menu: find similar, web\xE2\x80\xA6"),
+    };
+}
+std::vector<HelpRow> note_rows() {
+    return {
+        row(C::AddNote, C::NextNoteColor, "new note / note color"),
+        row(C::AddImageSlot, "empty image slot"),
+        row("Double-click", "edit a note, frame or slot"),
+        row(C::ToggleDrawMode, C::ToggleDrawings, "draw (anywhere) / hide drawings"),
+    };
+}
+std::vector<HelpRow> board_rows() {
+    return {
+        row("Ctrl+O", "boards, updates, settings"),
+        row("Ctrl+Shift+S", "Save board as a file"),
+        row(C::Tags, C::Search, "tags / search"),
+        row(C::Export, "export a PNG, or a PDF contact sheet"),
+        row(C::OpacityDown, C::OpacityUp, "window opacity"),
+        row(C::ToggleAlwaysOnTop, "always on top"),
+        row(C::ToggleHelp, "show / hide this help"),
+    };
+}
+
+// Built once: the key texts come from the keymap.
+std::span<const HelpSection> built_sections() {
+    static const std::vector<HelpRow> rows[] = {add_rows(),   arrange_rows(), image_rows(),
+                                                study_rows(), note_rows(),    board_rows()};
+    static const HelpSection sections[] = {
+        {"Add & move around", rows[0]}, {"Arrange", rows[1]},         {"Images", rows[2]},
+        {"Study", rows[3]},             {"Notes & drawing", rows[4]}, {"Boards & window", rows[5]},
+    };
+    return sections;
+}
 
 // Upper case for the section titles: ASCII and the Latin-1 letters the translations use.
 std::string upper(std::string_view s) {
@@ -98,13 +126,14 @@ std::string upper(std::string_view s) {
 
 }  // namespace
 
-std::span<const HelpSection> help_sections() { return sections; }
+std::span<const HelpSection> help_sections() { return built_sections(); }
 
 std::vector<std::vector<std::size_t>> help_columns(float canvas_height) {
     const float room = std::max(canvas_height - 80.0f, 200.0f);
+    const auto sections = help_sections();
     std::vector<std::vector<std::size_t>> columns;
     float used = 0.0f;
-    for (std::size_t i = 0; i < std::size(sections); ++i) {
+    for (std::size_t i = 0; i < sections.size(); ++i) {
         const float h = help_section_height(sections[i].rows.size());
         if (columns.empty() || used + h > room) {
             columns.push_back({i});
@@ -120,6 +149,7 @@ std::vector<std::vector<std::size_t>> help_columns(float canvas_height) {
 Rect paint_help(Painter& p, const Rect& c) {
     const TextStyle key_style{Font::Mono, 12.0f}, desc_style{Font::Prop, 13.0f};
     const TextStyle title_style{Font::Prop, 15.0f}, section_style{Font::Prop, 11.5f};
+    const auto sections = help_sections();
     const auto columns = help_columns(c.y1 - c.y0);
     struct Column {
         float kw = 0, dw = 0, height = 0;

@@ -5,12 +5,13 @@
 #include "app/core/painter.hpp"
 
 #include <span>
+#include <string>
 #include <vector>
 
 namespace app {
 
 struct HelpRow {
-    const char* key;
+    std::string key;  // from the keymap's shortcut texts where the row is a command's
     const char* description;
 };
 struct HelpSection {
