@@ -3,7 +3,7 @@
 // ready (decoded on the job pool and uploaded; the uploader here only counts). The photos are
 // made once: one noisy 4000 x 3000 JPEG, written 200 times with a different comment segment
 // each, so every file has its own content name but all decode alike.
-#include "app/app.hpp"
+#include "app/core/app.hpp"
 #include "board/store.hpp"
 #include "image/codec.hpp"
 

@@ -1,8 +1,8 @@
 // Canvas interaction on a large board: the cost of one frame of dragging cards with snapping
 // (every item scanned for targets and placed again), of hit testing a point, and of the motion
 // step that follows every input step. Goal: a move frame well under 1 ms at 5,000 items.
-#include "app/app.hpp"
-#include "app/organize.hpp"
+#include "app/core/app.hpp"
+#include "app/canvas/organize.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "app/input.hpp"
+#include "app/core/input.hpp"
 
 #include <gtest/gtest.h>
 

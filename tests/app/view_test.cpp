@@ -1,4 +1,4 @@
-#include "app/view.hpp"
+#include "app/canvas/view.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // closing, and the pointer rules (zoom about the pointer, pan clamp, clicks, overlay lining up).
 #include "focus_fixture.hpp"
 
-#include "app/focus.hpp"
+#include "app/focus/focus.hpp"
 
 #include <limits>
 

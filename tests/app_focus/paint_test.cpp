@@ -2,7 +2,7 @@
 // hint lines, arrows, the toast at the top and the closing animation.
 #include "focus_fixture.hpp"
 
-#include "app/focus.hpp"
+#include "app/focus/focus.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // candidates over this board and the recent boards.
 #include "focus_fixture.hpp"
 
-#include "app/focus.hpp"
+#include "app/focus/focus.hpp"
 #include "board/document.hpp"
 #include "boards/boards.hpp"
 

@@ -1,6 +1,6 @@
 #include "script.hpp"
 
-#include "app/organize.hpp"
+#include "app/canvas/organize.hpp"
 
 using namespace interaction;
 namespace org = app::organize;

@@ -1,6 +1,6 @@
 #include "script.hpp"
 
-#include "app/navigation.hpp"
+#include "app/canvas/navigation.hpp"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The texture cache's state machine with a hand-driven job runner and a counting uploader,
 // the thumbnail cache, and GIF frame timing.
-#include "app/anim.hpp"
-#include "app/textures.hpp"
+#include "app/paint/anim.hpp"
+#include "app/paint/textures.hpp"
 #include "image/codec.hpp"
 #include "util/files.hpp"
 

@@ -1,7 +1,7 @@
 // QuillmereApp::paint through a recording painter: frame order, culling, item alpha, picture
 // states, note heights, chips and badges, status line, help and toast.
 #include "app/fixture.hpp"
-#include "app/paint.hpp"
+#include "app/paint/board_paint.hpp"
 #include "app_paint/recording.hpp"
 
 #include <gtest/gtest.h>

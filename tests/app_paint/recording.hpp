@@ -3,7 +3,7 @@
 // one line the font size tall, wrapped by whole words at the wrap width.
 #pragma once
 
-#include "app/painter.hpp"
+#include "app/core/painter.hpp"
 #include "util/utf8.hpp"
 
 #include <string>

@@ -1,13 +1,13 @@
 // Pure painting geometry: colours, dot grid, picture quads, note heights, chips, badges,
 // status line, guides, marks, units, help columns, loupe, minimap and card cover crops.
-#include "app/cards.hpp"
-#include "app/draw.hpp"
-#include "app/guides.hpp"
-#include "app/help.hpp"
-#include "app/loupe.hpp"
-#include "app/minimap.hpp"
-#include "app/paint.hpp"
-#include "app/tools.hpp"
+#include "app/paint/cards.hpp"
+#include "app/paint/marks.hpp"
+#include "app/paint/guides.hpp"
+#include "app/paint/help.hpp"
+#include "app/overlays/loupe.hpp"
+#include "app/overlays/minimap.hpp"
+#include "app/paint/board_paint.hpp"
+#include "app/canvas/tools.hpp"
 #include "app_paint/recording.hpp"
 
 #include <gtest/gtest.h>

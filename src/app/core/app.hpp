@@ -4,7 +4,8 @@
 // its methods and runs on the main thread; background jobs get copies and a Sender, never `this`.
 //
 // frame() is the per-frame loop. It takes one plain Input and the current steady time and
-// returns Effects; the window shell (src/platform) is the only caller that knows a toolkit.
+// returns Effects; shapes go through a Painter and widgets through a Ui. The window shell
+// (src/platform) is the only caller that knows a toolkit.
 //
 //   app.cpp      construction, toast, dirty mark, save, settings
 //   history.cpp  checkpoints, undo and redo, in-place editing
@@ -22,6 +23,7 @@
 #include "app/canvas/navigation.hpp"
 #include "app/core/painter.hpp"
 #include "app/core/results.hpp"
+#include "app/core/ui.hpp"
 #include "app/paint/textures.hpp"
 #include "app/canvas/tools.hpp"
 #include "board/model.hpp"
@@ -68,9 +70,9 @@ public:
     QuillmereApp(const QuillmereApp&) = delete;
     QuillmereApp& operator=(const QuillmereApp&) = delete;
 
-    // One frame of the loop at steady time `now`, painting through `painter` when there is one
-    // (the window shell's; tests of the loop's timing run without).
-    Effects frame(const Input& input, Instant now, Painter* painter = nullptr);
+    // One frame of the loop at steady time `now`, painting through `painter` and showing widgets
+    // through `ui` when there are (the window shell's; tests of the loop's timing run without).
+    Effects frame(const Input& input, Instant now, Painter* painter = nullptr, Ui* ui = nullptr);
 
     // ---- Board and storage ----
     board::Board board;
@@ -271,6 +273,13 @@ public:
     void clear_perspective();
     void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
+
+    // ---- Overlays over the board (board_overlays.cpp, edit_overlay.cpp) ----
+    // Board mode, after the board is painted: the text editor, the minimap, the loupe. Without
+    // a Ui only the editor's own checks run (an edited item that is gone ends the edit).
+    void board_overlays(const Input& in, Ui* ui, Effects& fx);
+    void edit_overlay(const Input& in, Ui* ui);
+    void minimap_area(Ui& ui, const Rect& c, Effects& fx);
 
     // ---- Picture view commands (views.cpp) ----
     void cycle_guide();

@@ -16,7 +16,18 @@
 
 namespace app {
 
-Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
+// While a text is edited the keys are the text field's, also in the frames before the toolkit
+// reports that its field has them.
+static Input without_keys(const Input& in) {
+    Input out = in;
+    out.keys.clear();
+    out.text.clear();
+    out.held.clear();
+    out.wants_keyboard = true;
+    return out;
+}
+
+Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, Ui* ui) {
     now_ = now;
     Effects fx;
 
@@ -30,15 +41,17 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
     if (focus) {
         if (!export_open && !boards_open && !focus->closing) focus_input(input, fx);
     } else if (!export_open && !boards_open && !tags_open) {
-        handle_input(input, fx);
+        handle_input(editing ? without_keys(input) : input, fx);
     }
     update_motion(input, fx);
 
     if (painter) paint(*painter, input, input.canvas, fx);
-    if (painter && focus) paint_focus(*painter, input, input.canvas, fx);
+    if (!focus)
+        board_overlays(input, ui, fx);
+    else if (painter)
+        paint_focus(*painter, input, input.canvas, fx);
 
-    // (overlays or the focus view, windows, result steps and the watched folder go here, in the
-    // order above)
+    // (windows, result steps and the watched folder go here, in the order above)
 
     // Finder thumbnails: the second result step (the finder's search results come first).
     take_thumbs();
