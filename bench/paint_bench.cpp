@@ -3,8 +3,8 @@
 // scrolling across 500 large photos decoded for real (BM_ScrollLargePhotos, one pass).
 #include "app/core/app.hpp"
 #include "image/codec.hpp"
-#include "platform/fonts.hpp"
-#include "platform/imgui_painter.hpp"
+#include "ui/fonts.hpp"
+#include "ui/imgui_painter.hpp"
 #include "util/files.hpp"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +34,7 @@ fs::path temp_home() {
 }
 
 struct Headless {
-    platform::Fonts fonts;
+    ui::Fonts fonts;
     Headless() {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -42,7 +42,7 @@ struct Headless {
         io.DisplaySize = ImVec2(1280, 800);
         // as the OpenGL 3.2+ renderer declares: large lists split instead of overflowing 16-bit indexes
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        fonts = platform::bake_fonts(*io.Fonts);
+        fonts = ui::bake_fonts(*io.Fonts);
         unsigned char* px = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
@@ -106,7 +106,7 @@ void paint_frame(app::QuillmereApp& a, const Headless& h) {
     app::Input in;
     in.canvas = {0, 0, 1280, 800};
     app::Effects fx;
-    platform::ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), h.fonts);
+    ui::ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), h.fonts);
     a.paint(painter, in, in.canvas, fx);
     ImGui::Render();
 }

@@ -3,15 +3,15 @@
 #include "app/core/app.hpp"
 #include "image/codec.hpp"
 #include "platform/clipboard_gtk.hpp"
-#include "platform/canvas_overlays.hpp"
-#include "platform/fonts.hpp"
 #include "platform/gl_textures.hpp"
-#include "platform/imgui_painter.hpp"
 #include "platform/events.hpp"
 #include "platform/keys.hpp"
 #include "platform/opener.hpp"
 #include "platform/title.hpp"
 #include "platform/visual.hpp"
+#include "ui/fonts.hpp"
+#include "ui/imgui_painter.hpp"
+#include "ui/imgui_ui.hpp"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -67,7 +67,7 @@ void set_icon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
-Fonts load_fonts() { return bake_fonts(*ImGui::GetIO().Fonts); }
+ui::Fonts load_fonts() { return ui::bake_fonts(*ImGui::GetIO().Fonts); }
 
 SDL_SystemCursor system_cursor(app::Cursor c) {
     switch (c) {
@@ -137,7 +137,7 @@ util::Status run_window(board::Store store, const std::string& title) {
     // the application decides the pointer shape (Effects::cursor)
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImGui::StyleColorsDark();
-    const Fonts fonts = load_fonts();
+    const ui::Fonts fonts = load_fonts();
     if (!ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl)) return util::error("the toolkit could not use the window");
     sdl.imgui_sdl = true;
     if (!ImGui_ImplOpenGL3_Init("#version 130")) return util::error("the renderer could not start");
@@ -173,7 +173,7 @@ util::Status run_window(board::Store store, const std::string& title) {
     bool window_opacity_applied = false;
     app::Cursor cursor = app::Cursor::Default;
     bool cursor_hidden = false;
-    MinimapDrag minimap_drag;
+    ui::ImGuiUi widgets(fonts);
     app::Input in;
     std::optional<board::Vec2> previous_pointer;
     app::Instant previous_frame = app::Clock::now();
@@ -221,10 +221,9 @@ util::Status run_window(board::Store store, const std::string& title) {
             trail.add(now, *in.pointer);
             in.velocity = trail.velocity(now);
         }
-        ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), fonts);
-        app::Effects fx = app->frame(in, now, &painter);
-        // the minimap and the loupe over the painted board (the frame paints, these sense input)
-        canvas_overlays(*app, in, fonts, minimap_drag, fx);
+        ui::ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), fonts);
+        widgets.begin_frame((SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+        app::Effects fx = app->frame(in, now, &painter, &widgets);
         ImGui::Render();
 
         int dw = 0, dh = 0;

@@ -68,10 +68,10 @@ protected:
         app = std::make_unique<app::QuillmereApp>(std::move(store).value(), t0);
     }
 
-    // One frame at t0 + at.
+    // One frame at t0 + at, with the widgets of `ui` when a test sets one.
     app::Effects frame(app::Clock::duration at, app::Input input = {}) {
         input.canvas = {0, 0, 1280, 800};
-        return app->frame(input, t0 + at);
+        return app->frame(input, t0 + at, nullptr, ui);
     }
     app::Effects close_at(app::Clock::duration at) {
         app::Input in;
@@ -85,6 +85,7 @@ protected:
 
     fs::path tmp, root;
     app::Instant t0 = app::Instant(std::chrono::hours(1000));
+    app::Ui* ui = nullptr;
 };
 
 }  // namespace apptest

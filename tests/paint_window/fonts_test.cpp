@@ -1,7 +1,7 @@
 // Every character the interface shows has a glyph in the baked fonts: the English texts of the
 // code (as translated keys in the PO files) and both translations.
 #include "app/paint/help.hpp"
-#include "platform/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "util/utf8.hpp"
 
 #include <gtest/gtest.h>
@@ -24,12 +24,12 @@ void add_code_points(std::set<char32_t>& out, std::string_view text) {
 TEST(BakedFonts, EveryInterfaceCharacterHasAGlyph) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
-    const auto fonts = platform::bake_fonts(*io.Fonts);
+    const auto fonts = ui::bake_fonts(*io.Fonts);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    ASSERT_EQ(fonts.prop_sizes.size(), std::size(platform::prop_sizes)) << "DejaVu Sans missing";
-    ASSERT_EQ(fonts.mono_sizes.size(), std::size(platform::mono_sizes)) << "DejaVu Sans Mono missing";
+    ASSERT_EQ(fonts.prop_sizes.size(), std::size(ui::prop_sizes)) << "DejaVu Sans missing";
+    ASSERT_EQ(fonts.mono_sizes.size(), std::size(ui::mono_sizes)) << "DejaVu Sans Mono missing";
 
     std::set<char32_t> wanted;
     const std::filesystem::path po = std::filesystem::path(QUILLMERE_SOURCE_DIR) / "po";
@@ -58,12 +58,12 @@ TEST(BakedFonts, EveryInterfaceCharacterHasAGlyph) {
 
 TEST(BakedFonts, NearestLargerSize) {
     ImGui::CreateContext();
-    const auto fonts = platform::bake_fonts(*ImGui::GetIO().Fonts);
+    const auto fonts = ui::bake_fonts(*ImGui::GetIO().Fonts);
     ImGui::GetIO().Fonts->Build();
     const struct {
         float asked, baked;
     } cases[] = {{5, 10}, {10, 10}, {11.5f, 12}, {18, 19}, {22, 23}, {64, 64}, {300, 64}};
-    for (const auto& c : cases) EXPECT_EQ(platform::nearest_larger(fonts.prop_sizes, c.asked)->FontSize, c.baked) << c.asked;
+    for (const auto& c : cases) EXPECT_EQ(ui::nearest_larger(fonts.prop_sizes, c.asked)->FontSize, c.baked) << c.asked;
     ImGui::DestroyContext();
 }
 

@@ -1,7 +1,7 @@
 // A very full canvas never overflows a draw list's 16-bit indexes: without the renderer's
 // vertex offsets the painter stops adding shapes; with them everything is drawn.
-#include "platform/fonts.hpp"
-#include "platform/imgui_painter.hpp"
+#include "ui/fonts.hpp"
+#include "ui/imgui_painter.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -14,13 +14,13 @@ int drawn_vertices(bool vertex_offsets) {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280, 800);
     if (vertex_offsets) io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    const auto fonts = platform::bake_fonts(*io.Fonts);
+    const auto fonts = ui::bake_fonts(*io.Fonts);
     unsigned char* px = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     ImGui::NewFrame();
     {
-        platform::ImGuiPainter imgui_painter(*ImGui::GetBackgroundDrawList(), fonts);
+        ui::ImGuiPainter imgui_painter(*ImGui::GetBackgroundDrawList(), fonts);
         app::Painter& painter = imgui_painter;
         for (int i = 0; i < 20000; ++i)
             painter.fill_rect({float(i % 1000), float(i / 1000), float(i % 1000) + 0.5f, float(i / 1000) + 0.5f},

@@ -23,7 +23,8 @@ template <class App> auto& redo_stack(App& a) { return a.session.history.redo; }
 template <class App> auto& skip_card_checkpoint(App& a) { return a.session.skip_card_checkpoint; }
 template <class App> auto& level_sent(App& a) { return a.session.level_sent; }
 template <class App> auto& edit(App& a) { return a.session.editing; }
-// The card being edited, its copy from when the edit began, and the editor's focus request.
+// The card being edited, its copy from when the edit began, the editor's focus request and
+// where the editor was last drawn.
 inline std::optional<std::uint64_t> editing(const app::QuillmereApp& a) {
     return a.session.editing ? std::optional(a.session.editing->id) : std::nullopt;
 }
@@ -31,6 +32,9 @@ inline std::optional<board::Item> edit_snapshot(const app::QuillmereApp& a) {
     return a.session.editing ? a.session.editing->snapshot : std::nullopt;
 }
 inline bool edit_focus(const app::QuillmereApp& a) { return a.session.editing && a.session.editing->focus; }
+inline std::optional<app::Rect> editor_rect(const app::QuillmereApp& a) {
+    return a.session.editing ? a.session.editing->rect : std::nullopt;
+}
 
 // ---- Settings, canvas, focus view, overlays, services and caches ----
 template <class App> auto& settings(App& a) { return a.settings; }
@@ -77,6 +81,7 @@ protected:
     std::optional<std::uint64_t> editing() const { return app_access::editing(*app); }
     std::optional<board::Item> edit_snapshot() const { return app_access::edit_snapshot(*app); }
     bool edit_focus() const { return app_access::edit_focus(*app); }
+    std::optional<app::Rect> editor_rect() const { return app_access::editor_rect(*app); }
 
     auto& settings() const { return app_access::settings(*app); }
     auto& gesture() const { return app_access::gesture(*app); }

@@ -4,7 +4,8 @@
 // runs on the main thread; background jobs get copies and a Sender, never `this`.
 //
 // frame() is the per-frame loop. It takes one plain Input and the current steady time and
-// returns Effects; the window shell (src/platform) is the only caller that knows a toolkit.
+// returns Effects; shapes go through a Painter and widgets through a Ui. The window shell
+// (src/platform) is the only caller that knows a toolkit.
 //
 // Methods by file, under src/app:
 //   core/      app.cpp (construction, toast, dirty mark, save, settings), history.cpp
@@ -13,7 +14,8 @@
 //              copy, tools
 //   import/    import, cards, paste_drop, open_card
 //   paint/     board_paint (painting, textures, thumbnails), marks (draw mode)
-//   overlays/  overlays (loupe and minimap)
+//   overlays/  overlays (loupe and minimap), board_overlays (their order over the board),
+//              edit_overlay (the in-place text editor)
 //   focus/     focus, input, paint, practice
 #pragma once
 
@@ -23,6 +25,7 @@
 #include "app/core/painter.hpp"
 #include "app/core/services.hpp"
 #include "app/core/session.hpp"
+#include "app/core/ui.hpp"
 #include "app/focus/focus.hpp"
 #include "app/import/import.hpp"
 #include "app/overlays/minimap.hpp"
@@ -56,9 +59,9 @@ public:
     QuillmereApp(const QuillmereApp&) = delete;
     QuillmereApp& operator=(const QuillmereApp&) = delete;
 
-    // One frame of the loop at steady time `now`, painting through `painter` when there is one
-    // (the window shell's; tests of the loop's timing run without).
-    Effects frame(const Input& input, Instant now, Painter* painter = nullptr);
+    // One frame of the loop at steady time `now`, painting through `painter` and showing widgets
+    // through `ui` when there are (the window shell's; tests of the loop's timing run without).
+    Effects frame(const Input& input, Instant now, Painter* painter = nullptr, Ui* ui = nullptr);
 
     // ---- Board and storage ----
     void mark_dirty();
@@ -188,6 +191,13 @@ public:
     void clear_perspective();
     void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
+
+    // ---- Overlays over the board (overlays/board_overlays.cpp, edit_overlay.cpp) ----
+    // Board mode, after the board is painted: the text editor, the minimap, the loupe. Without
+    // a Ui only the editor's own checks run (an edited item that is gone ends the edit).
+    void board_overlays(const Input& in, Ui* ui, Effects& fx);
+    void edit_overlay(const Input& in, Ui* ui);
+    void minimap_area(Ui& ui, const Rect& c, Effects& fx);
 
     // ---- Focus view, gesture practice and surprise (focus/) ----
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);

@@ -1,7 +1,8 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
-//   a window takes it; motion; painting of the board, then of the focus view; thumbnail
-//   results; the window level and opacity; the toast's time; close or autosave.
+//   a window takes it; motion; painting of the board, then its overlays (board mode) or the
+//   focus view; thumbnail results; the window level and opacity; the toast's time; close or
+//   autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
@@ -11,7 +12,18 @@
 
 namespace app {
 
-Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
+// While a text is edited the keys are the text field's, also in the frames before the toolkit
+// reports that its field has them.
+static Input without_keys(const Input& in) {
+    Input out = in;
+    out.keys.clear();
+    out.text.clear();
+    out.held.clear();
+    out.wants_keyboard = true;
+    return out;
+}
+
+Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, Ui* ui) {
     now_ = now;
     Effects fx;
 
@@ -25,12 +37,15 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
     if (focus) {
         if (!windows.takes_input() && !focus->closing) focus_input(input, fx);
     } else if (!windows.takes_input()) {
-        handle_input(input, fx);
+        handle_input(session.editing ? without_keys(input) : input, fx);
     }
     update_motion(input, fx);
 
     if (painter) paint(*painter, input, input.canvas, fx);
-    if (painter && focus) paint_focus(*painter, input, input.canvas, fx);
+    if (!focus)
+        board_overlays(input, ui, fx);
+    else if (painter)
+        paint_focus(*painter, input, input.canvas, fx);
 
     // Thumbnails that finished decoding.
     take_thumbs();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/core/painter.hpp"
+#include "app/core/ui.hpp"
 #include "board/model.hpp"
 
 #include <cstdint>
@@ -31,15 +32,7 @@ std::optional<Plan> plan(const std::vector<board::Item>& items, const board::Vie
                          const std::optional<Rect>& frozen);
 
 // What the pointer did on the minimap this frame.
-struct Pointer {
-    bool hovered = false;
-    bool drag_started = false;
-    bool dragging = false;
-    bool clicked = false;
-    bool drag_stopped = false;
-    std::optional<board::Vec2> pos;  // screen
-    board::Vec2 delta;               // screen movement this frame
-};
+using Pointer = AreaPointer;
 struct Action {
     enum class Kind : std::uint8_t { None, Click, DragOutside, DragBy };
     Kind kind = Kind::None;

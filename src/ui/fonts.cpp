@@ -1,10 +1,10 @@
-#include "platform/fonts.hpp"
+#include "ui/fonts.hpp"
 
 #include <imgui.h>
 
 #include <filesystem>
 
-namespace platform {
+namespace ui {
 
 namespace {
 constexpr const char* prop_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -35,4 +35,4 @@ Fonts bake_fonts(ImFontAtlas& atlas) {
     return fonts;
 }
 
-}  // namespace platform
+}  // namespace ui

@@ -1,15 +1,15 @@
-// platform fonts: DejaVu Sans and DejaVu Sans Mono baked into the toolkit's atlas at several
+// ui fonts: DejaVu Sans and DejaVu Sans Mono baked into the toolkit's atlas at several
 // sizes (ImGui 1.86 has no dynamic font sizes), so canvas text at any zoom is drawn from the
 // nearest larger bitmap instead of a blurred enlargement.
 #pragma once
 
-#include "platform/imgui_painter.hpp"
+#include "ui/imgui_painter.hpp"
 
 #include <span>
 
 struct ImFontAtlas;
 
-namespace platform {
+namespace ui {
 
 inline constexpr float prop_sizes[] = {10, 12, 14, 16, 19, 23, 28, 36, 48, 64};
 inline constexpr float mono_sizes[] = {10, 12, 14, 18, 24};
@@ -21,4 +21,4 @@ const unsigned short* glyph_ranges();
 // Adds every size to the atlas; falls back to the toolkit's own font when DejaVu is missing.
 Fonts bake_fonts(ImFontAtlas& atlas);
 
-}  // namespace platform
+}  // namespace ui

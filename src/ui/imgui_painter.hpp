@@ -1,4 +1,4 @@
-// platform::ImGuiPainter: app::Painter on a Dear ImGui draw list. The canvas hands premultiplied
+// ui::ImGuiPainter: app::Painter on a Dear ImGui draw list. The canvas hands premultiplied
 // colours; ImGui's renderer blends straight alpha, so colours are turned back to straight
 // alpha here (the blend then gives exactly the premultiplied result, and the toolkit's
 // anti-aliased edges still fade to transparent).
@@ -11,7 +11,7 @@
 struct ImDrawList;
 struct ImFont;
 
-namespace platform {
+namespace ui {
 
 struct Fonts {
     ImFont* prop = nullptr;        // interface size
@@ -57,4 +57,4 @@ private:
     Fonts fonts_;
 };
 
-}  // namespace platform
+}  // namespace ui

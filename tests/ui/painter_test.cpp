@@ -1,4 +1,4 @@
-#include "platform/imgui_painter.hpp"
+#include "ui/imgui_painter.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -39,7 +39,7 @@ protected:
     }
     int vertices() const { return list->VtxBuffer.Size; }
 
-    platform::Fonts fonts;
+    ui::Fonts fonts;
     ImDrawList* list = nullptr;
 };
 
@@ -56,12 +56,12 @@ TEST(Straight, UndoesPremultiplication) {
         {app::rgb_at(30, 31, 34, 0.5f), app::pack(30, 31, 34, 128)},
         {app::pack(200, 0, 0, 100), app::pack(255, 0, 0, 100)},  // a channel above alpha is clamped
     };
-    for (const auto& c : cases) EXPECT_TRUE(near(platform::straight(c.in), c.out));
-    EXPECT_EQ(platform::straight(app::pack(10, 20, 30, 0)), 0u);  // exactly nothing
+    for (const auto& c : cases) EXPECT_TRUE(near(ui::straight(c.in), c.out));
+    EXPECT_EQ(ui::straight(app::pack(10, 20, 30, 0)), 0u);  // exactly nothing
 }
 
 TEST_F(PainterTest, ShapesCarryStraightColours) {
-    platform::ImGuiPainter p(*list, fonts);
+    ui::ImGuiPainter p(*list, fonts);
     const int before = vertices();
     p.fill_rect({10, 10, 50, 40}, app::rgb_at(200, 100, 50, 0.5f), 0.0f, app::AllCorners);
     ASSERT_GT(vertices(), before);
@@ -75,7 +75,7 @@ TEST_F(PainterTest, ShapesCarryStraightColours) {
 TEST_F(PainterTest, BrokenGeometryDrawsNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    platform::ImGuiPainter p(*list, fonts);
+    ui::ImGuiPainter p(*list, fonts);
     const int before = vertices();
     p.fill_rect({nan, 0, 10, 10}, app::white, 0.0f, app::AllCorners);
     p.stroke_rect({0, 0, inf, 10}, app::white, 2.0f, 1.0f);
@@ -90,7 +90,7 @@ TEST_F(PainterTest, BrokenGeometryDrawsNothing) {
 }
 
 TEST_F(PainterTest, MeshIndexesFollowTheVerticesAlreadyThere) {
-    platform::ImGuiPainter p(*list, fonts);
+    ui::ImGuiPainter p(*list, fonts);
     p.fill_rect({0, 0, 10, 10}, app::white, 0.0f, app::AllCorners);  // vertices before the mesh
     const int base = vertices();
     const int idx_before = list->IdxBuffer.Size;
@@ -111,7 +111,7 @@ TEST_F(PainterTest, MeshIndexesFollowTheVerticesAlreadyThere) {
 }
 
 TEST_F(PainterTest, ClipsNestAndRestore) {
-    platform::ImGuiPainter p(*list, fonts);
+    ui::ImGuiPainter p(*list, fonts);
     p.push_clip({100, 100, 300, 300});
     p.push_clip({200, 50, 400, 250});
     EXPECT_EQ(p.clip(), (app::Rect{200, 100, 300, 250}));
@@ -124,7 +124,7 @@ TEST_F(PainterTest, ClipsNestAndRestore) {
 }
 
 TEST_F(PainterTest, TextMeasuresWithWrapping) {
-    platform::ImGuiPainter p(*list, fonts);
+    ui::ImGuiPainter p(*list, fonts);
     const app::TextStyle one_line{app::Font::Prop, 13.0f, 0.0f};
     const app::TextStyle wrapped{app::Font::Prop, 13.0f, 40.0f};
     const auto a = p.measure(one_line, "several words that wrap");

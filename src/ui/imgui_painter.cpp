@@ -1,4 +1,4 @@
-#include "platform/imgui_painter.hpp"
+#include "ui/imgui_painter.hpp"
 
 #include <imgui.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace platform {
+namespace ui {
 
 namespace {
 
@@ -155,4 +155,4 @@ board::Vec2 ImGuiPainter::measure(const app::TextStyle& style, std::string_view 
     return {size.x, size.y};
 }
 
-}  // namespace platform
+}  // namespace ui

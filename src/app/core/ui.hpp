@@ -1,0 +1,62 @@
+// app::Ui: the widget surface the overlays draw through, as app::Painter is for shapes. The app
+// decides what a widget shows in plain values and applies what the widget hands back after it
+// is drawn; a widget never changes the board itself. The window shell supplies one backed by
+// the toolkit (src/ui), tests a fake. Nothing here names a toolkit.
+#pragma once
+
+#include "app/core/painter.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// A frameless text field laid over the canvas, so the text is typed where it is painted.
+struct TextField {
+    std::uint64_t key = 0;   // which text this is: a field with another key is another field
+    Rect rect;               // where it sits, screen points
+    float text_top = 0.0f;   // from the rectangle's top to the top of the first line of text
+    float size = 13.0f;      // text size
+    Color color = white;
+    bool multiline = false;  // Enter adds a line instead of ending the edit
+    bool centred = false;    // the text centred horizontally in the rectangle
+    std::string_view hint;   // shown while the text is empty
+    bool take_focus = false; // take the keyboard focus in this frame
+};
+
+struct FieldResult {
+    bool focused = false;  // the field holds the keyboard focus (and the window has it)
+    bool changed = false;  // the text changed in this frame
+    Rect taken;            // the rectangle the field took on screen
+};
+
+// What the pointer did on a sensing area in this frame.
+struct AreaPointer {
+    bool hovered = false;
+    bool drag_started = false;  // pressed and moved past the toolkit's threshold
+    bool dragging = false;      // a drag goes on (not in its first frame)
+    bool clicked = false;       // pressed and released on the area without a drag
+    bool drag_stopped = false;
+    std::optional<board::Vec2> pos;  // screen; the press point in a drag's first frame
+    board::Vec2 delta;               // screen movement in this frame
+};
+
+class Ui {
+public:
+    virtual ~Ui() = default;
+
+    // One text field editing `text` in place.
+    virtual FieldResult text_field(const TextField& field, std::string& text) = 0;
+
+    // A fixed area named `id` that senses the pointer over r.
+    virtual AreaPointer area(std::string_view id, const Rect& r) = 0;
+    // Paints in the layer of the last area, above the board and under later areas.
+    virtual Painter& area_painter() = 0;
+
+    // Paints over everything else of the frame.
+    virtual Painter& foreground() = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,53 @@
+// A Ui that shows nothing: it records what the app asked for, in order, and plays back what the
+// text field does, one scripted turn per frame.
+#pragma once
+
+#include "app/core/ui.hpp"
+#include "app_paint/recording.hpp"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace overlay_test {
+
+class FakeUi : public app::Ui {
+public:
+    // One frame of the text field: whether it holds the keyboard after the frame, text typed
+    // (appended), and the rectangle it took (the field's own when unset).
+    struct Turn {
+        bool focused = true;
+        std::string typed;
+        std::optional<app::Rect> taken;
+    };
+    std::deque<Turn> turns;  // when empty, the field keeps the focus and nothing is typed
+    std::vector<app::TextField> fields;
+    std::vector<std::string> calls;
+    paint_test::Recorder painter;
+
+    app::FieldResult text_field(const app::TextField& f, std::string& text) override {
+        calls.push_back("text field");
+        fields.push_back(f);
+        Turn t;
+        if (!turns.empty()) {
+            t = turns.front();
+            turns.pop_front();
+        }
+        text += t.typed;
+        return {t.focused, !t.typed.empty(), t.taken.value_or(f.rect)};
+    }
+    app::AreaPointer area(std::string_view id, const app::Rect&) override {
+        calls.push_back("area " + std::string(id));
+        return {};
+    }
+    app::Painter& area_painter() override {
+        calls.push_back("area painter");
+        return painter;
+    }
+    app::Painter& foreground() override {
+        calls.push_back("foreground");
+        return painter;
+    }
+};
+
+}  // namespace overlay_test
