@@ -163,6 +163,34 @@ TEST_F(Canvas, KeysDoNothingWhileATextFieldHasTheKeyboard) {
     EXPECT_TRUE(undo_stack().empty());
 }
 
+// Keys of the same frame after the one that opened an editor are the text field's: none of
+// them turns or locks anything, and the new card is the one being edited.
+TEST_F(Canvas, KeysAfterOneThatOpensAnEditorWaitInTheSameFrame) {
+    struct Row {
+        const char* name;
+        Key key;
+        Modifiers mods;
+    } rows[] = {{"N, a note", Key::N, none}, {"E, an image slot", Key::E, none}, {"Ctrl+G, a frame", Key::G, cmd}};
+    for (const Row& row : rows) {
+        board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+        selection() = {1};
+        const std::uint64_t made = board().next_id;
+        auto in = base();
+        in.keys.push_back({row.key, Key::Unknown, true, false, row.mods});
+        in.keys.push_back({Key::R, Key::Unknown, true, false, none});
+        in.keys.push_back({Key::L, Key::Unknown, true, false, none});
+        step(in);
+        ASSERT_TRUE(has(made)) << row.name;
+        EXPECT_EQ(editing(), made) << row.name;
+        for (const auto& i : board().items) {
+            EXPECT_EQ(i.rotation, 0) << row.name << ", item " << i.id;
+            EXPECT_FALSE(i.locked) << row.name << ", item " << i.id;
+        }
+        EXPECT_EQ(undo_stack().size(), 1u) << row.name;  // the card's own step only
+        app->finish_edit();
+    }
+}
+
 TEST_F(Canvas, SavedViewsFollowThePhysicalDigit) {
     board().view = {{12, 34}, 2.0f};
     // Shift+3 gives another character on this layout; the key's place still says 3

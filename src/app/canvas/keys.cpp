@@ -26,14 +26,12 @@ void hold_radial(QuillmereApp& app, const Input& in, const KeyEvent& ev) {
     }
 }
 
-// The keymap's command, after the rules that depend on what is going on: Enter finishes
-// cropping first, whatever is held, and leaves an open card editor alone.
+// The keymap's command, after the rule that depends on what is going on: Enter finishes
+// cropping first, whatever is held.
 std::optional<Command> command_of(const QuillmereApp& app, const KeyEvent& ev) {
     const auto command = command_for(Context::Canvas, ev);
-    if (ev.key == Key::Enter && (!command || command == Command::OpenFocus)) {
-        if (app.canvas.crop_item) return Command::ToggleCrop;
-        if (app.session.editing) return std::nullopt;
-    }
+    if (ev.key == Key::Enter && (!command || command == Command::OpenFocus) && app.canvas.crop_item)
+        return Command::ToggleCrop;
     return command;
 }
 
@@ -44,6 +42,9 @@ void keys::handle(QuillmereApp& app, const Input& in) {
     // Copy and paste wait until every key of the frame has run: copy first, then paste.
     bool copy = false, paste = false;
     for (const KeyEvent& ev : in.keys) {
+        // A key that opened an editor (N, E, Ctrl+G) hands the rest of the frame's keys to its
+        // text field.
+        if (app.session.editing) break;
         const auto command = command_of(app, ev);
         if (!command) continue;
         if (*command == Command::RadialMenu) {
