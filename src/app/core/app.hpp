@@ -41,6 +41,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,7 @@ public:
     util::Status save_now();
     void save_settings();  // writes `settings`
     void toast(std::string text);
+    void toast_tr(std::string_view english);  // the toast of i18n::tr(english)
 
     // ---- History and editing ----
     // Pushes a copy of the items (at most max_undo kept) and empties the redo list; returns the
