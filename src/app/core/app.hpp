@@ -12,7 +12,7 @@
 //   canvas/    keys, gestures, item_commands, navigation, organize, motion, study_commands,
 //              copy, tools
 //   import/    import, cards, paste_drop, open_card
-//   paint/     board_paint (painting, textures, thumbnails), marks (draw mode)
+//   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
 //   overlays/  overlays (loupe and minimap)
 //   focus/     focus, input, paint, practice
 #pragma once
@@ -173,6 +173,9 @@ public:
     Rect full_image_rect(board::Vec2 corner, const board::Item& item) const;
 
     // ---- Canvas painting (paint/, overlays/) ----
+    // Note heights follow their text as `text` lays it out, outside the undo history. frame()
+    // runs it before painting, so painting itself changes no item.
+    void layout_notes(TextMeasurer& text);
     // Draws the board into the canvas c; requests textures and repaints as it goes.
     void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
     // The cache entry of a picture under a filter; a miss starts its decode.

@@ -29,6 +29,7 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter) {
     }
     update_motion(input, fx);
 
+    if (painter) layout_notes(*painter);
     if (painter) paint(*painter, input, input.canvas, fx);
     if (painter && focus) paint_focus(*painter, input, input.canvas, fx);
 
