@@ -63,23 +63,6 @@ std::string badge_of(std::string_view ext) {
     return out;
 }
 
-std::string trim(std::string_view s) {
-    std::size_t begin = 0, end = s.size();
-    while (begin < end) {
-        std::size_t j = begin;
-        if (!util::is_space(util::next_code_point(s, j))) break;
-        begin = j;
-    }
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        std::size_t j = start;
-        if (!util::is_space(util::next_code_point(s, j)) || j != end) break;
-        end = start;
-    }
-    return std::string(s.substr(begin, end - begin));
-}
-
 CardFace file_face(const Kind::File& f) {
     const std::filesystem::path p(f.path);
     const std::filesystem::path last = p.filename();
@@ -120,7 +103,7 @@ CardFace file_face(const Kind::File& f) {
 
 CardFace link_face(const Kind::Link& l) {
     std::string domain(web::domain(l.url));
-    std::string title = trim(l.title);
+    std::string title(util::trim(l.title));
     if (title.empty()) title = domain;
     return {std::move(title), std::move(domain), "WEB", link_color};
 }

@@ -12,8 +12,6 @@ namespace board {
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
-
 int quarter(std::uint8_t r) { return r & 3; }
 
 // Picture fractions to displayed fractions: the quarter turn, then the mirror.
@@ -72,8 +70,8 @@ Mark Item::local_mark(const Mark& m) const {
 }
 
 void Item::cover(Vec2 new_size) {
-    const float ra = size.x / std::max(size.y, kEpsilon);
-    const float rb = new_size.x / std::max(new_size.y, kEpsilon);
+    const float ra = size.x / std::max(size.y, epsilon);
+    const float rb = new_size.x / std::max(new_size.y, epsilon);
     Rect4 d = display_crop();
     const float cx = (d[0] + d[2]) * 0.5f;
     const float cy = (d[1] + d[3]) * 0.5f;

@@ -27,6 +27,9 @@ using Rgb = std::array<std::uint8_t, 3>;
 
 inline constexpr Rect4 full_crop{0.0f, 0.0f, 1.0f, 1.0f};
 
+// FLT_EPSILON: the floor for a divisor that may be a zero width or height.
+inline constexpr float epsilon = 1.1920929e-7f;
+
 enum class MarkShape : std::uint8_t { Pen, Arrow, Circle, Box };
 enum class Analysis : std::uint8_t { None, Values3, Values5, Saturation, Detail, Squint };
 enum class Guide : std::uint8_t { None, Thirds, PhiGrid, GoldenSpiral, Diagonals, Center };
@@ -199,6 +202,18 @@ struct Board {
 
     bool operator==(const Board&) const = default;
 };
+
+// The item with this id, or none.
+inline const Item* find_item(const std::vector<Item>& items, std::uint64_t id) {
+    for (const auto& i : items)
+        if (i.id == id) return &i;
+    return nullptr;
+}
+inline Item* find_item(std::vector<Item>& items, std::uint64_t id) {
+    for (auto& i : items)
+        if (i.id == id) return &i;
+    return nullptr;
+}
 
 // The normal form of a tag: white space runs collapsed to one space, trimmed, lower case.
 std::optional<std::string> normalize_tag(std::string_view text);

@@ -38,31 +38,17 @@ bool is_alnum(char32_t c) {
     return iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
 }
 
-std::string trim(const std::string& s) {
-    std::vector<std::pair<std::size_t, char32_t>> cps;
-    std::size_t begin = 0, end = s.size();
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t at = i;
-        cps.emplace_back(at, util::next_code_point(s, i));
-    }
-    std::size_t a = 0, b = cps.size();
-    while (a < b && util::is_space(cps[a].second)) ++a;
-    while (b > a && util::is_space(cps[b - 1].second)) --b;
-    begin = a < cps.size() ? cps[a].first : s.size();
-    end = b < cps.size() ? cps[b].first : s.size();
-    return s.substr(begin, end - begin);
-}
-
 }  // namespace
 
 std::optional<std::string> folder_name(std::string_view text) {
-    std::string trimmed = trim(util::lossy_utf8(text));
+    const std::string repaired = util::lossy_utf8(text);
+    const std::string_view trimmed = util::trim(repaired);
     std::string kept;
     for (std::size_t i = 0; i < trimmed.size();) {
         char32_t c = util::next_code_point(trimmed, i);
         if (c == U' ' || c == U'-' || c == U'_' || is_alnum(c)) util::append_utf8(kept, c);
     }
-    kept = trim(kept);
+    kept = std::string(util::trim(kept));
     if (kept.empty()) return std::nullopt;
     return kept;
 }

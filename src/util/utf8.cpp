@@ -160,6 +160,18 @@ std::string to_lower(std::string_view s) {
     return out;
 }
 
+std::string_view trim(std::string_view s) {
+    std::size_t i = 0, first = std::string_view::npos, end = 0;
+    while (i < s.size()) {
+        const std::size_t at = i;
+        if (!is_space(next_code_point(s, i))) {
+            if (first == std::string_view::npos) first = at;
+            end = i;
+        }
+    }
+    return first == std::string_view::npos ? std::string_view() : s.substr(first, end - first);
+}
+
 std::vector<std::string_view> split_whitespace(std::string_view s) {
     std::vector<std::string_view> pieces;
     std::size_t i = 0, start = 0;

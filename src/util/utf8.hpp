@@ -26,6 +26,9 @@ void append_utf8(std::string& out, char32_t c);
 bool is_space(char32_t c);
 // Unicode lower case of the whole text (full mappings where they differ, final sigma included).
 std::string to_lower(std::string_view s);
+// s without the Unicode white space at either end, cut at whole code points (an invalid byte
+// is not white space, so a trailing half of a character is never taken for one).
+std::string_view trim(std::string_view s);
 // Pieces between runs of Unicode white space; empty pieces are skipped.
 std::vector<std::string_view> split_whitespace(std::string_view s);
 

@@ -193,6 +193,15 @@ TEST_F(Canvas, DroppingOnePictureOnASlotFillsIt) {
     EXPECT_EQ(item(2).pos, (Vec2{0, 0}));
 }
 
+TEST_F(Canvas, SlotLabelsAreTrimmedByWholeCharacters) {
+    // the last byte of "à" (C3 A0) is also the code of a no-break space; only the real spaces go
+    board_with({card(1, board::Kind::Placeholder{"\u00a0Voil\u00e0\u00a0"}, {400, 0}, {200, 100}),
+                picture(2, {0, 0}, {100, 100})});
+    drag({50, 50}, {450, 50});
+    EXPECT_EQ(toast(), "Filled “Voil\u00e0”");
+    EXPECT_EQ(item(2).tags, (std::vector<std::string>{"voil\u00e0"}));
+}
+
 TEST_F(Canvas, NoSlotFillForLockedSlotsOrTwoPictures) {
     board_with({card(1, board::Kind::Placeholder{""}, {400, 0}, {200, 100}), picture(2, {0, 0}), picture(3, {0, 200})});
     selection() = {2, 3};

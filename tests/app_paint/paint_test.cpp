@@ -1,5 +1,6 @@
 // QuillmereApp::paint through a recording painter: frame order, culling, item alpha, picture
-// states, note heights, chips and badges, status line, help and toast.
+// states, note heights (laid out before painting, never by it), chips and badges, status line,
+// help and toast.
 #include "app/fixture.hpp"
 #include "app/paint/board_paint.hpp"
 #include "app_paint/recording.hpp"
@@ -43,6 +44,17 @@ protected:
     }
     Recorder paint(app::Input in = {}) {
         Recorder rec;
+        in.canvas = canvas;
+        app::Effects fx;
+        app->paint(rec, in, canvas, fx);
+        last_fx = fx;
+        return rec;
+    }
+    // The note layout, then the painting, as a frame runs them.
+    Recorder lay_out_and_paint() {
+        Recorder rec;
+        app->layout_notes(rec);
+        app::Input in;
         in.canvas = canvas;
         app::Effects fx;
         app->paint(rec, in, canvas, fx);
@@ -119,7 +131,7 @@ TEST_F(PaintTest, OffscreenCardsDrawNothingButNotesStillFollowTheirText) {
     auto far = apptest::note(1, "one\ntwo\nthree");
     far.pos = {50000, 50000};
     open_with({far, image(2, "b.png", 60000, 60000)});
-    const auto rec = paint();
+    const auto rec = lay_out_and_paint();
     EXPECT_LT(rec.text_index("one\ntwo\nthree"), 0);
     EXPECT_TRUE(rec.all<Mesh>().empty());
     EXPECT_EQ(textures().size(), 0u);  // no decode for a picture out of view
@@ -132,9 +144,55 @@ TEST_F(PaintTest, NoteWithinHalfAUnitIsLeftAlone) {
     auto n = apptest::note(1, "x");
     n.size.y = 47.8f;
     open_with({n});
-    paint();
+    lay_out_and_paint();
     EXPECT_FLOAT_EQ(board().items[0].size.y, 47.8f);
     EXPECT_FALSE(dirty_since());
+}
+
+TEST_F(PaintTest, PaintingChangesNoItem) {
+    auto stale = apptest::note(1, "one\ntwo\nthree");  // its text needs a taller card
+    auto pinned = apptest::note(4, "pinned");
+    pinned.pinned = board::Rect4{500, 500, 200, 80};
+    open_with({stale, image(2, "a.png", 300, 0), frame_card(3, 0, 400), pinned});
+    selection() = {1, 2};
+    const auto before = board().items;
+    for (int i = 0; i < 2; ++i) {
+        paint();
+        EXPECT_EQ(board().items, before) << "paint " << i;
+    }
+    EXPECT_FALSE(dirty_since());
+    EXPECT_TRUE(undo_stack().empty());
+    // only the layout step moves the note to the height its text needs
+    Recorder rec;
+    app->layout_notes(rec);
+    EXPECT_FLOAT_EQ(board().items[0].size.y, 3 * 18.0f + 24.0f);
+    EXPECT_TRUE(dirty_since().has_value());
+}
+
+TEST_F(PaintTest, FrameLaysNotesOutBeforePaintingWithOrWithoutAPainterAfter) {
+    open_with({apptest::note(1, "one\ntwo\nthree")});
+    app::Input in;
+    in.canvas = canvas;
+    Recorder first;
+    app->frame(in, t0, &first);
+    EXPECT_FLOAT_EQ(board().items[0].size.y, 78.0f);
+    // the note is drawn at its new height in the frame that lays it out
+    const auto fills = first.all<FillRect>();
+    EXPECT_TRUE(std::any_of(fills.begin(), fills.end(), [](const FillRect& f) {
+        return f.r == app::Rect{10, 0, 270, 78};
+    }));
+    // a laid-out board stays as it is, painted or not
+    const auto laid_out = board().items;
+    app->frame(in, t0 + std::chrono::seconds(1));
+    EXPECT_EQ(board().items, laid_out);
+    Recorder again;
+    app->frame(in, t0 + std::chrono::seconds(2), &again);
+    EXPECT_EQ(board().items, laid_out);
+    // what autosave wrote is the laid-out board
+    ASSERT_TRUE(saved());
+    auto store = board::Store::open(root);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->load().items, laid_out);
 }
 
 TEST_F(PaintTest, PictureStatesLoadingReadyFailedAndPrevious) {

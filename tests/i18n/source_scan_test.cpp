@@ -191,16 +191,19 @@ struct Call {
 };
 
 // String literals passed as the first argument of i18n::tr / i18n::trf (or unqualified tr / trf,
-// as inside namespace i18n or after a using-declaration). Member functions and other namespaces'
-// tr are not ours; adjacent literals are joined as the compiler joins them.
+// as inside namespace i18n or after a using-declaration), and of the application's toast_tr,
+// which translates its argument. Member functions and other namespaces' tr are not ours;
+// adjacent literals are joined as the compiler joins them.
 std::vector<Call> translated_literals(std::string_view source) {
   const std::vector<Token> t = Lexer(source).run();
   std::vector<Call> calls;
   for (std::size_t i = 0; i + 2 < t.size(); ++i) {
-    if (t[i].kind != Token::Identifier || (t[i].text != "tr" && t[i].text != "trf")) continue;
+    if (t[i].kind != Token::Identifier) continue;
+    const bool toast = t[i].text == "toast_tr";
+    if (!toast && t[i].text != "tr" && t[i].text != "trf") continue;
     if (t[i + 1].kind != Token::Punct || t[i + 1].text != "(") continue;
     if (t[i + 2].kind != Token::String) continue;
-    if (i > 0 && t[i - 1].kind == Token::Punct) {
+    if (!toast && i > 0 && t[i - 1].kind == Token::Punct) {
       const std::string& before = t[i - 1].text;
       if (before == "." || before == "->") continue;
       if (before == "::" && (i < 2 || t[i - 2].text != "i18n")) continue;
@@ -233,6 +236,8 @@ TEST(SourceScan, FindsTheLiteralsPassedToTrAndTrf) {
       {"qualified and unqualified", R"(a = i18n::tr("Crop"); b = tr ( "Note" ); c = i18n::trf("Saved to {}", p);)",
        {"Crop", "Note", "Saved to {}"}},
       {"call split over lines", "toast(i18n::trf(\n    \"Opacity {}%\",\n    42));", {"Opacity {}%"}},
+      {"toast_tr, member or not", R"(toast_tr("Locked"); app.toast_tr("Crop done"); p->toast_tr("Pinned");)",
+       {"Locked", "Crop done", "Pinned"}},
       {"escapes", R"(tr("Similar\nvalues"); tr("\"q\" \\ \x41\101\u00e9");)",
        {"Similar\nvalues", "\"q\" \\ AA\xC3\xA9"}},
       {"adjacent literals join", R"(tr("Sav" "ed"); tr(u8"Surprise" " me");)", {"Saved", "Surprise me"}},

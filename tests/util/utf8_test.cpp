@@ -29,6 +29,25 @@ TEST(Utf8, WhiteSpaceSplitting) {
     EXPECT_TRUE(util::split_whitespace(" \n ").empty());
 }
 
+TEST(Utf8, TrimCutsWhiteSpaceAtWholeCodePoints) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"  plain\t\n", "plain"},
+        {"\u3000\u00a0inner  space\u2028", "inner  space"},
+        {" \u00a0\u3000 ", ""},
+        {"", ""},
+        // the last byte of à (C3 A0) and of Å (C3 85) is not a lone NBSP or NEL
+        {"voil\u00e0", "voil\u00e0"},
+        {"\u00c5 ", "\u00c5"},
+        // an invalid byte counts as a character, not as space
+        {" \xa0x\xa0 ", "\xa0x\xa0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(util::trim(c.in), c.out) << c.in;
+}
+
 TEST(Utf8, ValidityAndRepair) {
     EXPECT_TRUE(util::valid_utf8("plain é 🎨"));
     for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x80"}) {

@@ -1,7 +1,7 @@
 // Copying the selection to the system clipboard as a picture. One selected picture goes as the
 // canvas shows it (colour check, board values or its own look; crop, turns, mirror), at the
-// file's full size. Several cards, or a card that is not a picture, need the board renderer,
-// which is not built yet: those copies say so instead of putting something else there.
+// file's full size. Several cards, or a card that is not a picture, are not copied: the toast
+// says so instead of putting something else on the clipboard.
 #include "app/core/app.hpp"
 #include "app/paint/board_paint.hpp"
 
@@ -17,7 +17,7 @@ void QuillmereApp::copy_selection() {
     for (const auto& i : session.board.items)
         if (session.selection.contains(i.id)) items.push_back(&i);
     if (items.empty()) {
-        toast(std::string(i18n::tr("Select something to copy")));
+        toast_tr("Select something to copy");
         return;
     }
     if (items.size() != 1 || !items[0]->kind.is<board::Kind::Image>()) {
@@ -39,7 +39,7 @@ void QuillmereApp::copy_selection() {
         toast(i18n::trf("Couldn't copy: {}", "the clipboard refused the picture"));
         return;
     }
-    toast(std::string(i18n::tr("Copied: paste it in any app")));
+    toast_tr("Copied: paste it in any app");
 }
 
 }  // namespace app

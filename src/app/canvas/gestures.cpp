@@ -1,19 +1,21 @@
-// Pointer gestures of the canvas, in the order one frame takes them:
+// Pointer gestures of the canvas. handle_input runs the keys first, then these steps in order:
 //
-//   1  wheel and pinch (or the loupe's zoom)      6  tool tracking
-//   2  press detection                            7  gesture start
-//   3  radial menu pick                           8  gesture update, with snapping
-//   4  colour-picker click                        9  release: slot fill, end, flicks
-//   5  tool presses (perspective, measure)       10  double-click
-//
-// handle_input runs the keys first, then these steps.
+//   1  wheel and pinch zoom (or the loupe's zoom while Z is held)
+//   2  the press of this frame: the first one on a free canvas point
+//   3  radial menu pick
+//   4  tool presses (perspective points, measuring)
+//   5  tool tracking: crosshair, a held vanishing point, the end of a measuring drag
+//   6  gesture start: pan, stroke, crop, resize, move or marquee
+//   7  gesture update, moves with snapping
+//   8  release: slot fill, then the end of each kind of gesture (flicks included)
+//   9  double-click
 #include "app/core/app.hpp"
 #include "app/canvas/keys.hpp"
 #include "app/canvas/organize.hpp"
 #include "app/canvas/view.hpp"
+#include "app/import/import.hpp"
 
 #include "i18n/i18n.hpp"
-#include "util/utf8.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +24,6 @@ namespace app {
 
 namespace {
 
-constexpr float epsilon = 1.1920929e-7f;
 // The shell reports wheel notches; one notch counts as 100 points of scroll.
 constexpr float points_per_wheel_step = 100.0f;
 
@@ -35,6 +36,12 @@ float length(board::Vec2 v) { return std::hypot(v.x, v.y); }
 board::Vec2 sub(board::Vec2 a, board::Vec2 b) { return {a.x - b.x, a.y - b.y}; }
 
 bool in_canvas(const Rect& c, board::Vec2 p) { return organize::contains(c, p); }
+
+board::Vec2 canvas_corner(const Input& in) { return {in.canvas.x0, in.canvas.y0}; }
+
+board::Vec2 to_board(const QuillmereApp& app, const Input& in, board::Vec2 screen) {
+    return view::to_board(app.session.board.view, canvas_corner(in), screen);
+}
 
 // Inside the canvas, outside the text editor and under no toolkit window.
 bool free_point(const QuillmereApp& app, const Input& in, board::Vec2 p) {
@@ -49,16 +56,407 @@ std::optional<board::Vec2> interaction(const Input& in) {
     return in.pointer;
 }
 
-std::string trimmed(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && util::is_space(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && util::is_space(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
+// Where a screen point falls on a card shown in `card`, in the card's mark fractions.
+board::Vec2 mark_point(const board::Item& item, const Rect& card, board::Vec2 p) {
+    return item.local_to_mark({(p.x - card.x0) / std::max(card.x1 - card.x0, board::epsilon),
+                               (p.y - card.y0) / std::max(card.y1 - card.y0, board::epsilon)});
 }
 
-board::Item* find(std::vector<board::Item>& items, std::uint64_t id) {
-    auto it = std::find_if(items.begin(), items.end(), [&](const board::Item& i) { return i.id == id; });
-    return it == items.end() ? nullptr : &*it;
+Rect spanned(board::Vec2 a, board::Vec2 b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+void stop_motion(QuillmereApp& app) {
+    app.canvas.motion.glide.reset();
+    app.canvas.motion.flick.reset();
+}
+
+// ---- 1. Wheel and pinch ------------------------------------------------------------------------
+
+// The view zooms by `factor` about the screen point `about`, within the zoom limits.
+void zoom_view_about(QuillmereApp& app, const Input& in, board::Vec2 about, float factor) {
+    auto& view = app.session.board.view;
+    const float zoom = view::zoom(view);
+    const float new_zoom = std::min(view::max_zoom, std::max(view::min_zoom, zoom * factor));
+    const board::Vec2 at = sub(about, canvas_corner(in));
+    const board::Vec2 offset = view::offset(view);
+    view.offset = {at.x - (at.x - offset.x) / zoom * new_zoom, at.y - (at.y - offset.y) / zoom * new_zoom};
+    view.zoom = new_zoom;
+}
+
+void zoom_by_wheel(QuillmereApp& app, const Input& in) {
+    const float scroll = in.wheel.y * points_per_wheel_step;
+    if (!in.wants_keyboard && app.loupe_held(in)) {
+        if (scroll != 0.0f)
+            app.overlays.loupe_zoom = std::min(8.0f, std::max(2.0f, app.overlays.loupe_zoom * std::exp(0.004f * scroll)));
+        return;
+    }
+    if (!in.pointer || !in_canvas(in.canvas, *in.pointer) || in.over_panel) return;
+    const float pinch = std::isfinite(in.pinch) && in.pinch > 0.0f ? in.pinch : 1.0f;
+    const float factor = std::exp(0.0025f * scroll) * pinch;
+    if (!(std::fabs(factor - 1.0f) > board::epsilon)) return;  // a factor that is not a number included
+    stop_motion(app);
+    zoom_view_about(app, in, *in.pointer, factor);
+    app.mark_dirty();
+}
+
+// ---- 2. The press ------------------------------------------------------------------------------
+
+std::optional<Press> first_free_press(const QuillmereApp& app, const Input& in) {
+    for (const auto& b : in.buttons)
+        if (b.pressed && free_point(app, in, b.pos)) return Press{b.button, b.pos};
+    return std::nullopt;
+}
+
+// ---- 4. Tool presses ---------------------------------------------------------------------------
+
+// A press with the perspective tool grabs the vanishing point under it or adds one (three at
+// most). Returns whether the tool took the press; a tool whose picture is gone turns off and
+// leaves the press to the gestures.
+bool perspective_press(QuillmereApp& app, const Input& in, tools::Perspective& tool, board::Vec2 at) {
+    board::Item* item = board::find_item(app.session.board.items, tool.item);
+    if (!item) {
+        app.canvas.tool = std::monostate{};
+        return false;
+    }
+    const Rect card = organize::screen_rect(*item, app.session.board.view, canvas_corner(in));
+    const float width = card.x1 - card.x0, height = card.y1 - card.y0;
+    std::optional<std::size_t> grabbed;
+    for (std::size_t n = 0; n < item->vanishing.size() && !grabbed; ++n) {
+        const auto local = item->mark_to_local(item->vanishing[n]);
+        if (length(sub(at, {card.x0 + local.x * width, card.y0 + local.y * height})) <= 12.0f) grabbed = n;
+    }
+    if (!grabbed && item->vanishing.size() >= 3) {
+        app.toast_tr("Three points at most: drag one to move it, Backspace removes");
+        return true;
+    }
+    const std::size_t index = grabbed.value_or(item->vanishing.size());
+    app.checkpoint();
+    const board::Vec2 point = mark_point(*item, card, at);
+    if (index == item->vanishing.size())
+        item->vanishing.push_back(point);
+    else
+        item->vanishing[index] = point;
+    tool.held = index;
+    app.mark_dirty();
+    return true;
+}
+
+// A primary press (Space not held) with a tool on; returns whether the tool took it.
+bool tool_press(QuillmereApp& app, const Input& in, const Press& press) {
+    if (press.button != Button::Primary || in.is_held(Key::Space)) return false;
+    if (auto* perspective = std::get_if<tools::Perspective>(&app.canvas.tool))
+        return perspective_press(app, in, *perspective, press.pos);
+    if (auto* measure = std::get_if<tools::Measure>(&app.canvas.tool)) {
+        measure->drag_start = to_board(app, in, press.pos);
+        return true;
+    }
+    return false;
+}
+
+// ---- 5. Tool tracking --------------------------------------------------------------------------
+
+// The held vanishing point follows the pointer until the button goes up.
+void drag_vanishing_point(QuillmereApp& app, const Input& in, tools::Perspective& tool) {
+    if (!in.down[0]) {
+        tool.held.reset();
+        return;
+    }
+    if (!in.pointer) return;
+    board::Item* item = board::find_item(app.session.board.items, tool.item);
+    if (!item || *tool.held >= item->vanishing.size()) return;
+    const Rect card = organize::screen_rect(*item, app.session.board.view, canvas_corner(in));
+    item->vanishing[*tool.held] = mark_point(*item, card, *in.pointer);
+    app.mark_dirty();
+}
+
+// A measuring drag ends at the release: the first line long enough sets the unit, later ones
+// are measured against it. Shift keeps the line horizontal or vertical.
+void finish_measure(QuillmereApp& app, const Input& in, tools::Measure& tool) {
+    const board::Vec2 start = *tool.drag_start;
+    board::Vec2 end = to_board(app, in, *in.pointer);
+    if (in.mods.shift) {
+        if (std::fabs(end.x - start.x) < std::fabs(end.y - start.y))
+            end.x = start.x;
+        else
+            end.y = start.y;
+    }
+    tool.drag_start.reset();
+    if (!(length(sub(end, start)) * view::zoom(app.session.board.view) >= 6.0f)) return;
+    if (tool.unit) {
+        tool.lines.push_back({start, end});
+    } else {
+        tool.unit = tools::Segment{start, end};
+        app.toast_tr("Unit set: now drag across anything to compare");
+    }
+}
+
+void track_tools(QuillmereApp& app, const Input& in, Effects& fx) {
+    if (!std::holds_alternative<std::monostate>(app.canvas.tool) && in.pointer && in_canvas(in.canvas, *in.pointer))
+        fx.cursor = Cursor::Crosshair;
+    if (auto* perspective = std::get_if<tools::Perspective>(&app.canvas.tool); perspective && perspective->held)
+        drag_vanishing_point(app, in, *perspective);
+    if (auto* measure = std::get_if<tools::Measure>(&app.canvas.tool);
+        measure && measure->drag_start && in.pointer && !in.down[0])
+        finish_measure(app, in, *measure);
+}
+
+// ---- 6. Gesture start --------------------------------------------------------------------------
+
+// The topmost picture under a stroke's first point owns the stroke; none makes a free drawing.
+std::optional<std::uint64_t> stroke_owner(const QuillmereApp& app, const Input& in, board::Vec2 at) {
+    std::optional<std::uint64_t> owner;
+    for (const auto& i : app.session.board.items)
+        if (i.kind.is<board::Kind::Image>() &&
+            organize::contains(organize::screen_rect(i, app.session.board.view, canvas_corner(in)), at))
+            owner = i.id;
+    return owner;
+}
+
+// The resize handle of a selected, unlocked card under the press, topmost first. Pictures,
+// palettes, file and link cards keep their proportions.
+std::optional<drag::Resize> resize_handle_at(const QuillmereApp& app, const Input& in, board::Vec2 at) {
+    const auto& items = app.session.board.items;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (!app.session.selection.contains(it->id) || it->locked) continue;
+        const Rect r = organize::screen_rect(*it, app.session.board.view, canvas_corner(in));
+        if (!(std::fabs(at.x - r.x1) <= 6.0f && std::fabs(at.y - r.y1) <= 6.0f)) continue;
+        const bool keeps = it->kind.is<board::Kind::Image>() || it->kind.is<board::Kind::Palette>() ||
+                           it->kind.is<board::Kind::File>() || it->kind.is<board::Kind::Link>();
+        const float aspect = it->size.x / it->size.y;
+        // a card of no height has no proportions to keep
+        return drag::Resize{it->id, keeps && std::isfinite(aspect) && aspect > 0.0f ? std::optional<float>(aspect)
+                                                                                    : std::nullopt};
+    }
+    return std::nullopt;
+}
+
+// A press on a card selects its group (Shift or Command toggles it), raises the selection and
+// starts moving every selected card and what selected frames carry.
+drag::Move start_move(QuillmereApp& app, std::uint64_t id, bool toggle) {
+    auto& selection = app.session.selection;
+    const auto group = QuillmereApp::group_of(app.session.board.items, id);
+    if (!toggle) {
+        if (!selection.contains(id)) selection = std::set<std::uint64_t>(group.begin(), group.end());
+    } else if (selection.contains(id)) {
+        for (auto g : group) selection.erase(g);
+    } else {
+        selection.insert(group.begin(), group.end());
+    }
+    drag::Move move;
+    move.checkpoint = app.checkpoint();
+    app.raise_selection();
+    const auto carried = app.carried_by_selected_frames();
+    for (const auto& i : app.session.board.items)
+        if (!i.locked && !i.pinned && (selection.contains(i.id) || carried.contains(i.id))) move.start[i.id] = i.pos;
+    return move;
+}
+
+Drag start_gesture(QuillmereApp& app, const Input& in, const Press& press) {
+    if (press.button != Button::Primary || in.is_held(Key::Space)) return drag::Pan{};
+    if (app.canvas.draw_mode) return drag::Draw{{press.pos}, stroke_owner(app, in, press.pos)};
+    if (app.canvas.crop_item) return drag::Crop{press.pos};
+    if (auto resize = resize_handle_at(app, in, press.pos)) {
+        app.checkpoint();
+        return *resize;
+    }
+    const bool toggle = in.mods.shift || in.mods.command;
+    if (const auto id = app.hit(canvas_corner(in), press.pos)) return start_move(app, *id, toggle);
+    if (!toggle) app.session.selection.clear();
+    return drag::Marquee{toggle, press.pos};
+}
+
+// ---- 7. Gesture update -------------------------------------------------------------------------
+
+// The bottom-right corner follows the pointer: kept proportions, a note's own height, or the
+// smallest card size.
+void resize_to_pointer(QuillmereApp& app, const Input& in, const drag::Resize& resize) {
+    board::Item* item = board::find_item(app.session.board.items, resize.id);
+    if (!in.pointer || !item) return;
+    const float zoom = view::zoom(app.session.board.view);
+    const board::Vec2 corner = to_board(app, in, *in.pointer);
+    float width = corner.x - item->pos.x, height = corner.y - item->pos.y;
+    if (resize.aspect) {
+        const float aspect = *resize.aspect;
+        width = std::max(width, height * aspect);
+        width = std::max(width, 16.0f / zoom);
+        height = width / aspect;
+    } else if (item->kind.is<board::Kind::Note>()) {
+        width = std::max(width, 80.0f);
+        height = item->size.y;
+    } else {
+        width = std::max(width, 160.0f);
+        height = std::max(height, 74.0f);
+    }
+    item->size = {width, height};
+    if (item->pinned) {
+        (*item->pinned)[2] = width * zoom;
+        (*item->pinned)[3] = height * zoom;
+    }
+    app.mark_dirty();
+}
+
+// The pointer's movement this frame goes to the gesture; a frame with a press moves nothing.
+void update_gesture(QuillmereApp& app, const Input& in, bool had_press) {
+    const board::Vec2 delta = had_press ? board::Vec2{} : in.delta;
+    const bool moving = delta.x != 0.0f || delta.y != 0.0f;
+    auto& gesture = app.canvas.drag;
+    if (std::holds_alternative<drag::Pan>(gesture)) {
+        if (!moving) return;
+        app.session.board.view.offset.x += delta.x;
+        app.session.board.view.offset.y += delta.y;
+        app.mark_dirty();
+    } else if (auto* move = std::get_if<drag::Move>(&gesture)) {
+        if (!moving) return;
+        const float zoom = view::zoom(app.session.board.view);
+        move->moved = true;
+        move->total.x += delta.x / zoom;
+        move->total.y += delta.y / zoom;
+        app.snap_move(in, delta);
+    } else if (const auto* resize = std::get_if<drag::Resize>(&gesture)) {
+        resize_to_pointer(app, in, *resize);
+    } else if (auto* stroke = std::get_if<drag::Draw>(&gesture)) {
+        const auto at = interaction(in);
+        if (at && (stroke->points.empty() || length(sub(*at, stroke->points.back())) >= 2.5f))
+            stroke->points.push_back(*at);
+    }
+}
+
+// ---- 8. Release --------------------------------------------------------------------------------
+
+// One picture moved onto an image slot takes the slot's place, size, label tag and tags.
+void fill_slot(QuillmereApp& app, const Input& in) {
+    auto& items = app.session.board.items;
+    const auto* move = std::get_if<drag::Move>(&app.canvas.drag);
+    if (!move || !move->moved || app.session.selection.size() != 1) return;
+    const auto slot_id = app.slot_drop_target(in);
+    board::Item* picture = board::find_item(items, *app.session.selection.begin());
+    if (!slot_id || !picture || !picture->kind.is<board::Kind::Image>() || picture->locked || picture->pinned) return;
+    board::Item* slot = board::find_item(items, *slot_id);
+    board::Item filled = *picture;
+    filled.pos = slot->pos;
+    filled.cover(slot->size);
+    const auto label = slots::slot_label(*slot);
+    slots::tag_with(filled, label);
+    for (const auto& t : slot->tags)
+        if (std::find(filled.tags.begin(), filled.tags.end(), t) == filled.tags.end()) filled.tags.push_back(t);
+    const std::uint64_t picture_id = picture->id;
+    // the picture takes the slot's place in the drawing order
+    const auto slot_at = slot - items.data(), picture_at = picture - items.data();
+    items[std::size_t(slot_at)] = std::move(filled);
+    items.erase(items.begin() + picture_at);
+    app.session.selection = {picture_id};
+    if (label)
+        app.toast(i18n::trf("Filled “{}”", *label));
+    else
+        app.toast_tr("Slot filled");
+    app.mark_dirty();
+}
+
+// A move that moved may fly on; one that did not is a click, which selects the group under it.
+void end_move(QuillmereApp& app, const Input& in, const drag::Move& move) {
+    if (move.moved) {
+        std::vector<std::uint64_t> ids;
+        for (const auto& [id, pos] : move.start) ids.push_back(id);
+        std::sort(ids.begin(), ids.end());
+        app.release_flick(in, std::move(ids));
+        return;
+    }
+    app.drop_checkpoint_if_top(move.checkpoint);
+    const auto at = interaction(in);
+    if (in.mods.shift || in.mods.command || !at) return;
+    if (const auto id = app.hit(canvas_corner(in), *at)) {
+        const auto group = QuillmereApp::group_of(app.session.board.items, *id);
+        app.session.selection = std::set<std::uint64_t>(group.begin(), group.end());
+    }
+}
+
+// The marquee selects every card it touches, and a frame only when it holds the whole frame.
+void end_marquee(QuillmereApp& app, const Input& in, const drag::Marquee& marquee) {
+    const auto at = interaction(in);
+    if (!at) return;
+    // A Command-click on empty canvas belongs to the link prompt, not to the selection.
+    const bool link_click =
+        !in.mods.shift && marquee.additive && in.mods.command && length(sub(*at, marquee.start)) < 4.0f;
+    if (link_click) return;
+    const Rect area = spanned(marquee.start, *at);
+    if (!marquee.additive) app.session.selection.clear();
+    for (const auto& i : app.session.board.items) {
+        const Rect r = organize::screen_rect(i, app.session.board.view, canvas_corner(in));
+        const bool taken = i.kind.is<board::Kind::Frame>()
+                               ? r.x0 >= area.x0 && r.x1 <= area.x1 && r.y0 >= area.y0 && r.y1 <= area.y1
+                               : organize::overlaps(r, area);
+        if (taken) app.session.selection.insert(i.id);
+    }
+    app.select_whole_groups();
+}
+
+// The crop rectangle, cut to the whole picture, becomes the picture's new crop and card; a
+// click leaves crop mode.
+void end_crop(QuillmereApp& app, const Input& in, const drag::Crop& crop) {
+    const auto at = interaction(in);
+    if (!at) return;
+    const Rect area = spanned(crop.start, *at);
+    if (area.x1 - area.x0 < 4.0f && area.y1 - area.y0 < 4.0f) {
+        app.toggle_crop_mode();
+        return;
+    }
+    board::Item* item = app.canvas.crop_item ? board::find_item(app.session.board.items, *app.canvas.crop_item) : nullptr;
+    if (!item) return;
+    const Rect whole = app.full_image_rect(canvas_corner(in), *item);
+    const Rect kept = intersect(area, whole);
+    if (!(kept.x1 - kept.x0 >= 4.0f && kept.y1 - kept.y0 >= 4.0f)) return;
+    app.checkpoint();
+    const float whole_width = whole.x1 - whole.x0, whole_height = whole.y1 - whole.y0;
+    // displayed fractions back to picture fractions: a copy without a crop maps card fractions
+    // straight to picture fractions
+    board::Item plain = *item;
+    plain.crop = board::full_crop;
+    const auto a = plain.local_to_mark({(kept.x0 - whole.x0) / whole_width, (kept.y0 - whole.y0) / whole_height});
+    const auto b = plain.local_to_mark({(kept.x1 - whole.x0) / whole_width, (kept.y1 - whole.y0) / whole_height});
+    const float zoom = view::zoom(app.session.board.view);
+    item->crop = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    item->pos = to_board(app, in, {kept.x0, kept.y0});
+    item->size = {(kept.x1 - kept.x0) / zoom, (kept.y1 - kept.y0) / zoom};
+    app.mark_dirty();
+}
+
+// Every button is up: the slot fill, then the end of the gesture of its kind.
+void release(QuillmereApp& app, const Input& in) {
+    app.canvas.snap_guides.clear();
+    fill_slot(app, in);
+    Drag ended = std::exchange(app.canvas.drag, Drag{});
+    if (std::holds_alternative<drag::Pan>(ended)) {
+        app.release_flick(in, {});
+    } else if (const auto* move = std::get_if<drag::Move>(&ended)) {
+        end_move(app, in, *move);
+    } else if (const auto* marquee = std::get_if<drag::Marquee>(&ended)) {
+        end_marquee(app, in, *marquee);
+    } else if (const auto* crop = std::get_if<drag::Crop>(&ended)) {
+        end_crop(app, in, *crop);
+    } else if (auto* stroke = std::get_if<drag::Draw>(&ended)) {
+        app.canvas.drag = std::move(*stroke);  // finish_stroke reads the stroke from the gesture
+        app.finish_stroke(in);
+        app.canvas.drag = Drag{};
+    }
+}
+
+// ---- 9. Double-click ---------------------------------------------------------------------------
+
+// A double-click opens a file or link card, else edits the card's text.
+void double_click(QuillmereApp& app, const Input& in, Effects& fx) {
+    const bool doubled = std::any_of(in.buttons.begin(), in.buttons.end(), [](const auto& b) {
+        return !b.pressed && b.button == Button::Primary && b.clicks == 2;
+    });
+    const auto at = interaction(in);
+    if (!doubled || !at || !free_point(app, in, *at) || app.canvas.draw_mode || app.canvas.crop_item) return;
+    const auto id = app.hit(canvas_corner(in), *at);
+    const board::Item* item = id ? board::find_item(app.session.board.items, *id) : nullptr;
+    if (!item) return;
+    if (item->kind.is<board::Kind::File>() || item->kind.is<board::Kind::Link>())
+        app.open_card(fx, *id);
+    else
+        app.begin_edit(*id);
 }
 
 }  // namespace
@@ -71,334 +469,24 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
     if (!in.dropped.empty()) drop_files(in.canvas, in.dropped, anchor(in));
     keys::handle(*this, in);
 
-    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
-    const float z = view::zoom(session.board.view);
-    const auto to_board = [&](board::Vec2 s) { return view::to_board(session.board.view, corner, s); };
-    const auto P = in.pointer;
-    const auto Q = interaction(in);
+    zoom_by_wheel(*this, in);
 
-    // 1. Wheel and pinch, or the loupe's zoom while Z is held.
-    const float s = in.wheel.y * points_per_wheel_step;
-    if (!in.wants_keyboard && loupe_held(in)) {
-        if (s != 0.0f) overlays.loupe_zoom = std::min(8.0f, std::max(2.0f, overlays.loupe_zoom * std::exp(0.004f * s)));
-    } else if (P && in_canvas(in.canvas, *P) && !in.over_panel) {
-        const float f = std::exp(0.0025f * s) * (std::isfinite(in.pinch) && in.pinch > 0.0f ? in.pinch : 1.0f);
-        if (std::fabs(f - 1.0f) > epsilon) {
-            canvas.motion.glide.reset();
-            canvas.motion.flick.reset();
-            const float z2 = std::min(view::max_zoom, std::max(view::min_zoom, z * f));
-            const board::Vec2 q = sub(*P, corner);
-            const board::Vec2 o = view::offset(session.board.view);
-            session.board.view.offset = {q.x - (q.x - o.x) / z * z2, q.y - (q.y - o.y) / z * z2};
-            session.board.view.zoom = z2;
-            mark_dirty();
-        }
-    }
-    const float zoom_now = view::zoom(session.board.view);
-
-    // 2. The press of this frame: the first one on a free canvas point.
-    std::optional<Press> press;
-    for (const auto& b : in.buttons)
-        if (b.pressed && free_point(*this, in, b.pos)) {
-            press = Press{b.button, b.pos};
-            break;
-        }
+    std::optional<Press> press = first_free_press(*this, in);
     const bool had_press = press.has_value();
-
-    // 3. Radial menu: any press picks (or, near the centre, only closes).
-    if (canvas.radial.open && press) {
+    // any press picks from the open radial menu (or, near its centre, only closes it)
+    if (press && canvas.radial.open) {
         pick_radial(in, press->pos);
         canvas.radial.open = false;
         press.reset();
     }
+    if (press && tool_press(*this, in, *press)) press.reset();
+    track_tools(*this, in, fx);
 
-    // 5. Tool presses.
-    if (press && press->button == Button::Primary && !in.is_held(Key::Space)) {
-        if (auto* p = std::get_if<tools::Perspective>(&canvas.tool)) {
-            board::Item* item = find(session.board.items, p->item);
-            if (!item) {
-                canvas.tool = std::monostate{};
-            } else {
-                const Rect r = organize::screen_rect(*item, session.board.view, corner);
-                const float w = r.x1 - r.x0, h = r.y1 - r.y0;
-                std::optional<std::size_t> k;
-                for (std::size_t n = 0; n < item->vanishing.size() && !k; ++n) {
-                    const auto local = item->mark_to_local(item->vanishing[n]);
-                    if (length(sub(press->pos, {r.x0 + local.x * w, r.y0 + local.y * h})) <= 12.0f) k = n;
-                }
-                if (!k && item->vanishing.size() >= 3) {
-                    toast(std::string(i18n::tr("Three points at most: drag one to move it, Backspace removes")));
-                } else {
-                    if (!k) k = item->vanishing.size();
-                    checkpoint();
-                    const board::Vec2 v = item->local_to_mark(
-                        {(press->pos.x - r.x0) / std::max(w, epsilon), (press->pos.y - r.y0) / std::max(h, epsilon)});
-                    if (*k == item->vanishing.size())
-                        item->vanishing.push_back(v);
-                    else
-                        item->vanishing[*k] = v;
-                    p->held = k;
-                    mark_dirty();
-                }
-                press.reset();
-            }
-        } else if (auto* m = std::get_if<tools::Measure>(&canvas.tool)) {
-            m->drag_start = to_board(press->pos);
-            press.reset();
-        }
-    }
-
-    // 6. Tool tracking.
-    if (!std::holds_alternative<std::monostate>(canvas.tool) && P && in_canvas(in.canvas, *P))
-        fx.cursor = Cursor::Crosshair;
-    if (auto* p = std::get_if<tools::Perspective>(&canvas.tool); p && p->held) {
-        if (!in.down[0]) {
-            p->held.reset();
-        } else if (P) {
-            board::Item* item = find(session.board.items, p->item);
-            if (item && *p->held < item->vanishing.size()) {
-                const Rect r = organize::screen_rect(*item, session.board.view, corner);
-                item->vanishing[*p->held] = item->local_to_mark({(P->x - r.x0) / std::max(r.x1 - r.x0, epsilon),
-                                                                 (P->y - r.y0) / std::max(r.y1 - r.y0, epsilon)});
-                mark_dirty();
-            }
-        }
-    }
-    if (auto* m = std::get_if<tools::Measure>(&canvas.tool); m && m->drag_start && P && !in.down[0]) {
-        const board::Vec2 start = *m->drag_start;
-        board::Vec2 end = to_board(*P);
-        if (in.mods.shift) {
-            if (std::fabs(end.x - start.x) < std::fabs(end.y - start.y))
-                end.x = start.x;
-            else
-                end.y = start.y;
-        }
-        m->drag_start.reset();
-        if (length(sub(end, start)) * zoom_now >= 6.0f) {
-            if (m->unit) {
-                m->lines.push_back({start, end});
-            } else {
-                m->unit = tools::Segment{start, end};
-                toast(std::string(i18n::tr("Unit set: now drag across anything to compare")));
-            }
-        }
-    }
-
-    // 7. Gesture start.
-    if (press) {
-        canvas.motion.glide.reset();
-        canvas.motion.flick.reset();
-    }
-    if (press && std::holds_alternative<std::monostate>(canvas.drag)) {
-        const bool toggle = in.mods.shift || in.mods.command;
-        if (press->button != Button::Primary || in.is_held(Key::Space)) {
-            canvas.drag = drag::Pan{};
-        } else if (canvas.draw_mode) {
-            std::optional<std::uint64_t> owner;
-            for (const auto& i : session.board.items)
-                if (i.kind.is<board::Kind::Image>() &&
-                    organize::contains(organize::screen_rect(i, session.board.view, corner), press->pos))
-                    owner = i.id;
-            canvas.drag = drag::Draw{{press->pos}, owner};
-        } else if (canvas.crop_item) {
-            canvas.drag = drag::Crop{press->pos};
-        } else {
-            std::optional<drag::Resize> resize;
-            for (auto it = session.board.items.rbegin(); it != session.board.items.rend() && !resize; ++it) {
-                if (!session.selection.contains(it->id) || it->locked) continue;
-                const Rect r = organize::screen_rect(*it, session.board.view, corner);
-                if (std::fabs(press->pos.x - r.x1) <= 6.0f && std::fabs(press->pos.y - r.y1) <= 6.0f) {
-                    const bool keeps = it->kind.is<board::Kind::Image>() || it->kind.is<board::Kind::Palette>() ||
-                                       it->kind.is<board::Kind::File>() || it->kind.is<board::Kind::Link>();
-                    const float aspect = it->size.x / it->size.y;
-                    // a card of no height has no proportions to keep
-                    resize = drag::Resize{it->id, keeps && std::isfinite(aspect) && aspect > 0.0f
-                                                      ? std::optional<float>(aspect)
-                                                      : std::nullopt};
-                }
-            }
-            if (resize) {
-                checkpoint();
-                canvas.drag = *resize;
-            } else if (const auto id = hit(corner, press->pos)) {
-                const auto group = group_of(session.board.items, *id);
-                if (!toggle) {
-                    if (!session.selection.contains(*id))
-                        session.selection = std::set<std::uint64_t>(group.begin(), group.end());
-                } else if (session.selection.contains(*id)) {
-                    for (auto g : group) session.selection.erase(g);
-                } else {
-                    session.selection.insert(group.begin(), group.end());
-                }
-                drag::Move move;
-                move.checkpoint = checkpoint();
-                raise_selection();
-                const auto carried = carried_by_selected_frames();
-                for (const auto& i : session.board.items)
-                    if (!i.locked && !i.pinned && (session.selection.contains(i.id) || carried.contains(i.id)))
-                        move.start[i.id] = i.pos;
-                canvas.drag = std::move(move);
-            } else {
-                canvas.drag = drag::Marquee{toggle, press->pos};
-                if (!toggle) session.selection.clear();
-            }
-        }
-    }
-
-    // 8. Gesture update.
-    const board::Vec2 delta = had_press ? board::Vec2{} : in.delta;
-    const bool moving = delta.x != 0.0f || delta.y != 0.0f;
-    if (std::holds_alternative<drag::Pan>(canvas.drag)) {
-        if (moving) {
-            session.board.view.offset.x += delta.x;
-            session.board.view.offset.y += delta.y;
-            mark_dirty();
-        }
-    } else if (auto* move = std::get_if<drag::Move>(&canvas.drag)) {
-        if (moving) {
-            move->moved = true;
-            move->total.x += delta.x / zoom_now;
-            move->total.y += delta.y / zoom_now;
-            snap_move(in, delta);
-        }
-    } else if (auto* resize = std::get_if<drag::Resize>(&canvas.drag)) {
-        board::Item* item = find(session.board.items, resize->id);
-        if (P && item) {
-            const board::Vec2 b = to_board(*P);
-            float w = b.x - item->pos.x, h = b.y - item->pos.y;
-            if (resize->aspect) {
-                const float r = *resize->aspect;
-                w = std::max(w, h * r);
-                w = std::max(w, 16.0f / zoom_now);
-                h = w / r;
-            } else if (item->kind.is<board::Kind::Note>()) {
-                w = std::max(w, 80.0f);
-                h = item->size.y;
-            } else {
-                w = std::max(w, 160.0f);
-                h = std::max(h, 74.0f);
-            }
-            item->size = {w, h};
-            if (item->pinned) {
-                (*item->pinned)[2] = w * zoom_now;
-                (*item->pinned)[3] = h * zoom_now;
-            }
-            mark_dirty();
-        }
-    } else if (auto* stroke = std::get_if<drag::Draw>(&canvas.drag)) {
-        if (Q && (stroke->points.empty() || length(sub(*Q, stroke->points.back())) >= 2.5f))
-            stroke->points.push_back(*Q);
-    }
-
-    // 9. Release.
-    if (!in.any_down()) {
-        canvas.snap_guides.clear();
-        if (auto* move = std::get_if<drag::Move>(&canvas.drag); move && move->moved && session.selection.size() == 1) {
-            const auto slot_id = slot_drop_target(in);
-            board::Item* picture = find(session.board.items, *session.selection.begin());
-            if (slot_id && picture && picture->kind.is<board::Kind::Image>() && !picture->locked && !picture->pinned) {
-                board::Item* slot = find(session.board.items, *slot_id);
-                board::Item filled = *picture;
-                filled.pos = slot->pos;
-                filled.cover(slot->size);
-                const std::string label = trimmed(slot->kind.get<board::Kind::Placeholder>()->label);
-                if (!label.empty())
-                    if (auto tag = board::normalize_tag(label);
-                        tag && std::find(filled.tags.begin(), filled.tags.end(), *tag) == filled.tags.end())
-                        filled.tags.push_back(*tag);
-                for (const auto& t : slot->tags)
-                    if (std::find(filled.tags.begin(), filled.tags.end(), t) == filled.tags.end())
-                        filled.tags.push_back(t);
-                const std::uint64_t picture_id = picture->id;
-                // the picture takes the slot's place in the drawing order
-                const auto slot_at = slot - session.board.items.data(),
-                           picture_at = picture - session.board.items.data();
-                session.board.items[std::size_t(slot_at)] = std::move(filled);
-                session.board.items.erase(session.board.items.begin() + picture_at);
-                session.selection = {picture_id};
-                toast(label.empty() ? std::string(i18n::tr("Slot filled")) : i18n::trf("Filled “{}”", label));
-                mark_dirty();
-            }
-        }
-        Drag ended = std::exchange(canvas.drag, Drag{});
-        if (std::holds_alternative<drag::Pan>(ended)) {
-            release_flick(in, {});
-        } else if (auto* move = std::get_if<drag::Move>(&ended)) {
-            if (move->moved) {
-                std::vector<std::uint64_t> ids;
-                for (const auto& [id, pos] : move->start) ids.push_back(id);
-                std::sort(ids.begin(), ids.end());
-                release_flick(in, std::move(ids));
-            } else {
-                drop_checkpoint_if_top(move->checkpoint);
-                if (!in.mods.shift && !in.mods.command && Q)
-                    if (const auto id = hit(corner, *Q)) {
-                        const auto group = group_of(session.board.items, *id);
-                        session.selection = std::set<std::uint64_t>(group.begin(), group.end());
-                    }
-            }
-        } else if (auto* marquee = std::get_if<drag::Marquee>(&ended)) {
-            const bool link_click = !in.mods.shift && marquee->additive && in.mods.command && Q &&
-                                    length(sub(*Q, marquee->start)) < 4.0f;
-            // A Command-click on empty canvas belongs to the link prompt, not to the selection.
-            if (!link_click && Q) {
-                const Rect m{std::min(marquee->start.x, Q->x), std::min(marquee->start.y, Q->y),
-                             std::max(marquee->start.x, Q->x), std::max(marquee->start.y, Q->y)};
-                if (!marquee->additive) session.selection.clear();
-                for (const auto& i : session.board.items) {
-                    const Rect r = organize::screen_rect(i, session.board.view, corner);
-                    const bool taken = i.kind.is<board::Kind::Frame>()
-                                           ? r.x0 >= m.x0 && r.x1 <= m.x1 && r.y0 >= m.y0 && r.y1 <= m.y1
-                                           : organize::overlaps(r, m);
-                    if (taken) session.selection.insert(i.id);
-                }
-                select_whole_groups();
-            }
-        } else if (auto* crop = std::get_if<drag::Crop>(&ended); crop && Q) {
-            const Rect m{std::min(crop->start.x, Q->x), std::min(crop->start.y, Q->y), std::max(crop->start.x, Q->x),
-                         std::max(crop->start.y, Q->y)};
-            board::Item* item = canvas.crop_item ? find(session.board.items, *canvas.crop_item) : nullptr;
-            if (m.x1 - m.x0 < 4.0f && m.y1 - m.y0 < 4.0f) {
-                toggle_crop_mode();  // a click leaves crop mode
-            } else if (item) {
-                const Rect f = full_image_rect(corner, *item);
-                const Rect k{std::max(m.x0, f.x0), std::max(m.y0, f.y0), std::min(m.x1, f.x1), std::min(m.y1, f.y1)};
-                if (k.x1 - k.x0 >= 4.0f && k.y1 - k.y0 >= 4.0f) {
-                    checkpoint();
-                    item = find(session.board.items, *canvas.crop_item);
-                    const float fw = f.x1 - f.x0, fh = f.y1 - f.y0;
-                    // displayed fractions back to picture fractions: a copy without a crop maps
-                    // card fractions straight to picture fractions
-                    board::Item plain = *item;
-                    plain.crop = board::full_crop;
-                    const auto a = plain.local_to_mark({(k.x0 - f.x0) / fw, (k.y0 - f.y0) / fh});
-                    const auto b = plain.local_to_mark({(k.x1 - f.x0) / fw, (k.y1 - f.y0) / fh});
-                    item->crop = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-                    item->pos = to_board({k.x0, k.y0});
-                    item->size = {(k.x1 - k.x0) / zoom_now, (k.y1 - k.y0) / zoom_now};
-                    mark_dirty();
-                }
-            }
-        } else if (auto* stroke = std::get_if<drag::Draw>(&ended)) {
-            canvas.drag = std::move(*stroke);  // finish_stroke reads the stroke from the gesture
-            finish_stroke(in);
-            canvas.drag = Drag{};
-        }
-    }
-
-    // 10. Double-click: open a file or link card, else edit the card's text.
-    for (const auto& b : in.buttons) {
-        if (b.pressed || b.button != Button::Primary || b.clicks != 2) continue;
-        if (!Q || !free_point(*this, in, *Q) || canvas.draw_mode || canvas.crop_item) break;
-        if (const auto id = hit(corner, *Q)) {
-            const board::Item* item = find(session.board.items, *id);
-            if (item && (item->kind.is<board::Kind::File>() || item->kind.is<board::Kind::Link>()))
-                open_card(fx, *id);
-            else if (item)
-                begin_edit(*id);
-        }
-        break;
-    }
+    if (press) stop_motion(*this);
+    if (press && std::holds_alternative<std::monostate>(canvas.drag)) canvas.drag = start_gesture(*this, in, *press);
+    update_gesture(*this, in, had_press);
+    if (!in.any_down()) release(*this, in);
+    double_click(*this, in, fx);
 }
 
 void QuillmereApp::snap_move(const Input& in, board::Vec2 delta) {
@@ -454,7 +542,7 @@ void QuillmereApp::finish_stroke(const Input& in) {
         add_drawing(in, stroke->points);
         return;
     }
-    board::Item* owner = find(session.board.items, *stroke->owner);
+    board::Item* owner = board::find_item(session.board.items, *stroke->owner);
     if (!owner || stroke->points.empty()) return;
     float x0 = stroke->points[0].x, y0 = stroke->points[0].y, x1 = x0, y1 = y0;
     for (const auto& p : stroke->points) {
@@ -465,7 +553,7 @@ void QuillmereApp::finish_stroke(const Input& in) {
     }
     if (x1 - x0 < 4.0f && y1 - y0 < 4.0f) return;
     const Rect r = organize::screen_rect(*owner, session.board.view, {in.canvas.x0, in.canvas.y0});
-    const float w = std::max(r.x1 - r.x0, epsilon), h = std::max(r.y1 - r.y0, epsilon);
+    const float w = std::max(r.x1 - r.x0, board::epsilon), h = std::max(r.y1 - r.y0, board::epsilon);
     std::vector<board::Vec2> used;
     if (canvas.draw_shape == board::MarkShape::Pen)
         used = stroke->points;
@@ -475,7 +563,7 @@ void QuillmereApp::finish_stroke(const Input& in) {
     for (const auto& p : used) mark.points.push_back(owner->local_to_mark({(p.x - r.x0) / w, (p.y - r.y0) / h}));
     const std::uint64_t owner_id = owner->id;
     checkpoint();
-    find(session.board.items, owner_id)->marks.push_back(std::move(mark));
+    board::find_item(session.board.items, owner_id)->marks.push_back(std::move(mark));
     mark_dirty();
 }
 

@@ -42,7 +42,7 @@ void QuillmereApp::toggle_lock() {
         if (session.selection.contains(i.id) && !i.locked) all_locked = false;
     for (auto& i : session.board.items)
         if (session.selection.contains(i.id)) i.locked = !all_locked;
-    toast(std::string(i18n::tr(all_locked ? "Unlocked" : "Locked")));
+    toast_tr(all_locked ? "Unlocked" : "Locked");
     mark_dirty();
 }
 
@@ -62,7 +62,7 @@ void QuillmereApp::toggle_pin(const Rect& canvas) {
             i.pinned = board::Rect4{r.x0 - corner.x, r.y0 - corner.y, r.x1 - r.x0, r.y1 - r.y0};
         }
     }
-    toast(std::string(i18n::tr(all_pinned ? "Unpinned" : "Pinned to the screen")));
+    toast_tr(all_pinned ? "Unpinned" : "Pinned to the screen");
     mark_dirty();
 }
 
@@ -78,12 +78,12 @@ void QuillmereApp::toggle_group() {
         checkpoint();
         for (auto& i : session.board.items)
             if (session.selection.contains(i.id)) i.group.reset();
-        toast(std::string(i18n::tr("Ungrouped")));
+        toast_tr("Ungrouped");
         mark_dirty();
         return;
     }
     if (count < 2) {
-        toast(std::string(i18n::tr("Select 2 or more items to group")));
+        toast_tr("Select 2 or more items to group");
         return;
     }
     checkpoint();

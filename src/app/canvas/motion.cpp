@@ -14,8 +14,6 @@ namespace app::motion {
 
 namespace {
 
-constexpr float epsilon = 1.1920929e-7f;
-
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
@@ -52,13 +50,120 @@ board::View glide_view(const Glide& glide, Instant now, bool& done) {
 bool same_proportions(const Rect& before, const Rect& after) {
     const float ow = before.x1 - before.x0, oh = before.y1 - before.y0;
     const float nw = after.x1 - after.x0, nh = after.y1 - after.y0;
-    const float ratio = (ow / std::max(oh, epsilon)) / std::max(nw / std::max(nh, epsilon), epsilon);
+    const float ratio = (ow / std::max(oh, board::epsilon)) / std::max(nw / std::max(nh, board::epsilon), board::epsilon);
     return std::fabs(ratio - 1.0f) < 0.01f;
 }
 
 }  // namespace app::motion
 
 namespace app {
+
+namespace {
+
+// Seconds since the last step, at most motion::max_step; 0 on the first step.
+float step_seconds(motion::Motion& m, Instant now) {
+    float dt = 0.0f;
+    if (m.last_step && now >= *m.last_step)
+        dt = static_cast<float>(std::min(motion::max_step, std::chrono::duration<double>(now - *m.last_step).count()));
+    m.last_step = now;
+    return dt;
+}
+
+// The flick carries its cards, or the view when it has none, and slows down.
+void step_flick(QuillmereApp& app, float dt) {
+    auto& flick = *app.canvas.motion.flick;
+    const board::Vec2 shift = motion::advance_flick(flick, dt);
+    if (flick.ids.empty()) {
+        app.session.board.view.offset.x += shift.x;
+        app.session.board.view.offset.y += shift.y;
+    } else {
+        const float zoom = view::zoom(app.session.board.view);
+        const std::unordered_set<std::uint64_t> ids(flick.ids.begin(), flick.ids.end());
+        for (auto& i : app.session.board.items)
+            if (ids.contains(i.id)) {
+                i.pos.x += shift.x / zoom;
+                i.pos.y += shift.y / zoom;
+            }
+    }
+    if (motion::flick_done(flick)) app.canvas.motion.flick.reset();
+    app.mark_dirty();
+}
+
+// Cards the pointer or a flick moves right now: they follow it, they do not slide.
+std::unordered_set<std::uint64_t> moved_by_hand(const QuillmereApp& app) {
+    std::unordered_set<std::uint64_t> out;
+    if (const auto* move = std::get_if<drag::Move>(&app.canvas.drag))
+        for (const auto& [id, pos] : move->start) out.insert(id);
+    else if (const auto* resize = std::get_if<drag::Resize>(&app.canvas.drag))
+        out.insert(resize->id);
+    if (const auto& flick = app.canvas.motion.flick) out.insert(flick->ids.begin(), flick->ids.end());
+    return out;
+}
+
+// Compares every card with the last step: a new card pops in, a card that jumped elsewhere at
+// the same proportions slides there from where it was last shown.
+void start_slides_and_pop_ins(QuillmereApp& app, Instant now) {
+    auto& m = app.canvas.motion;
+    const auto excluded = moved_by_hand(app);
+    // step_rects is updated in place: rebuilding a map of every card each frame costs more
+    // than the rest of the step together on a large board.
+    const bool compare = app.settings.animations && m.rects_recorded;
+    bool all_known = true;
+    for (const auto& i : app.session.board.items) {
+        const Rect r = organize::world_rect(i);
+        auto [old, fresh] = m.step_rects.try_emplace(i.id, r);
+        if (fresh) {
+            all_known = false;
+            if (compare) m.pop_ins[i.id] = now;  // appeared since the last step: added, pasted, restored by undo
+            continue;
+        }
+        if (compare && !(old->second == r) && !i.pinned && !excluded.contains(i.id) &&
+            motion::same_proportions(old->second, r)) {
+            auto shown = m.last_rects.find(i.id);
+            m.slides[i.id] = motion::Slide{shown != m.last_rects.end() ? shown->second : old->second, now};
+        }
+        old->second = r;
+    }
+    if (!all_known || m.step_rects.size() != app.session.board.items.size()) {
+        // cards were deleted (or ids repeat): forget the ones no longer on the board
+        std::unordered_set<std::uint64_t> present;
+        present.reserve(app.session.board.items.size());
+        for (const auto& i : app.session.board.items) present.insert(i.id);
+        std::erase_if(m.step_rects, [&](const auto& e) { return !present.contains(e.first); });
+    }
+    m.rects_recorded = true;
+}
+
+void end_finished_animations(motion::Motion& m, Instant now) {
+    const auto age = [&](Instant start) { return now < start ? -1.0 : std::chrono::duration<double>(now - start).count(); };
+    std::erase_if(m.slides, [&](const auto& e) { return age(e.second.start) >= motion::slide_seconds; });
+    std::erase_if(m.pop_ins, [&](const auto& e) { return age(e.second) >= motion::pop_in_seconds; });
+}
+
+// Dragged cards lift and lean with the pointer's speed; released ones settle back.
+void step_lifts(QuillmereApp& app, const Input& in, float dt) {
+    auto& lifts = app.canvas.motion.lifts;
+    const float target_tilt = std::clamp(in.velocity.x * 1.4e-4f, -0.11f, 0.11f);
+    const float follow = std::min(14.0f * dt, 1.0f);
+    std::unordered_set<std::uint64_t> dragged;
+    if (const auto* move = std::get_if<drag::Move>(&app.canvas.drag); move && move->moved && app.settings.animations)
+        for (const auto& [id, pos] : move->start) {
+            dragged.insert(id);
+            lifts.try_emplace(id);
+        }
+    for (auto it = lifts.begin(); it != lifts.end();) {
+        const bool held = dragged.contains(it->first);
+        auto& lift = it->second;
+        lift.tilt += follow * ((held ? target_tilt : 0.0f) - lift.tilt);
+        lift.lift += follow * ((held ? 1.0f : 0.0f) - lift.lift);
+        if (!held && std::fabs(lift.tilt) <= 0.002f && lift.lift <= 0.01f)
+            it = lifts.erase(it);
+        else
+            ++it;
+    }
+}
+
+}  // namespace
 
 void QuillmereApp::release_flick(const Input& in, std::vector<std::uint64_t> ids) {
     if (settings.animations && std::hypot(in.velocity.x, in.velocity.y) > motion::flick_min_speed)
@@ -68,93 +173,16 @@ void QuillmereApp::release_flick(const Input& in, std::vector<std::uint64_t> ids
 void QuillmereApp::update_motion(const Input& in, Effects& fx) {
     auto& m = canvas.motion;
     const Instant t = now();
-    float dt = 0.0f;
-    if (m.last_step && t >= *m.last_step)
-        dt = static_cast<float>(std::min(motion::max_step, std::chrono::duration<double>(t - *m.last_step).count()));
-    m.last_step = t;
-
-    if (m.flick) {
-        const board::Vec2 shift = motion::advance_flick(*m.flick, dt);
-        if (m.flick->ids.empty()) {
-            session.board.view.offset.x += shift.x;
-            session.board.view.offset.y += shift.y;
-        } else {
-            const float z = view::zoom(session.board.view);
-            const std::unordered_set<std::uint64_t> ids(m.flick->ids.begin(), m.flick->ids.end());
-            for (auto& i : session.board.items)
-                if (ids.contains(i.id)) {
-                    i.pos.x += shift.x / z;
-                    i.pos.y += shift.y / z;
-                }
-        }
-        if (motion::flick_done(*m.flick)) m.flick.reset();
-        mark_dirty();
-    }
-
+    const float dt = step_seconds(m, t);
+    if (m.flick) step_flick(*this, dt);
     if (m.glide) {
         bool done = false;
         session.board.view = motion::glide_view(*m.glide, t, done);
         if (done) m.glide.reset();
     }
-
-    std::unordered_set<std::uint64_t> excluded;
-    if (const auto* move = std::get_if<drag::Move>(&canvas.drag))
-        for (const auto& [id, pos] : move->start) excluded.insert(id);
-    else if (const auto* resize = std::get_if<drag::Resize>(&canvas.drag))
-        excluded.insert(resize->id);
-    if (m.flick) excluded.insert(m.flick->ids.begin(), m.flick->ids.end());
-
-    // step_rects is updated in place: rebuilding a map of every card each frame costs more
-    // than the rest of the step together on a large board.
-    const bool compare = settings.animations && m.rects_recorded;
-    bool all_known = true;
-    for (const auto& i : session.board.items) {
-        const Rect r = organize::world_rect(i);
-        auto [old, fresh] = m.step_rects.try_emplace(i.id, r);
-        if (fresh) {
-            all_known = false;
-            if (compare) m.pop_ins[i.id] = t;  // appeared since the last step: added, pasted, restored by undo
-            continue;
-        }
-        if (compare && !(old->second == r) && !i.pinned && !excluded.contains(i.id) &&
-            motion::same_proportions(old->second, r)) {
-            auto shown = m.last_rects.find(i.id);
-            m.slides[i.id] = motion::Slide{shown != m.last_rects.end() ? shown->second : old->second, t};
-        }
-        old->second = r;
-    }
-    if (!all_known || m.step_rects.size() != session.board.items.size()) {
-        // cards were deleted (or ids repeat): forget the ones no longer on the board
-        std::unordered_set<std::uint64_t> present;
-        present.reserve(session.board.items.size());
-        for (const auto& i : session.board.items) present.insert(i.id);
-        std::erase_if(m.step_rects, [&](const auto& e) { return !present.contains(e.first); });
-    }
-    m.rects_recorded = true;
-
-    const auto age = [&](Instant start) { return t < start ? -1.0 : std::chrono::duration<double>(t - start).count(); };
-    std::erase_if(m.slides, [&](const auto& e) { return age(e.second.start) >= motion::slide_seconds; });
-    std::erase_if(m.pop_ins, [&](const auto& e) { return age(e.second) >= motion::pop_in_seconds; });
-
-    const float target_tilt = std::clamp(in.velocity.x * 1.4e-4f, -0.11f, 0.11f);
-    const float k = std::min(14.0f * dt, 1.0f);
-    std::unordered_set<std::uint64_t> dragged;
-    if (const auto* move = std::get_if<drag::Move>(&canvas.drag); move && move->moved && settings.animations)
-        for (const auto& [id, pos] : move->start) {
-            dragged.insert(id);
-            m.lifts.try_emplace(id);
-        }
-    for (auto it = m.lifts.begin(); it != m.lifts.end();) {
-        const bool held = dragged.contains(it->first);
-        auto& l = it->second;
-        l.tilt += k * ((held ? target_tilt : 0.0f) - l.tilt);
-        l.lift += k * ((held ? 1.0f : 0.0f) - l.lift);
-        if (!held && std::fabs(l.tilt) <= 0.002f && l.lift <= 0.01f)
-            it = m.lifts.erase(it);
-        else
-            ++it;
-    }
-
+    start_slides_and_pop_ins(*this, t);
+    end_finished_animations(m, t);
+    step_lifts(*this, in, dt);
     if (!m.slides.empty() || !m.pop_ins.empty() || !m.lifts.empty() || m.flick || m.glide) fx.repaint_in(Millis(0));
 }
 

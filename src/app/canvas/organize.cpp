@@ -25,8 +25,6 @@ namespace app::organize {
 
 namespace {
 
-constexpr float epsilon = 1.1920929e-7f;
-
 // Less-than in the IEEE total order, so a NaN that crept into a board never breaks a sort.
 bool total_less(float a, float b) {
     auto key = [](float f) {
@@ -39,7 +37,7 @@ bool total_less(float a, float b) {
 
 float distance_to_segment(board::Vec2 p, board::Vec2 a, board::Vec2 b) {
     const float bx = b.x - a.x, by = b.y - a.y;
-    const float u = std::clamp(((p.x - a.x) * bx + (p.y - a.y) * by) / std::max(bx * bx + by * by, epsilon), 0.0f, 1.0f);
+    const float u = std::clamp(((p.x - a.x) * bx + (p.y - a.y) * by) / std::max(bx * bx + by * by, board::epsilon), 0.0f, 1.0f);
     return std::hypot(p.x - (a.x + u * bx), p.y - (a.y + u * by));
 }
 
@@ -103,11 +101,11 @@ std::optional<std::uint64_t> hit(const std::vector<board::Item>& items, const bo
 }
 
 std::vector<std::uint64_t> group_of(const std::vector<board::Item>& items, std::uint64_t id) {
-    auto it = std::find_if(items.begin(), items.end(), [&](const board::Item& i) { return i.id == id; });
-    if (it == items.end() || !it->group) return {id};
+    const board::Item* item = board::find_item(items, id);
+    if (!item || !item->group) return {id};
     std::vector<std::uint64_t> out;
     for (const auto& i : items)
-        if (i.group == it->group) out.push_back(i.id);
+        if (i.group == item->group) out.push_back(i.id);
     return out;
 }
 
@@ -422,7 +420,7 @@ void QuillmereApp::align_selection(Align align) {
 void QuillmereApp::distribute_selection(Axis axis) {
     const auto movable = movable_selection();
     if (movable.size() < 3) {
-        toast(std::string(i18n::tr("Select 3 or more items to space evenly")));
+        toast_tr("Select 3 or more items to space evenly");
         return;
     }
     std::vector<Rect> rects;

@@ -18,8 +18,6 @@ namespace {
 constexpr std::array<const char*, 6> analysis_names{"Normal view",      "Values: 3 tones",    "Values: 5 tones",
                                                     "Saturation map",   "Noise / detail map", "Squint (big shapes)"};
 
-void say(QuillmereApp& app, const char* english) { app.toast(std::string(i18n::tr(english))); }
-
 const board::Item* first_selected_picture(const QuillmereApp& app) {
     for (const auto& i : app.session.board.items)
         if (app.session.selection.contains(i.id) && i.kind.is<board::Kind::Image>()) return &i;
@@ -36,34 +34,34 @@ void each_selected_picture(QuillmereApp& app, F&& f) {
 
 void QuillmereApp::cycle_guide() {
     const auto* first = first_selected_picture(*this);
-    if (!first) return say(*this, "Select images first");
+    if (!first) return toast_tr("Select images first");
     const auto next = board::Guide((int(first->guide) + 1) % 6);
     checkpoint();
     each_selected_picture(*this, [&](board::Item& i) { i.guide = next; });
     mark_dirty();
-    say(*this, guide_name(next));
+    toast_tr(guide_name(next));
 }
 
 void QuillmereApp::turn_spiral() {
-    if (!first_selected_picture(*this)) return say(*this, "Select images first");
+    if (!first_selected_picture(*this)) return toast_tr("Select images first");
     checkpoint();
     each_selected_picture(*this, [](board::Item& i) {
         i.guide = board::Guide::GoldenSpiral;
         i.guide_orientation = std::uint8_t((i.guide_orientation + 1) % 4);
     });
     mark_dirty();
-    say(*this, "Golden spiral turned");
+    toast_tr("Golden spiral turned");
 }
 
 void QuillmereApp::cycle_analysis(Direction direction) {
     const auto* first = first_selected_picture(*this);
-    if (!first) return say(*this, "Select images first");
+    if (!first) return toast_tr("Select images first");
     const int now_at = int(first->analysis) % 6;
     const auto next = board::Analysis(direction == Direction::Forward ? (now_at + 1) % 6 : (now_at + 5) % 6);
     checkpoint();
     each_selected_picture(*this, [&](board::Item& i) { i.analysis = next; });
     mark_dirty();
-    say(*this, analysis_names[std::size_t(next)]);
+    toast_tr(analysis_names[std::size_t(next)]);
 }
 
 void QuillmereApp::cycle_vision() {
@@ -75,22 +73,22 @@ void QuillmereApp::cycle_vision() {
         canvas.vision = filters::Vision::Tritanopia;
     } else {
         canvas.vision.reset();
-        return say(*this, "Back to normal color vision");
+        return toast_tr("Back to normal color vision");
     }
-    say(*this, vision_text(*canvas.vision));
+    toast_tr(vision_text(*canvas.vision));
 }
 
 void QuillmereApp::cycle_board_values() {
     canvas.board_values = std::uint8_t((canvas.board_values + 1) % 3);
-    say(*this, canvas.board_values == 1   ? "Values: whole board in grayscale"
-               : canvas.board_values == 2 ? "Values: whole board in 3 tones"
-                                          : "Back to color");
+    toast_tr(canvas.board_values == 1   ? "Values: whole board in grayscale"
+             : canvas.board_values == 2 ? "Values: whole board in 3 tones"
+                                        : "Back to color");
 }
 
 void QuillmereApp::toggle_crop_mode() {
     if (canvas.crop_item) {
         canvas.crop_item.reset();
-        return say(*this, "Crop done");
+        return toast_tr("Crop done");
     }
     const board::Item* only = nullptr;
     if (session.selection.size() == 1)
@@ -98,9 +96,9 @@ void QuillmereApp::toggle_crop_mode() {
             if (i.id == *session.selection.begin()) only = &i;
     if (only && only->kind.is<board::Kind::Image>() && !only->locked && !only->pinned) {
         canvas.crop_item = only->id;
-        return say(*this, "Drag over the image to crop \xC2\xB7 Enter/Esc when done \xC2\xB7 Shift+X resets");
+        return toast_tr("Drag over the image to crop \xC2\xB7 Enter/Esc when done \xC2\xB7 Shift+X resets");
     }
-    say(*this, "Select one image to crop");
+    toast_tr("Select one image to crop");
 }
 
 Rect QuillmereApp::full_image_rect(board::Vec2 corner, const board::Item& item) const {
@@ -143,7 +141,7 @@ void QuillmereApp::reset_crop(board::Vec2 corner) {
                 // a pinned card is placed from its screen rectangle every frame: move that too
                 if (i.pinned) i.pinned = board::Rect4{f.x0 - corner.x, f.y0 - corner.y, f.x1 - f.x0, f.y1 - f.y0};
             }
-    say(*this, "Crop reset");
+    toast_tr("Crop reset");
     mark_dirty();
 }
 

@@ -146,7 +146,7 @@ void QuillmereApp::clear_perspective() {
     for (auto& item : session.board.items)
         if (session.selection.contains(item.id)) item.vanishing.clear();
     mark_dirty();
-    toast(std::string(i18n::tr("Perspective lines removed")));
+    toast_tr("Perspective lines removed");
 }
 
 }  // namespace app

@@ -18,6 +18,8 @@ void QuillmereApp::mark_dirty() {
 
 void QuillmereApp::toast(std::string text) { overlays.toast = Toast{std::move(text), now_}; }
 
+void QuillmereApp::toast_tr(std::string_view english) { toast(std::string(i18n::tr(english))); }
+
 util::Status QuillmereApp::save_now() {
     auto saved = session.store.save(session.board);
     if (saved) {

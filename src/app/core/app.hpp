@@ -13,7 +13,7 @@
 //   canvas/    keys, gestures, item_commands, navigation, organize, motion, study_commands,
 //              copy, tools
 //   import/    import, cards, paste_drop, open_card
-//   paint/     board_paint (painting, textures, thumbnails), marks (draw mode)
+//   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
 //   overlays/  overlays (loupe and minimap), board_overlays (their order over the board),
 //              edit_overlay (the in-place text editor)
 //   focus/     focus, input, paint, practice
@@ -45,6 +45,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,7 @@ public:
     util::Status save_now();
     void save_settings();  // writes `settings`
     void toast(std::string text);
+    void toast_tr(std::string_view english);  // the toast of i18n::tr(english)
 
     // ---- History and editing ----
     // Pushes a copy of the items (at most max_undo kept) and empties the redo list; returns the
@@ -177,6 +179,9 @@ public:
     Rect full_image_rect(board::Vec2 corner, const board::Item& item) const;
 
     // ---- Canvas painting (paint/, overlays/) ----
+    // Note heights follow their text as `text` lays it out, outside the undo history. frame()
+    // runs it before painting, so painting itself changes no item.
+    void layout_notes(TextMeasurer& text);
     // Draws the board into the canvas c; requests textures and repaints as it goes.
     void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
     // The cache entry of a picture under a filter; a miss starts its decode.

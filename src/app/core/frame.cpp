@@ -41,6 +41,7 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     }
     update_motion(input, fx);
 
+    if (painter) layout_notes(*painter);
     if (painter) paint(*painter, input, input.canvas, fx);
     if (!focus)
         board_overlays(input, ui, fx);

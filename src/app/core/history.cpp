@@ -8,18 +8,6 @@
 
 namespace app {
 
-static board::Item* find_item(std::vector<board::Item>& items, std::uint64_t id) {
-    auto it = std::find_if(items.begin(), items.end(), [&](const board::Item& i) { return i.id == id; });
-    return it == items.end() ? nullptr : &*it;
-}
-
-static bool blank(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size())
-        if (!util::is_space(util::next_code_point(text, i))) return false;
-    return true;
-}
-
 std::uint64_t QuillmereApp::checkpoint() {
     session.history.undo.push_back(Snapshot{session.history.next_serial++, session.board.items});
     while (session.history.undo.size() > max_undo) session.history.undo.pop_front();
@@ -56,13 +44,13 @@ void QuillmereApp::redo() {
 }
 
 void QuillmereApp::after_history_change() {
-    std::erase_if(session.selection, [&](std::uint64_t id) { return !find_item(session.board.items, id); });
+    std::erase_if(session.selection, [&](std::uint64_t id) { return !board::find_item(session.board.items, id); });
     mark_dirty();
 }
 
 void QuillmereApp::begin_edit(std::uint64_t id) {
     finish_edit();
-    const board::Item* item = find_item(session.board.items, id);
+    const board::Item* item = board::find_item(session.board.items, id);
     if (!item || item->kind.is<board::Kind::Palette>()) return;
     Edit edit{.id = id, .snapshot = *item};
     edit.checkpoint = checkpoint();
@@ -88,7 +76,7 @@ void QuillmereApp::finish_edit() {
     if (it == session.board.items.end()) return;
 
     const auto* note = it->kind.get<board::Kind::Note>();
-    const bool empty_note = note && blank(note->text);
+    const bool empty_note = note && util::trim(note->text).empty();
     if (!snapshot) {
         if (empty_note) {
             // a note made a moment ago and left empty leaves no trace, not even an undo step

@@ -71,9 +71,17 @@ struct TextStyle {
     float wrap = 0.0f;  // wrap width; 0 lays the text out on one line
 };
 
-class Painter {
+// Text measurement alone, all that laying out text needs. Real font metrics belong to the
+// toolkit, so the window shell's painter is the measurer the running program uses.
+class TextMeasurer {
 public:
-    virtual ~Painter() = default;
+    virtual ~TextMeasurer() = default;
+    // The size of `s` laid out in `style`.
+    virtual board::Vec2 measure(const TextStyle& style, std::string_view s) = 0;
+};
+
+class Painter : public TextMeasurer {
+public:
 
     // The clip is the current one intersected with r; pops restore the previous one.
     virtual void push_clip(const Rect& r) = 0;
@@ -93,9 +101,8 @@ public:
     // Triangles of a textured mesh, three indexes per triangle.
     virtual void mesh(TextureId texture, std::span<const Vertex> vertices, std::span<const std::uint16_t> indexes) = 0;
 
-    // Text with its top-left corner at `at`.
+    // Text with its top-left corner at `at`; measure() (from TextMeasurer) gives its size.
     virtual void text(board::Vec2 at, const TextStyle& style, Color c, std::string_view s) = 0;
-    virtual board::Vec2 measure(const TextStyle& style, std::string_view s) = 0;
 };
 
 // Placing laid-out text by an anchor point.

@@ -20,12 +20,6 @@ float seconds_between(Instant from, Instant to) {
     return to > from ? std::chrono::duration<float>(to - from).count() : 0.0f;
 }
 
-const board::Item* find_item(const std::vector<board::Item>& items, std::uint64_t id) {
-    for (const auto& i : items)
-        if (i.id == id) return &i;
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- Geometry ---------------------------------------------------------------------------------
@@ -96,9 +90,9 @@ focus::Progress focus::progress(const Focus& f, Instant now) {
 std::vector<FocusEntry> QuillmereApp::focus_layout(const Rect& canvas) const {
     if (!focus) return {};
     std::vector<board::Item> shown;
-    if (const auto* i = find_item(session.board.items, focus->current)) shown.push_back(*i);
+    if (const auto* i = board::find_item(session.board.items, focus->current)) shown.push_back(*i);
     if (focus->compare)
-        if (const auto* i = find_item(session.board.items, *focus->compare)) shown.push_back(*i);
+        if (const auto* i = board::find_item(session.board.items, *focus->compare)) shown.push_back(*i);
     if (shown.size() != (focus->compare ? 2u : 1u)) return {};
 
     const Rect area{canvas.x0 + 40.0f, canvas.y0 + 40.0f, canvas.x1 - 40.0f, canvas.y1 - 64.0f};
@@ -177,7 +171,7 @@ void QuillmereApp::open_focus(std::optional<board::Vec2> point, board::Vec2 corn
     std::optional<std::uint64_t> hovered;
     if (point)
         if (const auto id = hit(corner, *point)) {
-            const auto* item = find_item(session.board.items, *id);
+            const auto* item = board::find_item(session.board.items, *id);
             if (item && item->kind.is<board::Kind::Image>()) hovered = *id;
         }
     if (!session.board.items.empty() && !session.selection.empty())
@@ -192,7 +186,7 @@ void QuillmereApp::open_focus(std::optional<board::Vec2> point, board::Vec2 corn
     }
     const auto order = focus::reading_order(session.board.items);
     if (order.empty()) {
-        toast(std::string(i18n::tr("No images to focus on")));
+        toast_tr("No images to focus on");
         return;
     }
     open_focus_on(order.front());

@@ -3,10 +3,10 @@
 // parts (reading order, panes, fitting, animation progress, clock texts, random picks, the
 // surprise candidates) are here so they are testable without a window.
 //
-//   focus.cpp        opening, stepping, closing, layout (QuillmereApp methods) and the geometry
-//   practice.cpp     gesture practice, the random source and the surprise pick
-//   focus_input.cpp  the keys and pointer of the view
-//   focus_paint.cpp  its painting and the overlay panel
+//   focus.cpp     opening, stepping, closing, layout (QuillmereApp methods) and the geometry
+//   practice.cpp  gesture practice, the random source and the surprise pick
+//   input.cpp     the keys and pointer of the view
+//   paint.cpp     its painting and the overlay panel
 #pragma once
 
 #include "app/core/input.hpp"

@@ -22,23 +22,9 @@ namespace {
 
 Color grey(float g, float m) { return rgb_at(std::uint8_t(g), std::uint8_t(g), std::uint8_t(g), m); }
 
-// The caption without surrounding white space (whole code points).
-std::string trim(std::string_view s) {
-    std::size_t b = s.size(), e = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t at = i;
-        if (!util::is_space(util::next_code_point(s, i))) {
-            b = std::min(b, at);
-            e = i;
-        }
-    }
-    return b < e ? std::string(s.substr(b, e - b)) : std::string();
-}
-
 Rect lerp(const Rect& a, const Rect& b, float t) {
     return {a.x0 + (b.x0 - a.x0) * t, a.y0 + (b.y0 - a.y0) * t, a.x1 + (b.x1 - a.x1) * t, a.y1 + (b.y1 - a.y1) * t};
 }
-
 
 void paint_clock(Painter& p, const Rect& c, const focus::Practice& pr, Instant now) {
     const board::Vec2 centre{c.x1 - 52.0f, c.y0 + 52.0f};
@@ -83,16 +69,162 @@ void paint_panel(Painter& p, const Rect& c, const FocusOverlay& o) {
     draw_text(p, panel.button.centre(), Anchor::Centre, style, text, i18n::tr("Line up again"));
 }
 
+// One picture flying between its card and its focus place (progress p), with its guide,
+// marks and perspective lines. In the finished two-picture view each stays inside its pane.
+void paint_focus_picture(QuillmereApp& app, Painter& p, const Rect& c, Effects& fx, const std::vector<FocusEntry>& layout,
+                         std::size_t k, const Rect& place, const focus::Progress& pr) {
+    const Focus& f = *app.focus;
+    const bool overlay = f.overlay && layout.size() == 2;
+    const auto& item = layout[k].item;
+    const Rect shown = lerp(raw_rect(item, app.session.board.view, c), place, pr.p);
+    Rect clip = p.clip();
+    if (!overlay && pr.p >= 1.0f && layout.size() == 2) clip = intersect(grow(layout[k].pane, 10.0f), clip);
+    p.push_clip(clip);
+
+    // the newest picture fades in on a step; the overlay's top picture is see-through
+    float alpha = 255.0f;
+    if (layout.size() == 1 || k == 1) alpha = std::round((0.75f * pr.s + 0.25f) * 255.0f);
+    if (overlay && k == 1) alpha *= std::clamp(f.overlay->top_opacity, 0.0f, 1.0f);
+    const auto alpha_byte = std::uint8_t(std::clamp(alpha, 0.0f, 255.0f));
+
+    const auto filter = display_filter(item, app.canvas.vision, app.canvas.board_values);
+    const auto& entry = app.texture(item.file, filter);
+    if (entry.failed()) {
+        p.fill_rect(shown, pack(70, 30, 30, 255));
+        draw_text(p, shown.centre(), Anchor::Centre, {Font::Prop, 14.0f}, pack(255, 128, 128, 255), entry.error);
+    } else if (!entry.ready()) {
+        p.fill_rect(shown, pack(50, 50, 50, 255));
+        fx.repaint_in(Millis(50));
+    } else {
+        TextureId tex = entry.id;
+        if (filter == filters::Filter::none() && anim::is_gif(item.file))
+            if (auto frame = app.gif_frame(item.file, fx)) tex = *frame;
+        if (!(overlay && k == 1)) {
+            const float shadows[2][2] = {{18.0f, 40.0f}, {8.0f, 60.0f}};
+            for (const auto& [g, al] : shadows)
+                p.fill_rect(grow(shift(shown, 0.0f, 8.0f), g * pr.p),
+                            black(std::uint8_t(std::clamp(al * pr.p, 0.0f, 255.0f))), std::trunc(g * pr.p));
+        }
+        draw_image_shape(p, image_shape(tex, shown, item, pack(alpha_byte, alpha_byte, alpha_byte, alpha_byte), 0.0f));
+    }
+    if (item.guide != board::Guide::None) draw_guide(p, shown, item.guide, item.guide_orientation);
+    if (app.canvas.drawings_shown && !item.marks.empty()) {
+        p.push_clip(shown);
+        const float scale = (shown.x1 - shown.x0) / std::max(item.size.x, 1.0f);
+        for (const auto& m : item.marks) draw::add_shapes(p, draw::mark_shapes(shown, item.local_mark(m), scale, 1.0f));
+        p.pop_clip();
+    }
+    if (pr.p > 0.0f && !item.vanishing.empty()) tools::paint_perspective_lines(p, shown, c, item, shown);
+    p.pop_clip();
+}
+
+// The captions from y down: one joined line for one picture, the overlay or a stacked pair,
+// else each under its pane. Returns the y below them.
+float paint_captions(Painter& p, const Rect& c, const std::vector<FocusEntry>& layout, bool overlay, float y, float fade) {
+    const bool stacked = layout.size() == 2 && layout[0].pane.y0 != layout[1].pane.y0;
+    if (layout.size() == 1 || overlay || stacked) {
+        std::string joined;
+        for (const auto& e : layout) {
+            const std::string_view caption = util::trim(e.item.caption);
+            if (caption.empty()) continue;
+            if (!joined.empty()) joined += "   |   ";
+            joined += caption;
+        }
+        if (joined.empty()) return y;
+        const TextStyle style{Font::Prop, 17.0f, std::max(c.x1 - c.x0 - 80.0f, 1.0f)};
+        const auto size = p.measure(style, joined);
+        p.text({c.centre().x - size.x / 2.0f, y}, style, grey(225.0f, fade), joined);
+        return y + size.y + 4.0f;
+    }
+    for (const auto& e : layout) {
+        if (util::trim(e.item.caption).empty()) continue;
+        const TextStyle style{Font::Prop, 15.0f, std::max(e.pane.x1 - e.pane.x0, 1.0f)};
+        const auto size = p.measure(style, e.item.caption);
+        p.text({e.pane.centre().x - size.x / 2.0f, y}, style, grey(225.0f, fade), e.item.caption);
+    }
+    return y + 22.0f;  // one caption row, drawn or not
+}
+
+// What the view shows: the overlay's see-through, the comparison, the practice picture or the
+// place in the reading order, then the zoom when zoomed in.
+std::string focus_status(const Focus& f, const std::vector<FocusEntry>& layout, bool overlay,
+                         const std::vector<std::uint64_t>& order) {
+    std::string status;
+    if (overlay) {
+        const long see = std::lround((1.0f - f.overlay->top_opacity) * 100.0f);
+        status = i18n::trf("overlay \xC2\xB7 top picture {}% see-through", see);
+    } else if (f.compare) {
+        status = i18n::tr("comparing 2 images");
+    } else if (f.practice) {
+        status = i18n::trf("gesture practice \xC2\xB7 picture {} \xC2\xB7 {} each", f.practice->picture,
+                           focus::duration_label(f.practice->seconds));
+    } else {
+        const auto it = std::find(order.begin(), order.end(), layout.back().item.id);
+        const std::size_t at = it == order.end() ? 1 : std::size_t(it - order.begin()) + 1;
+        status = i18n::trf("image {} of {}", at, order.size());
+    }
+    if (f.zoom > 1.01f) {
+        char zoom[48];
+        std::snprintf(zoom, sizeof zoom, "  \xC2\xB7  %.0f%%", double(f.zoom * 100.0f));
+        status += zoom;
+    }
+    return status;
+}
+
+const char* focus_hint(const Focus& f, bool overlay) {
+    return overlay    ? "O side by side   [ ] see-through   Shift+drag move   Shift+scroll size   Esc back"
+           : f.compare ? "\xE2\x86\x90 \xE2\x86\x92 change the second   O overlay   scroll zoom both   drag pan both   Esc back"
+           : f.practice ? "Space pause   \xE2\x86\x92 skip   G change time   Esc stop"
+                        : "\xE2\x86\x90 \xE2\x86\x92 step   S surprise   scroll zoom   drag pan   V C B M R study   Esc back";
+}
+
+// Captions, status line, key hint and step arrows, fading in over the second half of the
+// opening.
+void paint_labels(const QuillmereApp& app, Painter& p, const Rect& c, const std::vector<FocusEntry>& layout,
+                  const focus::Progress& pr) {
+    const Focus& f = *app.focus;
+    const bool overlay = f.overlay && layout.size() == 2;
+    const auto order = focus::reading_order(app.session.board.items);
+    const float fade = std::min((pr.p - 0.5f) * 2.0f, 1.0f);
+    const float y = paint_captions(p, c, layout, overlay, c.y1 - 50.0f, fade);
+
+    const std::string status = focus_status(f, layout, overlay, order);
+    const TextStyle status_style{Font::Prop, 13.0f};
+    const auto status_size = p.measure(status_style, status);
+    p.text({c.centre().x - status_size.x / 2.0f, y}, status_style, grey(150.0f, fade), status);
+
+    const TextStyle hint_style{Font::Prop, 12.0f};
+    const std::string hint(i18n::tr(focus_hint(f, overlay)));
+    const auto hint_size = p.measure(hint_style, hint);
+    p.text({c.x1 - 16.0f - hint_size.x, c.y1 - 12.0f - hint_size.y}, hint_style, grey(110.0f, fade), hint);
+
+    if (order.size() > layout.size()) {
+        const TextStyle arrow{Font::Prop, 40.0f};
+        const float cy = c.centre().y;
+        draw_text(p, {c.x0 + 18.0f, cy}, Anchor::Centre, arrow, grey(90.0f, fade), "\xE2\x80\xB9");
+        draw_text(p, {c.x1 - 18.0f, cy}, Anchor::Centre, arrow, grey(90.0f, fade), "\xE2\x80\xBA");
+    }
+}
+
+// The toast stands at the top of the canvas in the focus view.
+void paint_focus_toast(const QuillmereApp& app, Painter& p, const Rect& c) {
+    const auto& toast = app.overlays.toast;
+    if (!toast || !(app.now() < toast->shown || app.now() - toast->shown < toast_time)) return;
+    const TextStyle style{Font::Prop, 15.0f};
+    const auto size = p.measure(style, toast->text);
+    p.text({c.centre().x - size.x / 2.0f, c.y0 + 18.0f}, style, white, toast->text);
+}
+
 }  // namespace
 
 void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects& fx) {
     if (!focus) return;
-    // 1. the practice timer
+    // the practice timer moves on to the next picture when it runs out
     if (!focus->closing && focus->practice) {
         if (!focus->practice->paused && focus->practice->left(now()) <= 0.0f) practice_next();
         fx.repaint_in(Millis(100));
     }
-    // 2-3. layout and progress; an empty layout or a finished closing ends the view
+    // an empty layout or a finished closing ends the view
     const auto layout = focus_layout(c);
     if (layout.empty()) {
         focus.reset();
@@ -104,141 +236,19 @@ void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects&
         return;
     }
     const Focus& f = *focus;
-    const auto R = focus_rects(layout);
     const bool overlay = f.overlay && layout.size() == 2;
 
     p.push_clip(c);
-    // 6. backdrop
-    p.fill_rect(c, black(std::uint8_t(std::clamp(238.0f * pr.p, 0.0f, 255.0f))));
-
-    // 7. the pictures
-    for (std::size_t k = 0; k < layout.size(); ++k) {
-        const auto& item = layout[k].item;
-        const Rect D = lerp(raw_rect(item, session.board.view, c), R[k], pr.p);
-        Rect clip = p.clip();
-        if (!overlay && pr.p >= 1.0f && layout.size() == 2) clip = intersect(grow(layout[k].pane, 10.0f), clip);
-        p.push_clip(clip);
-
-        float a = 255.0f;
-        if (layout.size() == 1 || k == 1) a = std::round((0.75f * pr.s + 0.25f) * 255.0f);
-        if (overlay && k == 1) a *= std::clamp(f.overlay->top_opacity, 0.0f, 1.0f);
-        const auto A = std::uint8_t(std::clamp(a, 0.0f, 255.0f));
-
-        const auto filter = display_filter(item, canvas.vision, canvas.board_values);
-        const auto& entry = texture(item.file, filter);
-        if (entry.failed()) {
-            p.fill_rect(D, pack(70, 30, 30, 255));
-            draw_text(p, D.centre(), Anchor::Centre, {Font::Prop, 14.0f}, pack(255, 128, 128, 255), entry.error);
-        } else if (!entry.ready()) {
-            p.fill_rect(D, pack(50, 50, 50, 255));
-            fx.repaint_in(Millis(50));
-        } else {
-            TextureId tex = entry.id;
-            if (filter == filters::Filter::none() && anim::is_gif(item.file))
-                if (auto frame = gif_frame(item.file, fx)) tex = *frame;
-            if (!(overlay && k == 1)) {
-                const float shadows[2][2] = {{18.0f, 40.0f}, {8.0f, 60.0f}};
-                for (const auto& [g, al] : shadows)
-                    p.fill_rect(grow(shift(D, 0.0f, 8.0f), g * pr.p),
-                                black(std::uint8_t(std::clamp(al * pr.p, 0.0f, 255.0f))), std::trunc(g * pr.p));
-            }
-            draw_image_shape(p, image_shape(tex, D, item, pack(A, A, A, A), 0.0f));
-        }
-        if (item.guide != board::Guide::None) draw_guide(p, D, item.guide, item.guide_orientation);
-        if (canvas.drawings_shown && !item.marks.empty()) {
-            p.push_clip(D);
-            const float scale = (D.x1 - D.x0) / std::max(item.size.x, 1.0f);
-            for (const auto& m : item.marks) draw::add_shapes(p, draw::mark_shapes(D, item.local_mark(m), scale, 1.0f));
-            p.pop_clip();
-        }
-        if (pr.p > 0.0f && !item.vanishing.empty()) tools::paint_perspective_lines(p, D, c, item, D);
-        p.pop_clip();
-    }
-
-    // 8. labels, fading in over the second half of the opening
-    const auto order = focus::reading_order(session.board.items);
-    if (pr.p > 0.5f && !f.closing) {
-        const float m = std::min((pr.p - 0.5f) * 2.0f, 1.0f);
-        float y = c.y1 - 50.0f;
-        const bool stacked = layout.size() == 2 && layout[0].pane.y0 != layout[1].pane.y0;
-        if (layout.size() == 1 || overlay || stacked) {
-            std::string joined;
-            for (const auto& e : layout) {
-                const std::string t = trim(e.item.caption);
-                if (t.empty()) continue;
-                if (!joined.empty()) joined += "   |   ";
-                joined += t;
-            }
-            if (!joined.empty()) {
-                const TextStyle style{Font::Prop, 17.0f, std::max(c.x1 - c.x0 - 80.0f, 1.0f)};
-                const auto size = p.measure(style, joined);
-                p.text({c.centre().x - size.x / 2.0f, y}, style, grey(225.0f, m), joined);
-                y += size.y + 4.0f;
-            }
-        } else {
-            for (const auto& e : layout) {
-                if (!trim(e.item.caption).empty()) {
-                    const TextStyle style{Font::Prop, 15.0f, std::max(e.pane.x1 - e.pane.x0, 1.0f)};
-                    const auto size = p.measure(style, e.item.caption);
-                    p.text({e.pane.centre().x - size.x / 2.0f, y}, style, grey(225.0f, m), e.item.caption);
-                }
-            }
-            y += 22.0f;  // one caption row, drawn or not
-        }
-
-        std::string status;
-        if (overlay) {
-            const long see = std::lround((1.0f - f.overlay->top_opacity) * 100.0f);
-            status = i18n::trf("overlay \xC2\xB7 top picture {}% see-through", see);
-        } else if (f.compare) {
-            status = i18n::tr("comparing 2 images");
-        } else if (f.practice) {
-            status = i18n::trf("gesture practice \xC2\xB7 picture {} \xC2\xB7 {} each", f.practice->picture,
-                               focus::duration_label(f.practice->seconds));
-        } else {
-            const auto it = std::find(order.begin(), order.end(), layout.back().item.id);
-            const std::size_t at = it == order.end() ? 1 : std::size_t(it - order.begin()) + 1;
-            status = i18n::trf("image {} of {}", at, order.size());
-        }
-        if (f.zoom > 1.01f) {
-            char z[48];
-            std::snprintf(z, sizeof z, "  \xC2\xB7  %.0f%%", double(f.zoom * 100.0f));
-            status += z;
-        }
-        const TextStyle status_style{Font::Prop, 13.0f};
-        const auto status_size = p.measure(status_style, status);
-        p.text({c.centre().x - status_size.x / 2.0f, y}, status_style, grey(150.0f, m), status);
-
-        const char* hint = overlay    ? "O side by side   [ ] see-through   Shift+drag move   Shift+scroll size   Esc back"
-                           : f.compare ? "\xE2\x86\x90 \xE2\x86\x92 change the second   O overlay   scroll zoom both   drag pan both   Esc back"
-                           : f.practice ? "Space pause   \xE2\x86\x92 skip   G change time   Esc stop"
-                                        : "\xE2\x86\x90 \xE2\x86\x92 step   S surprise   scroll zoom   drag pan   V C B M R study   Esc back";
-        const TextStyle hint_style{Font::Prop, 12.0f};
-        const std::string hint_text(i18n::tr(hint));
-        const auto hint_size = p.measure(hint_style, hint_text);
-        p.text({c.x1 - 16.0f - hint_size.x, c.y1 - 12.0f - hint_size.y}, hint_style, grey(110.0f, m), hint_text);
-
-        if (order.size() > layout.size()) {
-            const TextStyle arrow{Font::Prop, 40.0f};
-            const float cy = c.centre().y;
-            draw_text(p, {c.x0 + 18.0f, cy}, Anchor::Centre, arrow, grey(90.0f, m), "\xE2\x80\xB9");
-            draw_text(p, {c.x1 - 18.0f, cy}, Anchor::Centre, arrow, grey(90.0f, m), "\xE2\x80\xBA");
-        }
-    }
-
-    // 9. practice clock, 10. overlay panel
+    p.fill_rect(c, black(std::uint8_t(std::clamp(238.0f * pr.p, 0.0f, 255.0f))));  // the backdrop
+    const auto places = focus_rects(layout);
+    for (std::size_t k = 0; k < layout.size(); ++k) paint_focus_picture(*this, p, c, fx, layout, k, places[k], pr);
+    if (pr.p > 0.5f && !f.closing) paint_labels(*this, p, c, layout, pr);
     if (f.practice && !f.closing) paint_clock(p, c, *f.practice, now());
     if (overlay && pr.p >= 1.0f && !f.closing) paint_panel(p, c, *f.overlay);
-
-    // 12. the toast stands at the top of the canvas here
-    if (overlays.toast && (now() < overlays.toast->shown || now() - overlays.toast->shown < toast_time)) {
-        const TextStyle style{Font::Prop, 15.0f};
-        const auto size = p.measure(style, overlays.toast->text);
-        p.text({c.centre().x - size.x / 2.0f, c.y0 + 18.0f}, style, white, overlays.toast->text);
-    }
+    paint_focus_toast(*this, p, c);
     p.pop_clip();
 
-    // 13. animations run at the display rate
+    // animations run at the display rate
     if (pr.t < 1.0f || pr.s < 1.0f) fx.repaint_in(Millis(0));
 }
 

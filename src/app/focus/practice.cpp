@@ -114,12 +114,12 @@ std::vector<focus::Candidate> focus::surprise_candidates(const fs::path& this_bo
 void QuillmereApp::start_practice() {
     const auto order = focus::reading_order(session.board.items);
     if (order.empty()) {
-        toast(std::string(i18n::tr("Add some images first, then start gesture practice")));
+        toast_tr("Add some images first, then start gesture practice");
         return;
     }
     open_focus_on(order[services.dice.below(order.size())]);
     focus->practice = focus::Practice{now(), std::nullopt, 60, 1};
-    toast(std::string(i18n::tr("Gesture practice: G changes the time, Space pauses")));
+    toast_tr("Gesture practice: G changes the time, Space pauses");
 }
 
 void QuillmereApp::practice_next() {
@@ -149,7 +149,7 @@ void QuillmereApp::cycle_practice() {
         const auto next = std::upper_bound(steps.begin(), steps.end(), pr->seconds);
         if (next == steps.end()) {
             pr.reset();
-            toast(std::string(i18n::tr("Gesture practice off")));
+            toast_tr("Gesture practice off");
             return;
         }
         pr->seconds = *next;
@@ -178,7 +178,7 @@ void QuillmereApp::surprise() {
     const auto candidates = focus::surprise_candidates(focus::canonical_or_same(session.store.root),
                                                        session.board.items, shown, boards::recent());
     if (candidates.empty()) {
-        toast(std::string(i18n::tr("Add some images first, then press S for a surprise")));
+        toast_tr("Add some images first, then press S for a surprise");
         return;
     }
     const auto& pick = candidates[services.dice.below(candidates.size())];
@@ -186,8 +186,7 @@ void QuillmereApp::surprise() {
         open_focus_on(pick.id);
         return;
     }
-    // A picture of another board needs the board switch of the Boards window, which is not in
-    // this build yet; until it is, such a pick opens nothing.
+    // a pick from another board's folder opens nothing: there is no board switch to take it there
 }
 
 }  // namespace app

@@ -180,18 +180,10 @@ void pictures_in::walk(const fs::path& folder, int depth, std::vector<fs::path>&
 std::optional<std::string> slots::slot_label(const board::Item& item) {
     const auto* slot = item.kind.get<board::Kind::Placeholder>();
     if (!slot) return std::nullopt;
-    const std::string_view s = slot->label;
-    // trim by code points so a label of only non-ASCII spaces counts as blank
-    std::size_t i = 0, first = std::string_view::npos, last_end = 0;
-    while (i < s.size()) {
-        const std::size_t at = i;
-        if (!util::is_space(util::next_code_point(s, i))) {
-            if (first == std::string_view::npos) first = at;
-            last_end = i;
-        }
-    }
-    if (first == std::string_view::npos) return std::nullopt;
-    return std::string(s.substr(first, last_end - first));
+    // a label of only white space, non-ASCII spaces included, counts as blank
+    const std::string_view label = util::trim(slot->label);
+    if (label.empty()) return std::nullopt;
+    return std::string(label);
 }
 
 void slots::tag_with(board::Item& item, const std::optional<std::string>& label) {
@@ -205,6 +197,82 @@ namespace {
 
 util::Result<image::Size> header_size(const PictureEntry& e) { return image::probe(e.bytes); }
 
+// The picture stored under its content name, with the size its header gives.
+struct StoredPicture {
+    std::string name;
+    image::Size size;
+};
+
+// Whether the entry is a picture whose header can be read; it is then stored.
+std::optional<StoredPicture> store_picture(board::Store& store, const PictureEntry& e) {
+    const auto ext = board::image_ext(e.bytes, e.path);
+    const auto size = ext ? header_size(e) : util::Result<image::Size>(util::error("no format"));
+    util::Result<std::string> name = util::error("");
+    if (ext && size) name = store.import(e.bytes, *ext);
+    if (!ext || !size || !name) return std::nullopt;
+    return StoredPicture{std::move(*name), *size};
+}
+
+// The first picture fills the unlocked image slot right under the point. Returns whether the
+// slot took the picture, readable or not: an unreadable one is not placed elsewhere either.
+bool fill_slot_under(QuillmereApp& app, board::Vec2 corner, board::Vec2 point, const PictureEntry& entry) {
+    const auto hit_id = app.hit(corner, point);
+    board::Item* slot = hit_id ? board::find_item(app.session.board.items, *hit_id) : nullptr;
+    if (!slot || !slot->kind.is<board::Kind::Placeholder>() || slot->locked) return false;
+    auto stored = store_picture(app.session.store, entry);
+    if (!stored) {
+        app.toast_tr("That file isn't an image I can read");
+        return true;
+    }
+    app.checkpoint();
+    const auto label = slots::slot_label(*slot);
+    board::Item item;
+    item.id = slot->id;
+    item.pos = slot->pos;
+    item.tags = slot->tags;
+    item.file = std::move(stored->name);
+    // a header of width or height 0 must not make a ratio of zero or infinity
+    item.size = {float(std::max<std::uint32_t>(stored->size.width, 1)),
+                 float(std::max<std::uint32_t>(stored->size.height, 1))};
+    item.cover(slot->size);
+    slots::tag_with(item, label);
+    const std::uint64_t id = item.id;
+    *slot = std::move(item);
+    app.session.selection = {id};
+    if (label)
+        app.toast(i18n::trf("Filled “{}”", *label));
+    else
+        app.toast_tr("Slot filled");
+    app.mark_dirty();
+    return true;
+}
+
+// On screen a picture never takes more than half the canvas's smaller side. A canvas with no
+// area (a minimised window) sets no limit rather than shrinking pictures to nothing.
+float screen_limit(const Rect& canvas) {
+    float limit = std::numeric_limits<float>::infinity();
+    for (float side : {canvas.x1 - canvas.x0, canvas.y1 - canvas.y0})
+        if (!std::isnan(side)) limit = std::min(limit, 0.5f * side);
+    if (!(limit > 0.0f)) limit = std::numeric_limits<float>::infinity();
+    return limit;
+}
+
+// A new picture card centred on board point `centre`, scaled down to the screen limit.
+board::Item picture_card(std::uint64_t id, StoredPicture picture, board::Vec2 centre, float zoom, float limit) {
+    // a zero side in a header still gives a card that can be seen and grabbed
+    const float w = float(std::max<std::uint32_t>(picture.size.width, 1));
+    const float h = float(std::max<std::uint32_t>(picture.size.height, 1));
+    const float shown = std::max(w, h) * zoom;
+    const float scale = shown > limit ? limit / shown : 1.0f;
+    board::Item item;
+    item.id = id;
+    item.file = std::move(picture.name);
+    item.size = {w * scale, h * scale};
+    item.pos = {centre.x - item.size.x / 2.0f, centre.y - item.size.y / 2.0f};
+    item.kind = board::Kind::Image{};
+    return item;
+}
+
 }  // namespace
 
 // ==== import_all ====================================================================================
@@ -212,57 +280,14 @@ util::Result<image::Size> header_size(const PictureEntry& e) { return image::pro
 std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point) {
     if (entries.empty()) return 0;
     const board::Vec2 corner{canvas.x0, canvas.y0};
-    std::size_t first = 0;
-
-    // The first picture fills the unlocked image slot right under the point.
-    if (const auto hit_id = hit(corner, point)) {
-        auto slot = std::find_if(session.board.items.begin(), session.board.items.end(),
-                                 [&](const board::Item& i) { return i.id == *hit_id; });
-        if (slot != session.board.items.end() && slot->kind.is<board::Kind::Placeholder>() && !slot->locked) {
-            first = 1;
-            const PictureEntry& e = entries.front();
-            const auto ext = board::image_ext(e.bytes, e.path);
-            const auto size = ext ? header_size(e) : util::Result<image::Size>(util::error("no format"));
-            util::Result<std::string> name = util::error("");
-            if (ext && size) name = session.store.import(e.bytes, *ext);
-            if (!ext || !size || !name) {
-                toast(std::string(i18n::tr("That file isn't an image I can read")));
-            } else {
-                checkpoint();
-                slot = std::find_if(session.board.items.begin(), session.board.items.end(),
-                                    [&](const board::Item& i) { return i.id == *hit_id; });
-                const auto label = slots::slot_label(*slot);
-                board::Item item;
-                item.id = slot->id;
-                item.pos = slot->pos;
-                item.tags = slot->tags;
-                item.file = *name;
-                // a header of width or height 0 must not make a ratio of zero or infinity
-                item.size = {float(std::max<std::uint32_t>(size->width, 1)),
-                             float(std::max<std::uint32_t>(size->height, 1))};
-                item.cover(slot->size);
-                slots::tag_with(item, label);
-                const std::uint64_t id = item.id;
-                *slot = std::move(item);
-                session.selection = {id};
-                toast(label ? i18n::trf("Filled “{}”", *label) : std::string(i18n::tr("Slot filled")));
-                mark_dirty();
-            }
-        }
-    }
+    const std::size_t first = fill_slot_under(*this, corner, point, entries.front()) ? 1 : 0;
 
     const float zoom = view::zoom(session.board.view);
-    board::Vec2 p = view::to_board(session.board.view, corner, point);
-    // On screen a picture never takes more than half the canvas's smaller side. A canvas with
-    // no area (a minimised window) sets no limit rather than shrinking pictures to nothing.
-    float limit = std::numeric_limits<float>::infinity();
-    for (float side : {canvas.x1 - canvas.x0, canvas.y1 - canvas.y0})
-        if (!std::isnan(side)) limit = std::min(limit, 0.5f * side);
-    if (!(limit > 0.0f)) limit = std::numeric_limits<float>::infinity();
-
+    const float limit = screen_limit(canvas);
+    board::Vec2 centre = view::to_board(session.board.view, corner, point);
     std::size_t added = 0;
     bool unreadable = false;
-    std::vector<fs::path> set_aside;
+    std::vector<fs::path> set_aside;  // files that are no picture become file cards
     for (std::size_t k = first; k < entries.size(); ++k) {
         PictureEntry& e = entries[k];
         const auto ext = board::image_ext(e.bytes, e.path);
@@ -284,28 +309,18 @@ std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntr
             checkpoint();
             session.selection.clear();
         }
-        // a zero side in a header still gives a card that can be seen and grabbed
-        const float w = float(std::max<std::uint32_t>(size->width, 1));
-        const float h = float(std::max<std::uint32_t>(size->height, 1));
-        const float m = std::max(w, h) * zoom;
-        const float s = m > limit ? limit / m : 1.0f;
-        board::Item item;
-        item.id = session.board.next_id++;
-        item.file = std::move(*name);
-        item.size = {w * s, h * s};
-        item.pos = {p.x - item.size.x / 2.0f, p.y - item.size.y / 2.0f};
-        item.kind = board::Kind::Image{};
+        board::Item item = picture_card(session.board.next_id++, {std::move(*name), *size}, centre, zoom, limit);
         session.selection.insert(item.id);
         session.board.items.push_back(std::move(item));
         ++added;
-        p = {p.x + 24.0f / zoom, p.y + 24.0f / zoom};
+        centre = {centre.x + 24.0f / zoom, centre.y + 24.0f / zoom};
     }
     if (added > 0) mark_dirty();
     if (!set_aside.empty()) {
         session.skip_card_checkpoint = added > 0;
-        add_file_cards(set_aside, corner, view::to_screen(session.board.view, corner, p));
+        add_file_cards(set_aside, corner, view::to_screen(session.board.view, corner, centre));
     }
-    if (unreadable) toast(std::string(i18n::tr("That isn't a picture I can read")));
+    if (unreadable) toast_tr("That isn't a picture I can read");
     return added;
 }
 

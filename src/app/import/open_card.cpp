@@ -2,8 +2,8 @@
 // Only http and https addresses leave for the browser: a card's URL comes from outside
 // (a pasted text, a board file from someone else) and must not name a local program or file.
 //
-// The frame grabber and the video player are not built yet: a video file opens in its default
-// application and a video link in the browser, as each does when its helper cannot start.
+// A video file opens in its default application and a video link in the browser, like any
+// other file or link.
 #include "app/core/app.hpp"
 
 #include "i18n/i18n.hpp"
@@ -23,11 +23,10 @@ bool web_address(std::string_view url) {
 }  // namespace
 
 void QuillmereApp::open_card(Effects& fx, std::uint64_t id) {
-    const auto it = std::find_if(session.board.items.begin(), session.board.items.end(),
-                                 [&](const board::Item& i) { return i.id == id; });
-    if (it == session.board.items.end()) return;
+    const board::Item* item = board::find_item(session.board.items, id);
+    if (!item) return;
 
-    if (const auto* file = it->kind.get<board::Kind::File>()) {
+    if (const auto* file = item->kind.get<board::Kind::File>()) {
         const std::filesystem::path path(file->path);
         std::error_code ec;
         (void)std::filesystem::status(path, ec);
@@ -38,12 +37,12 @@ void QuillmereApp::open_card(Effects& fx, std::uint64_t id) {
         util::Status opened =
             services.open_path ? services.open_path(path) : util::Status(util::error("no way to open files here"));
         if (opened)
-            toast(std::string(i18n::tr("Opening…")));
+            toast_tr("Opening…");
         else
             toast(i18n::trf("Couldn't open it: {}", opened.error()));
         return;
     }
-    if (const auto* link = it->kind.get<board::Kind::Link>()) {
+    if (const auto* link = item->kind.get<board::Kind::Link>()) {
         if (web_address(link->url)) fx.open_urls.push_back(link->url);
     }
 }

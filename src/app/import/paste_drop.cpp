@@ -1,10 +1,7 @@
 // Paste and drop: files and folders dropped on the window and the clipboard pasted onto the
-// canvas, sorted into pictures, PDFs, board files, folders and other files, each group handed
-// to the command that adds it.
-//
-// Until the PDF pages, link fetching and board-file switching are built, a PDF and a board
-// file become file cards and a pasted web link a link card, which is what their commands
-// fall back to when they cannot do better.
+// canvas. Pictures go to import_all, each folder holding pictures is imported as one grid,
+// and every other file (PDFs and board files included) becomes a file card, so nothing
+// dropped is lost. A pasted web address becomes a link card.
 #include "app/core/app.hpp"
 #include "app/canvas/view.hpp"
 
@@ -22,18 +19,6 @@ namespace app {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    std::size_t i = 0, first = std::string_view::npos, end = 0;
-    while (i < s.size()) {
-        const std::size_t at = i;
-        if (!util::is_space(util::next_code_point(s, i))) {
-            if (first == std::string_view::npos) first = at;
-            end = i;
-        }
-    }
-    return first == std::string_view::npos ? std::string_view() : s.substr(first, end - first);
-}
 
 bool has_space(std::string_view s) {
     for (std::size_t i = 0; i < s.size();)
@@ -53,7 +38,7 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 
 // A pasted web address: http or https, no white space inside; trimmed, case kept.
 std::optional<std::string> pasted_link(std::string_view text) {
-    const std::string_view t = trim(text);
+    const std::string_view t = util::trim(text);
     if (!(starts_with_nocase(t, "http://") || starts_with_nocase(t, "https://")) || has_space(t)) return std::nullopt;
     return std::string(t);
 }
@@ -65,7 +50,7 @@ std::vector<fs::path> pasted_paths(std::string_view text) {
         const auto nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        line = trim(line);
+        line = util::trim(line);
         while (line.starts_with("file://")) line.remove_prefix(7);
         if (!line.empty()) {
             std::error_code ec;
@@ -108,7 +93,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
             }
         }
         if (boardfile::is_board_file(path)) {
-            board_file = path;  // only the last one is opened
+            board_file = path;  // only the last one is kept
         } else if (looks_like_picture(path)) {
             auto bytes = read_regular_file(path);
             if (!bytes)
@@ -122,8 +107,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
 
     const std::size_t n = import_all(canvas, std::move(pictures), point);
 
-    // PDFs would go to their page import, a board file to the board switch; both become
-    // file cards with the rest for now, so nothing dropped is lost.
+    // a board file is not opened from a drop: it becomes a file card with the rest
     if (board_file) others.push_back(*board_file);
     if (!others.empty()) {
         session.skip_card_checkpoint = n > 0;
@@ -181,14 +165,13 @@ void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, bo
     const std::string_view t = text ? std::string_view(*text) : std::string_view();
 
     if (auto url = pasted_link(t)) {
-        // a video link is a card at once; other links would be fetched, and stay cards until then
         add_link_card(std::move(*url), std::nullopt, corner, point);
         return;
     }
 
     const auto paths = pasted_paths(t);
     if (paths.empty()) {
-        toast(std::string(i18n::tr("Clipboard has no image")));
+        toast_tr("Clipboard has no image");
         return;
     }
     std::vector<fs::path> picture_paths, others;

@@ -10,18 +10,13 @@
 
 namespace app {
 
-static board::Item* find_item(std::vector<board::Item>& items, std::uint64_t id) {
-    auto it = std::find_if(items.begin(), items.end(), [&](const board::Item& i) { return i.id == id; });
-    return it == items.end() ? nullptr : &*it;
-}
-
 static Rect bounding(const Rect& a, const Rect& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
 void QuillmereApp::edit_overlay(const Input& in, Ui* ui) {
     if (!session.editing) return;
-    board::Item* item = find_item(session.board.items, session.editing->id);
+    board::Item* item = board::find_item(session.board.items, session.editing->id);
     if (!item) {
         // deleted or undone under the editor: nothing is left to keep or drop
         session.editing.reset();

@@ -29,7 +29,7 @@ Pick pick(std::span<const float> ends, float t) {
     if (ends.empty()) return out;
     if (!(t > 0.0f)) t = 0.0f;
     const float loop = ends.back();
-    const float p = std::fmod(t, std::max(loop, 1.1920929e-7f));
+    const float p = std::fmod(t, std::max(loop, board::epsilon));
     out.frame = 0;
     for (std::size_t i = 0; i < ends.size(); ++i)
         if (ends[i] > p) {

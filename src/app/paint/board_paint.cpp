@@ -3,9 +3,10 @@
 // chips, snap lines, stroke preview, slot target, perspective and measuring, tool hint,
 // selection rectangle, file-drag outline, empty-board hint, status line, help, toast).
 //
-//   frame order           paint()
-//   item pass             paint_item() and the per-kind helpers below it
-//   texture requests      texture(), gif_frame(), take_textures()
+//   textures              texture(), gif_frame(), thumb(), take_textures(), take_thumbs()
+//   note layout           layout_notes(): frame() runs it before paint(), which changes no item
+//   frame order           paint() and the overlay helpers above it
+//   item pass             paint_item() and the per-kind helpers above it
 #include "app/core/app.hpp"
 
 #include "app/paint/cards.hpp"
@@ -25,58 +26,6 @@
 #include <map>
 
 namespace app {
-
-namespace {
-
-bool blank(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();)
-        if (!util::is_space(util::next_code_point(s, i))) return false;
-    return true;
-}
-
-std::string trimmed(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    // trim Unicode white space by whole code points
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t at = i;
-        if (!util::is_space(util::next_code_point(s, i))) {
-            b = at;
-            break;
-        }
-        b = i;
-    }
-    for (std::size_t i = b; i < s.size();) {
-        const bool space = util::is_space(util::next_code_point(s, i));
-        if (!space) e = i;
-    }
-    if (e < b) e = b;
-    return std::string(s.substr(b, e - b));
-}
-
-float seconds_since(Instant start, Instant now) {
-    return now > start ? std::chrono::duration<float>(now - start).count() : 0.0f;
-}
-
-// Per-frame facts the item pass shares.
-struct Pass {
-    const Rect& c;
-    const Input& in;
-    Effects& fx;
-    float z = 1.0f;
-    float opacity = 1.0f;
-    bool dim_search = false;
-    std::string query;
-    std::optional<std::uint64_t> slot_target;
-    std::vector<std::pair<Rect, std::vector<std::string>>> chips;
-    std::vector<std::pair<Rect, const board::Item*>> badged;
-    std::vector<std::pair<std::uint64_t, float>> note_heights;
-};
-
-void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item);
-
-bool is_video_link(std::string_view url) { return web::youtube_id(url).has_value(); }
-
-}  // namespace
 
 Rect raw_rect(const board::Item& item, const board::View& v, const Rect& c) {
     if (item.pinned) {
@@ -127,45 +76,46 @@ void QuillmereApp::set_uploader(Uploader* up) {
     caches.anims.set_uploader(up);
 }
 
+// ---- Layout -----------------------------------------------------------------------------------
+
+void QuillmereApp::layout_notes(TextMeasurer& text) {
+    for (auto& item : session.board.items) {
+        const auto* note = item.kind.get<board::Kind::Note>();
+        if (!note) continue;
+        const float height = note_height(text, note->text, item.size.x);
+        // half a unit of slack, so rounding in the text metrics never marks the board dirty
+        if (!(std::abs(height - item.size.y) > 0.5f)) continue;
+        item.size.y = height;
+        mark_dirty();
+    }
+}
+
 // ---- The frame --------------------------------------------------------------------------------
 
-void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx) {
-    caches.textures.begin_frame();
-    const float opacity = usable_opacity(session.board.window.opacity);
-    const board::Vec2 corner{c.x0, c.y0};
-    p.push_clip(c);
+namespace {
 
-    // 1-2. background and dot grid
-    p.fill_rect(c, rgb_at(30, 31, 34, opacity));
-    draw_grid(p, c, session.board.view, opacity);
+// Per-frame facts the item pass shares, and what it collects for the overlays drawn after it.
+struct Pass {
+    const Rect& c;
+    const Input& in;
+    Effects& fx;
+    float z = 1.0f;
+    float opacity = 1.0f;
+    bool dim_search = false;
+    std::string query;
+    std::optional<std::uint64_t> slot_target;
+    std::vector<std::pair<Rect, std::vector<std::string>>> chips;
+    std::vector<std::pair<Rect, const board::Item*>> badged;
+};
 
-    // 3. crop mode cannot outlive its picture
-    if (canvas.crop_item && std::none_of(session.board.items.begin(), session.board.items.end(),
-                                         [&](const auto& i) { return i.id == *canvas.crop_item; }))
-        canvas.crop_item.reset();
+void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item);
 
-    // 4. drawing order: unpinned frames, other unpinned cards, pinned cards
-    // (pointers, not copies: the item pass changes no item; note heights wait for step 11)
-    const std::vector<const board::Item*> order = drawing_order(session.board.items);
-
-    Pass pass{c, in, fx};
-    pass.z = view::zoom(session.board.view);
-    pass.opacity = opacity;
-    if (overlays.search) {
-        pass.query = trimmed(overlays.search->text);
-        pass.dim_search = !pass.query.empty();
-    }
-    // 5. the slot a drop would fill
-    pass.slot_target = slot_drop_target(in);
-
-    // 6. cards
-    for (const auto* item : order) paint_item(*this, p, pass, *item);
-
-    // 7. group outlines, badges, chips
+// A dashed outline around each selected group.
+void paint_group_outlines(const QuillmereApp& app, Painter& p, const Rect& c) {
     std::map<std::uint64_t, Rect> groups;
-    for (const auto& item : session.board.items) {
-        if (!item.group || !session.selection.contains(item.id)) continue;
-        const Rect r = raw_rect(item, session.board.view, c);
+    for (const auto& item : app.session.board.items) {
+        if (!item.group || !app.session.selection.contains(item.id)) continue;
+        const Rect r = raw_rect(item, app.session.board.view, c);
         auto [it, fresh] = groups.emplace(*item.group, r);
         if (!fresh)
             it->second = {std::min(it->second.x0, r.x0), std::min(it->second.y0, r.y0), std::max(it->second.x1, r.x1),
@@ -176,55 +126,50 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
         const board::Vec2 pts[4] = {{g.x0, g.y0}, {g.x1, g.y0}, {g.x1, g.y1}, {g.x0, g.y1}};
         dashed_outline(p, pts, 7.0f, 5.0f, accent, 1.5f);
     }
-    for (const auto& [s, item] : pass.badged) draw_badges(p, badges(s, item->locked, item->pinned.has_value()));
-    for (const auto& [k, tags] : pass.chips) draw_tag_chips(p, tag_chips(p, k, tags));
+}
 
-    // 8. snap lines
-    for (const auto& [a, b] : canvas.snap_guides)
-        p.line(view::to_screen(session.board.view, corner, a), view::to_screen(session.board.view, corner, b),
+void paint_snap_lines(const QuillmereApp& app, Painter& p, const Rect& c) {
+    const board::Vec2 corner{c.x0, c.y0};
+    for (const auto& [a, b] : app.canvas.snap_guides)
+        p.line(view::to_screen(app.session.board.view, corner, a), view::to_screen(app.session.board.view, corner, b),
                pack(255, 80, 200, 255), 1.0f);
+}
 
-    // 9. stroke preview
-    if (const auto* d = std::get_if<drag::Draw>(&canvas.drag)) {
-        Rect target = c;
-        if (d->owner)
-            for (const auto& i : session.board.items)
-                if (i.id == *d->owner) target = raw_rect(i, session.board.view, c);
-        draw::add_shapes(p, draw::preview_mark(target, canvas.draw_shape, canvas.draw_color, d->points, pass.z));
-    }
+// The stroke being drawn, over its picture or the whole canvas.
+void paint_stroke_preview(const QuillmereApp& app, Painter& p, const Rect& c, float zoom) {
+    const auto* stroke = std::get_if<drag::Draw>(&app.canvas.drag);
+    if (!stroke) return;
+    Rect target = c;
+    if (stroke->owner)
+        for (const auto& i : app.session.board.items)
+            if (i.id == *stroke->owner) target = raw_rect(i, app.session.board.view, c);
+    draw::add_shapes(p, draw::preview_mark(target, app.canvas.draw_shape, app.canvas.draw_color, stroke->points, zoom));
+}
 
-    // 10. slot drop target
-    if (pass.slot_target)
-        for (const auto& i : session.board.items) {
-            if (i.id != *pass.slot_target) continue;
-            const auto* slot = i.kind.get<board::Kind::Placeholder>();
-            if (!slot) break;
-            const Rect r = raw_rect(i, session.board.view, c);
-            stroke_outside(p, grow(r, 3.0f), accent, 6.0f, 3.0f);
-            const std::string label = blank(slot->label)
-                                          ? std::string(i18n::tr("Drop to fill this slot"))
-                                          : i18n::trf("Drop to fill \xE2\x80\x9C{}\xE2\x80\x9D", trimmed(slot->label));
-            const TextStyle style{Font::Prop, 13.0f};
-            const auto size = p.measure(style, label);
-            const board::Vec2 at{r.centre().x - size.x / 2.0f, r.y0 - (size.y + 12.0f)};
-            p.fill_rect(grow({at.x, at.y, at.x + size.x, at.y + size.y}, 5.0f), accent, 5.0f);
-            p.text(at, style, white, label);
-            break;
-        }
+// The image slot a drop would fill: an outline and a label above it.
+void paint_slot_target(const QuillmereApp& app, Painter& p, const Rect& c, std::uint64_t target) {
+    const board::Item* item = board::find_item(app.session.board.items, target);
+    const auto* slot = item ? item->kind.get<board::Kind::Placeholder>() : nullptr;
+    if (!slot) return;
+    const Rect r = raw_rect(*item, app.session.board.view, c);
+    stroke_outside(p, grow(r, 3.0f), accent, 6.0f, 3.0f);
+    const std::string_view label = util::trim(slot->label);
+    const std::string text = label.empty() ? std::string(i18n::tr("Drop to fill this slot"))
+                                           : i18n::trf("Drop to fill \xE2\x80\x9C{}\xE2\x80\x9D", label);
+    const TextStyle style{Font::Prop, 13.0f};
+    const auto size = p.measure(style, text);
+    const board::Vec2 at{r.centre().x - size.x / 2.0f, r.y0 - (size.y + 12.0f)};
+    p.fill_rect(grow({at.x, at.y, at.x + size.x, at.y + size.y}, 5.0f), accent, 5.0f);
+    p.text(at, style, white, text);
+}
 
-    // 11. note heights follow their text, outside the undo history
-    for (const auto& [id, h] : pass.note_heights)
-        for (auto& i : session.board.items)
-            if (i.id == id) {
-                i.size.y = h;
-                mark_dirty();
-            }
-
-    // 12. perspective lines of every picture with vanishing points
-    const auto* active = std::get_if<tools::Perspective>(&canvas.tool);
-    for (const auto& item : session.board.items) {
+// Perspective lines of every picture with vanishing points; the picture the tool works on
+// shows them across the canvas, with its handles.
+void paint_perspective(const QuillmereApp& app, Painter& p, const Rect& c) {
+    const auto* active = std::get_if<tools::Perspective>(&app.canvas.tool);
+    for (const auto& item : app.session.board.items) {
         if (item.vanishing.empty()) continue;
-        const Rect r = raw_rect(item, session.board.view, c);
+        const Rect r = raw_rect(item, app.session.board.view, c);
         if (active && active->item == item.id) {
             tools::paint_perspective_lines(p, r, c, item, c);
             tools::paint_handles(p, tools::point_positions(r, item));
@@ -232,58 +177,103 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
             tools::paint_perspective_lines(p, r, c, item, r);
         }
     }
-    // 13. measuring
-    if (const auto* m = std::get_if<tools::Measure>(&canvas.tool)) {
-        std::optional<board::Vec2> at;
-        if (in.pointer) at = view::to_board(session.board.view, corner, *in.pointer);
-        tools::paint_measure(p, *m, at, in.mods.shift, session.board.view, corner);
-    }
-    // 14. tool hint
-    tools::paint_hint(p, c, canvas.tool);
+}
 
-    // 16. selection rectangle
+void paint_measure(const QuillmereApp& app, Painter& p, const Input& in, const Rect& c) {
+    const auto* measure = std::get_if<tools::Measure>(&app.canvas.tool);
+    if (!measure) return;
+    const board::Vec2 corner{c.x0, c.y0};
+    std::optional<board::Vec2> at;
+    if (in.pointer) at = view::to_board(app.session.board.view, corner, *in.pointer);
+    tools::paint_measure(p, *measure, at, in.mods.shift, app.session.board.view, corner);
+}
+
+// The marquee or crop rectangle from its press to the pointer.
+void paint_selection_rect(const QuillmereApp& app, Painter& p, const Input& in) {
     std::optional<board::Vec2> press;
-    if (const auto* mq = std::get_if<drag::Marquee>(&canvas.drag)) press = mq->start;
-    if (const auto* cr = std::get_if<drag::Crop>(&canvas.drag)) press = cr->start;
-    if (press && in.pointer) {
-        const Rect r{std::min(press->x, in.pointer->x), std::min(press->y, in.pointer->y), std::max(press->x, in.pointer->x),
-                     std::max(press->y, in.pointer->y)};
-        p.fill_rect(r, pack(11, 19, 31, 31));
-        stroke_inside(p, r, accent, 0.0f, 1.0f);
+    if (const auto* marquee = std::get_if<drag::Marquee>(&app.canvas.drag)) press = marquee->start;
+    if (const auto* crop = std::get_if<drag::Crop>(&app.canvas.drag)) press = crop->start;
+    if (!press || !in.pointer) return;
+    const Rect r{std::min(press->x, in.pointer->x), std::min(press->y, in.pointer->y),
+                 std::max(press->x, in.pointer->x), std::max(press->y, in.pointer->y)};
+    p.fill_rect(r, pack(11, 19, 31, 31));
+    stroke_inside(p, r, accent, 0.0f, 1.0f);
+}
+
+void paint_status_line(const QuillmereApp& app, Painter& p, const Rect& c, float opacity) {
+    StatusFacts facts;
+    facts.items = app.session.board.items.size();
+    facts.opacity = opacity;
+    facts.on_top = app.session.board.window.always_on_top;
+    facts.draw_mode = app.canvas.draw_mode;
+    facts.vision = app.canvas.vision;
+    facts.board_values = app.canvas.board_values;
+    facts.cropping = app.canvas.crop_item.has_value();
+    facts.selected = app.session.selection.size();
+    draw_text(p, {c.x0 + 172.0f, c.y1 - 8.0f}, Anchor::LeftBottom, {Font::Mono, 12.0f}, pack(140, 140, 140, 255),
+              status_line(facts));
+}
+
+// The toast while it is fresh (it then asks for the repaint that ends it); a stale one goes.
+void paint_toast(QuillmereApp& app, Painter& p, const Rect& c, Effects& fx) {
+    if (!app.overlays.toast) return;
+    const auto& toast = *app.overlays.toast;
+    const bool fresh = app.now() < toast.shown || app.now() - toast.shown < toast_time;
+    if (!fresh) {
+        app.overlays.toast.reset();
+        return;
     }
-    // 17. files dragged over the window
+    draw_text(p, {c.centre().x, c.y1 - 24.0f}, Anchor::CentreBottom, {Font::Prop, 15.0f}, white, toast.text);
+    fx.repaint_in(Millis(250));
+}
+
+}  // namespace
+
+void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx) {
+    caches.textures.begin_frame();
+    const float opacity = usable_opacity(session.board.window.opacity);
+    p.push_clip(c);
+
+    // background and dot grid
+    p.fill_rect(c, rgb_at(30, 31, 34, opacity));
+    draw_grid(p, c, session.board.view, opacity);
+
+    // crop mode cannot outlive its picture
+    if (canvas.crop_item && !board::find_item(session.board.items, *canvas.crop_item)) canvas.crop_item.reset();
+
+    // the cards in drawing order: unpinned frames, other unpinned cards, pinned cards
+    Pass pass{c, in, fx};
+    pass.z = view::zoom(session.board.view);
+    pass.opacity = opacity;
+    if (overlays.search) {
+        pass.query = std::string(util::trim(overlays.search->text));
+        pass.dim_search = !pass.query.empty();
+    }
+    pass.slot_target = slot_drop_target(in);
+    for (const auto* item : drawing_order(session.board.items)) paint_item(*this, p, pass, *item);
+
+    // what the card pass collected, then the canvas's own overlays
+    paint_group_outlines(*this, p, c);
+    for (const auto& [s, item] : pass.badged) draw_badges(p, badges(s, item->locked, item->pinned.has_value()));
+    for (const auto& [k, tags] : pass.chips) draw_tag_chips(p, tag_chips(p, k, tags));
+    paint_snap_lines(*this, p, c);
+    paint_stroke_preview(*this, p, c, pass.z);
+    if (pass.slot_target) paint_slot_target(*this, p, c, *pass.slot_target);
+    paint_perspective(*this, p, c);
+    paint_measure(*this, p, in, c);
+    tools::paint_hint(p, c, canvas.tool);
+    paint_selection_rect(*this, p, in);
     if (in.files_hovering) stroke_inside(p, grow(c, -6.0f), accent, 8.0f, 3.0f);
-    // 18. empty-board hint
     if (session.board.items.empty() && !session.store.load_error)
         draw_text(p, c.centre(), Anchor::Centre, {Font::Prop, 22.0f}, pack(120, 120, 120, 255),
                   i18n::tr("Drop images or files here, paste with Ctrl+V, or press N for a note"));
-    // 19. status line and help
-    StatusFacts facts;
-    facts.items = session.board.items.size();
-    facts.opacity = opacity;
-    facts.on_top = session.board.window.always_on_top;
-    facts.draw_mode = canvas.draw_mode;
-    facts.vision = canvas.vision;
-    facts.board_values = canvas.board_values;
-    facts.cropping = canvas.crop_item.has_value();
-    facts.selected = session.selection.size();
-    draw_text(p, {c.x0 + 172.0f, c.y1 - 8.0f}, Anchor::LeftBottom, {Font::Mono, 12.0f}, pack(140, 140, 140, 255),
-              status_line(facts));
+    paint_status_line(*this, p, c, opacity);
     if (overlays.help)
         overlays.help_rect = paint_help(p, c);
     else
         overlays.help_rect.reset();
-    // 20. toast
-    if (overlays.toast) {
-        const bool fresh = now() < overlays.toast->shown || now() - overlays.toast->shown < toast_time;
-        if (fresh) {
-            draw_text(p, {c.centre().x, c.y1 - 24.0f}, Anchor::CentreBottom, {Font::Prop, 15.0f}, white,
-                      overlays.toast->text);
-            fx.repaint_in(Millis(250));
-        } else {
-            overlays.toast.reset();
-        }
-    }
+    paint_toast(*this, p, c, fx);
+
     p.pop_clip();
     caches.textures.end_frame();
 }
@@ -291,6 +281,12 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
 // ---- The item pass ----------------------------------------------------------------------------
 
 namespace {
+
+float seconds_since(Instant start, Instant now) {
+    return now > start ? std::chrono::duration<float>(now - start).count() : 0.0f;
+}
+
+bool is_video_link(std::string_view url) { return web::youtube_id(url).has_value(); }
 
 float lcs_lightness(board::Rgb c) {
     auto lin = [](std::uint8_t v) {
@@ -301,56 +297,114 @@ float lcs_lightness(board::Rgb c) {
     return y > 0.008856452f ? 116.0f * std::cbrt(y) - 16.0f : y * 24389.0f / 27.0f;
 }
 
-void paint_picture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item, const Rect& s, const Rect& raw,
-                   float a, std::uint8_t A, float lift, float tilt) {
-    if (app.canvas.picker) app.texture(item.file, filters::Filter::none());
-    const bool cropping = app.canvas.crop_item == item.id;
-    const Rect full = cropping ? full_picture_rect(raw, item) : Rect{};
-    const auto filter = display_filter(item, app.canvas.vision, app.canvas.board_values);
+// How one card is shown this frame.
+struct Shown {
+    Rect raw;            // its rectangle without animation
+    Rect rect;           // where it is drawn: slid, popping in, lifted
+    float fade = 1.0f;   // the pop-in's opacity
+    float alpha = 1.0f;  // the opacity it is drawn at
+    float lift = 0.0f;
+    float tilt = 0.0f;
+    bool selected = false;
+    bool edited = false;
+};
+
+// With animations on, an unpinned card is drawn where its slide has brought it, scaled by its
+// pop-in and lift; the board rectangle shown is kept for the next slide to start from.
+void animate(QuillmereApp& app, const Pass& pass, const board::Item& item, Shown& card) {
+    auto& motion = app.canvas.motion;
+    const auto now = app.now();
+    Rect b{item.pos.x, item.pos.y, item.pos.x + item.size.x, item.pos.y + item.size.y};
+    if (auto it = motion.slides.find(item.id); it != motion.slides.end()) {
+        const float t = now < it->second.start ? 0.0f : seconds_since(it->second.start, now) / 0.24f;
+        const float u = 1.0f - std::min(t, 1.0f);
+        const float k = 1.0f - u * u * u;
+        const Rect& f = it->second.from;
+        b = {f.x0 + (b.x0 - f.x0) * k, f.y0 + (b.y0 - f.y0) * k, f.x1 + (b.x1 - f.x1) * k, f.y1 + (b.y1 - f.y1) * k};
+    }
+    motion.last_rects[item.id] = b;
+    const board::Vec2 corner{pass.c.x0, pass.c.y0};
+    const auto a0 = view::to_screen(app.session.board.view, corner, {b.x0, b.y0});
+    const auto a1 = view::to_screen(app.session.board.view, corner, {b.x1, b.y1});
+    card.rect = {a0.x, a0.y, a1.x, a1.y};
+    if (auto it = motion.pop_ins.find(item.id); it != motion.pop_ins.end()) {
+        const float t = std::min(seconds_since(it->second, now) / 0.32f, 1.0f);
+        card.fade = std::min(2.5f * t, 1.0f);
+        const float u = t - 1.0f;
+        card.rect = scaled_about_centre(card.rect, 0.82f + 0.18f * (1.0f + 2.6f * u * u * u + 1.6f * u * u));
+    }
+    if (auto it = motion.lifts.find(item.id); it != motion.lifts.end())
+        card.rect = scaled_about_centre(card.rect, 1.0f + 0.03f * it->second.lift);
+}
+
+// A picture's caption under its card; returns the height it takes.
+float paint_caption(Painter& p, const Pass& pass, const board::Item& item, const Shown& card) {
+    if (!item.kind.is<board::Kind::Image>() || card.edited || util::trim(item.caption).empty()) return 0.0f;
+    const Rect& s = card.rect;
+    const TextStyle style{Font::Prop, std::max(15.0f * pass.z, 1.0f), std::max(s.x1 - s.x0, 1.0f)};
+    const auto size = p.measure(style, item.caption);
+    if (15.0f * pass.z >= 5.0f) p.text({s.x0, s.y1 + 8.0f * pass.z}, style, rgb_at(205, 205, 205, card.alpha), item.caption);
+    return size.y + 8.0f * pass.z;
+}
+
+// The texture a picture shows now: its own under the display filter, the frame of an animated
+// picture, or while that is loading the one shown before. None while nothing is ready.
+std::optional<TextureId> picture_texture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item,
+                                         const filters::Filter& filter, const Shown& card) {
+    const Rect& s = card.rect;
     const auto& entry = app.texture(item.file, filter);
-    std::optional<TextureId> tex;
     if (entry.failed()) {
         p.fill_rect(s, pack(70, 30, 30, 255));
         draw_text(p, s.centre(), Anchor::Centre, {Font::Prop, 12.0f}, pack(255, 128, 128, 255), entry.error);
-    } else if (entry.ready()) {
-        tex = entry.id;
-        if (filter == filters::Filter::none() && anim::is_gif(item.file))
-            if (auto f = app.gif_frame(item.file, pass.fx)) tex = *f;
-        app.caches.textures.shown[item.id] = filter.key(item.file);
-    } else {
-        auto it = app.caches.textures.shown.find(item.id);
-        const Texture* previous =
-            it != app.caches.textures.shown.end() ? app.caches.textures.find(it->second) : nullptr;
-        if (previous && previous->ready())
-            tex = previous->id;
-        else
-            p.fill_rect(s, rgb_at(50, 50, 50, a));
+        return std::nullopt;
     }
-    if (tex) {
+    if (entry.ready()) {
+        TextureId tex = entry.id;
+        if (filter == filters::Filter::none() && anim::is_gif(item.file))
+            if (auto frame = app.gif_frame(item.file, pass.fx)) tex = *frame;
+        app.caches.textures.shown[item.id] = filter.key(item.file);
+        return tex;
+    }
+    auto it = app.caches.textures.shown.find(item.id);
+    const Texture* previous = it != app.caches.textures.shown.end() ? app.caches.textures.find(it->second) : nullptr;
+    if (previous && previous->ready()) return previous->id;
+    p.fill_rect(s, rgb_at(50, 50, 50, card.alpha));
+    return std::nullopt;
+}
+
+void paint_picture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item, const Shown& card) {
+    if (app.canvas.picker) app.texture(item.file, filters::Filter::none());
+    const Rect& s = card.rect;
+    const bool cropping = app.canvas.crop_item == item.id;
+    const Rect full = cropping ? full_picture_rect(card.raw, item) : Rect{};
+    const auto filter = display_filter(item, app.canvas.vision, app.canvas.board_values);
+    const std::uint8_t alpha = scale_channel(255.0f, card.alpha);
+    if (const auto tex = picture_texture(app, p, pass, item, filter, card)) {
         if (cropping) {
             board::Item whole = item;
             whole.crop = board::full_crop;
-            const std::uint8_t g = scale_channel(90.0f, a);
-            draw_image_shape(p, image_shape(*tex, full, whole, pack(g, g, g, A), 0.0f));
+            const std::uint8_t g = scale_channel(90.0f, card.alpha);
+            draw_image_shape(p, image_shape(*tex, full, whole, pack(g, g, g, alpha), 0.0f));
         }
-        if (lift > 0.01f) {
+        if (card.lift > 0.01f) {
+            const float lift = card.lift;
             const Rect base = shift(s, 0.0f, 10.0f * lift);
             const float steps[3][2] = {{14.0f, 30.0f}, {7.0f, 45.0f}, {2.0f, 60.0f}};
             for (const auto& [g, al] : steps)
                 p.fill_rect(grow(base, g * lift), black(std::uint8_t(std::min(al * lift, 255.0f))), std::trunc(g * lift));
         }
-        draw_image_shape(p, image_shape(*tex, s, item, pack(A, A, A, A), tilt));
+        draw_image_shape(p, image_shape(*tex, s, item, pack(alpha, alpha, alpha, alpha), card.tilt));
     }
     if (item.guide != board::Guide::None) draw_guide(p, s, item.guide, item.guide_orientation);
     if (app.canvas.drawings_shown && !item.marks.empty()) {
         p.push_clip(s);
-        for (const auto& m : item.marks) draw::add_shapes(p, draw::mark_shapes(s, item.local_mark(m), pass.z, a));
+        for (const auto& m : item.marks) draw::add_shapes(p, draw::mark_shapes(s, item.local_mark(m), pass.z, card.alpha));
         p.pop_clip();
     }
     if (cropping) {
         stroke_outside(p, full, pack(150, 150, 150, 255), 0.0f, 1.0f);
         stroke_outside(p, s, white, 0.0f, 2.0f);
-    } else if (app.session.selection.contains(item.id) && std::abs(tilt) < 0.01f) {
+    } else if (card.selected && std::abs(card.tilt) < 0.01f) {
         draw_selection(p, s, !item.locked);
     }
 }
@@ -393,7 +447,7 @@ void paint_note(Painter& p, const board::Kind::Note& note, const Rect& s, float 
     if (edited || 18.0f * z < 3.0f) return;
     Color ink;
     std::string_view text;
-    if (blank(note.text)) {
+    if (util::trim(note.text).empty()) {
         const Color t = scheme[1];
         ink = pack(scale_channel(red(t), 0.45f), scale_channel(green(t), 0.45f), scale_channel(blue(t), 0.45f), 115);
         text = i18n::tr(std::string_view("Empty note"));
@@ -420,95 +474,69 @@ void paint_frame(Painter& p, const board::Kind::Frame& frame, const Rect& s, con
     p.pop_clip();
 }
 
-void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item) {
-    const Rect raw = raw_rect(item, app.session.board.view, pass.c);
-    Rect s = raw;
-    float e = 1.0f;
-    const auto now = app.now();
-    if (!item.pinned && app.settings.animations) {
-        Rect b{item.pos.x, item.pos.y, item.pos.x + item.size.x, item.pos.y + item.size.y};
-        if (auto it = app.canvas.motion.slides.find(item.id); it != app.canvas.motion.slides.end()) {
-            const float t = now < it->second.start ? 0.0f : seconds_since(it->second.start, now) / 0.24f;
-            const float u = 1.0f - std::min(t, 1.0f);
-            const float k = 1.0f - u * u * u;
-            const Rect& f = it->second.from;
-            b = {f.x0 + (b.x0 - f.x0) * k, f.y0 + (b.y0 - f.y0) * k, f.x1 + (b.x1 - f.x1) * k, f.y1 + (b.y1 - f.y1) * k};
-        }
-        app.canvas.motion.last_rects[item.id] = b;
-        const board::Vec2 corner{pass.c.x0, pass.c.y0};
-        const auto a0 = view::to_screen(app.session.board.view, corner, {b.x0, b.y0});
-        const auto a1 = view::to_screen(app.session.board.view, corner, {b.x1, b.y1});
-        s = {a0.x, a0.y, a1.x, a1.y};
-        if (auto it = app.canvas.motion.pop_ins.find(item.id); it != app.canvas.motion.pop_ins.end()) {
-            const float t = std::min(seconds_since(it->second, now) / 0.32f, 1.0f);
-            e = std::min(2.5f * t, 1.0f);
-            const float u = t - 1.0f;
-            s = scaled_about_centre(s, 0.82f + 0.18f * (1.0f + 2.6f * u * u * u + 1.6f * u * u));
-        }
-        if (auto it = app.canvas.motion.lifts.find(item.id); it != app.canvas.motion.lifts.end())
-            s = scaled_about_centre(s, 1.0f + 0.03f * it->second.lift);
+// A file or link card, with the picture of its file when one is ready.
+void paint_file_card(QuillmereApp& app, Painter& p, const board::Item& item, const Shown& card) {
+    std::optional<cards::Preview> preview;
+    if (!item.file.empty()) {
+        const auto& t = app.texture(item.file, filters::Filter::none());
+        if (t.ready()) preview = cards::Preview{t.id, float(t.width), float(t.height)};
     }
-    if (const auto* note = item.kind.get<board::Kind::Note>()) {
-        const float h = note_height(p, note->text, item.size.x);
-        if (std::abs(h - item.size.y) > 0.5f) pass.note_heights.push_back({item.id, h});
-    }
-    if (!touches(s, pass.c)) return;
+    const auto* link = item.kind.get<board::Kind::Link>();
+    const bool video = link && is_video_link(link->url);
+    if (const auto face = item.kind.card_face()) cards::draw_card(p, card.rect, *face, preview, video, card.alpha);
+}
 
-    const bool selected = app.session.selection.contains(item.id);
-    const bool edited = app.session.editing && app.session.editing->id == item.id;
-    float a = e * pass.opacity;
-    if (pass.dim_search && !item.matches(pass.query)) a *= 0.18f;
-    const std::uint8_t A = scale_channel(255.0f, a);
-    float lift = 0.0f, tilt = 0.0f;
-    if (auto it = app.canvas.motion.lifts.find(item.id); it != app.canvas.motion.lifts.end()) {
-        lift = it->second.lift;
-        tilt = it->second.tilt;
-    }
-    const float z = pass.z;
-
-    float caption_offset = 0.0f;
-    if (item.kind.is<board::Kind::Image>() && !edited) {
-        const std::string caption = trimmed(item.caption);
-        if (!caption.empty()) {
-            const TextStyle style{Font::Prop, std::max(15.0f * z, 1.0f), std::max(s.x1 - s.x0, 1.0f)};
-            const auto size = p.measure(style, item.caption);
-            if (15.0f * z >= 5.0f) p.text({s.x0, s.y1 + 8.0f * z}, style, rgb_at(205, 205, 205, a), item.caption);
-            caption_offset = size.y + 8.0f * z;
-        }
-    }
-    if (!item.tags.empty() && (selected || (pass.in.pointer && inside(s, *pass.in.pointer))))
-        pass.chips.push_back({{s.x0, s.y0, s.x1, s.y1 + caption_offset}, item.tags});
-    if (item.locked || item.pinned) pass.badged.push_back({s, &item});
-
+// The card's own look by kind; every kind but a picture (which draws its own) then shows its
+// selection.
+void paint_kind(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item, const Shown& card) {
+    const Rect& s = card.rect;
+    const float z = pass.z, a = card.alpha;
     std::visit(
         [&](const auto& kind) {
             using K = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<K, board::Kind::Image>) {
-                paint_picture(app, p, pass, item, s, raw, a, A, lift, tilt);
+                paint_picture(app, p, pass, item, card);
                 return;
             } else if constexpr (std::is_same_v<K, board::Kind::Palette>) {
                 paint_palette(app, p, kind, s, a);
             } else if constexpr (std::is_same_v<K, board::Kind::Note>) {
-                paint_note(p, kind, s, z, a, edited);
+                paint_note(p, kind, s, z, a, card.edited);
             } else if constexpr (std::is_same_v<K, board::Kind::Frame>) {
-                paint_frame(p, kind, s, raw, z, a, edited);
+                paint_frame(p, kind, s, card.raw, z, a, card.edited);
             } else if constexpr (std::is_same_v<K, board::Kind::Placeholder>) {
-                slots::draw_placeholder(p, s, kind.label, pass.slot_target == item.id, edited, z, a);
+                slots::draw_placeholder(p, s, kind.label, pass.slot_target == item.id, card.edited, z, a);
             } else if constexpr (std::is_same_v<K, board::Kind::Drawing>) {
                 if (app.canvas.drawings_shown) draw::add_shapes(p, draw::mark_shapes(s, kind.mark, z, a));
             } else {  // File and Link
-                std::optional<cards::Preview> preview;
-                if (!item.file.empty()) {
-                    const auto& t = app.texture(item.file, filters::Filter::none());
-                    if (t.ready()) preview = cards::Preview{t.id, float(t.width), float(t.height)};
-                }
-                bool video = false;
-                if constexpr (std::is_same_v<K, board::Kind::Link>) video = is_video_link(kind.url);
-                if (const auto face = item.kind.card_face()) cards::draw_card(p, s, *face, preview, video, a);
+                paint_file_card(app, p, item, card);
             }
-            if (selected) draw_selection(p, s, !item.locked);
+            if (card.selected) draw_selection(p, s, !item.locked);
         },
         item.kind.value);
+}
+
+void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item) {
+    Shown card;
+    card.raw = raw_rect(item, app.session.board.view, pass.c);
+    card.rect = card.raw;
+    if (!item.pinned && app.settings.animations) animate(app, pass, item, card);
+    if (!touches(card.rect, pass.c)) return;
+
+    card.selected = app.session.selection.contains(item.id);
+    card.edited = app.session.editing && app.session.editing->id == item.id;
+    card.alpha = card.fade * pass.opacity;
+    if (pass.dim_search && !item.matches(pass.query)) card.alpha *= 0.18f;
+    if (auto it = app.canvas.motion.lifts.find(item.id); it != app.canvas.motion.lifts.end()) {
+        card.lift = it->second.lift;
+        card.tilt = it->second.tilt;
+    }
+
+    const float caption_height = paint_caption(p, pass, item, card);
+    const Rect& s = card.rect;
+    if (!item.tags.empty() && (card.selected || (pass.in.pointer && inside(s, *pass.in.pointer))))
+        pass.chips.push_back({{s.x0, s.y0, s.x1, s.y1 + caption_height}, item.tags});
+    if (item.locked || item.pinned) pass.badged.push_back({s, &item});
+    paint_kind(app, p, pass, item, card);
 }
 
 }  // namespace

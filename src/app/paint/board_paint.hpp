@@ -1,7 +1,7 @@
 // Board painting: the pure pieces of QuillmereApp::paint that decide what goes where (dot grid,
 // a picture's textured quad, selection outlines, note heights, tag chips, badges, the status
-// line), each drawing through app::Painter. QuillmereApp::paint (paint.cpp) strings them
-// together in frame order.
+// line), each drawing through app::Painter (board_shapes.cpp). QuillmereApp::paint
+// (board_paint.cpp) strings them together in frame order.
 #pragma once
 
 #include "app/core/painter.hpp"
@@ -61,7 +61,7 @@ inline constexpr std::array<std::array<Color, 2>, 5> note_schemes{{
     {opaque(0x2B2D31), opaque(0xE4E4E6)},
 }};
 // The board height a note of this width needs for its text.
-float note_height(Painter& p, const std::string& text, float width);
+float note_height(TextMeasurer& text, const std::string& note, float width);
 
 // ---- Overlays of the card pass ----
 struct TagChip {

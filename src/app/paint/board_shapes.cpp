@@ -79,8 +79,8 @@ void draw_selection(Painter& p, const Rect& s, bool show_handle) {
 
 // ---- Notes ------------------------------------------------------------------------------------
 
-float note_height(Painter& p, const std::string& text, float width) {
-    const auto size = p.measure({Font::Prop, 18.0f, std::max(width - 24.0f, 1.0f)}, text);
+float note_height(TextMeasurer& text, const std::string& note, float width) {
+    const auto size = text.measure({Font::Prop, 18.0f, std::max(width - 24.0f, 1.0f)}, note);
     return std::max(size.y, 23.4f) + 24.0f;
 }
 

@@ -72,14 +72,14 @@ namespace app {
 void QuillmereApp::toggle_draw_mode() {
     if (canvas.draw_mode) {
         canvas.draw_mode = false;
-        toast(std::string(i18n::tr("Drawing done")));
+        toast_tr("Drawing done");
         return;
     }
     finish_edit();
     canvas.crop_item.reset();
     canvas.drawings_shown = true;
     canvas.draw_mode = true;
-    toast(std::string(i18n::tr("Draw: drag anywhere \xC2\xB7 Esc or D when done")));
+    toast_tr("Draw: drag anywhere \xC2\xB7 Esc or D when done");
 }
 
 }  // namespace app
