@@ -1,6 +1,7 @@
 // Canvas interaction on a large board: the cost of one frame of dragging cards with snapping
 // (every item scanned for targets and placed again), of hit testing a point, and of the motion
 // step that follows every input step. Goal: a move frame well under 1 ms at 5,000 items.
+#include "scratch.hpp"
 #include "app/core/app.hpp"
 #include "app/canvas/organize.hpp"
 
@@ -14,24 +15,9 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+using bench::Scratch;
 
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "quillmere-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-        // settings are read at start: never from the real home
-        setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-        setenv("HOME", (path / "home").c_str(), 1);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+namespace {
 
 const app::Rect canvas{0, 0, 1280, 800};
 

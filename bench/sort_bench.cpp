@@ -1,6 +1,7 @@
 // Sorting a selection of twelve 4000 x 3000 photos by lightness: with a cold texture cache every
 // picture is decoded from its file, with a warm one every picture is measured from its sampling
 // copy. The command is synchronous, so this is how long the window stands still.
+#include "scratch.hpp"
 #include "app/core/app.hpp"
 #include "image/codec.hpp"
 
@@ -18,26 +19,11 @@
 
 namespace fs = std::filesystem;
 
+using bench::Scratch;
+
 namespace {
 
 constexpr int photos = 12;
-
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "quillmere-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-        // settings are read at start: never from the real home
-        setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-        setenv("HOME", (path / "home").c_str(), 1);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 // Photo-like content: smooth colour fields with fine noise, a different colour cast per photo.
 image::Image photo(int n) {

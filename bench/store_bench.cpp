@@ -1,5 +1,6 @@
 // Board storage costs on the frame loop and on import: the autosave of a large board (document
 // written, flushed, renamed) and importing many large pictures (hash, write, flush, rename).
+#include "scratch.hpp"
 #include "board/store.hpp"
 #include "boardfile/boardfile.hpp"
 
@@ -15,20 +16,9 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+using bench::Scratch;
 
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "quillmere-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+namespace {
 
 board::Board big_board(std::size_t n) {
     board::Board b;
