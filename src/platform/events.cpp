@@ -4,6 +4,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -112,5 +115,17 @@ void held_state(app::Input& in, std::optional<board::Vec2> previous, app::Clock:
     in.over_panel = io.WantCaptureMouse;
 }
 
+bool ToolkitKeys::take(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN) pressed_.push_back(e.key.keysym.scancode);
+    if (e.type != SDL_KEYUP || std::find(pressed_.begin(), pressed_.end(), e.key.keysym.scancode) == pressed_.end())
+        return true;
+    kept_.push_back(e);
+    return false;
+}
+
+std::vector<SDL_Event> ToolkitKeys::frame_done() {
+    pressed_.clear();
+    return std::exchange(kept_, {});
+}
 
 }  // namespace platform

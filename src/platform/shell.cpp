@@ -219,6 +219,7 @@ private:
     int settle_ = 0;  // extra frames after input, so the toolkit's hover and popups catch up
 
     app::Input in_;  // gathered for the next frame
+    ToolkitKeys toolkit_keys_;
     std::optional<board::Vec2> previous_pointer_;
     app::Instant previous_frame_ = app::Clock::now();
     app::PointerTrail trail_;
@@ -256,7 +257,7 @@ bool Loop::take(SDL_Event& e) {
         SDL_GetWindowPosition(sdl_.window, &wx, &wy);
         return board::Vec2{float(gx - wx), float(gy - wy)};
     };
-    ImGui_ImplSDL2_ProcessEvent(&e);
+    if (toolkit_keys_.take(e)) ImGui_ImplSDL2_ProcessEvent(&e);
     return take_event(e, window_id_, in_, pointer_now) || e.type == wake_event_;
 }
 
@@ -281,6 +282,7 @@ app::Effects Loop::frame(app::QuillmereApp& app, app::Instant now) {
     ImGui::Render();
     draw();
     carry_over(now);
+    for (SDL_Event& release : toolkit_keys_.frame_done()) ImGui_ImplSDL2_ProcessEvent(&release);
     return fx;
 }
 
