@@ -4,7 +4,47 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace platform {
+
+namespace {
+
+app::KeyEvent key_event(const SDL_Event& e) {
+    app::KeyEvent k;
+    k.key = key_from_keycode(e.key.keysym.sym);
+    k.physical = key_from_scancode(e.key.keysym.scancode);
+    k.pressed = e.type == SDL_KEYDOWN;
+    k.repeat = e.key.repeat != 0;
+    k.mods = modifiers_from(e.key.keysym.mod);
+    return k;
+}
+
+// Left, right and middle buttons; the others change nothing.
+bool take_button(const SDL_Event& e, app::Input& in) {
+    app::ButtonEvent b;
+    if (e.button.button == SDL_BUTTON_LEFT) b.button = app::Button::Primary;
+    else if (e.button.button == SDL_BUTTON_RIGHT) b.button = app::Button::Secondary;
+    else if (e.button.button == SDL_BUTTON_MIDDLE) b.button = app::Button::Middle;
+    else return false;
+    b.pressed = e.type == SDL_MOUSEBUTTONDOWN;
+    b.clicks = e.button.clicks;
+    b.pos = {float(e.button.x), float(e.button.y)};
+    b.mods = modifiers_from(Uint16(SDL_GetModState()));
+    in.pointer = b.pos;
+    in.buttons.push_back(b);
+    return true;
+}
+
+bool take_window_event(const SDL_Event& e, Uint32 window_id, app::Input& in) {
+    if (e.window.windowID != window_id) return false;
+    if (e.window.event == SDL_WINDOWEVENT_CLOSE) in.close_requested = true;
+    if (e.window.event == SDL_WINDOWEVENT_LEAVE) in.pointer.reset();
+    return true;
+}
+
+}  // namespace
 
 bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
                 const std::function<board::Vec2()>& pointer_in_window) {
@@ -13,21 +53,11 @@ bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
             in.close_requested = true;
             return true;
         case SDL_WINDOWEVENT:
-            if (e.window.windowID != window_id) return false;
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) in.close_requested = true;
-            if (e.window.event == SDL_WINDOWEVENT_LEAVE) in.pointer.reset();
-            return true;
+            return take_window_event(e, window_id, in);
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            app::KeyEvent k;
-            k.key = key_from_keycode(e.key.keysym.sym);
-            k.physical = key_from_scancode(e.key.keysym.scancode);
-            k.pressed = e.type == SDL_KEYDOWN;
-            k.repeat = e.key.repeat != 0;
-            k.mods = modifiers_from(e.key.keysym.mod);
-            in.keys.push_back(k);
+        case SDL_KEYUP:
+            in.keys.push_back(key_event(e));
             return true;
-        }
         case SDL_TEXTINPUT:
             in.text += e.text.text;
             return true;
@@ -35,20 +65,8 @@ bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
             in.pointer = board::Vec2{float(e.motion.x), float(e.motion.y)};
             return true;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            app::ButtonEvent b;
-            if (e.button.button == SDL_BUTTON_LEFT) b.button = app::Button::Primary;
-            else if (e.button.button == SDL_BUTTON_RIGHT) b.button = app::Button::Secondary;
-            else if (e.button.button == SDL_BUTTON_MIDDLE) b.button = app::Button::Middle;
-            else return false;
-            b.pressed = e.type == SDL_MOUSEBUTTONDOWN;
-            b.clicks = e.button.clicks;
-            b.pos = {float(e.button.x), float(e.button.y)};
-            b.mods = modifiers_from(Uint16(SDL_GetModState()));
-            in.pointer = b.pos;
-            in.buttons.push_back(b);
-            return true;
-        }
+        case SDL_MOUSEBUTTONUP:
+            return take_button(e, in);
         case SDL_MOUSEWHEEL: {
             const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
             in.wheel.x += e.wheel.preciseX * flip;
@@ -97,5 +115,17 @@ void held_state(app::Input& in, std::optional<board::Vec2> previous, app::Clock:
     in.over_panel = io.WantCaptureMouse;
 }
 
+bool ToolkitKeys::take(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN) pressed_.push_back(e.key.keysym.scancode);
+    if (e.type != SDL_KEYUP || std::find(pressed_.begin(), pressed_.end(), e.key.keysym.scancode) == pressed_.end())
+        return true;
+    kept_.push_back(e);
+    return false;
+}
+
+std::vector<SDL_Event> ToolkitKeys::frame_done() {
+    pressed_.clear();
+    return std::exchange(kept_, {});
+}
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -19,5 +20,21 @@ bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
 // What is held at the end of the frame's events: modifiers, buttons, keys, the toolkit's wish
 // for the keyboard and the pointer's movement since the last frame.
 void held_state(app::Input& in, std::optional<board::Vec2> previous, app::Clock::duration since);
+
+// Key releases the toolkit sees a frame late. Dear ImGui 1.86 reads each key as held or not when
+// its frame starts, so a key pressed and released between two frames (a quick tap while a frame
+// is slow, or a program typing) would never be down for it: Escape, Enter or Backspace in a
+// text field would be lost.
+class ToolkitKeys {
+public:
+    // Whether the toolkit gets `e` now; a release of a key pressed since the last frame is kept.
+    bool take(const SDL_Event& e);
+    // Once the frame is done: the releases kept, for the toolkit before the next frame's events.
+    std::vector<SDL_Event> frame_done();
+
+private:
+    std::vector<SDL_Scancode> pressed_;  // since the last frame
+    std::vector<SDL_Event> kept_;
+};
 
 }  // namespace platform

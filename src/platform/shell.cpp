@@ -53,7 +53,7 @@ struct Sdl {
     }
 };
 
-util::Status sdl_error(const char* what) { return util::error(std::string(what) + ": " + SDL_GetError()); }
+util::Error sdl_error(const char* what) { return util::error(std::string(what) + ": " + SDL_GetError()); }
 
 void set_icon(SDL_Window* window) {
     // An icon that does not decode leaves the window with none; it never stops the start.
@@ -85,11 +85,11 @@ SDL_SystemCursor system_cursor(app::Cursor c) {
     return SDL_SYSTEM_CURSOR_ARROW;
 }
 
-}  // namespace
+// ---- Start-up ---------------------------------------------------------------------------
 
-util::Status run_window(board::Store store, const std::string& title) {
-    Sdl sdl;
-    // Let the compositor blend the window, and give it a visual with alpha when there is one.
+// SDL's video, asked for a window the compositor blends, with a visual with alpha when there is
+// one. The id of that visual.
+util::Result<std::optional<unsigned long>> start_video(Sdl& sdl) {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     const auto visual = argb_visual_id();
     if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*visual).c_str());
@@ -101,7 +101,11 @@ util::Status run_window(board::Store store, const std::string& title) {
         !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
         std::strcmp(driver, "evdev") == 0)
         return util::error("No available video device");
+    return visual;
+}
 
+// The window and its GL context. Whether the canvas's own alpha reaches the screen.
+util::Result<bool> create_window(Sdl& sdl, const std::string& title, std::optional<unsigned long> visual) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -127,7 +131,11 @@ util::Status run_window(board::Store store, const std::string& title) {
     const bool see_through = visual && alpha_bits >= 8;
     set_icon(sdl.window);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    return see_through;
+}
 
+// Dear ImGui on that window, with no files of its own and the fonts baked.
+util::Result<ui::Fonts> start_toolkit(Sdl& sdl) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     sdl.imgui = true;
@@ -137,142 +145,224 @@ util::Status run_window(board::Store store, const std::string& title) {
     // the application decides the pointer shape (Effects::cursor)
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImGui::StyleColorsDark();
-    const ui::Fonts fonts = load_fonts();
+    ui::Fonts fonts = load_fonts();
     if (!ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl)) return util::error("the toolkit could not use the window");
     sdl.imgui_sdl = true;
     if (!ImGui_ImplOpenGL3_Init("#version 130")) return util::error("the renderer could not start");
     sdl.imgui_gl = true;
+    return fonts;
+}
 
-    // Background results wake the loop through an SDL event of our own.
+// Background results wake the loop through an SDL event of our own. That event's type.
+Uint32 connect_wake(jobs::Wake& wake) {
     const Uint32 wake_event = SDL_RegisterEvents(1);
-    jobs::Wake wake;
     wake.connect([wake_event] {
         SDL_Event e{};
         e.type = wake_event;
         SDL_PushEvent(&e);
     });
+    return wake_event;
+}
 
-    // Declared before the application, so the textures it holds are released while GL is alive.
-    GlUploader uploader;
+std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake& wake, GlUploader& uploader) {
     auto app = std::make_unique<app::QuillmereApp>(std::move(store), app::Clock::now(), wake);
     app->set_uploader(&uploader);
     app->services.clipboard = gtk_clipboard();
     app->services.open_path = [](const std::filesystem::path& p) { return open_path(p); };
+    return app;
+}
 
-    const Uint32 window_id = SDL_GetWindowID(sdl.window);
-    // a drop carries no position: the pointer's place on the screen tells it
-    const auto pointer_now = [&sdl] {
-        int gx = 0, gy = 0, wx = 0, wy = 0;
-        SDL_GetGlobalMouseState(&gx, &gy);
-        SDL_GetWindowPosition(sdl.window, &wx, &wy);
-        return board::Vec2{float(gx - wx), float(gy - wy)};
-    };
+// ---- The loop ---------------------------------------------------------------------------
 
-    std::optional<app::Instant> due = app::Clock::now();  // the first frame at once
-    int settle = 0;         // extra frames after input, so the toolkit's hover and popups catch up
-    bool window_opacity_applied = false;
-    app::Cursor cursor = app::Cursor::Default;
-    bool cursor_hidden = false;
-    ui::ImGuiUi widgets(fonts);
-    app::Input in;
-    std::optional<board::Vec2> previous_pointer;
-    app::Instant previous_frame = app::Clock::now();
-    app::PointerTrail trail;
+// Sleeps until input or the next due frame, gathers SDL's events into one app::Input, runs the
+// app's frame, draws it and applies its Effects to the window.
+class Loop {
+public:
+    Loop(Sdl& sdl, const ui::Fonts& fonts, bool see_through, Uint32 wake_event)
+        : sdl_(sdl), fonts_(fonts), see_through_(see_through), wake_event_(wake_event),
+          window_id_(SDL_GetWindowID(sdl.window)), widgets_(fonts) {}
 
-    for (;;) {
-        bool woke = false;
-        SDL_Event e;
-        // While others may ask for what we put on the clipboard, GTK must run now and then.
-        constexpr long long clipboard_poll_ms = 100;
-        const bool serving = clipboard_serving();
-        if (!due && !serving) {
-            if (SDL_WaitEvent(&e)) {
-                ImGui_ImplSDL2_ProcessEvent(&e);
-                woke |= take_event(e, window_id, in, pointer_now) || e.type == wake_event;
-            }
-        } else {
-            auto wait = due ? std::chrono::ceil<app::Millis>(*due - app::Clock::now()).count() : clipboard_poll_ms;
-            if (serving) wait = std::max(std::min(wait, clipboard_poll_ms), 1LL);
-            if (wait > 0 && SDL_WaitEventTimeout(&e, int(std::min<long long>(wait, 1 << 30)))) {
-                ImGui_ImplSDL2_ProcessEvent(&e);
-                woke |= take_event(e, window_id, in, pointer_now) || e.type == wake_event;
-            }
-        }
-        while (SDL_PollEvent(&e)) {
-            ImGui_ImplSDL2_ProcessEvent(&e);
-            woke |= take_event(e, window_id, in, pointer_now) || e.type == wake_event;
-        }
-        pump_gtk();
-        reap_children();
-        const auto now = app::Clock::now();
-        if (!woke && (!due || now < *due)) continue;
-        if (woke) settle = 2;
-
-        int w = 0, h = 0;
-        SDL_GetWindowSize(sdl.window, &w, &h);
-        if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED) w = h = 0;
-        in.canvas = {0.0f, 0.0f, float(std::max(w, 0)), float(std::max(h, 0))};
-
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        held_state(in, previous_pointer, now - previous_frame);
-        if (in.pointer) {
-            trail.add(now, *in.pointer);
-            in.velocity = trail.velocity(now);
-        }
-        ui::ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), fonts);
-        widgets.begin_frame((SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_INPUT_FOCUS) != 0);
-        app::Effects fx = app->frame(in, now, &painter, &widgets);
-        ImGui::Render();
-
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(sdl.window, &dw, &dh);
-        glViewport(0, 0, dw, dh);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(sdl.window);
-
-        // the pointer position carries over; events of this frame do not
-        const auto pointer = in.pointer;
-        previous_pointer = pointer;
-        previous_frame = now;
-        in = app::Input{};
-        in.pointer = pointer;
-
-        if (fx.title) set_title(sdl.window, *fx.title);
-        if (fx.always_on_top) SDL_SetWindowAlwaysOnTop(sdl.window, *fx.always_on_top ? SDL_TRUE : SDL_FALSE);
-        // Without a see-through canvas the whole window's opacity is the next best thing.
-        if (fx.opacity && !see_through && (*fx.opacity < 1.0f || window_opacity_applied)) {
-            SDL_SetWindowOpacity(sdl.window, *fx.opacity);
-            window_opacity_applied = true;
-        }
-        if (fx.cursor != cursor) {
-            cursor = fx.cursor;
-            auto& c = sdl.cursors[std::size_t(cursor)];
-            if (!c) c = SDL_CreateSystemCursor(system_cursor(cursor));
-            if (c) SDL_SetCursor(c);
-        }
-        if (fx.hide_cursor != cursor_hidden) {
-            cursor_hidden = fx.hide_cursor;
-            SDL_ShowCursor(cursor_hidden ? SDL_DISABLE : SDL_ENABLE);
-        }
-        for (const auto& url : fx.open_urls) (void)open_url(url);
-        if (fx.minimise) SDL_MinimizeWindow(sdl.window);
-        if (fx.restore_and_focus) {
-            SDL_RestoreWindow(sdl.window);
-            SDL_RaiseWindow(sdl.window);
-        }
-        if (fx.close) break;
-
-        due.reset();
-        if (fx.repaint_after) due = now + *fx.repaint_after;
-        if (settle > 0) {
-            --settle;
-            due = now;
+    // Until the app asks to close.
+    void run(app::QuillmereApp& app) {
+        for (;;) {
+            const bool woke = wait_for_events();
+            pump_gtk();
+            reap_children();
+            const auto now = app::Clock::now();
+            if (!woke && (!due_ || now < *due_)) continue;
+            if (woke) settle_ = 2;
+            const app::Effects fx = frame(app, now);
+            apply(fx);
+            if (fx.close) return;
+            schedule(fx, now);
         }
     }
+
+private:
+    bool wait_for_events();
+    bool take(SDL_Event& e);
+    app::Effects frame(app::QuillmereApp& app, app::Instant now);
+    void draw();
+    void carry_over(app::Instant now);
+    void apply(const app::Effects& fx);
+    void apply_cursor(const app::Effects& fx);
+    void schedule(const app::Effects& fx, app::Instant now);
+
+    Sdl& sdl_;
+    const ui::Fonts& fonts_;
+    const bool see_through_;
+    const Uint32 wake_event_;
+    const Uint32 window_id_;
+    ui::ImGuiUi widgets_;
+
+    std::optional<app::Instant> due_ = app::Clock::now();  // the first frame at once
+    int settle_ = 0;  // extra frames after input, so the toolkit's hover and popups catch up
+
+    app::Input in_;  // gathered for the next frame
+    ToolkitKeys toolkit_keys_;
+    std::optional<board::Vec2> previous_pointer_;
+    app::Instant previous_frame_ = app::Clock::now();
+    app::PointerTrail trail_;
+
+    // what the window already shows of earlier Effects
+    bool window_opacity_applied_ = false;
+    app::Cursor cursor_ = app::Cursor::Default;
+    bool cursor_hidden_ = false;
+};
+
+// Waits for an event, or until the next frame is due, then takes every event waiting. Whether
+// one of them changes what the frame shows.
+bool Loop::wait_for_events() {
+    bool woke = false;
+    SDL_Event e;
+    // While others may ask for what we put on the clipboard, GTK must run now and then.
+    constexpr long long clipboard_poll_ms = 100;
+    const bool serving = clipboard_serving();
+    if (!due_ && !serving) {
+        if (SDL_WaitEvent(&e)) woke |= take(e);
+    } else {
+        auto wait = due_ ? std::chrono::ceil<app::Millis>(*due_ - app::Clock::now()).count() : clipboard_poll_ms;
+        if (serving) wait = std::max(std::min(wait, clipboard_poll_ms), 1LL);
+        if (wait > 0 && SDL_WaitEventTimeout(&e, int(std::min<long long>(wait, 1 << 30)))) woke |= take(e);
+    }
+    while (SDL_PollEvent(&e)) woke |= take(e);
+    return woke;
+}
+
+bool Loop::take(SDL_Event& e) {
+    // a drop carries no position: the pointer's place on the screen tells it
+    const auto pointer_now = [this] {
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(sdl_.window, &wx, &wy);
+        return board::Vec2{float(gx - wx), float(gy - wy)};
+    };
+    if (toolkit_keys_.take(e)) ImGui_ImplSDL2_ProcessEvent(&e);
+    return take_event(e, window_id_, in_, pointer_now) || e.type == wake_event_;
+}
+
+// One frame: the canvas size and held state into the input, the app's frame, then drawn.
+app::Effects Loop::frame(app::QuillmereApp& app, app::Instant now) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl_.window, &w, &h);
+    if (SDL_GetWindowFlags(sdl_.window) & SDL_WINDOW_MINIMIZED) w = h = 0;
+    in_.canvas = {0.0f, 0.0f, float(std::max(w, 0)), float(std::max(h, 0))};
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    held_state(in_, previous_pointer_, now - previous_frame_);
+    if (in_.pointer) {
+        trail_.add(now, *in_.pointer);
+        in_.velocity = trail_.velocity(now);
+    }
+    ui::ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), fonts_);
+    widgets_.begin_frame((SDL_GetWindowFlags(sdl_.window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    app::Effects fx = app.frame(in_, now, &painter, &widgets_);
+    ImGui::Render();
+    draw();
+    carry_over(now);
+    for (SDL_Event& release : toolkit_keys_.frame_done()) ImGui_ImplSDL2_ProcessEvent(&release);
+    return fx;
+}
+
+void Loop::draw() {
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(sdl_.window, &dw, &dh);
+    glViewport(0, 0, dw, dh);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(sdl_.window);
+}
+
+// The pointer position carries over; events of this frame do not.
+void Loop::carry_over(app::Instant now) {
+    const auto pointer = in_.pointer;
+    previous_pointer_ = pointer;
+    previous_frame_ = now;
+    in_ = app::Input{};
+    in_.pointer = pointer;
+}
+
+void Loop::apply(const app::Effects& fx) {
+    if (fx.title) set_title(sdl_.window, *fx.title);
+    if (fx.always_on_top) SDL_SetWindowAlwaysOnTop(sdl_.window, *fx.always_on_top ? SDL_TRUE : SDL_FALSE);
+    // Without a see-through canvas the whole window's opacity is the next best thing.
+    if (fx.opacity && !see_through_ && (*fx.opacity < 1.0f || window_opacity_applied_)) {
+        SDL_SetWindowOpacity(sdl_.window, *fx.opacity);
+        window_opacity_applied_ = true;
+    }
+    apply_cursor(fx);
+    for (const auto& url : fx.open_urls) (void)open_url(url);
+    if (fx.minimise) SDL_MinimizeWindow(sdl_.window);
+    if (fx.restore_and_focus) {
+        SDL_RestoreWindow(sdl_.window);
+        SDL_RaiseWindow(sdl_.window);
+    }
+}
+
+// The pointer's shape and whether it shows, set only when they change.
+void Loop::apply_cursor(const app::Effects& fx) {
+    if (fx.cursor != cursor_) {
+        cursor_ = fx.cursor;
+        auto& c = sdl_.cursors[std::size_t(cursor_)];
+        if (!c) c = SDL_CreateSystemCursor(system_cursor(cursor_));
+        if (c) SDL_SetCursor(c);
+    }
+    if (fx.hide_cursor != cursor_hidden_) {
+        cursor_hidden_ = fx.hide_cursor;
+        SDL_ShowCursor(cursor_hidden_ ? SDL_DISABLE : SDL_ENABLE);
+    }
+}
+
+// When the next frame is due: the repaint the frame asked for, or at once while settling.
+void Loop::schedule(const app::Effects& fx, app::Instant now) {
+    due_.reset();
+    if (fx.repaint_after) due_ = now + *fx.repaint_after;
+    if (settle_ > 0) {
+        --settle_;
+        due_ = now;
+    }
+}
+
+}  // namespace
+
+util::Status run_window(board::Store store, const std::string& title) {
+    Sdl sdl;
+    const auto visual = start_video(sdl);
+    if (!visual) return util::error(visual.error());
+    const auto see_through = create_window(sdl, title, *visual);
+    if (!see_through) return util::error(see_through.error());
+    const auto fonts = start_toolkit(sdl);
+    if (!fonts) return util::error(fonts.error());
+
+    jobs::Wake wake;
+    const Uint32 wake_event = connect_wake(wake);
+    // Declared before the application, so the textures it holds are released while GL is alive.
+    GlUploader uploader;
+    auto app = make_app(std::move(store), wake, uploader);
+    Loop(sdl, *fonts, *see_through, wake_event).run(*app);
 
     // No more wake-ups once the window system goes; the jobs still running finish into
     // channels nobody reads.

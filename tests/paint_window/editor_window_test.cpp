@@ -1,116 +1,35 @@
 // The in-place text editor in the real program, through real keys: letters typed into a new note
 // or a caption become its text and never run canvas commands, Escape ends the edit keeping the
 // text, and the canvas has its keys again afterwards.
-#include "board/document.hpp"
-#include "support/child.hpp"
-#include "support/files.hpp"
-#include "support/program.hpp"
-#include "support/xserver.hpp"
-#include "window_shot.hpp"
+//
+// The editor's field drops the characters of the frame it opens in (that drops the "n" of N),
+// so every step that types waits for a sign that the editor is open first: sent together, the
+// letters could reach the program in that same frame.
+#include "board_window.hpp"
 
 #include <gtest/gtest.h>
 
-// after gtest, whose names Xlib's macros (None, Bool) would replace
-#include "support/windows.hpp"
-
-#include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using support::read_file;
 
 namespace {
 
-class EditorWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fs::create_directories(tmp / "config" / "quillmere");
-        std::ofstream(tmp / "config" / "quillmere" / "settings.json") << R"({"animations": false, "minimap": false})";
-        // one picture card (no picture file needed) with its top-left corner at (400, 200)
-        board::Board b;
-        board::Item picture;
-        picture.id = 1;
-        picture.pos = {400, 200};
-        picture.size = {200, 100};
-        picture.kind = board::Kind::Image{};
-        b.items.push_back(picture);
-        b.next_id = 2;
-        fs::create_directories(root);
-        std::ofstream(root / "board.json", std::ios::binary) << board::write_document(b).value();
-    }
+using namespace board_window;
 
-    // Starts the program and waits until its window shows the painted canvas: the window is
-    // mapped well before the first frame, and keys sent earlier would all land in that frame.
-    ::testing::AssertionResult start() {
-        if (x.name.empty()) return ::testing::AssertionFailure() << "no X server";
-        program.emplace(std::vector<std::string>{QUILLMERE_EXE, root.string()},
-                        support::ChildIo{.env = support::program_env(x.name, tmp), .err = err});
-        display = support::open_display(x.name);
-        if (!display) return ::testing::AssertionFailure() << "no display connection";
-        const auto window = support::wait_for_window(display.get(), program->pid(), 60s, [](::Display* d, Window w) {
-            if (support::window_name(d, w).empty()) return false;
-            const auto shot = window_shot::grab(d, w);
-            return shot && window_shot::near(shot->at(20, 20), {30, 31, 34}, 2);  // the canvas colour
-        });
-        if (!window) return ::testing::AssertionFailure() << "no painted window; " << read_file(err);
-        win = std::to_string(*window);
-        return ::testing::AssertionSuccess();
-    }
+class EditorWindow : public BoardWindow {};
 
-    // xdotool steps on the program's window, which gets the keyboard first.
-    ::testing::AssertionResult xdotool(std::vector<std::string> steps) {
-        steps.insert(steps.begin(), {"/usr/bin/xdotool", "windowfocus", "--sync", win});
-        support::Child tool(steps, {.env = support::program_env(x.name, tmp), .err = tmp / "xdotool.err"});
-        if (tool.wait(30s) == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "xdotool: " << read_file(tmp / "xdotool.err");
-    }
+// The new note N makes with its top-left corner at the pointer (150, 150), painted from the
+// frame its editor opens in.
+bool note_shown(const window_shot::Shot& s) { return window_shot::near(s.at(156, 174), {247, 226, 124}, 12); }
+bool note_gone(const window_shot::Shot& s) { return window_shot::near(s.at(156, 174), canvas_colour, 2); }
 
-    // The saved board once `done` holds for it (autosave comes about 0.8 s after a change).
-    std::optional<board::Board> saved_when(const std::function<bool(const board::Board&)>& done) {
-        std::optional<board::Board> last;
-        for (int i = 0; i < 200; ++i) {
-            if (auto b = board::read_document(read_file(root / "board.json"))) {
-                last = std::move(*b);
-                if (done(*last)) break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return last;
-    }
-
-    const support::TempDir dir{"qm-editor-window-"};
-    const fs::path tmp = dir.path();
-    const fs::path root = tmp / "board";
-    // a server of its own: tests running side by side share no pointer or keyboard focus
-    const support::XServer x{support::XServer::own};
-    const fs::path err = tmp / "err";
-    std::optional<support::Child> program;
-    support::DisplayPtr display;
-    std::string win;
-};
-
-std::string describe(const board::Board& b) {
-    std::string out;
-    for (const auto& i : b.items) {
-        out += std::string(board::kind_names[i.kind.index()]);
-        if (const auto* n = i.kind.get<board::Kind::Note>()) out += " \"" + n->text + "\"";
-        out += "; ";
-    }
-    return out;
-}
-
-const board::Item* find_kind(const board::Board& b, std::size_t kind) {
-    for (const auto& i : b.items)
-        if (i.kind.index() == kind) return &i;
-    return nullptr;
+// The caption field's faded hint under the picture, shown from the frame the field opens in.
+bool caption_hint(const window_shot::Shot& s) {
+    const int top = int(picture_at.y + picture_size.y) + 8;
+    int lit = 0;
+    for (int y = top; y < top + 20; ++y)
+        for (int x = int(picture_at.x); x < int(picture_at.x + picture_size.x); ++x)
+            if (!window_shot::near(s.at(x, y), canvas_colour, 40)) ++lit;
+    return lit >= 20;
 }
 
 TEST_F(EditorWindow, TypedLettersGoIntoTheTextAndEscapeKeepsIt) {
@@ -118,7 +37,8 @@ TEST_F(EditorWindow, TypedLettersGoIntoTheTextAndEscapeKeepsIt) {
 
     // N makes a note under the pointer and opens its editor. Without the editor taking the keys,
     // H, E, L and O would be canvas commands (help, a new image slot, lock, ...).
-    ASSERT_TRUE(xdotool({"mousemove", "--window", win, "150", "150", "sleep", "0.3", "key", "n", "sleep", "0.3"}));
+    ASSERT_TRUE(xdotool({"mousemove", "--window", std::to_string(win), "150", "150", "sleep", "0.3", "key", "n"}));
+    ASSERT_TRUE(shows(note_shown, "the new note"));
     ASSERT_TRUE(xdotool({"type", "hello r"}));  // (type takes every argument after it as text)
     ASSERT_TRUE(xdotool({"sleep", "0.2", "key", "Escape"}));
     auto saved = saved_when([](const board::Board& b) { return find_kind(b, 2) != nullptr; });
@@ -131,8 +51,11 @@ TEST_F(EditorWindow, TypedLettersGoIntoTheTextAndEscapeKeepsIt) {
 
     // The picture's caption: a double-click selects the picture and opens its editor; R would
     // turn a selected picture.
-    ASSERT_TRUE(xdotool({"mousemove", "--window", win, "500", "250", "sleep", "0.2", "click", "--repeat", "2", "--delay",
-                         "80", "1", "sleep", "0.3"}));
+    const auto before = window_shot::grab(display.get(), win);
+    ASSERT_TRUE(before && !caption_hint(*before)) << "the strip under the picture is not bare before the edit";
+    ASSERT_TRUE(xdotool({"mousemove", "--window", std::to_string(win), "500", "250", "sleep", "0.2", "click",
+                         "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(shows(caption_hint, "the caption field"));
     ASSERT_TRUE(xdotool({"type", "rim r"}));
     ASSERT_TRUE(xdotool({"sleep", "0.2", "key", "Escape"}));
     saved = saved_when([](const board::Board& b) { return !find_kind(b, 0)->caption.empty(); });
@@ -140,13 +63,17 @@ TEST_F(EditorWindow, TypedLettersGoIntoTheTextAndEscapeKeepsIt) {
     const board::Item* picture = find_kind(*saved, 0);
     EXPECT_EQ(picture->caption, "rim r");
     EXPECT_EQ(picture->rotation, 0);
-    EXPECT_EQ(picture->size, (board::Vec2{200, 100}));
+    EXPECT_EQ(picture->size, picture_size);
 
     // The canvas has its keys again: "[" lowers the window opacity, and autosave writes it.
-    ASSERT_TRUE(xdotool({"mousemove", "--window", win, "900", "600", "key", "bracketleft"}));
+    // Both texts were kept when their edits ended.
+    ASSERT_TRUE(xdotool({"mousemove", "--window", std::to_string(win), "900", "600", "key", "bracketleft"}));
     saved = saved_when([](const board::Board& b) { return b.window.opacity < 1.0f; });
     ASSERT_TRUE(saved);
     EXPECT_FLOAT_EQ(saved->window.opacity, 0.9f);
+    ASSERT_EQ(saved->items.size(), 2u) << describe(*saved);
+    EXPECT_EQ(find_kind(*saved, 2)->kind.get<board::Kind::Note>()->text, "hello r");
+    EXPECT_EQ(find_kind(*saved, 0)->caption, "rim r");
 
     program->signal(SIGTERM);
     EXPECT_EQ(program->wait(60s), 0) << read_file(err);
@@ -156,8 +83,12 @@ TEST_F(EditorWindow, TypedLettersGoIntoTheTextAndEscapeKeepsIt) {
 TEST_F(EditorWindow, AnEmptyNewNoteEndsAndTheCanvasGoesOn) {
     ASSERT_TRUE(start());
 
-    ASSERT_TRUE(xdotool({"mousemove", "--window", win, "150", "150", "sleep", "0.3", "key", "n", "sleep", "0.3", "click",
-                         "1", "sleep", "0.3", "key", "bracketleft"}));
+    ASSERT_TRUE(xdotool({"mousemove", "--window", std::to_string(win), "150", "150", "sleep", "0.3", "key", "n"}));
+    ASSERT_TRUE(shows(note_shown, "the new note"));
+    // the click ends the edit; "[" waits for the note to go, as keys during an edit are its text's
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(shows(note_gone, "the empty note gone"));
+    ASSERT_TRUE(xdotool({"key", "bracketleft"}));
     const auto saved = saved_when([](const board::Board& b) { return b.window.opacity < 1.0f; });
     ASSERT_TRUE(saved) << read_file(err);
     EXPECT_FLOAT_EQ(saved->window.opacity, 0.9f);

@@ -134,3 +134,42 @@ TEST(Events, DroppedFilesKeepOrderAndTakeThePointerPlace) {
     EXPECT_FALSE(take(text, in));
     EXPECT_EQ(in.dropped.size(), 2u);
 }
+
+namespace {
+
+SDL_Event key(Uint32 type, SDL_Scancode scancode) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = scancode;
+    return e;
+}
+
+}  // namespace
+
+// The toolkit reads keys as held or not when its frame starts: a key tapped between two frames
+// stays down for one frame and is let go before the next frame's events.
+TEST(Events, TheToolkitSeesAKeyTappedBetweenFramesDownForOneFrame) {
+    platform::ToolkitKeys keys;
+    // frame 1: A goes down and stays
+    EXPECT_TRUE(keys.take(key(SDL_KEYDOWN, SDL_SCANCODE_A)));
+    EXPECT_TRUE(keys.frame_done().empty());
+
+    // frame 2: Escape is tapped, A let go; other events pass
+    EXPECT_TRUE(keys.take(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE)));
+    EXPECT_FALSE(keys.take(key(SDL_KEYUP, SDL_SCANCODE_ESCAPE)));
+    EXPECT_TRUE(keys.take(key(SDL_KEYUP, SDL_SCANCODE_A)));  // down since an earlier frame
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    EXPECT_TRUE(keys.take(text));
+    const auto kept = keys.frame_done();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].type, Uint32(SDL_KEYUP));
+    EXPECT_EQ(kept[0].key.keysym.scancode, SDL_SCANCODE_ESCAPE);
+
+    // frame 3 keeps nothing: a kept release is handed over once
+    EXPECT_TRUE(keys.frame_done().empty());
+    // frames 4 and 5: Escape held across a frame is let go at once
+    EXPECT_TRUE(keys.take(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE)));
+    EXPECT_TRUE(keys.frame_done().empty());
+    EXPECT_TRUE(keys.take(key(SDL_KEYUP, SDL_SCANCODE_ESCAPE)));
+}
