@@ -52,8 +52,8 @@ std::vector<board::Vec2> clip_to_rect(std::vector<board::Vec2> poly, const Rect&
 }
 
 board::Vec2 uv_at(const board::Item& item, const Rect& r, board::Vec2 q) {
-    const float eps = 1.1920929e-7f;
-    const float tx = (q.x - r.x0) / std::max(r.x1 - r.x0, eps), ty = (q.y - r.y0) / std::max(r.y1 - r.y0, eps);
+    const float tx = (q.x - r.x0) / std::max(r.x1 - r.x0, board::epsilon);
+    const float ty = (q.y - r.y0) / std::max(r.y1 - r.y0, board::epsilon);
     const auto& c = item.crop;
     const board::Vec2 crop[4] = {{c[0], c[1]}, {c[2], c[1]}, {c[2], c[3]}, {c[0], c[3]}};
     board::Vec2 k[4];

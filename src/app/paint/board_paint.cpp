@@ -139,10 +139,8 @@ void paint_snap_lines(const QuillmereApp& app, Painter& p, const Rect& c) {
 void paint_stroke_preview(const QuillmereApp& app, Painter& p, const Rect& c, float zoom) {
     const auto* stroke = std::get_if<drag::Draw>(&app.canvas.drag);
     if (!stroke) return;
-    Rect target = c;
-    if (stroke->owner)
-        for (const auto& i : app.session.board.items)
-            if (i.id == *stroke->owner) target = raw_rect(i, app.session.board.view, c);
+    const board::Item* owner = stroke->owner ? board::find_item(app.session.board.items, *stroke->owner) : nullptr;
+    const Rect target = owner ? raw_rect(*owner, app.session.board.view, c) : c;
     draw::add_shapes(p, draw::preview_mark(target, app.canvas.draw_shape, app.canvas.draw_color, stroke->points, zoom));
 }
 
