@@ -1,4 +1,4 @@
-#include "app/paint/cards.hpp"
+#include "app/paint/card_faces.hpp"
 #include "app/paint/board_paint.hpp"
 
 #include "i18n/i18n.hpp"
