@@ -68,7 +68,7 @@ std::optional<Command> radial_command(RadialSlot slot) {
     case RadialSlot::FitView: return Command::Fit;
     case RadialSlot::Surprise: return Command::Surprise;
     case RadialSlot::Help: return Command::ShowHelp;  // it shows the help, never hides it
-    // the finder, the palettes, the link prompt and the Boards window come with those features
+    // picking one of these runs nothing
     case RadialSlot::SimilarValues:
     case RadialSlot::SimilarPalette:
     case RadialSlot::SearchWeb:

@@ -109,7 +109,8 @@ public:
     // ---- Canvas interaction (canvas/) ----
     // Keys, then the pointer, of one frame's input (board mode, no window taking input).
     void handle_input(const Input& in, Effects& fx);
-    // Runs one command; `at` is where it acts when a menu chose the place, else the anchor point.
+    // Runs one command; `at` is where it acts when the radial menu chose the place, else the
+    // anchor point.
     void run(Command c, const Input& in, std::optional<board::Vec2> at = std::nullopt);
     // The latest pointer position inside the canvas (edges included), else the canvas centre.
     board::Vec2 anchor(const Input& in) const;

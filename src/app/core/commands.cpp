@@ -1,7 +1,7 @@
-// QuillmereApp::run: one action per Command, whoever asks for it (a key, the radial menu, a
-// menu or a toolbar). Most actions are one call to the command's own method; the few that exist
-// only here (Esc and Delete with their priorities, the flag toggles, the focus view's overlay
-// keys) are small helpers above the table.
+// QuillmereApp::run: one action per Command, whoever asks for it (a key or the radial menu).
+// Most actions are one call to the command's own method; the few that exist only here (Esc and
+// Delete with their priorities, the flag toggles, the focus view's overlay keys) are small
+// helpers above the table.
 //
 //   helpers   cancel, delete back, drawings, focus view overlay and mirror
 //   actions   the table, in the order of the enum
@@ -201,9 +201,9 @@ constexpr Entry actions[] = {
          if (!a.overlays.search) a.overlays.search = Search{};  // an open search keeps its query
          a.overlays.search->focus = true;
      }},
-    // Tagging needs a selection; the Tags window itself is not built yet.
+    // With nothing selected, Tags asks for a selection; with one it does nothing.
     {C::Tags, [](A& a, const P&) { if (a.session.selection.empty()) a.toast_tr("Select something to tag"); }},
-    // The Export window is not built yet.
+    // Export does nothing.
     {C::Export, [](A&, const P&) {}},
     {C::Surprise, [](A& a, const P&) { a.surprise(); }},
     {C::StartPractice, [](A& a, const P&) { a.start_practice(); }},
