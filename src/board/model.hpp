@@ -5,6 +5,7 @@
 #include "contact/options.hpp"
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -29,6 +30,10 @@ inline constexpr Rect4 full_crop{0.0f, 0.0f, 1.0f, 1.0f};
 
 // FLT_EPSILON: the floor for a divisor that may be a zero width or height.
 inline constexpr float epsilon = 1.1920929e-7f;
+
+// Less-than in the IEEE 754 total order (-0 before +0, NaNs at the ends), so a NaN that crept
+// into a board never breaks a sort.
+inline bool total_less(float a, float b) { return std::strong_order(a, b) < 0; }
 
 enum class MarkShape : std::uint8_t { Pen, Arrow, Circle, Box };
 enum class Analysis : std::uint8_t { None, Values3, Values5, Saturation, Detail, Squint };

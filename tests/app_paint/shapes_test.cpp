@@ -1,6 +1,6 @@
 // Pure painting geometry: colours, dot grid, picture quads, note heights, chips, badges,
 // status line, guides, marks, units, help columns, loupe, minimap and card cover crops.
-#include "app/paint/cards.hpp"
+#include "app/paint/card_faces.hpp"
 #include "app/paint/marks.hpp"
 #include "app/paint/guides.hpp"
 #include "app/paint/help.hpp"
@@ -497,11 +497,11 @@ TEST(MinimapDraw, TinyItemsAndLoadingPictures) {
 }
 
 TEST(CardCover, CutsAtTheSidesOrTopAndBottom) {
-    const auto wide = app::cards::cover_crop(160, 90, 200, 100);  // 2:1 in 16:9
+    const auto wide = app::card_faces::cover_crop(160, 90, 200, 100);  // 2:1 in 16:9
     EXPECT_GT(wide.u0, 0.0f);
     EXPECT_FLOAT_EQ(wide.v0, 0.0f);
     EXPECT_NEAR(wide.u1 - wide.u0, (16.0f / 9.0f) / 2.0f, 1e-5f);
-    const auto tall = app::cards::cover_crop(160, 90, 100, 200);
+    const auto tall = app::card_faces::cover_crop(160, 90, 100, 200);
     EXPECT_FLOAT_EQ(tall.u0, 0.0f);
     EXPECT_GT(tall.v0, 0.0f);
 }
@@ -509,15 +509,15 @@ TEST(CardCover, CutsAtTheSidesOrTopAndBottom) {
 TEST(CardText, OneLineEndsInEllipsis) {
     Recorder rec;
     const app::TextStyle style{app::Font::Prop, 10.0f};  // 5 points per character
-    EXPECT_EQ(app::cards::one_line(rec, style, "short", 100.0f), "short");
-    EXPECT_EQ(app::cards::one_line(rec, style, "abcdefghij", 30.0f), "abcde\xE2\x80\xA6");
-    EXPECT_EQ(app::cards::one_line(rec, style, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 15.0f), "\xC3\xA9\xC3\xA9\xE2\x80\xA6");
+    EXPECT_EQ(app::card_faces::one_line(rec, style, "short", 100.0f), "short");
+    EXPECT_EQ(app::card_faces::one_line(rec, style, "abcdefghij", 30.0f), "abcde\xE2\x80\xA6");
+    EXPECT_EQ(app::card_faces::one_line(rec, style, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 15.0f), "\xC3\xA9\xC3\xA9\xE2\x80\xA6");
 }
 
 TEST(CardLayout, DefaultFileCardAtZoomOne) {
     Recorder rec;
     board::CardFace face{"notes.txt", "Documents", "TXT", {200, 100, 50}};
-    app::cards::draw_card(rec, {0, 0, 300, 76}, face, std::nullopt, false, 1.0f);
+    app::card_faces::draw_card(rec, {0, 0, 300, 76}, face, std::nullopt, false, 1.0f);
     const auto fills = rec.all<FillRect>();
     ASSERT_GE(fills.size(), 3u);
     EXPECT_FLOAT_EQ(fills[0].r.y0, 2.0f);  // shadow offset
@@ -538,7 +538,7 @@ TEST(CardLayout, DefaultFileCardAtZoomOne) {
     EXPECT_NEAR(std::get<Text>(rec.ops[std::size_t(b)]).style.size, std::min(44.72f / (0.68f * 3.0f), 15.0f), 1e-3f);
 
     Recorder small;
-    app::cards::draw_card(small, {0, 0, 90, 22.8f}, face, std::nullopt, false, 1.0f);  // s = 0.3
+    app::card_faces::draw_card(small, {0, 0, 90, 22.8f}, face, std::nullopt, false, 1.0f);  // s = 0.3
     EXPECT_TRUE(small.all<Text>().empty());
     EXPECT_EQ(small.all<FillRect>().size(), 2u);
 }
@@ -546,11 +546,11 @@ TEST(CardLayout, DefaultFileCardAtZoomOne) {
 TEST(CardLayout, VideoCardNeedsRoomForTheVideoLayout) {
     Recorder video;
     board::CardFace face{"A film", "example.com", "WEB", {10, 10, 10}};
-    const app::cards::Preview pic{5, 200, 100};
-    app::cards::draw_card(video, {0, 0, 320, 180}, face, pic, true, 1.0f);
+    const app::card_faces::Preview pic{5, 200, 100};
+    app::card_faces::draw_card(video, {0, 0, 320, 180}, face, pic, true, 1.0f);
     EXPECT_EQ(video.all<Convex>().size(), 1u);  // the play triangle
     Recorder flat;
-    app::cards::draw_card(flat, {0, 0, 320, 100}, face, pic, true, 1.0f);
+    app::card_faces::draw_card(flat, {0, 0, 320, 100}, face, pic, true, 1.0f);
     EXPECT_TRUE(flat.all<Convex>().empty());
     ASSERT_EQ(flat.all<Mesh>().size(), 1u);  // preview box of the standard layout
     EXPECT_FLOAT_EQ(flat.all<Mesh>()[0].vertices[0].pos.x, 100.0f / 76.0f * 6.0f);

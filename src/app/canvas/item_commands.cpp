@@ -136,7 +136,10 @@ void QuillmereApp::duplicate_selection() {
         session.selection.insert(c.id);
         session.board.items.push_back(std::move(c));
     }
-    toast(count == 1 ? std::string(i18n::tr("Duplicated")) : i18n::trf("Duplicated {} items", count));
+    if (count == 1)
+        toast_tr("Duplicated");
+    else
+        toast(i18n::trf("Duplicated {} items", count));
     mark_dirty();
 }
 
@@ -152,10 +155,7 @@ void QuillmereApp::delete_selection() {
     checkpoint();
     std::erase_if(session.board.items,
                   [&](const board::Item& i) { return session.selection.contains(i.id) && !i.locked; });
-    std::erase_if(session.selection, [&](std::uint64_t id) {
-        return std::none_of(session.board.items.begin(), session.board.items.end(),
-                            [&](const board::Item& i) { return i.id == id; });
-    });
+    std::erase_if(session.selection, [&](std::uint64_t id) { return !board::find_item(session.board.items, id); });
     mark_dirty();
 }
 

@@ -8,8 +8,6 @@
 #include "app/core/commands.hpp"
 #include "app/canvas/view.hpp"
 
-#include "i18n/i18n.hpp"
-
 #include <chrono>
 
 namespace app {
@@ -105,7 +103,7 @@ void QuillmereApp::toggle_perspective() {
     for (const auto& i : session.board.items)
         if (session.selection.contains(i.id) && i.kind.is<board::Kind::Image>()) pictures.push_back(i.id);
     if (pictures.size() != 1) {
-        toast(std::string(i18n::tr("Select one picture, then press J for perspective lines")));
+        toast_tr("Select one picture, then press J for perspective lines");
         return;
     }
     canvas.crop_item.reset();
@@ -113,7 +111,7 @@ void QuillmereApp::toggle_perspective() {
     canvas.draw_mode = false;
     canvas.radial.open = false;
     canvas.tool = tools::Perspective{pictures[0], std::nullopt};
-    toast(std::string(i18n::tr("Perspective: click where lines meet to add a vanishing point")));
+    toast_tr("Perspective: click where lines meet to add a vanishing point");
 }
 
 void QuillmereApp::toggle_measure() {
@@ -126,7 +124,7 @@ void QuillmereApp::toggle_measure() {
     canvas.draw_mode = false;
     canvas.radial.open = false;
     canvas.tool = tools::Measure{};
-    toast(std::string(i18n::tr("Measure: drag across something to use it as the unit (a head, say)")));
+    toast_tr("Measure: drag across something to use it as the unit (a head, say)");
 }
 
 }  // namespace app

@@ -68,7 +68,7 @@ std::optional<Command> radial_command(RadialSlot slot) {
     case RadialSlot::FitView: return Command::Fit;
     case RadialSlot::Surprise: return Command::Surprise;
     case RadialSlot::Help: return Command::ShowHelp;  // it shows the help, never hides it
-    // the finder, the palettes, the link prompt and the Boards window come with those features
+    // picking one of these runs nothing
     case RadialSlot::SimilarValues:
     case RadialSlot::SimilarPalette:
     case RadialSlot::SearchWeb:
@@ -139,7 +139,10 @@ void QuillmereApp::step_opacity(int step) {
 void QuillmereApp::toggle_always_on_top() {
     session.board.window.always_on_top = !session.board.window.always_on_top;
     session.level_sent = false;
-    toast(std::string(i18n::tr(session.board.window.always_on_top ? "Always on top: on" : "Always on top: off")));
+    if (session.board.window.always_on_top)
+        toast_tr("Always on top: on");
+    else
+        toast_tr("Always on top: off");
     mark_dirty();
 }
 
@@ -147,11 +150,10 @@ void QuillmereApp::open_radial(const Input& in) {
     const board::Vec2 at = anchor(in);
     bool on_picture = false;
     if (const auto id = hit({in.canvas.x0, in.canvas.y0}, at)) {
-        for (const auto& i : session.board.items)
-            if (i.id == *id && i.kind.is<board::Kind::Image>()) {
-                on_picture = true;
-                if (!session.selection.contains(i.id)) session.selection = {i.id};
-            }
+        if (const auto* i = board::find_item(session.board.items, *id); i && i->kind.is<board::Kind::Image>()) {
+            on_picture = true;
+            if (!session.selection.contains(i->id)) session.selection = {i->id};
+        }
     } else {
         on_picture = std::any_of(session.board.items.begin(), session.board.items.end(), [&](const board::Item& i) {
             return session.selection.contains(i.id) && i.kind.is<board::Kind::Image>();

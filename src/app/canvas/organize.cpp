@@ -9,13 +9,11 @@
 #include "app/canvas/organize.hpp"
 #include "app/canvas/view.hpp"
 
-#include "i18n/i18n.hpp"
 #include "image/codec.hpp"
 #include "util/files.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
 #include <numeric>
 #include <span>
@@ -24,16 +22,6 @@
 namespace app::organize {
 
 namespace {
-
-// Less-than in the IEEE total order, so a NaN that crept into a board never breaks a sort.
-bool total_less(float a, float b) {
-    auto key = [](float f) {
-        std::int32_t i;
-        std::memcpy(&i, &f, sizeof i);
-        return i ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(i >> 31) >> 1);
-    };
-    return key(a) < key(b);
-}
 
 float distance_to_segment(board::Vec2 p, board::Vec2 a, board::Vec2 b) {
     const float bx = b.x - a.x, by = b.y - a.y;
@@ -201,7 +189,7 @@ std::vector<board::Vec2> distribute(const std::vector<Rect>& rects, Axis axis) {
     const auto len = [&](std::size_t i) { return horizontal ? rects[i].x1 - rects[i].x0 : rects[i].y1 - rects[i].y0; };
     std::vector<std::size_t> order(rects.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return total_less(lo(a), lo(b)); });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return board::total_less(lo(a), lo(b)); });
     const float start = lo(order.front());
     float end = lo(0) + len(0), total = 0.0f;
     for (std::size_t i = 0; i < rects.size(); ++i) {
@@ -234,16 +222,16 @@ std::vector<GridCard> grid(std::vector<GridCard> cards, Heights heights, const s
         std::stable_sort(cards.begin(), cards.end(), [&](const GridCard& a, const GridCard& b) {
             const auto ka = key_of(a), kb = key_of(b);
             if (ka.has_value() != kb.has_value()) return ka.has_value();
-            if (ka && kb && (total_less(*ka, *kb) || total_less(*kb, *ka))) return total_less(*ka, *kb);
+            if (ka && kb && (board::total_less(*ka, *kb) || board::total_less(*kb, *ka))) return board::total_less(*ka, *kb);
             const float ya = a.pos.y + a.size.y / 2.0f, yb = b.pos.y + b.size.y / 2.0f;
-            if (total_less(ya, yb) || total_less(yb, ya)) return total_less(ya, yb);
-            return total_less(a.pos.x, b.pos.x);
+            if (board::total_less(ya, yb) || board::total_less(yb, ya)) return board::total_less(ya, yb);
+            return board::total_less(a.pos.x, b.pos.x);
         });
     }
     if (heights == Heights::Equal) {
         std::vector<float> sorted;
         for (const auto& c : cards) sorted.push_back(c.size.y);
-        std::stable_sort(sorted.begin(), sorted.end(), total_less);
+        std::stable_sort(sorted.begin(), sorted.end(), board::total_less);
         const float median = sorted[sorted.size() / 2];
         for (auto& c : cards) {
             // a card of no height has no proportions to keep: it only takes the height
@@ -352,9 +340,8 @@ std::optional<std::uint64_t> QuillmereApp::slot_drop_target(const Input& in) con
     bool open = in.files_hovering;
     if (const auto* move = std::get_if<drag::Move>(&canvas.drag);
         move && move->moved && session.selection.size() == 1) {
-        const std::uint64_t id = *session.selection.begin();
-        for (const auto& i : session.board.items)
-            if (i.id == id && i.kind.is<board::Kind::Image>() && !i.locked && !i.pinned) open = true;
+        const auto* i = board::find_item(session.board.items, *session.selection.begin());
+        if (i && i->kind.is<board::Kind::Image>() && !i->locked && !i->pinned) open = true;
     }
     if (!open) return std::nullopt;
     const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
@@ -487,7 +474,7 @@ void QuillmereApp::sort_selection(SortBy by) {
             !i.locked && !i.pinned)
             candidates.push_back(&i);
     if (candidates.size() < 2) {
-        toast(std::string(i18n::tr("Select two or more pictures to sort")));
+        toast_tr("Select two or more pictures to sort");
         return;
     }
     const auto looks = looks_of(candidates, caches.textures, session.store, pool);
@@ -499,7 +486,10 @@ void QuillmereApp::sort_selection(SortBy by) {
         keys[i->id] = by == SortBy::Color ? (l->chroma >= 0.12f ? l->hue : 1100.0f - l->lightness) : 100.0f - l->lightness;
     }
     arrange_grid_by(Heights::Own, &keys);
-    toast(std::string(i18n::tr(by == SortBy::Color ? "Sorted by color, grays last" : "Sorted from light to dark")));
+    if (by == SortBy::Color)
+        toast_tr("Sorted by color, grays last");
+    else
+        toast_tr("Sorted from light to dark");
 }
 
 }  // namespace app

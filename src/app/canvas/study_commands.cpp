@@ -90,10 +90,8 @@ void QuillmereApp::toggle_crop_mode() {
         canvas.crop_item.reset();
         return toast_tr("Crop done");
     }
-    const board::Item* only = nullptr;
-    if (session.selection.size() == 1)
-        for (const auto& i : session.board.items)
-            if (i.id == *session.selection.begin()) only = &i;
+    const board::Item* only =
+        session.selection.size() == 1 ? board::find_item(session.board.items, *session.selection.begin()) : nullptr;
     if (only && only->kind.is<board::Kind::Image>() && !only->locked && !only->pinned) {
         canvas.crop_item = only->id;
         return toast_tr("Drag over the image to crop \xC2\xB7 Enter/Esc when done \xC2\xB7 Shift+X resets");
@@ -132,15 +130,14 @@ void QuillmereApp::reset_crop(board::Vec2 corner) {
     checkpoint();
     const float z = view::zoom(session.board.view);
     const auto o = view::offset(session.board.view);
-    for (auto& i : session.board.items)
-        for (const auto& [id, f] : found)
-            if (i.id == id) {
-                i.crop = board::full_crop;
-                i.pos = {(f.x0 - corner.x - o.x) / z, (f.y0 - corner.y - o.y) / z};
-                i.size = {(f.x1 - f.x0) / z, (f.y1 - f.y0) / z};
-                // a pinned card is placed from its screen rectangle every frame: move that too
-                if (i.pinned) i.pinned = board::Rect4{f.x0 - corner.x, f.y0 - corner.y, f.x1 - f.x0, f.y1 - f.y0};
-            }
+    for (const auto& [id, f] : found) {
+        board::Item& i = *board::find_item(session.board.items, id);  // found among them just above
+        i.crop = board::full_crop;
+        i.pos = {(f.x0 - corner.x - o.x) / z, (f.y0 - corner.y - o.y) / z};
+        i.size = {(f.x1 - f.x0) / z, (f.y1 - f.y0) / z};
+        // a pinned card is placed from its screen rectangle every frame: move that too
+        if (i.pinned) i.pinned = board::Rect4{f.x0 - corner.x, f.y0 - corner.y, f.x1 - f.x0, f.y1 - f.y0};
+    }
     toast_tr("Crop reset");
     mark_dirty();
 }

@@ -36,8 +36,10 @@ void QuillmereApp::save_settings() { boards::save_settings(settings); }
 
 void QuillmereApp::toggle_picker() {
     canvas.picker = !canvas.picker;
-    toast(std::string(canvas.picker ? i18n::tr("Color picker on: hover an image, click to copy its color")
-                                    : i18n::tr("Color picker off")));
+    if (canvas.picker)
+        toast_tr("Color picker on: hover an image, click to copy its color");
+    else
+        toast_tr("Color picker off");
 }
 
 }  // namespace app

@@ -7,15 +7,17 @@
 // returns Effects; shapes go through a Painter and widgets through a Ui. The window shell
 // (src/platform) is the only caller that knows a toolkit.
 //
-// Methods by file, under src/app:
+// Methods by file, under src/app (the files not named here hold pure parts only):
 //   core/      app.cpp (construction, toast, dirty mark, save, settings), history.cpp
-//              (checkpoints, undo and redo, in-place editing), frame.cpp (the per-frame loop)
+//              (checkpoints, undo and redo, in-place editing), commands.cpp (run: the action
+//              of each command), frame.cpp (the per-frame loop)
 //   canvas/    keys, gestures, item_commands, navigation, organize, motion, study_commands,
 //              copy, tools
-//   import/    import, cards, paste_drop, open_card
+//   import/    import (pictures), cards (adding file, link, note and slot cards), paste_drop,
+//              open_card
 //   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
-//   overlays/  overlays (loupe and minimap), board_overlays (their order over the board),
-//              edit_overlay (the in-place text editor)
+//   overlays/  board_overlays (their order over the board), editor (the in-place text
+//              editor), minimap, loupe
 //   focus/     focus, input, paint, practice
 #pragma once
 
@@ -107,7 +109,8 @@ public:
     // ---- Canvas interaction (canvas/) ----
     // Keys, then the pointer, of one frame's input (board mode, no window taking input).
     void handle_input(const Input& in, Effects& fx);
-    // Runs one command; `at` is where it acts when a menu chose the place, else the anchor point.
+    // Runs one command; `at` is where it acts when the radial menu chose the place, else the
+    // anchor point.
     void run(Command c, const Input& in, std::optional<board::Vec2> at = std::nullopt);
     // The latest pointer position inside the canvas (edges included), else the canvas centre.
     board::Vec2 anchor(const Input& in) const;
@@ -194,15 +197,15 @@ public:
     void set_uploader(Uploader* up);
     void toggle_draw_mode();
     void clear_perspective();
-    void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
-    void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
 
-    // ---- Overlays over the board (overlays/board_overlays.cpp, edit_overlay.cpp) ----
+    // ---- Overlays over the board (overlays/) ----
     // Board mode, after the board is painted: the text editor, the minimap, the loupe. Without
     // a Ui only the editor's own checks run (an edited item that is gone ends the edit).
     void board_overlays(const Input& in, Ui* ui, Effects& fx);
     void edit_overlay(const Input& in, Ui* ui);
     void minimap_area(Ui& ui, const Rect& c, Effects& fx);
+    void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
+    void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
 
     // ---- Focus view, gesture practice and surprise (focus/) ----
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);

@@ -1,7 +1,7 @@
-// QuillmereApp::run: one action per Command, whoever asks for it (a key, the radial menu, a
-// menu or a toolbar). Most actions are one call to the command's own method; the few that exist
-// only here (Esc and Delete with their priorities, the flag toggles, the focus view's overlay
-// keys) are small helpers above the table.
+// QuillmereApp::run: one action per Command, whoever asks for it (a key or the radial menu).
+// Most actions are one call to the command's own method; the few that exist only here (Esc and
+// Delete with their priorities, the flag toggles, the focus view's overlay keys) are small
+// helpers above the table.
 //
 //   helpers   cancel, delete back, drawings, focus view overlay and mirror
 //   actions   the table, in the order of the enum
@@ -9,8 +9,6 @@
 
 #include "app/canvas/organize.hpp"
 #include "app/core/app.hpp"
-
-#include "i18n/i18n.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -26,8 +24,6 @@ struct Place {
     board::Vec2 at;                      // where new things go: the given point, else the anchor point
     std::optional<board::Vec2> pointer;  // the given point, else the pointer when it lies in the canvas
 };
-
-void say(QuillmereApp& a, std::string_view english) { a.toast(std::string(i18n::tr(english))); }
 
 // ---- helpers ----
 
@@ -49,13 +45,11 @@ void cancel(QuillmereApp& a) {
 // Delete and Backspace: with a tool on they take back its last point instead of deleting cards.
 void delete_back(QuillmereApp& a) {
     if (auto* p = std::get_if<tools::Perspective>(&a.canvas.tool)) {
-        for (auto& i : a.session.board.items)
-            if (i.id == p->item && !i.vanishing.empty()) {
-                a.checkpoint();
-                i.vanishing.pop_back();
-                a.mark_dirty();
-                break;
-            }
+        if (auto* i = board::find_item(a.session.board.items, p->item); i && !i->vanishing.empty()) {
+            a.checkpoint();
+            i->vanishing.pop_back();
+            a.mark_dirty();
+        }
     } else if (auto* m = std::get_if<tools::Measure>(&a.canvas.tool)) {
         if (!m->lines.empty())
             m->lines.pop_back();
@@ -68,7 +62,10 @@ void delete_back(QuillmereApp& a) {
 
 void toggle_drawings(QuillmereApp& a) {
     a.canvas.drawings_shown = !a.canvas.drawings_shown;
-    say(a, a.canvas.drawings_shown ? "Drawings shown" : "Drawings hidden");
+    if (a.canvas.drawings_shown)
+        a.toast_tr("Drawings shown");
+    else
+        a.toast_tr("Drawings hidden");
 }
 
 void reset_focus_zoom(QuillmereApp& a) {
@@ -88,10 +85,10 @@ void toggle_overlay(QuillmereApp& a) {
     if (!a.focus || !a.focus->compare) return;
     if (a.focus->overlay) {
         a.focus->overlay.reset();
-        say(a, "Side by side");
+        a.toast_tr("Side by side");
     } else {
         a.focus->overlay = FocusOverlay{};
-        say(a, "Overlay: [ ] see-through, Shift+drag and Shift+scroll to line them up");
+        a.toast_tr("Overlay: [ ] see-through, Shift+drag and Shift+scroll to line them up");
     }
     reset_focus_zoom(a);
 }
@@ -198,15 +195,15 @@ constexpr Entry actions[] = {
     {C::RadialMenu, [](A& a, const P& p) { a.open_radial(p.in); }},
 
     {C::Cancel, [](A& a, const P&) { cancel(a); }},
-    {C::Save, [](A& a, const P&) { if (a.save_now()) say(a, "Saved"); }},
+    {C::Save, [](A& a, const P&) { if (a.save_now()) a.toast_tr("Saved"); }},
     {C::Search, [](A& a, const P&) {
          a.finish_edit();
          if (!a.overlays.search) a.overlays.search = Search{};  // an open search keeps its query
          a.overlays.search->focus = true;
      }},
-    // Tagging needs a selection; the Tags window itself is not built yet.
-    {C::Tags, [](A& a, const P&) { if (a.session.selection.empty()) say(a, "Select something to tag"); }},
-    // The Export window is not built yet.
+    // With nothing selected, Tags asks for a selection; with one it does nothing.
+    {C::Tags, [](A& a, const P&) { if (a.session.selection.empty()) a.toast_tr("Select something to tag"); }},
+    // Export does nothing.
     {C::Export, [](A&, const P&) {}},
     {C::Surprise, [](A& a, const P&) { a.surprise(); }},
     {C::StartPractice, [](A& a, const P&) { a.start_practice(); }},

@@ -1,7 +1,7 @@
-// app::Command and the keymap: every command that a key, the radial menu, a context menu or a
-// toolbar can run, and the one table that says which key runs which command where, with the
-// shortcut text that menus and hover texts show. The table is data only: QuillmereApp::run
-// (commands.cpp) runs a command; canvas/keys.cpp and focus/input.cpp look their keys up here.
+// app::Command and the keymap: every command that a key or the radial menu can run, and the
+// one table that says which key runs which command where, with the shortcut text the help
+// shows. The table is data only: QuillmereApp::run (commands.cpp) runs a command;
+// canvas/keys.cpp and focus/input.cpp look their keys up here.
 // Also the named values that the arrangement, rotation and stepping commands take.
 #pragma once
 
@@ -81,7 +81,7 @@ struct Binding {
     Key key;
     Chord chord;
     Command command;
-    std::string_view shortcut;  // as menus and hover texts show it; never translated
+    std::string_view shortcut;  // as the help shows it; never translated
     KeyBy by = KeyBy::Meaning;
 };
 

@@ -7,14 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <compare>
 
 namespace app {
 
 namespace {
-
-// IEEE 754 total order (-0 before +0, NaN last), the order the reading order sorts by.
-bool total_less(float a, float b) { return std::strong_order(a, b) < 0; }
 
 float seconds_between(Instant from, Instant to) {
     return to > from ? std::chrono::duration<float>(to - from).count() : 0.0f;
@@ -29,14 +25,14 @@ std::vector<std::uint64_t> focus::reading_order(const std::vector<board::Item>& 
     for (const auto& i : items)
         if (i.kind.is<board::Kind::Image>()) pics.push_back(&i);
     auto mid = [](const board::Item* i) { return i->pos.y + i->size.y / 2.0f; };
-    std::stable_sort(pics.begin(), pics.end(), [&](auto* a, auto* b) { return total_less(mid(a), mid(b)); });
+    std::stable_sort(pics.begin(), pics.end(), [&](auto* a, auto* b) { return board::total_less(mid(a), mid(b)); });
 
     std::vector<std::uint64_t> out;
     out.reserve(pics.size());
     std::size_t row = 0;
     auto flush = [&](std::size_t end) {
         std::stable_sort(pics.begin() + std::ptrdiff_t(row), pics.begin() + std::ptrdiff_t(end),
-                         [](auto* a, auto* b) { return total_less(a->pos.x, b->pos.x); });
+                         [](auto* a, auto* b) { return board::total_less(a->pos.x, b->pos.x); });
         for (std::size_t k = row; k < end; ++k) out.push_back(pics[k]->id);
         row = end;
     };

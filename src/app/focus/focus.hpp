@@ -5,7 +5,7 @@
 //
 //   focus.cpp     opening, stepping, closing, layout (QuillmereApp methods) and the geometry
 //   practice.cpp  gesture practice, the random source and the surprise pick
-//   input.cpp     the keys and pointer of the view
+//   input.cpp     the keys and pointer of the view, and where the overlay panel sits
 //   paint.cpp     its painting and the overlay panel
 #pragma once
 

@@ -1,12 +1,29 @@
+// The in-place text editor over the board: its pure part (which string of an item is edited
+// and where its field goes, so the typed text sits where the canvas paints it), then
+// QuillmereApp::edit_overlay, which shows the field each frame of an edit and ends the edit
+// when the field lets go of the keyboard.
 #include "app/overlays/editor.hpp"
 
 #include "app/canvas/view.hpp"
+#include "app/core/app.hpp"
 #include "app/paint/board_paint.hpp"
 #include "i18n/i18n.hpp"
 
 #include <algorithm>
+#include <utility>
 
-namespace app::editor {
+namespace app {
+
+namespace {
+
+// The smallest rectangle holding both.
+Rect bounding(const Rect& a, const Rect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+}  // namespace
+
+namespace editor {
 
 namespace {
 
@@ -81,4 +98,33 @@ std::optional<TextField> field(const board::Item& item, const board::View& view,
     return std::nullopt;
 }
 
-}  // namespace app::editor
+}  // namespace editor
+
+// ---- QuillmereApp ----
+
+void QuillmereApp::edit_overlay(const Input& in, Ui* ui) {
+    if (!session.editing) return;
+    board::Item* item = board::find_item(session.board.items, session.editing->id);
+    if (!item) {
+        // deleted or undone under the editor: nothing is left to keep or drop
+        session.editing.reset();
+        return;
+    }
+    std::optional<TextField> field = editor::field(*item, session.board.view, {in.canvas.x0, in.canvas.y0});
+    std::string* text = editor::text_of(*item);
+    if (!field || !text) {
+        finish_edit();
+        return;
+    }
+    if (!ui) return;
+    field->key = item->id;
+    field->take_focus = std::exchange(session.editing->focus, false);
+    const FieldResult result = ui->text_field(*field, *text);
+    session.editing->rect = bounding(field->rect, result.taken);
+    // begin_edit took the checkpoint; typing only marks the board, at its first change
+    if (result.changed) mark_dirty();
+    // the frame that asks for the focus never ends the edit: the window may not have the keyboard yet
+    if (!field->take_focus && !result.focused) finish_edit();
+}
+
+}  // namespace app

@@ -1,14 +1,23 @@
+// The loupe: its pure parts (the clipped outline, texture coordinates under a crop, turns and
+// mirror, the source square and the label), then QuillmereApp::paint_loupe, which draws it
+// while its key is held.
 #include "app/overlays/loupe.hpp"
 
 #include "app/core/app.hpp"
 #include "app/paint/board_paint.hpp"
 #include "app/canvas/view.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
+#include <string>
+#include <vector>
 
-namespace app::loupe {
+namespace app {
+
+namespace loupe {
 
 namespace {
 
@@ -52,8 +61,8 @@ std::vector<board::Vec2> clip_to_rect(std::vector<board::Vec2> poly, const Rect&
 }
 
 board::Vec2 uv_at(const board::Item& item, const Rect& r, board::Vec2 q) {
-    const float eps = 1.1920929e-7f;
-    const float tx = (q.x - r.x0) / std::max(r.x1 - r.x0, eps), ty = (q.y - r.y0) / std::max(r.y1 - r.y0, eps);
+    const float tx = (q.x - r.x0) / std::max(r.x1 - r.x0, board::epsilon);
+    const float ty = (q.y - r.y0) / std::max(r.y1 - r.y0, board::epsilon);
     const auto& c = item.crop;
     const board::Vec2 crop[4] = {{c[0], c[1]}, {c[2], c[1]}, {c[2], c[3]}, {c[0], c[3]}};
     board::Vec2 k[4];
@@ -84,4 +93,54 @@ std::string label(float m) {
     return buf;
 }
 
-}  // namespace app::loupe
+}  // namespace loupe
+
+// ---- QuillmereApp ----
+
+void QuillmereApp::paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx) {
+    if (in.wants_keyboard || !loupe_held(in) || !in.pointer || !inside(c, *in.pointer)) return;
+    const board::Vec2 at = *in.pointer;
+    const float m = std::isfinite(overlays.loupe_zoom) ? std::clamp(overlays.loupe_zoom, 2.0f, 8.0f) : 3.0f;
+    const auto ring = loupe::circle(at);
+    p.fill_convex(ring, canvas_background);
+    const Rect source = loupe::source_square(at, m);
+    auto draw_item = [&](const board::Item& item) {
+        if (!item.kind.is<board::Kind::Image>() || item.file.empty()) return;
+        const Rect r = raw_rect(item, session.board.view, c);
+        if (!touches(r, source)) return;
+        const auto& t = texture(item.file, display_filter(item, canvas.vision, canvas.board_values));
+        if (!t.ready()) return;
+        const Rect big{at.x + m * (r.x0 - at.x), at.y + m * (r.y0 - at.y), at.x + m * (r.x1 - at.x), at.y + m * (r.y1 - at.y)};
+        const auto part = loupe::clip_to_rect(ring, big);
+        if (part.size() < 3) return;
+        std::vector<Vertex> vertices;
+        vertices.reserve(part.size());
+        for (const auto& q : part) vertices.push_back({q, loupe::uv_at(item, big, q), white});
+        std::vector<std::uint16_t> fan;
+        for (std::size_t i = 2; i < part.size(); ++i) {
+            fan.push_back(0);
+            fan.push_back(std::uint16_t(i - 1));
+            fan.push_back(std::uint16_t(i));
+        }
+        p.mesh(t.id, vertices, fan);
+    };
+    for (const auto& item : session.board.items)
+        if (!item.pinned) draw_item(item);
+    for (const auto& item : session.board.items)
+        if (item.pinned) draw_item(item);
+    auto closed = ring;
+    closed.push_back(ring.front());
+    p.polyline(closed, black(150), 5.0f, false);
+    p.polyline(closed, accent, 2.0f, false);
+    const std::string text = loupe::label(m);
+    const TextStyle style{Font::Prop, 13.0f};
+    const auto size = p.measure(style, text);
+    const board::Vec2 mid{at.x, at.y + 134.0f};
+    const float hw = (size.x + 12.0f) / 2.0f, hh = (size.y + 6.0f) / 2.0f;
+    p.fill_rect({mid.x - hw, mid.y - hh, mid.x + hw, mid.y + hh}, black(190), 8.0f);
+    draw_text(p, mid, Anchor::Centre, style, white, text);
+    fx.hide_cursor = true;
+    fx.repaint_in(Millis(0));
+}
+
+}  // namespace app

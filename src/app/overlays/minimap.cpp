@@ -1,3 +1,6 @@
+// The minimap: its pure parts (what it shows, where, how it is drawn and what the pointer on
+// it asks for), then the QuillmereApp methods that give it its area and apply what it asks:
+// fly or jump to a clicked point, follow a drag.
 #include "app/overlays/minimap.hpp"
 
 #include "app/core/app.hpp"
@@ -8,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace app::minimap {
+namespace app {
+
+namespace minimap {
 
 Rect view_rect(const board::View& v, const Rect& c) {
     const float z = view::zoom(v);
@@ -122,4 +127,61 @@ void draw(Painter& p, const Plan& plan, const std::vector<const board::Item*>& o
     p.pop_clip();
 }
 
-}  // namespace app::minimap
+}  // namespace minimap
+
+// ---- QuillmereApp ----
+
+void QuillmereApp::minimap_area(Ui& ui, const Rect& canvas, Effects& fx) {
+    if (!settings.minimap || session.board.items.empty()) return;
+    const auto plan = minimap::plan(session.board.items, session.board.view, canvas, overlays.minimap_world);
+    if (!plan) return;
+    const AreaPointer pointer = ui.area("quillmere-minimap", plan->area);
+    minimap_overlay(ui.area_painter(), canvas, pointer, fx);
+}
+
+void QuillmereApp::minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx) {
+    if (!settings.minimap || session.board.items.empty()) return;
+    const auto plan = minimap::plan(session.board.items, session.board.view, c, overlays.minimap_world);
+    if (!plan) return;
+    const std::vector<const board::Item*> order = drawing_order(session.board.items);
+    minimap::draw(p, *plan, order, [&](const board::Item& item) -> TextureId {
+        if (item.file.empty()) return 0;
+        if (const auto* t =
+                caches.textures.find(display_filter(item, canvas.vision, canvas.board_values).key(item.file));
+            t && t->ready())
+            return t->id;
+        if (const auto* t = caches.textures.find(item.file); t && t->ready()) return t->id;
+        return 0;
+    });
+    if (ptr.hovered) fx.cursor = Cursor::Hand;
+    const auto action = minimap::read_pointer(*plan, ptr);
+    if (action.drag_started) overlays.minimap_world = plan->world;
+    if (action.drag_stopped) overlays.minimap_world.reset();
+    const float z = view::zoom(session.board.view);
+    const board::Vec2 half{(c.x1 - c.x0) / 2.0f, (c.y1 - c.y0) / 2.0f};
+    switch (action.kind) {
+        case minimap::Action::Kind::None: return;
+        case minimap::Action::Kind::Click: {
+            const board::View target{{half.x - z * action.point.x, half.y - z * action.point.y}, z};
+            if (settings.animations)
+                fly_view(target);
+            else
+                session.board.view.offset = target.offset;
+            break;
+        }
+        case minimap::Action::Kind::DragOutside:
+            canvas.motion.glide.reset();
+            canvas.motion.flick.reset();
+            session.board.view.offset = {half.x - z * action.point.x, half.y - z * action.point.y};
+            break;
+        case minimap::Action::Kind::DragBy:
+            canvas.motion.glide.reset();
+            canvas.motion.flick.reset();
+            session.board.view.offset = {session.board.view.offset.x - z * action.point.x,
+                                         session.board.view.offset.y - z * action.point.y};
+            break;
+    }
+    mark_dirty();
+}
+
+}  // namespace app

@@ -9,7 +9,7 @@
 //   item pass             paint_item() and the per-kind helpers above it
 #include "app/core/app.hpp"
 
-#include "app/paint/cards.hpp"
+#include "app/paint/card_faces.hpp"
 #include "app/paint/marks.hpp"
 #include "app/paint/guides.hpp"
 #include "app/paint/help.hpp"
@@ -139,10 +139,8 @@ void paint_snap_lines(const QuillmereApp& app, Painter& p, const Rect& c) {
 void paint_stroke_preview(const QuillmereApp& app, Painter& p, const Rect& c, float zoom) {
     const auto* stroke = std::get_if<drag::Draw>(&app.canvas.drag);
     if (!stroke) return;
-    Rect target = c;
-    if (stroke->owner)
-        for (const auto& i : app.session.board.items)
-            if (i.id == *stroke->owner) target = raw_rect(i, app.session.board.view, c);
+    const board::Item* owner = stroke->owner ? board::find_item(app.session.board.items, *stroke->owner) : nullptr;
+    const Rect target = owner ? raw_rect(*owner, app.session.board.view, c) : c;
     draw::add_shapes(p, draw::preview_mark(target, app.canvas.draw_shape, app.canvas.draw_color, stroke->points, zoom));
 }
 
@@ -476,14 +474,14 @@ void paint_frame(Painter& p, const board::Kind::Frame& frame, const Rect& s, con
 
 // A file or link card, with the picture of its file when one is ready.
 void paint_file_card(QuillmereApp& app, Painter& p, const board::Item& item, const Shown& card) {
-    std::optional<cards::Preview> preview;
+    std::optional<card_faces::Preview> preview;
     if (!item.file.empty()) {
         const auto& t = app.texture(item.file, filters::Filter::none());
-        if (t.ready()) preview = cards::Preview{t.id, float(t.width), float(t.height)};
+        if (t.ready()) preview = card_faces::Preview{t.id, float(t.width), float(t.height)};
     }
     const auto* link = item.kind.get<board::Kind::Link>();
     const bool video = link && is_video_link(link->url);
-    if (const auto face = item.kind.card_face()) cards::draw_card(p, card.rect, *face, preview, video, card.alpha);
+    if (const auto face = item.kind.card_face()) card_faces::draw_card(p, card.rect, *face, preview, video, card.alpha);
 }
 
 // The card's own look by kind; every kind but a picture (which draws its own) then shows its

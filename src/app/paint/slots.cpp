@@ -1,4 +1,4 @@
-#include "app/paint/cards.hpp"
+#include "app/paint/card_faces.hpp"
 #include "app/paint/board_paint.hpp"
 
 #include "i18n/i18n.hpp"
@@ -8,16 +8,6 @@
 #include <cmath>
 
 namespace app::slots {
-
-namespace {
-
-bool blank(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();)
-        if (!util::is_space(util::next_code_point(s, i))) return false;
-    return true;
-}
-
-}  // namespace
 
 void draw_placeholder(Painter& p, const Rect& r, const std::string& label, bool drop_target, bool editing,
                       float zoom, float opacity) {
@@ -42,7 +32,7 @@ void draw_placeholder(Painter& p, const Rect& r, const std::string& label, bool 
     p.fill_convex(small, c);
 
     if (t < 7.0f || editing) return;
-    const bool has_label = !blank(label);
+    const bool has_label = !util::trim(label).empty();
     const std::string_view text = has_label ? std::string_view(label) : i18n::tr(std::string_view("Drop an image here"));
     const Color ink = has_label ? rgb_at(225, 225, 225, opacity)
                                 : pack(scale_channel(red(c), 0.8f), scale_channel(green(c), 0.8f),

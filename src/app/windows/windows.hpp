@@ -1,11 +1,12 @@
-// app::Windows: the windows shown over the board. A window is open exactly when its state
-// exists here; none exists yet.
+// app::Windows: the windows shown over the board. Each window adds its state here as an
+// optional member, so a window is open exactly when its state exists.
 #pragma once
 
 namespace app {
 
 struct Windows {
-    // Whether an open window keeps keys and the pointer from the canvas and the focus view.
+    // Whether an open window keeps keys and the pointer from the canvas and the focus view;
+    // false while no window keeps state here.
     bool takes_input() const { return false; }
 };
 

@@ -1,5 +1,6 @@
-// File, link and slot cards: painting routines for the card kinds whose look is more than a
-// box with text. They only paint; they keep no state and change nothing.
+// Card faces: painting of the file and link cards (app::card_faces, in card_faces.cpp) and of
+// image slots (app::slots, in slots.cpp), the card kinds whose look is more than a box with
+// text. They only paint; they keep no state and change nothing.
 #pragma once
 
 #include "app/core/painter.hpp"
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace app::cards {
+namespace app::card_faces {
 
 struct Preview {
     TextureId texture = 0;
@@ -30,7 +31,7 @@ std::string one_line(Painter& p, const TextStyle& style, std::string_view text, 
 void draw_card(Painter& p, const Rect& r, const board::CardFace& face, const std::optional<Preview>& preview,
                bool video, float opacity);
 
-}  // namespace app::cards
+}  // namespace app::card_faces
 
 namespace app::slots {
 

@@ -1,4 +1,4 @@
-#include "app/paint/cards.hpp"
+#include "app/paint/card_faces.hpp"
 
 #include "util/utf8.hpp"
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace app::cards {
+namespace app::card_faces {
 
 namespace {
 
@@ -127,4 +127,4 @@ void draw_card(Painter& p, const Rect& r, const board::CardFace& face, const std
     if (!subtitle.empty()) p.text({text_x, top + th.y + 3.0f * s}, ss, rgb_at(150, 150, 150, opacity), subtitle);
 }
 
-}  // namespace app::cards
+}  // namespace app::card_faces
