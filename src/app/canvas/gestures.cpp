@@ -345,12 +345,7 @@ void fill_slot(QuillmereApp& app, const Input& in) {
     const auto slot_at = slot - items.data(), picture_at = picture - items.data();
     items[std::size_t(slot_at)] = std::move(filled);
     items.erase(items.begin() + picture_at);
-    app.session.selection = {picture_id};
-    if (label)
-        app.toast(i18n::trf("Filled “{}”", *label));
-    else
-        app.toast_tr("Slot filled");
-    app.mark_dirty();
+    app.slot_filled(picture_id, label);
 }
 
 // A move that moved may fly on; one that did not is a click, which selects the group under it.

@@ -181,11 +181,7 @@ void QuillmereApp::add_frame(board::Vec2 corner, board::Vec2 anchor_point) {
     for (const auto& i : session.board.items) {
         if (!session.selection.contains(i.id)) continue;
         const auto r = organize::world_rect(i);
-        if (!bounds) bounds = r;
-        bounds->x0 = std::min(bounds->x0, r.x0);
-        bounds->y0 = std::min(bounds->y0, r.y0);
-        bounds->x1 = std::max(bounds->x1, r.x1);
-        bounds->y1 = std::max(bounds->y1, r.y1);
+        bounds = bounds ? unite(*bounds, r) : r;
     }
     board::Vec2 pos, size;
     if (bounds) {

@@ -95,6 +95,9 @@ public:
     // Stores the pictures and places them around `point` (the first may fill an image slot
     // there); returns how many new picture items the main placement made.
     std::size_t import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point);
+    // After a picture took an image slot's place: selects it, says so (with the slot's label
+    // when it had one) and marks the board dirty.
+    void slot_filled(std::uint64_t picture, const std::optional<std::string>& label);
     std::vector<std::uint64_t> add_cards(std::vector<board::Kind> kinds, board::Vec2 corner, board::Vec2 point);
     void add_link_card(std::string url, std::optional<std::string> title, board::Vec2 corner, board::Vec2 point);
     void add_file_cards(const std::vector<std::filesystem::path>& paths, board::Vec2 corner, board::Vec2 point);

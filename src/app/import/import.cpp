@@ -238,12 +238,7 @@ bool fill_slot_under(QuillmereApp& app, board::Vec2 corner, board::Vec2 point, c
     slots::tag_with(item, label);
     const std::uint64_t id = item.id;
     *slot = std::move(item);
-    app.session.selection = {id};
-    if (label)
-        app.toast(i18n::trf("Filled “{}”", *label));
-    else
-        app.toast_tr("Slot filled");
-    app.mark_dirty();
+    app.slot_filled(id, label);
     return true;
 }
 
@@ -322,6 +317,15 @@ std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntr
     }
     if (unreadable) toast_tr("That isn't a picture I can read");
     return added;
+}
+
+void QuillmereApp::slot_filled(std::uint64_t picture, const std::optional<std::string>& label) {
+    session.selection = {picture};
+    if (label)
+        toast(i18n::trf("Filled “{}”", *label));
+    else
+        toast_tr("Slot filled");
+    mark_dirty();
 }
 
 }  // namespace app

@@ -17,10 +17,6 @@ namespace app {
 namespace {
 
 // The smallest rectangle holding both.
-Rect bounding(const Rect& a, const Rect& b) {
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
 }  // namespace
 
 namespace editor {
@@ -120,7 +116,7 @@ void QuillmereApp::edit_overlay(const Input& in, Ui* ui) {
     field->key = item->id;
     field->take_focus = std::exchange(session.editing->focus, false);
     const FieldResult result = ui->text_field(*field, *text);
-    session.editing->rect = bounding(field->rect, result.taken);
+    session.editing->rect = unite(field->rect, result.taken);
     // begin_edit took the checkpoint; typing only marks the board, at its first change
     if (result.changed) mark_dirty();
     // the frame that asks for the focus never ends the edit: the window may not have the keyboard yet
