@@ -30,9 +30,11 @@
 #include "app/core/ui.hpp"
 #include "app/focus/focus.hpp"
 #include "app/import/import.hpp"
+#include "app/import/imports.hpp"
 #include "app/overlays/minimap.hpp"
 #include "app/overlays/overlays.hpp"
 #include "app/paint/caches.hpp"
+#include "app/updates/updates.hpp"
 #include "app/windows/windows.hpp"
 #include "board/model.hpp"
 #include "board/store.hpp"
@@ -106,6 +108,10 @@ public:
     void drop_files(const Rect& canvas, const std::vector<std::filesystem::path>& files, board::Vec2 point);
     void paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void open_card(Effects& fx, std::uint64_t id);
+    // The watched folder (import/watch): begins watching `folder` for the open board; imports
+    // the named files of the watched folder into the watch's frame.
+    void start_watching(const std::filesystem::path& folder);
+    void import_watched(std::vector<std::string> names);
     // Puts the one selected picture on the clipboard as the canvas shows it.
     void copy_selection();
 
@@ -229,6 +235,11 @@ public:
     // closing animation has ended.
     void paint_focus(Painter& p, const Input& in, const Rect& c, Effects& fx);
 
+    // ---- Newer versions (updates/) ----
+    // Starts a check unless one is running; only a check the user asked for (`manual`) says
+    // its outcome in a toast.
+    void check_for_updates(bool manual);
+
     // The instant of the frame being run (the construction time before the first frame).
     Instant now() const { return now_; }
 
@@ -239,6 +250,8 @@ public:
     std::optional<Focus> focus;  // none: board mode
     Overlays overlays;
     Windows windows;
+    Imports imports;
+    updates::Updates updates;
     Services services;
     // Its decode jobs run on `pool`, declared after it.
     Caches caches{[this](std::function<void()> job) { pool.start(std::move(job)); }, services.wake};
