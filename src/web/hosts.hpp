@@ -1,0 +1,14 @@
+// Every outside host the program names, in one place. The project has no site of its own yet:
+// its own hosts sit under the reserved ".invalid" domain, so nothing is ever sent to a stranger.
+#pragma once
+
+namespace hosts {
+
+// Where every version can be downloaded; the update manifest lives there too.
+inline constexpr const char* download_site = "download.quillmere.invalid";
+// The host the update check asks (named in the Boards window's hover text).
+inline constexpr const char* update_server = "download.quillmere.invalid";
+// The project's new-issue form, without its query.
+inline constexpr const char* issue_form = "https://issues.quillmere.invalid/quillmere/issues/new";
+
+}  // namespace hosts
