@@ -1,5 +1,7 @@
 #include "platform/opener.hpp"
 
+#include "util/process.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -80,7 +82,8 @@ util::Status open_path(const std::filesystem::path& path) {
 
 std::size_t reap_children() {
     std::lock_guard lock(children_mutex);
-    return reap_locked();
+    // the helper windows this one started are collected here too
+    return reap_locked() + util::reap_detached();
 }
 
 }  // namespace platform

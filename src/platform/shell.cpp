@@ -1,6 +1,7 @@
 #include "platform/shell.hpp"
 
 #include "app/core/app.hpp"
+#include "frames/frames.hpp"
 #include "image/codec.hpp"
 #include "platform/clipboard_gtk.hpp"
 #include "platform/gl_textures.hpp"
@@ -9,6 +10,7 @@
 #include "platform/opener.hpp"
 #include "platform/title.hpp"
 #include "platform/visual.hpp"
+#include "player/player.hpp"
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
 #include "ui/imgui_ui.hpp"
@@ -169,6 +171,12 @@ std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake
     app->set_uploader(&uploader);
     app->services.clipboard = gtk_clipboard();
     app->services.open_path = [](const std::filesystem::path& p) { return open_path(p); };
+    app->services.open_grabber = [](const std::filesystem::path& video, const std::filesystem::path& folder) {
+        return frames::open(video, folder);
+    };
+    app->services.open_player = [](const std::string& url, const std::string& title) {
+        return player::open(url, title);
+    };
     return app;
 }
 

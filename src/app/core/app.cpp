@@ -9,6 +9,7 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake)
     : session(std::move(store)), settings(boards::settings()), services{.wake = std::move(wake)}, now_(now) {
     overlays.help = !session.store.load_error && session.board.items.empty();
     imports.watch.last_poll = now;
+    imports.last_frame_poll = now;
 }
 
 QuillmereApp::~QuillmereApp() = default;

@@ -14,7 +14,7 @@
 //   canvas/    keys, gestures, item_commands, navigation, organize, motion, study_commands,
 //              copy, tools
 //   import/    import (pictures), cards (adding file, link, note and slot cards), paste_drop,
-//              open_card
+//              open_card, frame_inbox
 //   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
 //              editor), minimap, loupe
@@ -108,6 +108,10 @@ public:
     void drop_files(const Rect& canvas, const std::vector<std::filesystem::path>& files, board::Vec2 point);
     void paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void open_card(Effects& fx, std::uint64_t id);
+    // Grabbed video frames (import/frame_inbox): the loop's step, which looks into the inbox
+    // at most every 0.4 s once a grabber was started, and the look itself.
+    void take_frames(const Rect& canvas, Effects& fx);
+    void poll_frame_inbox(const Rect& canvas);
     // The watched folder (import/watch): begins watching `folder` for the open board; imports
     // the named files of the watched folder into the watch's frame.
     void start_watching(const std::filesystem::path& folder);

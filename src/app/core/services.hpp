@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace app {
 
@@ -19,6 +20,9 @@ struct Services {
     std::unique_ptr<Clipboard> clipboard;  // none when the system clipboard cannot be opened
     // Hands a file or folder to its default application without waiting for it.
     std::function<util::Status(const std::filesystem::path&)> open_path;
+    // Start the frame grabber on a video (frames into `folder`) and the video player on a link.
+    std::function<util::Status(const std::filesystem::path& video, const std::filesystem::path& folder)> open_grabber;
+    std::function<util::Status(const std::string& url, const std::string& title)> open_player;
     focus::Dice dice;  // the picks of practice and surprise
 };
 

@@ -29,6 +29,10 @@ struct Watching {
 
 struct Imports {
     watch::Watching watch;
+    // Grabbed video frames: once a grabber was started from this window, its inbox folder is
+    // looked into for the rest of the window's life.
+    bool grabber_started = false;
+    Instant last_frame_poll;
 };
 
 }  // namespace app

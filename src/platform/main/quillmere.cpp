@@ -2,9 +2,9 @@
 #include "board/store.hpp"
 #include "boardfile/boardfile.hpp"
 #include "boards/boards.hpp"
+#include "helpers/helpers.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/shell.hpp"
-#include "platform/opener.hpp"
 #include "startup/startup.hpp"
 
 #include <iostream>
@@ -17,13 +17,8 @@ int main(int argc, char** argv) {
     std::optional<board::Store> store;
 
     startup::Launch launch;
-    // The video player and frame grabber windows come with their own modules; until then the
-    // helper modes do what those do when their window cannot be made: hand the link or the
-    // file to the desktop.
-    launch.play_video = [](const std::string& url, const std::string&) { (void)platform::open_url(url); };
-    launch.grab_frames = [](const std::string& video, const std::string&) {
-        if (!video.empty()) (void)platform::open_path(video);
-    };
+    launch.play_video = [](const std::string& url, const std::string& title) { player::run(url, title); };
+    launch.grab_frames = [](const std::string& video, const std::string& folder) { frames::run(video, folder); };
     launch.set_language = [] { i18n::CURRENT = i18n::language_from_setting(boards::settings().language); };
     launch.sources.is_board_file = [](const std::filesystem::path& p) { return boardfile::is_board_file(p); };
     launch.sources.boards_root = [] { return boards::boards_root(); };

@@ -1,0 +1,65 @@
+#include "util/process.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace util {
+
+namespace {
+
+std::mutex children_mutex;
+std::vector<pid_t> children;  // started and not yet collected
+
+}  // namespace
+
+Status start_detached(const std::filesystem::path& program, std::vector<std::string> args) {
+    if (args.empty()) args.push_back(program.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    if (int e = posix_spawnattr_init(&attr); e != 0) return error(std::strerror(e));
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGCHLD, SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::lock_guard lock(children_mutex);
+    pid_t pid = 0;
+    const int e = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (e != 0) return error(std::strerror(e));
+    children.push_back(pid);
+    return {};
+}
+
+std::size_t reap_detached() {
+    std::lock_guard lock(children_mutex);
+    std::erase_if(children, [](pid_t pid) {
+        int status = 0;
+        pid_t r = 0;
+        do r = ::waitpid(pid, &status, WNOHANG);
+        while (r < 0 && errno == EINTR);
+        return r != 0;  // ended (collected now), or no longer ours to wait for
+    });
+    return children.size();
+}
+
+Result<std::filesystem::path> own_executable() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return error(ec.message());
+    return path;
+}
+
+}  // namespace util

@@ -1,0 +1,26 @@
+// util::process: starting another program without waiting for it. The program gets an argument
+// list (never a shell), default signal handling and nothing blocked, whatever the window
+// toolkit did to this process. Children that have ended are collected by reap_detached, which
+// the window loop calls, so none lingers as a zombie.
+#pragma once
+
+#include "util/result.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace util {
+
+// Starts `program` (a path, not looked up on PATH) with `args` (args[0] is the name the
+// program sees). The system's error text when it cannot start.
+Status start_detached(const std::filesystem::path& program, std::vector<std::string> args);
+
+// Collects the started programs that have ended; returns how many still run.
+std::size_t reap_detached();
+
+// The path of the running executable, or the system's error text.
+Result<std::filesystem::path> own_executable();
+
+}  // namespace util
