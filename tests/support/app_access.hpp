@@ -60,6 +60,10 @@ template <class App> auto& loupe_zoom(App& a) { return a.overlays.loupe_zoom; }
 template <class App> auto& search(App& a) { return a.overlays.search; }
 template <class App> auto& clipboard(App& a) { return a.services.clipboard; }
 template <class App> auto& open_path(App& a) { return a.services.open_path; }
+template <class App> auto& open_grabber(App& a) { return a.services.open_grabber; }
+template <class App> auto& open_player(App& a) { return a.services.open_player; }
+template <class App> auto& grabber_started(App& a) { return a.imports.grabber_started; }
+template <class App> auto& last_frame_poll(App& a) { return a.imports.last_frame_poll; }
 template <class App> auto& dice(App& a) { return a.services.dice; }
 template <class App> auto& textures(App& a) { return a.caches.textures; }
 
@@ -106,6 +110,10 @@ protected:
     auto& search() const { return app_access::search(*app); }
     auto& clipboard() const { return app_access::clipboard(*app); }
     auto& open_path() const { return app_access::open_path(*app); }
+    auto& open_grabber() const { return app_access::open_grabber(*app); }
+    auto& open_player() const { return app_access::open_player(*app); }
+    auto& grabber_started() const { return app_access::grabber_started(*app); }
+    auto& last_frame_poll() const { return app_access::last_frame_poll(*app); }
     auto& dice() const { return app_access::dice(*app); }
     auto& textures() const { return app_access::textures(*app); }
 };
