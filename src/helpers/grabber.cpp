@@ -9,6 +9,7 @@
 #include "i18n/i18n.hpp"
 #include "platform/opener.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ void serve_video(const Grabber& g, WebKitURISchemeRequest* request) {
     auto* held = new std::string(std::move(bytes));
     GBytes* body = g_bytes_new_with_free_func(held->data(), held->size(),
                                               [](gpointer p) { delete static_cast<std::string*>(p); }, held);
-    finish(request, 206, body, nullptr, a.headers);
+    finish(request, 206, body, g.mime.c_str(), a.headers);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
