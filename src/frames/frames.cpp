@@ -150,6 +150,7 @@ function grab() {
   window.webkit.messageHandlers.grab.postMessage(c.toDataURL('image/png'));
   flash.style.transition = 'none';
   flash.style.opacity = '0.6';
+  void flash.offsetWidth;  // the white is styled now, so the fade starts from it
   requestAnimationFrame(() => {
     flash.style.transition = 'opacity 0.25s';
     flash.style.opacity = '0';
