@@ -62,6 +62,10 @@ template <class App> auto& clipboard(App& a) { return a.services.clipboard; }
 template <class App> auto& open_path(App& a) { return a.services.open_path; }
 template <class App> auto& dice(App& a) { return a.services.dice; }
 template <class App> auto& textures(App& a) { return a.caches.textures; }
+// The background arrivals: PDF jobs, the snip and the watched folder's bookkeeping.
+template <class App> auto& pending_pdfs(App& a) { return a.imports.pdfs.pending; }
+template <class App> auto& snipping(App& a) { return a.imports.snipping; }
+template <class App> auto& watching(App& a) { return a.imports.watch; }
 
 // Base of the app fixtures: the application under test and the accessors above on it.
 class AppAccess {
@@ -108,6 +112,9 @@ protected:
     auto& open_path() const { return app_access::open_path(*app); }
     auto& dice() const { return app_access::dice(*app); }
     auto& textures() const { return app_access::textures(*app); }
+    auto& pending_pdfs() const { return app_access::pending_pdfs(*app); }
+    auto& snipping() const { return app_access::snipping(*app); }
+    auto& watching() const { return app_access::watching(*app); }
 };
 
 }  // namespace app_access

@@ -9,6 +9,8 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake)
     : session(std::move(store)), settings(boards::settings()), services{.wake = std::move(wake)}, now_(now) {
     overlays.help = !session.store.load_error && session.board.items.empty();
     imports.watch.last_poll = now;
+    imports.pdfs.results = jobs::make_channel<pdfs::PdfPages>(services.wake).receiver;
+    imports.snipping.results = jobs::make_channel<snip::Snipped>(services.wake).receiver;
 }
 
 QuillmereApp::~QuillmereApp() = default;
