@@ -19,10 +19,11 @@ struct Imports {
     // placed as the window will show it again.
     std::optional<Rect> last_canvas;
 
-    // `now` when it has an area (and remembers it), else the last one that had.
+    // `now` when it has an area (and remembers it), else the last one that had, else the
+    // size the window opens with.
     Rect placing_canvas(const Rect& now) {
         if (now.width() > 0.0f && now.height() > 0.0f) last_canvas = now;
-        return last_canvas.value_or(now);
+        return last_canvas.value_or(Rect{0.0f, 0.0f, 1280.0f, 800.0f});
     }
 };
 
