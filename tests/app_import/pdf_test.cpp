@@ -220,3 +220,11 @@ TEST_F(PdfTest, PendingJobsAskForRepaints) {
     const auto later = run_frame(canvas);
     EXPECT_TRUE(!later.repaint_after || *later.repaint_after > 150ms);
 }
+
+TEST_F(PdfTest, PagesNeverGetNoSizeEvenBeforeAnyCanvas) {
+    app->drop_files(canvas, {pdf("early.pdf", support::make_pdf(1))}, {600, 450});
+    settle(app::Rect{});  // minimised from the start: the size the window opens with
+    const auto pics = pictures();
+    ASSERT_EQ(pics.size(), 1u);
+    EXPECT_NEAR(pics[0]->size.y, 0.42f * 800, 1e-2f);
+}
