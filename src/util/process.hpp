@@ -1,7 +1,7 @@
-// util::process: starting another program without waiting for it. The program gets an argument
-// list (never a shell), default signal handling and nothing blocked, whatever the window
-// toolkit did to this process. Children that have ended are collected by reap_detached, which
-// the window loop calls, so none lingers as a zombie.
+// util::process: starting other programs, with an argument list (never a shell), default
+// signal handling and nothing blocked, whatever the window toolkit did to this process.
+// Programs started without waiting are collected by reap_detached, which the window loop
+// calls, so none lingers as a zombie.
 #pragma once
 
 #include "util/result.hpp"
@@ -22,5 +22,10 @@ std::size_t reap_detached();
 
 // The path of the running executable, or the system's error text.
 Result<std::filesystem::path> own_executable();
+
+// Runs argv[0] (looked up in PATH) with the arguments and waits for it; its output is not
+// read. The exit status is returned; a program that cannot be started gives the system's
+// error text.
+Result<int> run_and_wait(const std::vector<std::string>& argv);
 
 }  // namespace util

@@ -66,6 +66,10 @@ template <class App> auto& grabber_started(App& a) { return a.imports.grabber_st
 template <class App> auto& last_frame_poll(App& a) { return a.imports.last_frame_poll; }
 template <class App> auto& dice(App& a) { return a.services.dice; }
 template <class App> auto& textures(App& a) { return a.caches.textures; }
+// The background arrivals: PDF jobs, the snip and the watched folder's bookkeeping.
+template <class App> auto& pending_pdfs(App& a) { return a.imports.pdfs.pending; }
+template <class App> auto& snipping(App& a) { return a.imports.snipping; }
+template <class App> auto& watching(App& a) { return a.imports.watch; }
 
 // Base of the app fixtures: the application under test and the accessors above on it.
 class AppAccess {
@@ -116,6 +120,9 @@ protected:
     auto& last_frame_poll() const { return app_access::last_frame_poll(*app); }
     auto& dice() const { return app_access::dice(*app); }
     auto& textures() const { return app_access::textures(*app); }
+    auto& pending_pdfs() const { return app_access::pending_pdfs(*app); }
+    auto& snipping() const { return app_access::snipping(*app); }
+    auto& watching() const { return app_access::watching(*app); }
 };
 
 }  // namespace app_access

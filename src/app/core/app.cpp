@@ -10,6 +10,8 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake)
     overlays.help = !session.store.load_error && session.board.items.empty();
     imports.watch.last_poll = now;
     imports.last_frame_poll = now;
+    imports.pdfs.results = jobs::make_channel<pdfs::PdfPages>(services.wake).receiver;
+    imports.snipping.results = jobs::make_channel<snip::Snipped>(services.wake).receiver;
 }
 
 QuillmereApp::~QuillmereApp() = default;

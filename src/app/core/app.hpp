@@ -14,7 +14,7 @@
 //   canvas/    keys, gestures, item_commands, navigation, organize, motion, study_commands,
 //              copy, tools
 //   import/    import (pictures), cards (adding file, link, note and slot cards), paste_drop,
-//              open_card, frame_inbox
+//              open_card, frame_inbox, pdfs, snip, watch
 //   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
 //              editor), minimap, loupe
@@ -116,6 +116,16 @@ public:
     // the named files of the watched folder into the watch's frame.
     void start_watching(const std::filesystem::path& folder);
     void import_watched(std::vector<std::string> names);
+    // Lists the watched folder every 1.5 s and imports the files whose size has settled.
+    void poll_watch(Effects& fx);
+    // PDF pages (import/pdfs): renders the PDF's first pages in the background, then lays them
+    // out as a grid centred on the screen point.
+    void import_pdf(const std::filesystem::path& path, board::Vec2 corner, board::Vec2 point);
+    void receive_pdf_pages(const Rect& canvas, Effects& fx);
+    // Screen snip (import/snip): the window steps aside while the capture tool runs; the
+    // picture lands in the middle of the canvas.
+    void start_snip();
+    void receive_snip(const Rect& canvas, Effects& fx);
     // Puts the one selected picture on the clipboard as the canvas shows it.
     void copy_selection();
 
@@ -266,6 +276,9 @@ public:
 private:
     void autosave(Effects& fx);
     void close(Effects& fx);
+    void take_pdf_pages(const Rect& canvas, pdfs::PdfPages m);
+    void show_grid(const Rect& canvas, board::Vec2 top_left, board::Vec2 size);
+    std::size_t watch_frame();  // index of the watch's frame item, made when missing
 
     Instant now_;
 };

@@ -1,8 +1,8 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; thumbnail results; grabbed frames; the window level and opacity; the toast's time; close or
-//   autosave.
+//   focus view; thumbnail results; the snip, grabbed frames and PDF pages; the watched folder's
+//   poll; the window level and opacity; the toast's time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
@@ -50,7 +50,12 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
 
     // Thumbnails that finished decoding.
     take_thumbs();
-    take_frames(input.canvas, fx);
+    // What arrives while the window is minimised is placed for the canvas it will show again.
+    const Rect placing = imports.placing_canvas(input.canvas);
+    receive_snip(placing, fx);
+    take_frames(placing, fx);
+    receive_pdf_pages(placing, fx);
+    poll_watch(fx);
 
     // Window level: the first frame sends the opened board's level.
     if (!session.level_sent) {

@@ -77,6 +77,7 @@ constexpr Binding rows[] = {
     {canvas, K::S, {}, C::Surprise, "S"},
     {canvas, K::S, {.shift = Yes}, C::StartPractice, "Shift+S"},
     {canvas, K::S, {.alt = Any, .command = Yes}, C::Save, "Ctrl+S"},
+    {canvas, K::S, {.shift = Any, .alt = Yes}, C::Snip, "Alt+S"},
     {canvas, K::T, {Any, Any, No}, C::ToggleAlwaysOnTop, "T"},
     {canvas, K::T, {Any, Any, Yes}, C::Tags, "Ctrl+T"},
     {canvas, K::V, {}, C::NextStudyView, "V"},

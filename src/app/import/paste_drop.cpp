@@ -1,7 +1,7 @@
 // Paste and drop: files and folders dropped on the window and the clipboard pasted onto the
 // canvas. Pictures go to import_all, each folder holding pictures is imported as one grid,
-// and every other file (PDFs and board files included) becomes a file card, so nothing
-// dropped is lost. A pasted web address becomes a link card.
+// each PDF has its pages imported, and every other file (board files included) becomes a file
+// card, so nothing dropped is lost. A pasted web address becomes a link card.
 #include "app/core/app.hpp"
 #include "app/canvas/view.hpp"
 
@@ -63,6 +63,18 @@ std::vector<fs::path> pasted_paths(std::string_view text) {
     return out;
 }
 
+// Starts the page import of each PDF among `files` and keeps the rest.
+std::vector<fs::path> start_pdfs(QuillmereApp& app, std::vector<fs::path> files, board::Vec2 corner, board::Vec2 point) {
+    std::vector<fs::path> rest;
+    for (auto& f : files) {
+        if (pdfs::is_pdf_file(f))
+            app.import_pdf(f, corner, point);
+        else
+            rest.push_back(std::move(f));
+    }
+    return rest;
+}
+
 // The drop point moved down by some screen points.
 board::Vec2 below(board::Vec2 p, float points) { return {p.x, p.y + points}; }
 
@@ -106,6 +118,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
     }
 
     const std::size_t n = import_all(canvas, std::move(pictures), point);
+    others = start_pdfs(*this, std::move(others), corner, point);
 
     // a board file is not opened from a drop: it becomes a file card with the rest
     if (board_file) others.push_back(*board_file);
@@ -177,6 +190,7 @@ void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, bo
     std::vector<fs::path> picture_paths, others;
     for (const auto& p : paths) (looks_like_picture(p) ? picture_paths : others).push_back(p);
     const std::size_t n = import_all(canvas, read_pictures(picture_paths), point);
+    others = start_pdfs(*this, std::move(others), corner, point);
     if (!others.empty()) {
         session.skip_card_checkpoint = n > 0;
         add_file_cards(others, corner, below(point, cards::below_pictures));

@@ -1,0 +1,155 @@
+// PDF page import: import_pdf starts one job per PDF on the pool, whose pages are drawn in
+// parallel lanes; receive_pdf_pages takes the finished jobs in and lays each one out as a grid.
+#include "app/import/pdfs.hpp"
+
+#include "app/canvas/view.hpp"
+#include "app/core/app.hpp"
+
+#include "i18n/i18n.hpp"
+#include "image/codec.hpp"
+#include "util/utf8.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+pdfs::Grid pdfs::grid(std::span<const float> aspects, board::Vec2 centre, float canvas_height, float zoom) {
+    Grid g;
+    const std::size_t n = aspects.size();
+    if (n == 0) return g;
+    const float widest = *std::max_element(aspects.begin(), aspects.end());
+    // never more columns than pages: a single page sits on the point, not half a cell beside it
+    const int cols = std::clamp(int(std::ceil(std::sqrt(1.3 * double(n)))), 1, std::min(max_columns, int(n)));
+    const int rows = int((n + std::size_t(cols) - 1) / std::size_t(cols));
+    const float h = 0.42f * canvas_height / zoom / std::sqrt(float(rows));
+    const float cell = widest * h;
+    const float col_gap = 0.06f * h, row_gap = 0.06f * h + 31.4f;
+    const float pitch_x = cell + col_gap, pitch_y = h + row_gap;
+    g.size = {float(cols) * pitch_x - col_gap, float(rows) * pitch_y - row_gap};
+    g.top_left = {centre.x - g.size.x / 2.0f, centre.y - g.size.y / 2.0f};
+    for (std::size_t k = 0; k < n; ++k) {
+        const float w = aspects[k] * h;
+        const float col = float(k % std::size_t(cols)), row = float(k / std::size_t(cols));
+        g.pos.push_back({g.top_left.x + col * pitch_x + (cell - w) / 2.0f, g.top_left.y + row * pitch_y});
+        g.sizes.push_back({w, h});
+    }
+    return g;
+}
+
+namespace {
+
+pdfs::PdfPages render_job(std::uint64_t generation, board::Vec2 point, const fs::path& path, jobs::Pool& pool) {
+    pdfs::PdfPages m{generation, point, path, util::error("")};
+    try {
+        auto bytes = read_regular_file(path);
+        if (!bytes) {
+            m.result = util::error(bytes.error());
+            return m;
+        }
+        const pdf::ForEach lanes = [&pool](std::size_t n, const std::function<void(std::size_t)>& fn) {
+            pool.run_all(n, fn);
+        };
+        m.result = pdf::render_pages(*bytes, lanes, pool.size());
+    } catch (const std::exception& e) {
+        // the one message is sent whatever happened, so the pending count comes down
+        m.result = util::error(e.what());
+    }
+    return m;
+}
+
+struct StoredPage {
+    std::string file;
+    float aspect = 1.0f;
+};
+
+std::vector<StoredPage> store_pages(board::Store& store, const std::vector<std::vector<std::uint8_t>>& jpegs) {
+    std::vector<StoredPage> out;
+    for (const auto& jpeg : jpegs) {
+        const auto size = image::probe(jpeg);
+        if (!size) continue;
+        auto name = store.import(jpeg, "jpg");
+        if (!name) continue;
+        out.push_back({std::move(*name), float(size->width) / float(std::max<std::uint32_t>(size->height, 1))});
+    }
+    return out;
+}
+
+}  // namespace
+
+void QuillmereApp::import_pdf(const fs::path& path, board::Vec2 corner, board::Vec2 point) {
+    auto sender = imports.pdfs.results.sender();
+    const std::uint64_t generation = session.generation;
+    ++imports.pdfs.pending;
+    toast_tr("Opening the PDF…");
+    const board::Vec2 p = view::to_board(session.board.view, corner, point);
+    jobs::Pool& workers = pool;
+    pool.start([sender, generation, p, path, &workers] { sender.send(render_job(generation, p, path, workers)); });
+}
+
+void QuillmereApp::receive_pdf_pages(const Rect& canvas_rect, Effects& fx) {
+    if (imports.pdfs.pending > 0) fx.repaint_in(pdfs::repaint);
+    imports.pdfs.results.drain([&](pdfs::PdfPages m) {
+        if (imports.pdfs.pending > 0) --imports.pdfs.pending;
+        if (!jobs::is_current(m.generation, session.generation)) return;
+        take_pdf_pages(canvas_rect, std::move(m));
+    });
+}
+
+void QuillmereApp::take_pdf_pages(const Rect& c, pdfs::PdfPages m) {
+    const board::Vec2 corner{c.x0, c.y0};
+    const std::string name = util::path_text(m.path.filename());
+    if (!m.result) {
+        // the PDF is kept on the board as a card, where its pages would have gone
+        add_file_cards({m.path}, corner, view::to_screen(session.board.view, corner, m.point));
+        toast(i18n::trf("Couldn't show the PDF's pages: {}", m.result.error()));
+        return;
+    }
+    const auto pages = store_pages(session.store, m.result->jpegs);
+    if (pages.empty()) return;
+
+    std::vector<float> aspects;
+    for (const auto& page : pages) aspects.push_back(page.aspect);
+    const float zoom = view::zoom(session.board.view);
+    const pdfs::Grid g = pdfs::grid(aspects, m.point, c.height(), zoom);
+    checkpoint();
+    session.selection.clear();
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        board::Item item;
+        item.id = session.board.next_id++;
+        item.file = pages[k].file;
+        item.pos = g.pos[k];
+        item.size = g.sizes[k];
+        item.kind = board::Kind::Image{};
+        item.caption = name + " · " + std::to_string(k + 1);  // not translated
+        session.selection.insert(item.id);
+        session.board.items.push_back(std::move(item));
+    }
+    mark_dirty();
+    show_grid(c, g.top_left, g.size);
+
+    const std::size_t n = pages.size();
+    if (std::size_t(m.result->total) > n)
+        toast(i18n::trf("Added the first {} of {} pages from {}", n, m.result->total, name));
+    else
+        toast(i18n::trf("Added {} pages from {}", n, name));
+}
+
+// Glides the view out so the whole grid shows, never zooming in.
+void QuillmereApp::show_grid(const Rect& c, board::Vec2 top_left, board::Vec2 size) {
+    const board::View& v = session.board.view;
+    const float zoom = view::zoom(v);
+    const board::Vec2 off = view::offset(v);
+    const board::Vec2 seen0{-off.x / zoom, -off.y / zoom};
+    const board::Vec2 seen1{(c.width() - off.x) / zoom, (c.height() - off.y) / zoom};
+    if (top_left.x >= seen0.x && top_left.y >= seen0.y && top_left.x + size.x <= seen1.x && top_left.y + size.y <= seen1.y)
+        return;
+    const float z = 0.9f * std::min({c.width() / std::max(size.x, 1.0f), c.height() / std::max(size.y, 1.0f), zoom});
+    const board::Vec2 mid{top_left.x + size.x / 2.0f, top_left.y + size.y / 2.0f};
+    fly_view(board::View{{c.width() / 2.0f - mid.x * z, c.height() / 2.0f - mid.y * z}, z});
+}
+
+}  // namespace app
