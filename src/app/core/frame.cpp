@@ -1,8 +1,8 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; thumbnail results; the window level and opacity; the toast's time; close or
-//   autosave.
+//   focus view; search results, thumbnails and palettes; the window level and opacity; the
+//   toast's time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
@@ -48,8 +48,10 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     else if (painter)
         paint_focus(*painter, input, input.canvas, fx);
 
-    // Thumbnails that finished decoding.
+    // Background results, in their fixed order.
+    take_finder_results();
     take_thumbs();
+    take_palettes();
 
     // Window level: the first frame sends the opened board's level.
     if (!session.level_sent) {
