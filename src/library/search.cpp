@@ -5,6 +5,7 @@
 #include "board/store.hpp"
 #include "boards/boards.hpp"
 #include "filters/color.hpp"
+#include "jobs/pool.hpp"
 
 #include <algorithm>
 #include <array>
@@ -136,8 +137,17 @@ util::Result<Found> find_similar(const std::vector<fs::path>& boards, const std:
     for (const auto& [k, sig] : own) seen.insert(k);
     seen.insert(key);
 
+    // The other boards' caches are read (and brought up to date) side by side; the matches are
+    // still taken in board-list order, so a content on two boards is listed with the first.
+    std::vector<SignatureMap> maps(boards.size());
+    auto read_one = [&](std::size_t i) { maps[i + 1] = board_signatures(boards[i + 1], pool); };
+    if (pool)
+        pool->run_all(boards.size() - 1, read_one);
+    else
+        for (std::size_t i = 0; i + 1 < boards.size(); ++i) read_one(i);
+
     for (std::size_t b = 1; b < boards.size(); ++b) {
-        for (const auto& [k, sig] : board_signatures(boards[b], pool)) {
+        for (const auto& [k, sig] : maps[b]) {
             if (!seen.insert(k).second) continue;
             found.matches.push_back(Match{boards[b], boards[b] / "images" / k, layout_score(found.source.values, sig.values),
                                           color_score(found.source.palette, sig.palette)});

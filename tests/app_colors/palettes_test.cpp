@@ -34,6 +34,17 @@ TEST(PaletteKeys, PAndShiftPAndTheRadialSlot) {
     EXPECT_EQ(app::navigation::radial_command(app::RadialSlot::ExtractPalette), app::Command::ExtractPalette);
 }
 
+TEST_F(ColorTest, PKeyOnTheBoardStartsTheJobs) {
+    add(picture_item(1, "a.png", {0, 0}, {600, 400}));
+    selection() = {1};
+    Input in;
+    app::KeyEvent p;
+    p.key = p.physical = app::Key::P;
+    in.keys.push_back(p);
+    frame(std::chrono::milliseconds(1), in);
+    EXPECT_EQ(toast(), "Extracting colors\xE2\x80\xA6");
+}
+
 TEST_F(ColorTest, WithoutPicturesNothingStarts) {
     add(apptest::note(1, "a note"));
     selection() = {1};
