@@ -1,11 +1,12 @@
 // Writes the fuzzers' seed inputs: valid files made by our own writers, plus the kinds of broken
 // input the unit tests feed the readers. Usage: make_fuzz_corpus <out-dir>; it fills
-// <out-dir>/{document,boardfile,settings,recent}. Everything is small, so nothing is kept in git.
+// <out-dir>/{document,boardfile,settings,recent,signatures}. Everything is small, so nothing is kept in git.
 #include "board/document.hpp"
 #include "board/fixture.hpp"
 #include "board/store.hpp"
 #include "boardfile/boardfile.hpp"
 #include "boards/boards.hpp"
+#include "library/library.hpp"
 
 #include <zip.h>
 
@@ -227,12 +228,31 @@ void recent(const fs::path& dir) {
     for (std::size_t i = 0; i < cases.size(); ++i) put(dir, "case-" + std::to_string(i) + ".json", cases[i]);
 }
 
+// ---- signature caches ----------------------------------------------------------------------
+
+void signatures(const fs::path& dir) {
+    library::Signature sig;
+    for (int i = 0; i < 64; ++i) sig.values.push_back(std::uint8_t(i));
+    sig.palette = {{{200, 10, 30}, 0.625f}, {{1, 2, 3}, 1.0f / 3.0f}, {{255, 255, 255}, 0.041666668f}};
+    put(dir, "written.json", library::write_signatures({{"0123456789abcdef.png", sig}, {"a.jpg", {}}}));
+    const std::vector<std::string> cases = {
+        "{}",
+        "{\"k\": [[1, 2], [[[3, 4, 5], 0.5]]]}",
+        "{\"k\": {\"palette\": [], \"values\": [], \"extra\": {\"x\": null}}}",
+        "{\"k\": {\"values\": [1], \"values\": [2], \"palette\": []}}",
+        "{\"k\": {\"values\": [256], \"palette\": []}}",
+        "{\"k\": [[1]], \"k\": [[2], []]}",
+        "[]",
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) put(dir, "case-" + std::to_string(i) + ".json", cases[i]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) die("usage: make_fuzz_corpus <out-dir>");
     const fs::path out = argv[1];
-    for (const char* sub : {"document", "boardfile", "settings", "recent"}) fs::create_directories(out / sub);
+    for (const char* sub : {"document", "boardfile", "settings", "recent", "signatures"}) fs::create_directories(out / sub);
 
     std::string pattern = (fs::temp_directory_path() / "quillmere-corpus-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) die("mkdtemp failed");
@@ -242,6 +262,7 @@ int main(int argc, char** argv) {
     board_files(out / "boardfile", scratch);
     settings(out / "settings");
     recent(out / "recent");
+    signatures(out / "signatures");
 
     std::error_code ec;
     fs::remove_all(scratch, ec);

@@ -11,4 +11,10 @@ inline constexpr const char* update_server = "download.quillmere.invalid";
 // The project's new-issue form, without its query.
 inline constexpr const char* issue_form = "https://issues.quillmere.invalid/quillmere/issues/new";
 
+// The public sites of the outside image searches the Find more window links to.
+inline constexpr const char* google_images = "www.google.com";
+inline constexpr const char* unsplash = "unsplash.com";
+inline constexpr const char* pinterest = "www.pinterest.com";
+inline constexpr const char* artstation = "www.artstation.com";
+
 }  // namespace hosts

@@ -474,6 +474,9 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
         canvas.radial.open = false;
         press.reset();
     }
+    // with the picker on, a primary press on a colour copies it and does nothing else
+    if (press && press->button == Button::Primary && canvas.picker && copy_picked_color(in.canvas, press->pos))
+        press.reset();
     if (press && tool_press(*this, in, *press)) press.reset();
     track_tools(*this, in, fx);
 

@@ -68,11 +68,11 @@ std::optional<Command> radial_command(RadialSlot slot) {
     case RadialSlot::FitView: return Command::Fit;
     case RadialSlot::Surprise: return Command::Surprise;
     case RadialSlot::Help: return Command::ShowHelp;  // it shows the help, never hides it
+    case RadialSlot::ExtractPalette: return Command::ExtractPalette;
     // picking one of these runs nothing
     case RadialSlot::SimilarValues:
     case RadialSlot::SimilarPalette:
     case RadialSlot::SearchWeb:
-    case RadialSlot::ExtractPalette:
     case RadialSlot::Link:
     case RadialSlot::Boards: return std::nullopt;
     }

@@ -19,13 +19,17 @@
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
 //              editor), minimap, loupe
 //   focus/     focus, input, paint, practice
+//   colors/    palettes (palette extraction), picker (the colour picker)
+//   finder/    finder (the similar-picture search of the Find more window)
 #pragma once
 
 #include "app/canvas/canvas.hpp"
+#include "app/colors/colors.hpp"
 #include "app/core/commands.hpp"
 #include "app/core/input.hpp"
 #include "app/core/painter.hpp"
 #include "app/core/services.hpp"
+#include "app/finder/finder.hpp"
 #include "app/core/session.hpp"
 #include "app/core/ui.hpp"
 #include "app/focus/focus.hpp"
@@ -249,6 +253,24 @@ public:
     // closing animation has ended.
     void paint_focus(Painter& p, const Input& in, const Rect& c, Effects& fx);
 
+    // ---- Colours (colors/) ----
+    // One palette job per selected picture, k colours each; the cards come in take_palettes.
+    void extract_palettes(std::size_t k);
+    void take_palettes();
+    // The colour under screen point p: of the item there on the board, or of the picture shown
+    // there in the focus view; none without one (a picture needs its sampling copy).
+    std::optional<board::Rgb> sample_at(const Rect& canvas_rect, board::Vec2 p) const;
+    std::optional<board::Rgb> sample_item(const board::Item& item, const Rect& rect, board::Vec2 p) const;
+    // The chip beside the pointer, or nothing when no colour is under it.
+    void paint_picker(Painter& painter, const Rect& canvas_rect, board::Vec2 p) const;
+    // Copies "#RRGGBB" of the colour under p; the colour, or none when there was nothing to copy.
+    std::optional<board::Rgb> copy_picked_color(const Rect& canvas_rect, board::Vec2 p);
+
+    // ---- Find more (finder/) ----
+    // Opens the window on the first selected picture in `mode` and starts its search.
+    void open_finder(FindMode mode);
+    void take_finder_results();
+
     // ---- Newer versions (updates/) ----
     // Starts a check unless one is running; only a check the user asked for (`manual`) says
     // its outcome in a toast.
@@ -267,6 +289,8 @@ public:
     Imports imports;
     updates::Updates updates;
     Services services;
+    Finding finding{services.wake};
+    ColorJobs colors{services.wake};
     // Its decode jobs run on `pool`, declared after it.
     Caches caches{[this](std::function<void()> job) { pool.start(std::move(job)); }, services.wake};
     // Every job runs here. Declared last: it is destroyed first, so running jobs end before

@@ -178,6 +178,8 @@ constexpr Entry actions[] = {
     {C::ToggleMeasure, [](A& a, const P&) { a.toggle_measure(); }},
     {C::ToggleDrawMode, [](A& a, const P&) { a.toggle_draw_mode(); }},
     {C::ToggleDrawings, [](A& a, const P&) { toggle_drawings(a); }},
+    {C::ExtractPalette, [](A& a, const P&) { a.extract_palettes(colors::palette_colors); }},
+    {C::ExtractLargePalette, [](A& a, const P&) { a.extract_palettes(colors::large_palette_colors); }},
 
     {C::Fit, [](A& a, const P& p) { a.fit(p.in.canvas); }},
     {C::Zoom100, [](A& a, const P& p) { a.zoom_100(p.corner, p.at); }},

@@ -46,6 +46,7 @@ enum class Command : std::uint8_t {
     NextStudyView, PreviousStudyView, NextGuide, TurnSpiral, ColorBlindCheck, BoardValues,
     ToggleCrop, ResetCrop, TogglePicker, TogglePerspective, ClearPerspective, ToggleMeasure,
     ToggleDrawMode, ToggleDrawings,
+    ExtractPalette, ExtractLargePalette,
     // view and window
     Fit, Zoom100,
     GoToView1, GoToView2, GoToView3, GoToView4, GoToView5, GoToView6, GoToView7, GoToView8, GoToView9,

@@ -70,6 +70,8 @@ constexpr Binding rows[] = {
     {canvas, K::M, {Any, Yes, Any}, C::AlignMiddle, "Alt+M"},
     {canvas, K::N, {.alt = Any}, C::AddNote, "N"},
     {canvas, K::N, {.shift = Yes, .alt = Any}, C::NextNoteColor, "Shift+N"},
+    {canvas, K::P, {.alt = Any}, C::ExtractPalette, "P"},
+    {canvas, K::P, {.shift = Yes, .alt = Any}, C::ExtractLargePalette, "Shift+P"},
     {canvas, K::Q, {Any, Any, No}, C::RadialMenu, "Q"},
     {canvas, K::R, {}, C::RotateClockwise, "R"},
     {canvas, K::R, {.shift = Yes}, C::RotateCounterClockwise, "Shift+R"},

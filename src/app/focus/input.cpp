@@ -191,6 +191,8 @@ void QuillmereApp::focus_input(const Input& in, Effects& fx) {
     const bool panel_shown = f.overlay && focus::progress(f, now()).p >= 1.0f;
     const auto panel = focus::overlay_panel(in.canvas);
     const Release release = follow_buttons(f, in, panel, panel_shown);
+    // with the picker on, a click on a colour copies it and does nothing else this frame
+    if (canvas.picker && release.click && copy_picked_color(in.canvas, *release.click)) return;
     drag_slider(f, in, panel);
     const std::optional<board::Vec2> drag = follow_drag(f, in);
     const float pinch = std::isfinite(in.pinch) && in.pinch > 0.0f ? in.pinch : 1.0f;

@@ -87,6 +87,8 @@ void paint_focus_picture(QuillmereApp& app, Painter& p, const Rect& c, Effects& 
     if (overlay && k == 1) alpha *= std::clamp(f.overlay->top_opacity, 0.0f, 1.0f);
     const auto alpha_byte = std::uint8_t(std::clamp(alpha, 0.0f, 255.0f));
 
+    // the picker reads the plain picture's sampling copy, whatever filter is shown
+    if (app.canvas.picker) app.texture(item.file, filters::Filter::none());
     const auto filter = display_filter(item, app.canvas.vision, app.canvas.board_values);
     const auto& entry = app.texture(item.file, filter);
     if (entry.failed()) {
@@ -217,7 +219,7 @@ void paint_focus_toast(const QuillmereApp& app, Painter& p, const Rect& c) {
 
 }  // namespace
 
-void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects& fx) {
+void QuillmereApp::paint_focus(Painter& p, const Input& in, const Rect& c, Effects& fx) {
     if (!focus) return;
     // the practice timer moves on to the next picture when it runs out
     if (!focus->closing && focus->practice) {
@@ -245,6 +247,7 @@ void QuillmereApp::paint_focus(Painter& p, const Input&, const Rect& c, Effects&
     if (pr.p > 0.5f && !f.closing) paint_labels(*this, p, c, layout, pr);
     if (f.practice && !f.closing) paint_clock(p, c, *f.practice, now());
     if (overlay && pr.p >= 1.0f && !f.closing) paint_panel(p, c, *f.overlay);
+    if (canvas.picker && in.pointer && !f.closing) paint_picker(p, c, *in.pointer);
     paint_focus_toast(*this, p, c);
     p.pop_clip();
 

@@ -260,6 +260,7 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
     paint_perspective(*this, p, c);
     paint_measure(*this, p, in, c);
     tools::paint_hint(p, c, canvas.tool);
+    if (canvas.picker && !focus && in.pointer) paint_picker(p, c, *in.pointer);
     paint_selection_rect(*this, p, in);
     if (in.files_hovering) stroke_inside(p, grow(c, -6.0f), accent, 8.0f, 3.0f);
     if (session.board.items.empty() && !session.store.load_error)

@@ -76,7 +76,7 @@ std::vector<HelpRow> study_rows() {
         row(C::TogglePicker, "color picker (HSV + value); click copies it"),
         row(C::ToggleMeasure, "measure: drag a unit, then compare lengths"),
         row(C::TogglePerspective, C::ClearPerspective, "perspective lines / remove them"),
-        row("P / Shift+P", "6 / 10 color palette"),
+        row(C::ExtractPalette, C::ExtractLargePalette, "6 / 10 color palette"),
         row("A", "adjust brightness, contrast, saturation"),
         row("Hold Q", "radial menu: find similar, web\xE2\x80\xA6"),
     };

@@ -1,0 +1,87 @@
+// Find more: opening the window on a picture starts the search over the other boards; the loop
+// takes its one result in when it still belongs to the window.
+#include "app/finder/finder.hpp"
+
+#include "app/core/app.hpp"
+#include "i18n/i18n.hpp"
+
+#include <algorithm>
+
+namespace app {
+
+// ---- the pure parts ---------------------------------------------------------------------------
+
+std::string finder::subject_for(const std::vector<board::Item>& items, const board::Item& picture,
+                                std::string_view untitled, const std::string* current) {
+    const float px0 = picture.pos.x, py0 = picture.pos.y;
+    const float px1 = px0 + picture.size.x, py1 = py0 + picture.size.y;
+    for (const auto& i : items) {
+        const auto* frame = i.kind.get<board::Kind::Frame>();
+        if (!frame) continue;
+        const bool holds = i.pos.x <= px0 && px1 <= i.pos.x + i.size.x && i.pos.y <= py0 && py1 <= i.pos.y + i.size.y;
+        if (!holds) continue;
+        if (frame->title != "Untitled" && frame->title != untitled) return frame->title;
+        break;  // an untitled frame gives nothing, and no later frame is asked
+    }
+    if (!picture.tags.empty()) {
+        std::string tags;
+        for (const auto& t : picture.tags) tags += (tags.empty() ? "" : " ") + t;
+        return tags;
+    }
+    return current ? *current : std::string();
+}
+
+std::vector<const library::Match*> finder::ranked(const std::vector<library::Match>& matches, FindMode mode) {
+    std::vector<const library::Match*> out;
+    for (const auto& m : matches) out.push_back(&m);
+    auto score = [mode](const library::Match* m) { return mode == FindMode::SimilarPalette ? m->color : m->layout; };
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const auto* a, const auto* b) { return board::total_less(score(b), score(a)); });
+    if (out.size() > shown_results) out.resize(shown_results);
+    return out;
+}
+
+library::Tone finder::shown_tone(const Finder& f) {
+    return f.web_tone ? *f.web_tone : library::Tone::color(f.color_word);
+}
+
+// ---- the commands -----------------------------------------------------------------------------
+
+void QuillmereApp::open_finder(FindMode mode) {
+    const board::Item* picture = nullptr;
+    for (const auto& i : session.board.items)
+        if (session.selection.contains(i.id) && i.kind.is<board::Kind::Image>()) {
+            picture = &i;
+            break;
+        }
+    if (!picture) {
+        toast_tr("Select an image to find more like it");
+        return;
+    }
+    const std::string* current = windows.finder ? &windows.finder->subject : nullptr;
+    Finder next;
+    next.subject = finder::subject_for(session.board.items, *picture, i18n::tr("Untitled"), current);
+    next.picture = picture->id;
+    next.mode = mode;
+    windows.finder = std::move(next);
+
+    pool.start([out = finding.results.sender(), generation = session.generation, id = picture->id,
+                dir = session.store.root, key = picture->file, jobs = &pool] {
+        out.send(FinderResult{generation, id, library::find_similar(dir, key, jobs)});
+    });
+}
+
+void QuillmereApp::take_finder_results() {
+    finding.results.drain([&](FinderResult r) {
+        if (!windows.finder || !jobs::is_current(r.generation, session.generation) || r.picture != windows.finder->picture)
+            return;
+        if (r.result) {
+            windows.finder->color_word = std::string(library::color_name(r.result->source.palette));
+            windows.finder->status = std::move(r.result->matches);
+        } else {
+            windows.finder->status = Finder::Failed{r.result.error()};
+        }
+    });
+}
+
+}  // namespace app

@@ -1,0 +1,66 @@
+// The Find more window's state and its search: pictures on the user's other boards like one
+// picture of this board, ranked by value structure or by palette, and the web-search choices.
+// The search runs as one background job per opening; its result is taken in by the loop only
+// while the window still shows the picture it was asked for, on the same board.
+// The pure parts are here; the commands are QuillmereApp methods in finder.cpp.
+#pragma once
+
+#include "board/model.hpp"
+#include "jobs/channel.hpp"
+#include "library/library.hpp"
+#include "util/result.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace app {
+
+enum class FindMode : std::uint8_t { SimilarValues, SimilarPalette, SearchWeb };
+
+struct Finder {
+    struct Pending {};
+    using Matches = std::vector<library::Match>;  // in the order the search found them
+    struct Failed {
+        std::string error;
+    };
+    std::variant<Pending, Matches, Failed> status;
+    std::optional<library::Tone> web_tone;  // none: the picture's own colour word
+    std::string subject;
+    std::string color_word = "gray";  // the picture's dominant colour once the search is back
+    std::uint64_t picture = 0;
+    FindMode mode = FindMode::SimilarValues;
+};
+
+// The one message of a search.
+struct FinderResult {
+    std::uint64_t generation = 0;
+    std::uint64_t picture = 0;
+    util::Result<library::Found> result = library::Found{};
+};
+
+struct Finding {
+    explicit Finding(jobs::Wake wake) : results(jobs::make_channel<FinderResult>(std::move(wake)).receiver) {}
+    jobs::Receiver<FinderResult> results;
+};
+
+namespace finder {
+
+inline constexpr std::size_t shown_results = 30;
+
+// The web-search subject for `picture`: the title of the first frame (in item order) holding
+// the whole picture unless it is "Untitled" (`untitled` is its translation), else the picture's
+// tags, else `current` (the open window's subject), else empty.
+std::string subject_for(const std::vector<board::Item>& items, const board::Item& picture, std::string_view untitled,
+                        const std::string* current);
+
+// The matches by the mode's score, highest first (equal scores keep their order), at most 30.
+std::vector<const library::Match*> ranked(const std::vector<library::Match>& matches, FindMode mode);
+
+// The colour shown in the web row: the stored choice, else the picture's word.
+library::Tone shown_tone(const Finder& f);
+
+}  // namespace finder
+}  // namespace app
