@@ -30,8 +30,9 @@ void BM_Pdf40PagesSerial(benchmark::State& state) {
     }
 }
 
+// The argument is the number of lanes (the pool's size).
 void BM_Pdf40PagesParallel(benchmark::State& state) {
-    jobs::Pool pool;
+    jobs::Pool pool(std::size_t(state.range(0)));
     state.counters["lanes"] = double(pool.size());
     const pdf::ForEach lanes = [&pool](std::size_t n, const std::function<void(std::size_t)>& fn) {
         pool.run_all(n, fn);
@@ -46,6 +47,6 @@ void BM_Pdf40PagesParallel(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Pdf40PagesSerial)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_Pdf40PagesParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_Pdf40PagesParallel)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 BENCHMARK_MAIN();

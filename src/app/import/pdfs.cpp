@@ -42,6 +42,10 @@ pdfs::Grid pdfs::grid(std::span<const float> aspects, board::Vec2 centre, float 
 
 namespace {
 
+// Pages drawn at once by one job. Text pages gained nothing from more: poppler serialises part
+// of their drawing, and 4 or 8 lanes measured slower than one.
+constexpr std::size_t max_lanes = 2;
+
 pdfs::PdfPages render_job(std::uint64_t generation, board::Vec2 point, const fs::path& path, jobs::Pool& pool) {
     pdfs::PdfPages m{generation, point, path, util::error("")};
     try {
@@ -50,10 +54,10 @@ pdfs::PdfPages render_job(std::uint64_t generation, board::Vec2 point, const fs:
             m.result = util::error(bytes.error());
             return m;
         }
-        const pdf::ForEach lanes = [&pool](std::size_t n, const std::function<void(std::size_t)>& fn) {
+        const pdf::ForEach on_pool = [&pool](std::size_t n, const std::function<void(std::size_t)>& fn) {
             pool.run_all(n, fn);
         };
-        m.result = pdf::render_pages(*bytes, lanes, pool.size());
+        m.result = pdf::render_pages(*bytes, on_pool, std::min(pool.size(), max_lanes));
     } catch (const std::exception& e) {
         // the one message is sent whatever happened, so the pending count comes down
         m.result = util::error(e.what());
