@@ -19,6 +19,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out for clang, which builds the fuzz targets and does not deduce aggregates yet.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // Per-pixel loops over whole rows, split across cores for big pictures.
 template <class F>
