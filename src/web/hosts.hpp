@@ -11,4 +11,8 @@ inline constexpr const char* update_server = "download.quillmere.invalid";
 // The project's new-issue form, without its query.
 inline constexpr const char* issue_form = "https://issues.quillmere.invalid/quillmere/issues/new";
 
+// YouTube: the site itself (its oEmbed title documents and watch links) and its thumbnail server.
+inline constexpr const char* youtube_web = "www.youtube.com";
+inline constexpr const char* youtube_thumbs = "i.ytimg.com";
+
 }  // namespace hosts
