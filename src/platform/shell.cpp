@@ -12,6 +12,8 @@
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
 #include "ui/imgui_ui.hpp"
+#include "update/update.hpp"
+#include "web/fetch.hpp"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -169,6 +171,9 @@ std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake
     app->set_uploader(&uploader);
     app->services.clipboard = gtk_clipboard();
     app->services.open_path = [](const std::filesystem::path& p) { return open_path(p); };
+    app->services.web.fetch = [](const std::string& url) { return web::fetch_image(url); };
+    app->services.web.preview = [](const std::string& url) { return web::page_preview(url); };
+    app->services.web.check = [] { return update::check(); };
     return app;
 }
 

@@ -62,6 +62,12 @@ template <class App> auto& clipboard(App& a) { return a.services.clipboard; }
 template <class App> auto& open_path(App& a) { return a.services.open_path; }
 template <class App> auto& dice(App& a) { return a.services.dice; }
 template <class App> auto& textures(App& a) { return a.caches.textures; }
+template <class App> auto& web_access(App& a) { return a.services.web; }
+
+// ---- Links and updates ----
+template <class App> auto& pending_fetches(App& a) { return a.imports.links.pending_fetches; }
+template <class App> auto& preview_requests(App& a) { return a.imports.links.preview_requests; }
+template <class App> auto& updates(App& a) { return a.updates; }
 
 // Base of the app fixtures: the application under test and the accessors above on it.
 class AppAccess {
@@ -108,6 +114,10 @@ protected:
     auto& open_path() const { return app_access::open_path(*app); }
     auto& dice() const { return app_access::dice(*app); }
     auto& textures() const { return app_access::textures(*app); }
+    auto& web_access() const { return app_access::web_access(*app); }
+    auto& pending_fetches() const { return app_access::pending_fetches(*app); }
+    auto& preview_requests() const { return app_access::preview_requests(*app); }
+    auto& updates() const { return app_access::updates(*app); }
 };
 
 }  // namespace app_access

@@ -9,6 +9,9 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake)
     : session(std::move(store)), settings(boards::settings()), services{.wake = std::move(wake)}, now_(now) {
     overlays.help = !session.store.load_error && session.board.items.empty();
     imports.watch.last_poll = now;
+    imports.links.fetches = jobs::make_channel<links::Fetch>(services.wake);
+    imports.links.previews = jobs::make_channel<links::Preview>(services.wake);
+    updates.channel = jobs::make_channel<updates::UpdateMsg>(services.wake);
 }
 
 QuillmereApp::~QuillmereApp() = default;

@@ -16,8 +16,10 @@
 //   import/    import (pictures), cards (adding file, link, note and slot cards), paste_drop,
 //              open_card
 //   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
+//   import/    ... links (link fetches and previews)
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
 //              editor), minimap, loupe
+//   updates/   updates (the update check, its loop step and the banner)
 //   focus/     focus, input, paint, practice
 #pragma once
 
@@ -112,6 +114,12 @@ public:
     // the named files of the watched folder into the watch's frame.
     void start_watching(const std::filesystem::path& folder);
     void import_watched(std::vector<std::string> names);
+    // Links from the web (import/links): the background fetch of a pasted link, and its result
+    // step; starting link-card previews, and their result step.
+    void fetch_link(std::string url, std::uint64_t generation, board::Vec2 point);
+    void take_link_fetches(const Input& in, Effects& fx);
+    void request_previews();
+    void take_link_previews();
     // Puts the one selected picture on the clipboard as the canvas shows it.
     void copy_selection();
 
@@ -239,6 +247,11 @@ public:
     // Starts a check unless one is running; only a check the user asked for (`manual`) says
     // its outcome in a toast.
     void check_for_updates(bool manual);
+    // The loop's update step: the first frame's automatic check, then the results.
+    void take_updates(Effects& fx);
+    void take_update(updates::UpdateMsg m);
+    // The banner announcing a newer version, while there is one and it was not put off.
+    void update_banner(Ui& ui, const Rect& canvas, Effects& fx);
 
     // The instant of the frame being run (the construction time before the first frame).
     Instant now() const { return now_; }

@@ -1,7 +1,8 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; thumbnail results; the window level and opacity; the toast's time; close or
+//   focus view; thumbnail results; link fetches; link previews (starting new ones first); the
+//   update check; the window level and opacity; the toast's time; close or
 //   autosave.
 #include "app/core/app.hpp"
 
@@ -48,8 +49,12 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     else if (painter)
         paint_focus(*painter, input, input.canvas, fx);
 
-    // Thumbnails that finished decoding.
+    // Results of background jobs, each step draining its own channel.
     take_thumbs();
+    take_link_fetches(input, fx);
+    request_previews();
+    take_link_previews();
+    take_updates(fx);
 
     // Window level: the first frame sends the opened board's level.
     if (!session.level_sent) {

@@ -6,13 +6,25 @@
 #include "app/core/clipboard.hpp"
 #include "app/focus/focus.hpp"
 #include "jobs/channel.hpp"
+#include "update/update.hpp"
 #include "util/result.hpp"
+#include "web/fetch.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace app {
+
+// The network as the application reaches it; each runs on the job pool. The window shell
+// connects them. Without them the window is offline: pasted links fail, cards are not
+// previewed and no update check starts.
+struct WebAccess {
+    std::function<util::Result<web::Fetched>(const std::string& url)> fetch;
+    std::function<web::Preview(const std::string& url)> preview;
+    std::function<util::Result<update::Latest>()> check;
+};
 
 struct Services {
     jobs::Wake wake;                       // called once per job result so the idle loop wakes
@@ -20,6 +32,7 @@ struct Services {
     // Hands a file or folder to its default application without waiting for it.
     std::function<util::Status(const std::filesystem::path&)> open_path;
     focus::Dice dice;  // the picks of practice and surprise
+    WebAccess web;
 };
 
 }  // namespace app
