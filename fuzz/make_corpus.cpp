@@ -1,6 +1,6 @@
 // Writes the fuzzers' seed inputs: valid files made by our own writers, plus the kinds of broken
 // input the unit tests feed the readers. Usage: make_fuzz_corpus <out-dir>; it fills
-// <out-dir>/{document,boardfile,settings,recent,signatures}. Everything is small, so nothing is kept in git.
+// <out-dir>/{document,boardfile,settings,recent,signatures,page,manifest}. Everything is small, so nothing is kept in git.
 #include "board/document.hpp"
 #include "board/fixture.hpp"
 #include "board/store.hpp"
@@ -243,6 +243,30 @@ void signatures(const fs::path& dir) {
         "{\"k\": {\"values\": [256], \"palette\": []}}",
         "{\"k\": [[1]], \"k\": [[2], []]}",
         "[]",
+// ---- web pages and update manifests ---------------------------------------------------------
+
+void pages(const fs::path& dir) {
+    const std::vector<std::string> cases = {
+        "<!doctype html><html><head><title>A &amp; B</title>"
+        "<meta property=\"og:image\" content=\"/a.png\"><meta property=\"og:title\" content=\"OG\"></head></html>",
+        "<HTML><TITLE>\n  Lines\tand  spaces\n</TITLE><link rel=image_src href=//cdn/x.jpg/>",
+        "<meta name='twitter:image:src' content='t.png'><meta name=\"og:title\">",
+        "<title>It&#39;s &#x27;x&#x27; &lt;3&gt;",
+        "text before <meta property=og:image:secure_url content=https://s/p.png/>",
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) put(dir, "case-" + std::to_string(i) + ".html", cases[i]);
+}
+
+void manifests(const fs::path& dir) {
+    const std::vector<std::string> cases = {
+        "{\"version\": \"0.6.0\", \"notes\": [\"a\"], \"notes_es\": [], \"notes_ca\": [\"c\"], "
+        "\"page\": \"https://x/\", \"windows_installer\": null}",
+        "{\"version\": \"v1.2.3-rc1\"}",
+        "[\"0.5.1\", [\"n\"], [], [], null, null]",
+        "[\"2\"]",
+        "{\"version\": 1}",
+        "{\"version\": \"1\", \"version\": \"2\"}",
+        "{\"notes\": []}",
     };
     for (std::size_t i = 0; i < cases.size(); ++i) put(dir, "case-" + std::to_string(i) + ".json", cases[i]);
 }
@@ -252,7 +276,8 @@ void signatures(const fs::path& dir) {
 int main(int argc, char** argv) {
     if (argc != 2) die("usage: make_fuzz_corpus <out-dir>");
     const fs::path out = argv[1];
-    for (const char* sub : {"document", "boardfile", "settings", "recent", "signatures"}) fs::create_directories(out / sub);
+    for (const char* sub : {"document", "boardfile", "settings", "recent", "signatures", "page", "manifest"})
+        fs::create_directories(out / sub);
 
     std::string pattern = (fs::temp_directory_path() / "quillmere-corpus-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) die("mkdtemp failed");
@@ -263,6 +288,8 @@ int main(int argc, char** argv) {
     settings(out / "settings");
     recent(out / "recent");
     signatures(out / "signatures");
+    pages(out / "page");
+    manifests(out / "manifest");
 
     std::error_code ec;
     fs::remove_all(scratch, ec);

@@ -14,6 +14,8 @@
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
 #include "ui/imgui_ui.hpp"
+#include "update/update.hpp"
+#include "web/fetch.hpp"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -177,6 +179,9 @@ std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake
     app->services.open_player = [](const std::string& url, const std::string& title) {
         return player::open(url, title);
     };
+    app->services.web.fetch = [](const std::string& url) { return web::fetch_image(url); };
+    app->services.web.preview = [](const std::string& url) { return web::page_preview(url); };
+    app->services.web.check = [] { return update::check(); };
     return app;
 }
 

@@ -1,5 +1,6 @@
 // ui::ImGuiUi: app::Ui with Dear ImGui 1.86. One file per widget: text_field.cpp (the frameless
-// field of the in-place editor), area.cpp (fixed areas that sense the pointer); this file holds
+// field of the in-place editor), area.cpp (fixed areas that sense the pointer), banner.cpp (the
+// panel at the top of the canvas); this file holds
 // what they share. The only ImGui code besides src/platform.
 #pragma once
 
@@ -26,6 +27,7 @@ public:
     app::AreaPointer area(std::string_view id, const app::Rect& r) override;
     app::Painter& area_painter() override;
     app::Painter& foreground() override;
+    std::optional<std::size_t> banner(const app::Banner& b) override;
 
 private:
     // A press on an area, kept between frames until it is released.

@@ -16,5 +16,8 @@ inline constexpr const char* google_images = "www.google.com";
 inline constexpr const char* unsplash = "unsplash.com";
 inline constexpr const char* pinterest = "www.pinterest.com";
 inline constexpr const char* artstation = "www.artstation.com";
+// YouTube: the site itself (its oEmbed title documents and watch links) and its thumbnail server.
+inline constexpr const char* youtube_web = "www.youtube.com";
+inline constexpr const char* youtube_thumbs = "i.ytimg.com";
 
 }  // namespace hosts

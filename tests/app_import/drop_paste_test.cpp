@@ -277,7 +277,7 @@ TEST_F(PasteTest, WhatTheTextTurnsInto) {
         {"a short picture falls through to the text", short_picture, std::nullopt, a, 1, 0, 0, ""},
         {"missing lines are ignored", std::nullopt, std::nullopt, a + "\n" + (tmp / "gone.png").string() + "\n\n" + b, 1, 1, 0, ""},
         {"percent escapes are not decoded", std::nullopt, std::nullopt, (tmp / "a%2Egif").string(), 0, 0, 0, "Clipboard has no image"},
-        {"a web link", std::nullopt, std::nullopt, "  HTTPS://example.com/page  ", 0, 0, 1, ""},
+        {"a web link is fetched", std::nullopt, std::nullopt, "  HTTPS://example.com/page  ", 0, 0, 0, "Downloading picture…"},
         {"a video link", std::nullopt, std::nullopt, "https://youtu.be/dQw4w9WgXcQ?t=42", 0, 0, 1, ""},
         {"a link with a space inside", std::nullopt, std::nullopt, "https://example.com/a b", 0, 0, 0, "Clipboard has no image"},
     };
@@ -295,14 +295,14 @@ TEST_F(PasteTest, WhatTheTextTurnsInto) {
     }
 }
 
-TEST_F(PasteTest, LinksKeepTheirCaseAndVideoLinksAreVideoCards) {
+TEST_F(PasteTest, WebLinksAreFetchedAndVideoLinksAreVideoCards) {
     app->paste(canvas, std::string("  HTTPS://Example.com/Page  "), {600, 450});
+    EXPECT_EQ(app_access::pending_fetches(*app), 1u);
     app->paste(canvas, std::string("https://www.youtube.com/watch?v=dQw4w9WgXcQ"), {600, 450});
-    ASSERT_EQ(board().items.size(), 2u);
-    EXPECT_EQ(board().items[0].kind.get<board::Kind::Link>()->url, "HTTPS://Example.com/Page");
-    EXPECT_EQ(board().items[0].size, (board::Vec2{300, 76}));
-    EXPECT_EQ(board().items[1].size, (board::Vec2{320, 180}));
-    EXPECT_VEC_NEAR(centre(board().items[1]), (board::Vec2{500, 400}));
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].kind.get<board::Kind::Link>()->url, "https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+    EXPECT_EQ(board().items[0].size, (board::Vec2{320, 180}));
+    EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{500, 400}));
 }
 
 TEST_F(PasteTest, OneSelectedSlotTakesThePaste) {
@@ -339,7 +339,7 @@ TEST_F(PasteTest, KeysReachTheCommands) {
     app->finish_edit();
     selection().clear();
 
-    clip->held_text = "https://example.com/";
+    clip->held_text = "https://youtu.be/dQw4w9WgXcQ";
     press(app::Key::V, {.command = true});
     ASSERT_EQ(board().items.size(), 2u);
     EXPECT_TRUE(board().items[1].kind.is<board::Kind::Link>());

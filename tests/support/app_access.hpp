@@ -70,6 +70,12 @@ template <class App> auto& textures(App& a) { return a.caches.textures; }
 template <class App> auto& pending_pdfs(App& a) { return a.imports.pdfs.pending; }
 template <class App> auto& snipping(App& a) { return a.imports.snipping; }
 template <class App> auto& watching(App& a) { return a.imports.watch; }
+template <class App> auto& web_access(App& a) { return a.services.web; }
+
+// ---- Links and updates ----
+template <class App> auto& pending_fetches(App& a) { return a.imports.links.pending_fetches; }
+template <class App> auto& preview_requests(App& a) { return a.imports.links.preview_requests; }
+template <class App> auto& updates(App& a) { return a.updates; }
 
 // Base of the app fixtures: the application under test and the accessors above on it.
 class AppAccess {
@@ -123,6 +129,10 @@ protected:
     auto& pending_pdfs() const { return app_access::pending_pdfs(*app); }
     auto& snipping() const { return app_access::snipping(*app); }
     auto& watching() const { return app_access::watching(*app); }
+    auto& web_access() const { return app_access::web_access(*app); }
+    auto& pending_fetches() const { return app_access::pending_fetches(*app); }
+    auto& preview_requests() const { return app_access::preview_requests(*app); }
+    auto& updates() const { return app_access::updates(*app); }
 };
 
 }  // namespace app_access

@@ -12,6 +12,9 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake)
     imports.last_frame_poll = now;
     imports.pdfs.results = jobs::make_channel<pdfs::PdfPages>(services.wake).receiver;
     imports.snipping.results = jobs::make_channel<snip::Snipped>(services.wake).receiver;
+    imports.links.fetches = jobs::make_channel<links::Fetch>(services.wake);
+    imports.links.previews = jobs::make_channel<links::Preview>(services.wake);
+    updates.channel = jobs::make_channel<updates::UpdateMsg>(services.wake);
 }
 
 QuillmereApp::~QuillmereApp() = default;

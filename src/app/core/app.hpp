@@ -16,8 +16,10 @@
 //   import/    import (pictures), cards (adding file, link, note and slot cards), paste_drop,
 //              open_card, frame_inbox, pdfs, snip, watch
 //   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
+//   import/    ... links (link fetches and previews)
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
 //              editor), minimap, loupe
+//   updates/   updates (the update check, its loop step and the banner)
 //   focus/     focus, input, paint, practice
 //   colors/    palettes (palette extraction), picker (the colour picker)
 //   finder/    finder (the similar-picture search of the Find more window)
@@ -130,6 +132,12 @@ public:
     // picture lands in the middle of the canvas.
     void start_snip();
     void receive_snip(const Rect& canvas, Effects& fx);
+    // Links from the web (import/links): the background fetch of a pasted link, and its result
+    // step; starting link-card previews, and their result step.
+    void fetch_link(std::string url, std::uint64_t generation, board::Vec2 point);
+    void take_link_fetches(const Input& in, Effects& fx);
+    void request_previews();
+    void take_link_previews();
     // Puts the one selected picture on the clipboard as the canvas shows it.
     void copy_selection();
 
@@ -275,6 +283,11 @@ public:
     // Starts a check unless one is running; only a check the user asked for (`manual`) says
     // its outcome in a toast.
     void check_for_updates(bool manual);
+    // The loop's update step: the first frame's automatic check, then the results.
+    void take_updates(Effects& fx);
+    void take_update(updates::UpdateMsg m);
+    // The banner announcing a newer version, while there is one and it was not put off.
+    void update_banner(Ui& ui, const Rect& canvas, Effects& fx);
 
     // The instant of the frame being run (the construction time before the first frame).
     Instant now() const { return now_; }

@@ -1,9 +1,10 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; background results in their fixed order (search results, thumbnails, the
-//   snip, grabbed frames, PDF pages, palettes); the watched folder's poll; the window level and
-//   opacity; the toast's time; close or autosave.
+//   focus view; background results in their fixed order (search results, thumbnails, link
+//   fetches, the snip, grabbed frames, PDF pages, link previews (starting new ones first), the
+//   update check, palettes); the watched folder's poll; the window level and opacity; the
+//   toast's time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
@@ -49,14 +50,18 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     else if (painter)
         paint_focus(*painter, input, input.canvas, fx);
 
-    // Background results, in their fixed order.
+    // Background results, in their fixed order, each step draining its own channel.
     take_finder_results();
     take_thumbs();
+    take_link_fetches(input, fx);
     // What arrives while the window is minimised is placed for the canvas it will show again.
     const Rect placing = imports.placing_canvas(input.canvas);
     receive_snip(placing, fx);
     take_frames(placing, fx);
     receive_pdf_pages(placing, fx);
+    request_previews();
+    take_link_previews();
+    take_updates(fx);
     take_palettes();
     poll_watch(fx);
 

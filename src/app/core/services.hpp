@@ -6,7 +6,9 @@
 #include "app/core/clipboard.hpp"
 #include "app/focus/focus.hpp"
 #include "jobs/channel.hpp"
+#include "update/update.hpp"
 #include "util/result.hpp"
+#include "web/fetch.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +16,15 @@
 #include <string>
 
 namespace app {
+
+// The network as the application reaches it; each runs on the job pool. The window shell
+// connects them. Without them the window is offline: pasted links fail, cards are not
+// previewed and no update check starts.
+struct WebAccess {
+    std::function<util::Result<web::Fetched>(const std::string& url)> fetch;
+    std::function<web::Preview(const std::string& url)> preview;
+    std::function<util::Result<update::Latest>()> check;
+};
 
 struct Services {
     jobs::Wake wake;                       // called once per job result so the idle loop wakes
@@ -24,6 +35,7 @@ struct Services {
     std::function<util::Status(const std::filesystem::path& video, const std::filesystem::path& folder)> open_grabber;
     std::function<util::Status(const std::string& url, const std::string& title)> open_player;
     focus::Dice dice;  // the picks of practice and surprise
+    WebAccess web;
 };
 
 }  // namespace app

@@ -6,10 +6,12 @@
 
 #include "app/core/painter.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -43,6 +45,23 @@ struct AreaPointer {
     board::Vec2 delta;               // screen movement in this frame
 };
 
+// A small panel floating at the top centre of the canvas: a bold title with a dimmed aside,
+// wrapped lines, then a row of buttons.
+struct Banner {
+    struct Button {
+        std::string label;
+        bool bold = false;
+        std::string hover;  // none when empty
+    };
+    std::string id;  // the toolkit area's id
+    Rect canvas;     // kept inside it, 12 points below its top edge
+    float width = 420.0f;
+    std::string title;
+    std::string aside;
+    std::vector<std::string> lines;
+    std::vector<Button> buttons;
+};
+
 class Ui {
 public:
     virtual ~Ui() = default;
@@ -57,6 +76,9 @@ public:
 
     // Paints over everything else of the frame.
     virtual Painter& foreground() = 0;
+
+    // Shows the banner; the index of the button clicked in this frame, if any.
+    virtual std::optional<std::size_t> banner(const Banner&) { return std::nullopt; }
 };
 
 }  // namespace app

@@ -1,15 +1,50 @@
 // app::Imports: the bookkeeping of material arriving in the background, outside the board
-// document and outside undo: PDF jobs, the screen snip and the watched folder.
+// document and outside undo: PDF jobs, the screen snip, the watched folder, grabbed frames
+// and links from the web.
 #pragma once
 
 #include "app/core/input.hpp"
 #include "app/import/pdfs.hpp"
 #include "app/import/snip.hpp"
 #include "app/import/watch.hpp"
+#include "jobs/channel.hpp"
+#include "util/result.hpp"
+#include "web/fetch.hpp"
 
 #include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace app {
+
+namespace links {
+
+// What a link fetch sends back: the paste's board and board point, the link and what it gave.
+struct Fetch {
+    std::uint64_t generation = 0;
+    board::Vec2 point;
+    std::string url;
+    util::Result<web::Fetched> result;
+};
+
+// A link card's preview.
+struct Preview {
+    std::uint64_t generation = 0;
+    std::uint64_t id = 0;
+    web::Preview preview;
+};
+
+struct Links {
+    jobs::Channel<Fetch> fetches;
+    unsigned pending_fetches = 0;  // started by paste, not yet answered
+    jobs::Channel<Preview> previews;
+    // (board generation, item id) of every card a preview was asked for; only grows.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> preview_requests;
+};
+
+}  // namespace links
 
 struct Imports {
     pdfs::Pdfs pdfs;
@@ -29,6 +64,7 @@ struct Imports {
         if (now.width() > 0.0f && now.height() > 0.0f) last_canvas = now;
         return last_canvas.value_or(Rect{0.0f, 0.0f, 1280.0f, 800.0f});
     }
+    links::Links links;
 };
 
 }  // namespace app

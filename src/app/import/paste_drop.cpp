@@ -1,7 +1,9 @@
 // Paste and drop: files and folders dropped on the window and the clipboard pasted onto the
 // canvas. Pictures go to import_all, each folder holding pictures is imported as one grid,
+// canvas. Pictures go to import_all, each folder holding pictures is imported as one grid,
 // each PDF has its pages imported, and every other file (board files included) becomes a file
-// card, so nothing dropped is lost. A pasted web address becomes a link card.
+// card, so nothing dropped is lost. A pasted video link becomes a link card; any other web
+// link is fetched in the background (import/links).
 #include "app/core/app.hpp"
 #include "app/canvas/view.hpp"
 
@@ -19,29 +21,6 @@ namespace app {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool has_space(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();)
-        if (util::is_space(util::next_code_point(s, i))) return true;
-    return false;
-}
-
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-// A pasted web address: http or https, no white space inside; trimmed, case kept.
-std::optional<std::string> pasted_link(std::string_view text) {
-    const std::string_view t = util::trim(text);
-    if (!(starts_with_nocase(t, "http://") || starts_with_nocase(t, "https://")) || has_space(t)) return std::nullopt;
-    return std::string(t);
-}
 
 // Lines of existing files or folders; "file://" prefixes go, nothing else is decoded.
 std::vector<fs::path> pasted_paths(std::string_view text) {
@@ -177,8 +156,14 @@ void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, bo
     if (!text && services.clipboard) text = services.clipboard->text();
     const std::string_view t = text ? std::string_view(*text) : std::string_view();
 
-    if (auto url = pasted_link(t)) {
-        add_link_card(std::move(*url), std::nullopt, corner, point);
+    if (auto url = web::link(t)) {
+        if (web::youtube_id(*url)) {
+            add_link_card(std::move(*url), std::nullopt, corner, point);
+            return;
+        }
+        ++imports.links.pending_fetches;
+        toast_tr("Downloading picture…");
+        fetch_link(std::move(*url), session.generation, view::to_board(session.board.view, corner, point));
         return;
     }
 

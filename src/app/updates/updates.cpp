@@ -1,8 +1,96 @@
+// Newer versions: the check on the job pool, its step in the per-frame loop, and the banner that
+// announces a newer version (its content and buttons decided here, drawn through the Ui).
 #include "app/core/app.hpp"
+
+#include "i18n/i18n.hpp"
+#include "web/hosts.hpp"
+
+#include <algorithm>
+#include <iostream>
 
 namespace app {
 
-// No check exists yet: nothing starts and nothing is left waiting.
-void QuillmereApp::check_for_updates(bool /*manual*/) {}
+namespace updates {
+
+std::string download_page() { return std::string("https://") + hosts::download_site + "/quillmere/#install"; }
+std::string release_page() { return std::string("https://") + hosts::download_site + "/quillmere/#release"; }
+
+std::vector<std::string> banner_notes(const update::Latest& latest, std::uint8_t language) {
+    const std::vector<std::string>* notes = &latest.notes;
+    if (language == 1 && !latest.notes_es.empty()) notes = &latest.notes_es;
+    if (language == 2 && !latest.notes_ca.empty()) notes = &latest.notes_ca;
+    return {notes->begin(), notes->begin() + std::ptrdiff_t(std::min<std::size_t>(notes->size(), 3))};
+}
+
+std::optional<std::string> banner_page(const update::Latest& latest, BannerButton button) {
+    switch (button) {
+        case BannerButton::Download: return latest.page ? *latest.page : download_page();
+        case BannerButton::WhatsNew: return release_page();
+        case BannerButton::Later: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace updates
+
+void QuillmereApp::check_for_updates(bool manual) {
+    if (updates.checking || !services.web.check) return;
+    updates.checking = true;
+    if (manual) updates.status = std::string(i18n::tr("Checking…"));
+    pool.start([send = updates.channel.sender, check = services.web.check, manual] {
+        send.send(updates::UpdateMsg{check(), manual});
+    });
+}
+
+void QuillmereApp::take_update(updates::UpdateMsg m) {
+    updates.checking = false;
+    const std::string running = update::running_version;
+    if (!m.result) {
+        const std::string& e = m.result.error();
+        std::cerr << "quillmere: update check: " << e << '\n';
+        updates.status = i18n::trf("Couldn't check: {}", e);
+        if (m.manual) toast(i18n::trf("Couldn't check for updates: {}", e));
+        return;
+    }
+    update::Latest& latest = *m.result;
+    if (update::is_newer(latest.version, running)) {
+        updates.status = i18n::trf("Version {} is available", latest.version);
+        updates.latest = std::move(latest);
+        if (m.manual) updates.dismissed = false;
+        return;
+    }
+    updates.status = i18n::trf("You're up to date ({})", running);
+    if (m.manual) toast(i18n::trf("Quillmere {} is the latest version", running));
+}
+
+void QuillmereApp::take_updates(Effects& fx) {
+    if (!updates.auto_checked) {
+        updates.auto_checked = true;
+        if (settings.check_updates) check_for_updates(false);
+    }
+    if (updates.checking) fx.repaint_in(Millis(200));
+    updates.channel.receiver.drain([&](updates::UpdateMsg m) { take_update(std::move(m)); });
+}
+
+void QuillmereApp::update_banner(Ui& ui, const Rect& canvas, Effects& fx) {
+    if (!updates.latest || updates.dismissed) return;
+    const update::Latest latest = *updates.latest;  // a copy for the frame
+    Banner b;
+    b.id = "quillmere-update";
+    b.canvas = canvas;
+    b.title = i18n::trf("Quillmere {} is available", latest.version);
+    b.aside = i18n::trf("(you have {})", update::running_version);
+    for (const auto& line : updates::banner_notes(latest, i18n::CURRENT.load())) b.lines.push_back("• " + line);
+    b.buttons = {{std::string(i18n::tr("Download")), true, std::string(i18n::tr("Opens the download page"))},
+                 {std::string(i18n::tr("What's new")), false, {}},
+                 {std::string(i18n::tr("Later")), false, {}}};
+    const auto clicked = ui.banner(b);
+    if (!clicked || *clicked > 2) return;
+    const auto button = static_cast<updates::BannerButton>(*clicked);
+    if (auto page = updates::banner_page(latest, button))
+        fx.open_urls.push_back(std::move(*page));
+    else
+        updates.dismissed = true;
+}
 
 }  // namespace app

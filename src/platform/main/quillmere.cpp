@@ -6,6 +6,7 @@
 #include "i18n/i18n.hpp"
 #include "platform/shell.hpp"
 #include "startup/startup.hpp"
+#include "web/http.hpp"
 
 #include <iostream>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    web::init();  // before any thread starts
     const std::vector<std::string> args(argv, argv + argc);
     std::optional<board::Store> store;
 
