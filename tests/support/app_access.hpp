@@ -62,6 +62,15 @@ template <class App> auto& clipboard(App& a) { return a.services.clipboard; }
 template <class App> auto& open_path(App& a) { return a.services.open_path; }
 template <class App> auto& dice(App& a) { return a.services.dice; }
 template <class App> auto& textures(App& a) { return a.caches.textures; }
+template <class App> auto& dialogs(App& a) { return a.services.dialogs; }
+
+// ---- Windows, imports and updates ----
+template <class App> auto& boards_window(App& a) { return a.windows.boards; }
+template <class App> auto& new_board_name(App& a) { return a.windows.new_board_name; }
+template <class App> auto& watch_path(App& a) { return a.windows.watch_path; }
+template <class App> auto& watch_pending(App& a) { return a.imports.watch.pending; }
+template <class App> auto& watch_error(App& a) { return a.imports.watch.error; }
+template <class App> auto& updates(App& a) { return a.updates; }
 
 // Base of the app fixtures: the application under test and the accessors above on it.
 class AppAccess {
@@ -108,6 +117,13 @@ protected:
     auto& open_path() const { return app_access::open_path(*app); }
     auto& dice() const { return app_access::dice(*app); }
     auto& textures() const { return app_access::textures(*app); }
+    auto& dialogs() const { return app_access::dialogs(*app); }
+    auto& boards_window() const { return app_access::boards_window(*app); }
+    auto& new_board_name() const { return app_access::new_board_name(*app); }
+    auto& watch_path() const { return app_access::watch_path(*app); }
+    auto& watch_pending() const { return app_access::watch_pending(*app); }
+    auto& watch_error() const { return app_access::watch_error(*app); }
+    auto& updates() const { return app_access::updates(*app); }
 };
 
 }  // namespace app_access

@@ -68,13 +68,13 @@ std::optional<Command> radial_command(RadialSlot slot) {
     case RadialSlot::FitView: return Command::Fit;
     case RadialSlot::Surprise: return Command::Surprise;
     case RadialSlot::Help: return Command::ShowHelp;  // it shows the help, never hides it
+    case RadialSlot::Boards: return Command::OpenBoards;
     // picking one of these runs nothing
     case RadialSlot::SimilarValues:
     case RadialSlot::SimilarPalette:
     case RadialSlot::SearchWeb:
     case RadialSlot::ExtractPalette:
-    case RadialSlot::Link:
-    case RadialSlot::Boards: return std::nullopt;
+    case RadialSlot::Link: return std::nullopt;
     }
     return std::nullopt;
 }

@@ -1,14 +1,15 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; thumbnail results; the window level and opacity; the toast's time; close or
-//   autosave.
+//   focus view; the Boards window; dialog answers; thumbnail results; the window title, level
+//   and opacity; the toast's time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace app {
 
@@ -48,8 +49,13 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     else if (painter)
         paint_focus(*painter, input, input.canvas, fx);
 
+    boards_window(input, ui, fx);
+    take_dialog_answers();
+
     // Thumbnails that finished decoding.
     take_thumbs();
+
+    if (title) fx.title = std::exchange(title, std::nullopt);
 
     // Window level: the first frame sends the opened board's level.
     if (!session.level_sent) {

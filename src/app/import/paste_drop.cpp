@@ -1,7 +1,8 @@
 // Paste and drop: files and folders dropped on the window and the clipboard pasted onto the
 // canvas. Pictures go to import_all, each folder holding pictures is imported as one grid,
-// and every other file (PDFs and board files included) becomes a file card, so nothing
-// dropped is lost. A pasted web address becomes a link card.
+// and every other file (PDFs included) becomes a file card, so nothing dropped is lost. A
+// board file opens, after everything else of the drop or paste, since it leaves this board.
+// A pasted web address becomes a link card.
 #include "app/core/app.hpp"
 #include "app/canvas/view.hpp"
 
@@ -107,8 +108,6 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
 
     const std::size_t n = import_all(canvas, std::move(pictures), point);
 
-    // a board file is not opened from a drop: it becomes a file card with the rest
-    if (board_file) others.push_back(*board_file);
     if (!others.empty()) {
         session.skip_card_checkpoint = n > 0;
         add_file_cards(others, corner, below(point, cards::below_pictures));
@@ -125,6 +124,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
             toast(i18n::trf("Added {} pictures from “{}”", k, plain ? util::path_text(name) : std::string()));
         }
     }
+    if (board_file) open_board_file(*board_file);
 }
 
 void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
@@ -175,12 +175,19 @@ void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, bo
         return;
     }
     std::vector<fs::path> picture_paths, others;
-    for (const auto& p : paths) (looks_like_picture(p) ? picture_paths : others).push_back(p);
+    std::optional<fs::path> board_file;
+    for (const auto& p : paths) {
+        if (boardfile::is_board_file(p))
+            board_file = p;  // only the last one is kept
+        else
+            (looks_like_picture(p) ? picture_paths : others).push_back(p);
+    }
     const std::size_t n = import_all(canvas, read_pictures(picture_paths), point);
     if (!others.empty()) {
         session.skip_card_checkpoint = n > 0;
         add_file_cards(others, corner, below(point, cards::below_pictures));
     }
+    if (board_file) open_board_file(*board_file);
 }
 
 }  // namespace app

@@ -2,12 +2,35 @@
 // optional member, so a window is open exactly when its state exists.
 #pragma once
 
+#include "app/windows/boards.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace app {
 
+// What a file or folder dialog was asked for, so its answer goes to the right command.
+enum class DialogPurpose : std::uint8_t { OpenBoardFile, SaveBoardFile, BoardFolder, WatchFolder };
+
+struct DialogAnswer {
+    DialogPurpose purpose;
+    std::optional<std::filesystem::path> path;  // none: cancelled
+};
+
 struct Windows {
-    // Whether an open window keeps keys and the pointer from the canvas and the focus view;
-    // false while no window keeps state here.
-    bool takes_input() const { return false; }
+    std::optional<BoardsWindow> boards;
+    // Typed into the Boards window; kept while it is closed (a switch empties the name).
+    std::string new_board_name;
+    std::string watch_path;
+
+    // Answers of the dialogs that came back since the last frame, oldest first.
+    std::vector<DialogAnswer> answers;
+    bool asking = false;  // a dialog is showing
+
+    // Whether an open window keeps keys and the pointer from the canvas and the focus view.
+    bool takes_input() const { return boards.has_value(); }
 };
 
 }  // namespace app
