@@ -164,6 +164,23 @@ TEST_F(SwitchTest, ABackupIsNotOfferedWhileTheBoardFailedToLoad) {
     EXPECT_TRUE(fs::exists(root / "backups" / "2020-01-02.json"));
 }
 
+TEST_F(SwitchTest, ASurprisePickedOnAnotherBoardOpensThatBoardAndThePicture) {
+    const fs::path other = tmp / "other";
+    board::Item pic;
+    pic.id = 11;
+    pic.size = {10, 10};
+    pic.kind = board::Kind::Image{};
+    make_board(other, {pic});
+    boards::remember(other);
+    open_app();
+    step();
+    dice().fixed = [](std::uint64_t) { return 0; };  // the one candidate: on the other board
+    app->surprise();
+    EXPECT_EQ(store().root, other);
+    ASSERT_TRUE(focus());
+    EXPECT_EQ(focus()->current, 11u);
+}
+
 // ---- Board files ----
 
 TEST(BoardFileTarget, TheExtensionIsAddedOrReplacedUnlessItIsAlreadyThere) {
@@ -263,6 +280,12 @@ TEST_F(SwitchTest, ADroppedBoardFileOpensAfterTheRestOfTheDropIsPlaced) {
     EXPECT_NE(read(root / "board.json").find("notes.txt"), std::string::npos);
     EXPECT_EQ(store().root, boards_root / "Dropped");
     ASSERT_EQ(board().items.size(), 1u);
+
+    // pasted as a line of paths, with a file card beside it
+    app->paste({0, 0, 1280, 800}, "file://" + (tmp / "Dropped.quillmere").string() + "\n" + (tmp / "notes.txt").string(),
+               {300, 300});
+    EXPECT_EQ(store().root, boards_root / "Dropped 2");
+    EXPECT_NE(read(boards_root / "Dropped" / "board.json").find("notes.txt"), std::string::npos);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ protected:
     }
 
     // One frame of a panel at the display's centre holding `body`.
-    void frame(const std::function<void(ui::ImGuiUi&)>& body) {
+    void frame(const std::function<void(app::Ui&)>& body) {
         ImGuiIO& io = ImGui::GetIO();
         io.DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
@@ -44,13 +44,13 @@ protected:
         ImGui::Render();
     }
     // Presses and releases the primary button at p over three frames; whether `body` saw a click.
-    bool click(ImVec2 p, const std::function<bool(ui::ImGuiUi&)>& body) {
+    bool click(ImVec2 p, const std::function<bool(app::Ui&)>& body) {
         bool clicked = false;
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = p;
         for (bool down : {false, true, false}) {
             io.MouseDown[0] = down;
-            frame([&](ui::ImGuiUi& u) { clicked |= body(u); });
+            frame([&](app::Ui& u) { clicked |= body(u); });
         }
         return clicked;
     }
@@ -61,34 +61,34 @@ protected:
 };
 
 TEST_F(Panel, IsCentredAndKeepsItsIdWhenTheTitleChanges) {
-    for (int i = 0; i < 2; ++i) frame([](ui::ImGuiUi& u) { u.label("Some text"); });
+    for (int i = 0; i < 2; ++i) frame([](app::Ui& u) { u.label("Some text"); });
     ImGuiWindow* w = ImGui::FindWindowByName("Boards###quillmere-test");
     ASSERT_NE(w, nullptr);
     EXPECT_NEAR(w->Pos.x + w->Size.x / 2.0f, 640.0f, 1.0f);
     EXPECT_NEAR(w->Pos.y + w->Size.y / 2.0f, 400.0f, 1.0f);
     title = "Taulers";
-    frame([](ui::ImGuiUi& u) { u.label("Some text"); });
+    frame([](app::Ui& u) { u.label("Some text"); });
     EXPECT_EQ(ImGui::FindWindowByName("Taulers###quillmere-test"), w);
 }
 
 TEST_F(Panel, ADisabledButtonNeverReportsAClick) {
     ImVec2 centre;
     auto body = [&](bool enabled) {
-        return [&, enabled](ui::ImGuiUi& u) {
+        return [&, enabled](app::Ui& u) {
             const bool clicked = u.button("Create", {.enabled = enabled});
             const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
             centre = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
             return clicked;
         };
     };
-    for (int i = 0; i < 2; ++i) frame([&](ui::ImGuiUi& u) { body(true)(u); });
+    for (int i = 0; i < 2; ++i) frame([&](app::Ui& u) { body(true)(u); });
     EXPECT_TRUE(click(centre, body(true)));
     EXPECT_FALSE(click(centre, body(false)));
 }
 
 TEST_F(Panel, TwoButtonsWithOneLabelAreTwoButtons) {
     ImVec2 second;
-    auto body = [&](ui::ImGuiUi& u) {
+    auto body = [&](app::Ui& u) {
         const bool first = u.button("Sketches");
         const bool other = u.button("Sketches");
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -96,7 +96,7 @@ TEST_F(Panel, TwoButtonsWithOneLabelAreTwoButtons) {
         EXPECT_FALSE(first);
         return other;
     };
-    for (int i = 0; i < 2; ++i) frame([&](ui::ImGuiUi& u) { body(u); });
+    for (int i = 0; i < 2; ++i) frame([&](app::Ui& u) { body(u); });
     EXPECT_TRUE(click(second, body));
 }
 
@@ -104,24 +104,24 @@ TEST_F(Panel, EnterInAFieldLetsGoAndSaysSo) {
     std::string text;
     app::LineResult r;
     ImVec2 centre;
-    auto body = [&](ui::ImGuiUi& u) {
+    auto body = [&](app::Ui& u) {
         r = u.line_field({.id = "name", .width = 220.0f}, text);
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         centre = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
         return false;
     };
-    for (int i = 0; i < 2; ++i) frame([&](ui::ImGuiUi& u) { body(u); });
+    for (int i = 0; i < 2; ++i) frame([&](app::Ui& u) { body(u); });
     click(centre, body);  // the field takes the keyboard
     ImGui::GetIO().AddInputCharactersUTF8("Refs");
-    frame([&](ui::ImGuiUi& u) { body(u); });
+    frame([&](app::Ui& u) { body(u); });
     EXPECT_EQ(text, "Refs");
     EXPECT_FALSE(r.entered);
     ImGuiIO& io = ImGui::GetIO();
     io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
-    frame([&](ui::ImGuiUi& u) { body(u); });
+    frame([&](app::Ui& u) { body(u); });
     io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
     EXPECT_TRUE(r.entered);
-    frame([&](ui::ImGuiUi& u) { body(u); });
+    frame([&](app::Ui& u) { body(u); });
     EXPECT_FALSE(r.entered);
 }
 
@@ -135,7 +135,8 @@ TEST(PanelOutside, WidgetsOutsideAPanelDoNothing) {
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     {
-        ui::ImGuiUi u(fonts);
+        ui::ImGuiUi widgets(fonts);
+        app::Ui& u = widgets;
         ImGui::NewFrame();
         bool value = false;
         std::string text;
