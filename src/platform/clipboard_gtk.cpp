@@ -7,8 +7,6 @@
 
 namespace platform {
 
-namespace {
-
 bool gtk_ready() {
     // Never argv: GTK would take options such as --display from the program's command line.
     // Nor the user's locale: GTK would set it for the whole process, and numbers written to
@@ -19,6 +17,8 @@ bool gtk_ready() {
     }();
     return ok;
 }
+
+namespace {
 
 bool serving = false;
 

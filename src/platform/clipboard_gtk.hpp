@@ -17,6 +17,10 @@
 
 namespace platform {
 
+// Starts GTK once (without the program's arguments or locale); false when it cannot reach the
+// display.
+bool gtk_ready();
+
 // None when GTK cannot reach the display.
 std::unique_ptr<app::Clipboard> gtk_clipboard();
 

@@ -4,6 +4,7 @@
 #include "frames/frames.hpp"
 #include "image/codec.hpp"
 #include "platform/clipboard_gtk.hpp"
+#include "platform/dialogs_gtk.hpp"
 #include "platform/gl_textures.hpp"
 #include "platform/events.hpp"
 #include "platform/keys.hpp"
@@ -182,6 +183,7 @@ std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake
     app->services.web.fetch = [](const std::string& url) { return web::fetch_image(url); };
     app->services.web.preview = [](const std::string& url) { return web::page_preview(url); };
     app->services.web.check = [] { return update::check(); };
+    app->services.dialogs = gtk_dialogs();
     return app;
 }
 
@@ -198,8 +200,12 @@ public:
     // Until the app asks to close.
     void run(app::QuillmereApp& app) {
         for (;;) {
-            const bool woke = wait_for_events();
+            bool woke = wait_for_events();
             pump_gtk();
+            if (take_dialog_closed()) {
+                forget_input();
+                woke = true;  // the answer is taken in by the next frame
+            }
             reap_children();
             const auto now = app::Clock::now();
             if (!woke && (!due_ || now < *due_)) continue;
@@ -214,6 +220,7 @@ public:
 private:
     bool wait_for_events();
     bool take(SDL_Event& e);
+    void forget_input();
     app::Effects frame(app::QuillmereApp& app, app::Instant now);
     void draw();
     void carry_over(app::Instant now);
@@ -248,9 +255,10 @@ private:
 bool Loop::wait_for_events() {
     bool woke = false;
     SDL_Event e;
-    // While others may ask for what we put on the clipboard, GTK must run now and then.
-    constexpr long long clipboard_poll_ms = 100;
-    const bool serving = clipboard_serving();
+    // While others may ask for what we put on the clipboard, GTK must run now and then; while
+    // a dialog shows, often enough that it answers at once.
+    const long long clipboard_poll_ms = dialog_showing() ? 15 : 100;
+    const bool serving = clipboard_serving() || dialog_showing();
     if (!due_ && !serving) {
         if (SDL_WaitEvent(&e)) woke |= take(e);
     } else {
@@ -272,6 +280,20 @@ bool Loop::take(SDL_Event& e) {
     };
     if (toolkit_keys_.take(e)) ImGui_ImplSDL2_ProcessEvent(&e);
     return take_event(e, window_id_, in_, pointer_now) || e.type == wake_event_;
+}
+
+// After a dialog: the buttons and keys gathered or held so far are dropped, in SDL's queue and
+// in the toolkit, so the click that closed the dialog does nothing in this window.
+void Loop::forget_input() {
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
+    in_.keys.clear();
+    in_.text.clear();
+    in_.buttons.clear();
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& down : io.MouseDown) down = false;
+    for (bool& down : io.KeysDown) down = false;
+    io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
 }
 
 // One frame: the canvas size and held state into the input, the app's frame, then drawn.

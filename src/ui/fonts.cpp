@@ -8,6 +8,7 @@ namespace ui {
 
 namespace {
 constexpr const char* prop_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* bold_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr const char* mono_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 }  // namespace
 
@@ -27,6 +28,9 @@ Fonts bake_fonts(ImFontAtlas& atlas) {
     if (std::filesystem::exists(mono_path))
         for (float size : mono_sizes)
             if (ImFont* f = atlas.AddFontFromFileTTF(mono_path, size, &config, glyph_ranges())) fonts.mono_sizes.push_back(f);
+    if (std::filesystem::exists(bold_path))
+        for (float size : bold_sizes)
+            if (ImFont* f = atlas.AddFontFromFileTTF(bold_path, size, &config, glyph_ranges())) fonts.bold_sizes.push_back(f);
     if (fonts.prop_sizes.empty()) fonts.prop_sizes.push_back(atlas.AddFontDefault());
     // the interface font for the toolkit's own windows stays 15 points
     for (ImFont* f : fonts.prop_sizes)

@@ -13,6 +13,7 @@ namespace ui {
 
 inline constexpr float prop_sizes[] = {10, 12, 14, 16, 19, 23, 28, 36, 48, 64};
 inline constexpr float mono_sizes[] = {10, 12, 14, 18, 24};
+inline constexpr float bold_sizes[] = {14, 16};  // bold labels of the windows
 
 // The code point ranges baked: Latin-1, Latin Extended-A, General Punctuation, arrows and the
 // check mark of the export toast (× and ½ are Latin-1).

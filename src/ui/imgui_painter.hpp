@@ -20,6 +20,7 @@ struct Fonts {
     // Every baked size, smallest first: text is drawn from the nearest size at least as large.
     std::vector<ImFont*> prop_sizes;
     std::vector<ImFont*> mono_sizes;
+    std::vector<ImFont*> bold_sizes;  // the interface's bold text, smallest first
 };
 
 // The baked font for text of this size: the smallest at least as large, else the largest.

@@ -1,7 +1,7 @@
 // ui::ImGuiUi: app::Ui with Dear ImGui 1.86. One file per widget: text_field.cpp (the frameless
 // field of the in-place editor), area.cpp (fixed areas that sense the pointer), banner.cpp (the
-// panel at the top of the canvas); this file holds
-// what they share. The only ImGui code besides src/platform.
+// panel at the top of the canvas), panel.cpp (the windows and the widgets inside them); this
+// file holds what they share. The only ImGui code besides src/platform.
 #pragma once
 
 #include "app/core/ui.hpp"
@@ -29,6 +29,20 @@ public:
     app::Painter& foreground() override;
     std::optional<std::size_t> banner(const app::Banner& b) override;
 
+    void begin_panel(const app::Panel& panel) override;
+    void end_panel() override;
+    void label(std::string_view text, const app::Label& look) override;
+    bool button(std::string_view text, const app::ButtonLook& look) override;
+    bool check_box(std::string_view text, bool& value, std::string_view hover) override;
+    std::optional<std::size_t> drop_down(std::string_view id, std::string_view closed,
+                                         std::span<const std::string> entries,
+                                         std::optional<std::size_t> selected) override;
+    app::LineResult line_field(const app::LineField& field, std::string& text) override;
+    bool link(std::string_view text) override;
+    void separator() override;
+    void same_line() override;
+    void space(float points) override;
+
 private:
     // A press on an area, kept between frames until it is released.
     struct Press {
@@ -38,6 +52,10 @@ private:
     };
 
     Fonts fonts_;
+    bool in_panel_ = false;
+    bool panel_shown_ = false;  // the panel's window is not clipped away: its widgets draw
+    float wrap_width_ = 0.0f;   // of wrapped labels in the open panel
+    int widget_ = 0;            // widgets so far in the open panel, their ids
     bool window_focused_ = true;
     std::map<std::string, Press, std::less<>> presses_;
     ImDrawList* area_list_ = nullptr;

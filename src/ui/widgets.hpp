@@ -1,6 +1,7 @@
 // Small helpers shared by the widget files of src/ui: scoped style changes, colour and point
-// conversion, the frameless fixed area every canvas overlay sits in, and text at any size from
-// the baked fonts.
+// conversion, the frameless fixed area every canvas overlay sits in, text at any size from
+// the baked fonts, and the look every window and panel shares (the board's dark palette with
+// its blue accent).
 #pragma once
 
 #include "app/core/input.hpp"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 namespace ui {
@@ -75,6 +78,65 @@ inline SizedFont sized_font(const Fonts& fonts, float size) {
     ImFont* f = nearest_larger(fonts.prop_sizes, size);
     if (!f) f = ImGui::GetFont();
     return {f, size / f->FontSize};
+}
+
+// ---- The window look ----
+
+namespace look {
+inline constexpr ImU32 panel = IM_COL32(38, 40, 45, 255);
+inline constexpr ImU32 title = IM_COL32(30, 31, 34, 255);
+inline constexpr ImU32 border = IM_COL32(72, 75, 82, 255);
+inline constexpr ImU32 text = IM_COL32(225, 226, 229, 255);
+inline constexpr ImU32 weak = IM_COL32(145, 148, 155, 255);
+inline constexpr ImU32 field = IM_COL32(26, 27, 30, 255);
+inline constexpr ImU32 field_hover = IM_COL32(44, 47, 53, 255);
+inline constexpr ImU32 button = IM_COL32(56, 59, 66, 255);
+inline constexpr ImU32 accent = IM_COL32(90, 160, 255, 255);
+inline constexpr ImU32 accent_soft = IM_COL32(62, 104, 160, 255);
+inline constexpr ImU32 accent_dim = IM_COL32(52, 78, 115, 255);
+inline constexpr ImU32 separator = IM_COL32(62, 65, 72, 255);
+}  // namespace look
+
+// The colours and shapes of a window in the board's palette: rounded corners, roomy buttons.
+// Pushed before the window begins and popped after it ends, so its popups share them.
+inline constexpr std::pair<ImGuiCol, ImU32> window_colors[] = {
+    {ImGuiCol_WindowBg, look::panel},         {ImGuiCol_PopupBg, look::panel},
+    {ImGuiCol_TitleBg, look::title},          {ImGuiCol_TitleBgActive, look::title},
+    {ImGuiCol_TitleBgCollapsed, look::title}, {ImGuiCol_Border, look::border},
+    {ImGuiCol_Text, look::text},              {ImGuiCol_TextDisabled, look::weak},
+    {ImGuiCol_FrameBg, look::field},          {ImGuiCol_FrameBgHovered, look::field_hover},
+    {ImGuiCol_FrameBgActive, look::field_hover}, {ImGuiCol_Button, look::button},
+    {ImGuiCol_ButtonHovered, look::accent_soft}, {ImGuiCol_ButtonActive, look::accent},
+    {ImGuiCol_CheckMark, look::accent},       {ImGuiCol_Header, look::accent_dim},
+    {ImGuiCol_HeaderHovered, look::accent_soft}, {ImGuiCol_HeaderActive, look::accent},
+    {ImGuiCol_Separator, look::separator},    {ImGuiCol_NavHighlight, look::accent},
+    {ImGuiCol_TextSelectedBg, IM_COL32(90, 160, 255, 90)}};
+inline constexpr std::pair<ImGuiStyleVar, float> window_floats[] = {
+    {ImGuiStyleVar_WindowRounding, 8.0f}, {ImGuiStyleVar_FrameRounding, 4.0f},
+    {ImGuiStyleVar_PopupRounding, 6.0f},  {ImGuiStyleVar_WindowBorderSize, 1.0f},
+    {ImGuiStyleVar_FrameBorderSize, 0.0f}};
+
+inline void push_window_look(ImVec2 margin) {
+    for (const auto& [col, c] : window_colors) ImGui::PushStyleColor(col, c);
+    for (const auto& [var, v] : window_floats) ImGui::PushStyleVar(var, v);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 5));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 7));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowTitleAlign, ImVec2(0.5f, 0.5f));
+}
+inline void pop_window_look() {
+    ImGui::PopStyleVar(int(std::size(window_floats)) + 4);
+    ImGui::PopStyleColor(int(std::size(window_colors)));
+}
+
+// A hover text for the last widget, while the pointer rests on it (disabled ones included).
+inline void hover_text(std::string_view text) {
+    if (text.empty() || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 }  // namespace ui

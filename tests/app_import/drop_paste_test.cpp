@@ -176,24 +176,27 @@ TEST_F(ImportTest, DroppedFilesAreSortedAndShareOneStep) {
                              tmp / "later.QUILLMERE", tmp / "doc.pdf"},
                     {600, 450});
 
-    // until board files open as boards, the later one (the one that would open) is a card, last;
-    // the PDF has its pages drawn in the background instead of becoming a card
+    // the PDF has its pages drawn in the background instead of becoming a card; only the later
+    // board file is opened, after the rest; this one does not unpack, so the board stays with
+    // what the drop placed
     EXPECT_EQ(pending_pdfs(), 1u);
-    ASSERT_EQ(board().items.size(), 4u);
+    ASSERT_TRUE(toast_slot());
+    EXPECT_TRUE(toast_slot()->text.starts_with("Couldn't open that board file: ")) << toast_slot()->text;
+    ASSERT_EQ(board().items.size(), 3u);
     const auto& pic = board().items[0];
     EXPECT_TRUE(pic.kind.is<board::Kind::Image>());
     EXPECT_VEC_NEAR(centre(pic), (board::Vec2{500, 400}));
     EXPECT_EQ(pic.file, board::content_name(gif(100, 100), "gif"));
     // the other files stack 40 points below the drop point, in the order dropped
     std::vector<std::string> names;
-    for (std::size_t k = 1; k < 4; ++k) {
+    for (std::size_t k = 1; k < 3; ++k) {
         const auto* f = board().items[k].kind.get<board::Kind::File>();
         ASSERT_NE(f, nullptr);
         names.push_back(fs::path(f->path).filename().string());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "pipe", "later.QUILLMERE"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "pipe"}));
     EXPECT_VEC_NEAR(centre(board().items[1]), (board::Vec2{500, 440}));
-    EXPECT_EQ(selection().size(), 4u);
+    EXPECT_EQ(selection().size(), 3u);
     ASSERT_EQ(undo_stack().size(), 1u);
     app->undo();
     EXPECT_TRUE(board().items.empty());

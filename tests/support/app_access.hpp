@@ -75,6 +75,14 @@ template <class App> auto& web_access(App& a) { return a.services.web; }
 // ---- Links and updates ----
 template <class App> auto& pending_fetches(App& a) { return a.imports.links.pending_fetches; }
 template <class App> auto& preview_requests(App& a) { return a.imports.links.preview_requests; }
+template <class App> auto& dialogs(App& a) { return a.services.dialogs; }
+
+// ---- Windows, imports and updates ----
+template <class App> auto& boards_window(App& a) { return a.windows.boards; }
+template <class App> auto& new_board_name(App& a) { return a.windows.new_board_name; }
+template <class App> auto& watch_path(App& a) { return a.windows.watch_path; }
+template <class App> auto& watch_pending(App& a) { return a.imports.watch.pending; }
+template <class App> auto& watch_error(App& a) { return a.imports.watch.error; }
 template <class App> auto& updates(App& a) { return a.updates; }
 
 // Base of the app fixtures: the application under test and the accessors above on it.
@@ -132,6 +140,12 @@ protected:
     auto& web_access() const { return app_access::web_access(*app); }
     auto& pending_fetches() const { return app_access::pending_fetches(*app); }
     auto& preview_requests() const { return app_access::preview_requests(*app); }
+    auto& dialogs() const { return app_access::dialogs(*app); }
+    auto& boards_window() const { return app_access::boards_window(*app); }
+    auto& new_board_name() const { return app_access::new_board_name(*app); }
+    auto& watch_path() const { return app_access::watch_path(*app); }
+    auto& watch_pending() const { return app_access::watch_pending(*app); }
+    auto& watch_error() const { return app_access::watch_error(*app); }
     auto& updates() const { return app_access::updates(*app); }
 };
 

@@ -69,12 +69,12 @@ std::optional<Command> radial_command(RadialSlot slot) {
     case RadialSlot::Surprise: return Command::Surprise;
     case RadialSlot::Help: return Command::ShowHelp;  // it shows the help, never hides it
     case RadialSlot::ExtractPalette: return Command::ExtractPalette;
+    case RadialSlot::Boards: return Command::OpenBoards;
     // picking one of these runs nothing
     case RadialSlot::SimilarValues:
     case RadialSlot::SimilarPalette:
     case RadialSlot::SearchWeb:
-    case RadialSlot::Link:
-    case RadialSlot::Boards: return std::nullopt;
+    case RadialSlot::Link: return std::nullopt;
     }
     return std::nullopt;
 }

@@ -23,6 +23,8 @@
 //   focus/     focus, input, paint, practice
 //   colors/    palettes (palette extraction), picker (the colour picker)
 //   finder/    finder (the similar-picture search of the Find more window)
+//   windows/   boardfiles (switching boards, board files, dialogs), boards_window
+//   updates/   updates (the check), rows (update and language rows, the unreadable banner)
 #pragma once
 
 #include "app/canvas/canvas.hpp"
@@ -278,6 +280,28 @@ public:
     // Opens the window on the first selected picture in `mode` and starts its search.
     void open_finder(FindMode mode);
     void take_finder_results();
+    // ---- Boards, board files and the Boards window (windows/) ----
+    // Makes the folder the open board (creating it when missing); a folder that cannot be
+    // opened leaves everything as it was and says why in a toast.
+    void switch_board(const std::filesystem::path& folder);
+    void open_boards_window();  // with fresh recent boards and backup days
+    void open_board_file(const std::filesystem::path& file);
+    void save_board_file();  // asks where, then writes the board there as one file
+    void write_board_file(const std::filesystem::path& chosen);
+    void restore_backup(const std::string& day);
+    // Shows a file dialog; its answer is acted on by a later frame (take_dialog_answers).
+    void ask(const FileDialog& dialog, DialogPurpose purpose);
+    void take_dialog_answers();
+    // The window step: does nothing unless the Boards window is open.
+    void boards_window(const Input& in, Ui* ui, Effects& fx);
+    // Rows of the Boards window (windows/boards_window, import/watch_rows, updates/rows).
+    void backup_controls(Ui& ui);
+    void watch_controls(Ui& ui);
+    void settings_controls(Ui& ui);
+    void update_controls(Ui& ui, Effects& fx);
+    void language_controls(Ui& ui);
+    // The banner over a board whose document could not be read (updates/rows).
+    void unreadable_banner(const Input& in, Ui& ui, Effects& fx);
 
     // ---- Newer versions (updates/) ----
     // Starts a check unless one is running; only a check the user asked for (`manual`) says
@@ -304,6 +328,7 @@ public:
     Services services;
     Finding finding{services.wake};
     ColorJobs colors{services.wake};
+    std::optional<std::string> title;  // a new window title, sent with the next frame's Effects
     // Its decode jobs run on `pool`, declared after it.
     Caches caches{[this](std::function<void()> job) { pool.start(std::move(job)); }, services.wake};
     // Every job runs here. Declared last: it is destroyed first, so running jobs end before
@@ -311,6 +336,16 @@ public:
     jobs::Pool pool;
 
 private:
+    // What the Boards window's body hands back to the window step, which acts on it after
+    // the window is drawn.
+    struct BoardsClicks {
+        std::optional<std::filesystem::path> switch_to;
+        bool save_file = false;
+        bool open_file = false;
+        bool close = false;
+    };
+    void boards_body(Ui& ui, const std::filesystem::path& current, BoardsClicks& clicks, Effects& fx);
+    void reset_board_state();
     void autosave(Effects& fx);
     void close(Effects& fx);
     void take_pdf_pages(const Rect& canvas, pdfs::PdfPages m);

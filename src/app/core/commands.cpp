@@ -211,6 +211,8 @@ constexpr Entry actions[] = {
     {C::StartPractice, [](A& a, const P&) { a.start_practice(); }},
     {C::OpenFocus, [](A& a, const P& p) { a.open_focus(p.pointer, p.corner); }},
     {C::Snip, [](A& a, const P&) { a.start_snip(); }},
+    {C::OpenBoards, [](A& a, const P&) { a.open_boards_window(); }},
+    {C::SaveBoardFile, [](A& a, const P&) { a.save_board_file(); }},
 
     {C::FocusNext, [](A& a, const P&) { practising(a) ? a.practice_next() : a.step_focus(Direction::Forward); }},
     {C::FocusPrevious, [](A& a, const P&) { a.step_focus(Direction::Back); }},

@@ -53,7 +53,8 @@ enum class Command : std::uint8_t {
     SaveView1, SaveView2, SaveView3, SaveView4, SaveView5, SaveView6, SaveView7, SaveView8, SaveView9,
     OpacityDown, OpacityUp, ToggleAlwaysOnTop, ToggleHelp, ShowHelp, RadialMenu,
     // board
-    Cancel, Save, Search, Tags, Export, Surprise, StartPractice, OpenFocus, Snip,
+    Cancel, Save, Search, Tags, Export, Surprise, StartPractice, OpenFocus, Snip, OpenBoards,
+    SaveBoardFile,
     // the focus view
     FocusNext, FocusPrevious, FocusResetZoom, CloseFocus, PauseOrClose,
     OverlayFainter, OverlayStronger, ToggleOverlay, CyclePracticeTime, MirrorShown,

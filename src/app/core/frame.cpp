@@ -1,16 +1,17 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; background results in their fixed order (search results, thumbnails, link
-//   fetches, the snip, grabbed frames, PDF pages, link previews (starting new ones first), the
-//   update check, palettes); the watched folder's poll; the window level and opacity; the
-//   toast's time; close or autosave.
+//   focus view; the Boards window; dialog answers; background results in their fixed order
+//   (search results, thumbnails, link fetches, the snip, grabbed frames, PDF pages, link
+//   previews (starting new ones first), the update check, palettes); the watched folder's
+//   poll; the window title, level and opacity; the toast's time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace app {
 
@@ -50,6 +51,9 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     else if (painter)
         paint_focus(*painter, input, input.canvas, fx);
 
+    boards_window(input, ui, fx);
+    take_dialog_answers();
+
     // Background results, in their fixed order, each step draining its own channel.
     take_finder_results();
     take_thumbs();
@@ -64,6 +68,8 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     take_updates(fx);
     take_palettes();
     poll_watch(fx);
+
+    if (title) fx.title = std::exchange(title, std::nullopt);
 
     // Window level: the first frame sends the opened board's level.
     if (!session.level_sent) {

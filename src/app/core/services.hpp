@@ -1,9 +1,11 @@
 // app::Services: what the application asks of the world outside it: waking the idle loop,
-// the system clipboard, opening files with their default application, and randomness.
+// the system clipboard, the file dialogs, opening files with their default application, and
+// randomness.
 // The window shell fills them in; tests put fakes in their place.
 #pragma once
 
 #include "app/core/clipboard.hpp"
+#include "app/core/dialogs.hpp"
 #include "app/focus/focus.hpp"
 #include "jobs/channel.hpp"
 #include "update/update.hpp"
@@ -36,6 +38,7 @@ struct Services {
     std::function<util::Status(const std::string& url, const std::string& title)> open_player;
     focus::Dice dice;  // the picks of practice and surprise
     WebAccess web;
+    std::unique_ptr<Dialogs> dialogs;      // none: every dialog counts as cancelled
 };
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +63,69 @@ struct Banner {
     std::vector<Button> buttons;
 };
 
+// ---- Windows and their widgets ----
+// A panel in the board's dark palette, fixed so its centre sits at `centre`; it cannot be moved,
+// resized or collapsed. With a title it is a window with a title bar; without, a framed area.
+struct Panel {
+    std::string_view id;     // stable, whatever the title says
+    std::string_view title;  // empty: no title bar
+    board::Vec2 centre;
+    float min_width = 0.0f;         // of the content
+    board::Vec2 margin{14.0f, 12.0f};  // inside the frame, left and right, top and bottom
+};
+
+// How a label's text looks.
+enum class Tone : std::uint8_t { Normal, Bold, Weak, Small, SmallWeak, SmallBold, Title };
+
+struct Label {
+    Tone tone = Tone::Normal;
+    std::optional<Color> color;  // instead of the tone's own colour
+    bool wrap = false;           // wrapped to the panel's content width
+    bool in_row = false;         // begins a row of buttons or fields: lined up with their text
+};
+
+struct ButtonLook {
+    bool enabled = true;
+    std::string_view hover;  // shown while the pointer rests on it; empty for none
+    bool bold = false;
+};
+
+// A one-line text field inside a panel.
+struct LineField {
+    std::string_view id;
+    float width = 200.0f;
+    std::string_view hint;
+};
+struct LineResult {
+    bool changed = false;
+    bool entered = false;  // the field let go of the keyboard because Enter was pressed
+};
+
 class Ui {
 public:
     virtual ~Ui() = default;
+
+    // A panel and the widgets inside it, top to bottom, until end_panel. The widget calls
+    // below do nothing (and report nothing clicked) outside a panel. The defaults show nothing,
+    // so a Ui that only draws overlays needs none of them.
+    virtual void begin_panel(const Panel&) {}
+    virtual void end_panel() {}
+    virtual void label(std::string_view /*text*/, const Label& /*look*/ = {}) {}
+    virtual bool button(std::string_view /*text*/, const ButtonLook& /*look*/ = {}) { return false; }
+    // Returns whether the user changed `value` in this frame.
+    virtual bool check_box(std::string_view /*text*/, bool& /*value*/, std::string_view /*hover*/ = {}) { return false; }
+    // A closed list showing `closed`; the index of the entry picked in this frame, if any.
+    virtual std::optional<std::size_t> drop_down(std::string_view /*id*/, std::string_view /*closed*/,
+                                                 std::span<const std::string> /*entries*/,
+                                                 std::optional<std::size_t> /*selected*/) {
+        return std::nullopt;
+    }
+    virtual LineResult line_field(const LineField& /*field*/, std::string& /*text*/) { return {}; }
+    // Text in the accent colour that acts like a button.
+    virtual bool link(std::string_view /*text*/) { return false; }
+    virtual void separator() {}
+    virtual void same_line() {}  // the next widget goes to the right of the last one
+    virtual void space(float /*points*/) {}
 
     // One text field editing `text` in place.
     virtual FieldResult text_field(const TextField& field, std::string& text) = 0;

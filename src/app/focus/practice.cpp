@@ -186,7 +186,10 @@ void QuillmereApp::surprise() {
         open_focus_on(pick.id);
         return;
     }
-    // a pick from another board's folder opens nothing: there is no board switch to take it there
+    // a pick from another board: that board opens, then the picture, when the switch worked
+    const auto generation = session.generation;
+    switch_board(*pick.folder);
+    if (session.generation != generation && board::find_item(session.board.items, pick.id)) open_focus_on(pick.id);
 }
 
 }  // namespace app

@@ -1,9 +1,9 @@
 // Paste and drop: files and folders dropped on the window and the clipboard pasted onto the
 // canvas. Pictures go to import_all, each folder holding pictures is imported as one grid,
-// canvas. Pictures go to import_all, each folder holding pictures is imported as one grid,
-// each PDF has its pages imported, and every other file (board files included) becomes a file
-// card, so nothing dropped is lost. A pasted video link becomes a link card; any other web
-// link is fetched in the background (import/links).
+// each PDF has its pages imported, and every other file becomes a file card, so nothing
+// dropped is lost. A board file opens, after everything else of the drop or paste, since it
+// leaves this board. A pasted video link becomes a link card; any other web link is fetched in
+// the background (import/links).
 #include "app/core/app.hpp"
 #include "app/canvas/view.hpp"
 
@@ -99,8 +99,6 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
     const std::size_t n = import_all(canvas, std::move(pictures), point);
     others = start_pdfs(*this, std::move(others), corner, point);
 
-    // a board file is not opened from a drop: it becomes a file card with the rest
-    if (board_file) others.push_back(*board_file);
     if (!others.empty()) {
         session.skip_card_checkpoint = n > 0;
         add_file_cards(others, corner, below(point, cards::below_pictures));
@@ -117,6 +115,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
             toast(i18n::trf("Added {} pictures from “{}”", k, plain ? util::path_text(name) : std::string()));
         }
     }
+    if (board_file) open_board_file(*board_file);
 }
 
 void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
@@ -173,13 +172,20 @@ void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, bo
         return;
     }
     std::vector<fs::path> picture_paths, others;
-    for (const auto& p : paths) (looks_like_picture(p) ? picture_paths : others).push_back(p);
+    std::optional<fs::path> board_file;
+    for (const auto& p : paths) {
+        if (boardfile::is_board_file(p))
+            board_file = p;  // only the last one is kept
+        else
+            (looks_like_picture(p) ? picture_paths : others).push_back(p);
+    }
     const std::size_t n = import_all(canvas, read_pictures(picture_paths), point);
     others = start_pdfs(*this, std::move(others), corner, point);
     if (!others.empty()) {
         session.skip_card_checkpoint = n > 0;
         add_file_cards(others, corner, below(point, cards::below_pictures));
     }
+    if (board_file) open_board_file(*board_file);
 }
 
 }  // namespace app

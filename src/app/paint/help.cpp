@@ -91,8 +91,8 @@ std::vector<HelpRow> note_rows() {
 }
 std::vector<HelpRow> board_rows() {
     return {
-        row("Ctrl+O", "boards, updates, settings"),
-        row("Ctrl+Shift+S", "Save board as a file"),
+        row(C::OpenBoards, "boards, updates, settings"),
+        row(C::SaveBoardFile, "Save board as a file"),
         row(C::Tags, C::Search, "tags / search"),
         row(C::Export, "export a PNG, or a PDF contact sheet"),
         row(C::OpacityDown, C::OpacityUp, "window opacity"),

@@ -3,17 +3,36 @@
 #pragma once
 
 #include "app/finder/finder.hpp"
+#include "app/windows/boards.hpp"
 
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace app {
 
+// What a file or folder dialog was asked for, so its answer goes to the right command.
+enum class DialogPurpose : std::uint8_t { OpenBoardFile, SaveBoardFile, BoardFolder, WatchFolder };
+
+struct DialogAnswer {
+    DialogPurpose purpose;
+    std::optional<std::filesystem::path> path;  // none: cancelled
+};
+
 struct Windows {
     std::optional<Finder> finder;  // the Find more window; it leaves the canvas its input
+    std::optional<BoardsWindow> boards;
+    // Typed into the Boards window; kept while it is closed (a switch empties the name).
+    std::string new_board_name;
+    std::string watch_path;
 
-    // Whether an open window keeps keys and the pointer from the canvas and the focus view;
-    // false while no window keeps state here.
-    bool takes_input() const { return false; }
+    // Answers of the dialogs that came back since the last frame, oldest first.
+    std::vector<DialogAnswer> answers;
+    bool asking = false;  // a dialog is showing
+
+    // Whether an open window keeps keys and the pointer from the canvas and the focus view.
+    bool takes_input() const { return boards.has_value(); }
 };
 
 }  // namespace app

@@ -1,0 +1,124 @@
+// Moving to another board and carrying a board in one file: switch_board, the opener of the
+// Boards window, opening and saving board files, and the file dialogs these ask for.
+//
+// A switch is all or nothing: the new folder is opened first, and only when that works is the
+// old board saved, its unreferenced pictures collected and every per-board state started
+// afresh.
+#include "app/core/app.hpp"
+
+#include "boardfile/boardfile.hpp"
+#include "boards/boards.hpp"
+#include "i18n/i18n.hpp"
+#include "util/utf8.hpp"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+void QuillmereApp::switch_board(const fs::path& folder) {
+    auto opened = board::Store::open(folder);
+    if (!opened) {
+        toast(i18n::trf("Can't open {}: {}", util::path_text(folder), opened.error()));
+        return;
+    }
+    finish_edit();
+    (void)save_now();  // a failed save says so in its toast; the switch goes on
+    // only after a good save, as when the window closes: board.json on disk must name what stays
+    if (!session.dirty_since) session.store.collect_garbage(session.board);
+    const std::uint64_t generation = session.generation + 1;
+    session = Session(std::move(opened).value(), generation);
+    reset_board_state();
+    boards::remember(folder);
+    title = boards_window::window_title(folder);
+    toast(i18n::trf("Opened {}", boards::display_name(folder)));
+}
+
+// Everything that belonged to the old board outside the session, in a fixed order.
+void QuillmereApp::reset_board_state() {
+    caches.textures.clear();
+    caches.textures.shown.clear();
+    caches.anims.clear();
+    canvas.drag = {};
+    canvas.crop_item.reset();
+    canvas.draw_mode = false;
+    canvas.tool = {};
+    canvas.radial.open = false;
+    canvas.snap_guides.clear();
+    canvas.motion = {};
+    focus.reset();
+    imports.watch.pending.clear();
+    imports.watch.error.reset();
+    overlays.help = session.board.items.empty() && !session.store.load_error;
+    windows.new_board_name.clear();
+}
+
+void QuillmereApp::open_boards_window() {
+    finish_edit();
+    BoardsWindow w;
+    w.recent = boards::recent();
+    // a board that failed to load offers no restore: a restore could not be saved over it
+    if (!session.store.load_error) w.backup_days = session.store.backups();
+    if (!w.backup_days.empty()) w.chosen_day = w.backup_days.front();
+    windows.boards = std::move(w);
+}
+
+void QuillmereApp::open_board_file(const fs::path& file) {
+    auto folder = boardfile::open(file, boards::boards_root());
+    if (!folder) {
+        toast(i18n::trf("Couldn't open that board file: {}", folder.error()));
+        return;
+    }
+    switch_board(*folder);
+}
+
+void QuillmereApp::save_board_file() {
+    finish_edit();
+    (void)save_now();
+    FileDialog d;
+    d.kind = FileDialog::Kind::SaveFile;
+    d.title = i18n::tr("Save board as a file");
+    d.suggested_name = boards::display_name(session.store.root) + ".quillmere";
+    d.filter_name = "Quillmere";
+    d.filter_ext = "quillmere";
+    ask(d, DialogPurpose::SaveBoardFile);
+}
+
+void QuillmereApp::write_board_file(const fs::path& chosen) {
+    const fs::path target = boards_window::board_file_target(chosen);
+    auto written = boardfile::save(session.store.root, session.board, target);
+    if (written)
+        toast(i18n::trf("Saved “{}” with {} pictures", util::path_text(target.filename()), *written));
+    else
+        toast(i18n::trf("Couldn't save the board file: {}", written.error()));
+}
+
+// ---- Dialogs ----
+
+void QuillmereApp::ask(const FileDialog& dialog, DialogPurpose purpose) {
+    if (!services.dialogs || windows.asking) return;
+    // the answer lands in the window state and is acted on by the next frame
+    auto done = [this, purpose](std::optional<fs::path> path) {
+        windows.asking = false;
+        windows.answers.push_back({purpose, std::move(path)});
+    };
+    windows.asking = true;
+    if (!services.dialogs->ask(dialog, std::move(done))) windows.asking = false;
+}
+
+void QuillmereApp::take_dialog_answers() {
+    auto answers = std::exchange(windows.answers, {});
+    for (auto& a : answers) {
+        if (!a.path) continue;  // cancelled: nothing happens
+        switch (a.purpose) {
+        case DialogPurpose::OpenBoardFile: open_board_file(*a.path); break;
+        case DialogPurpose::SaveBoardFile: write_board_file(*a.path); break;
+        case DialogPurpose::BoardFolder:
+            switch_board(*a.path);
+            windows.boards.reset();
+            break;
+        case DialogPurpose::WatchFolder: start_watching(*a.path); break;
+        }
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,149 @@
+// The Boards window: the open board, new boards by name, board files, folders, recent boards,
+// earlier versions, the watched folder, the few settings, the version with its update rows,
+// the problem and idea forms and the language. It draws through the Ui seam, top to bottom,
+// and hands what was clicked back to the frame after the window, which acts on it then.
+//
+//   the window step   boards_window
+//   the body          boards_body, backup_controls, settings_controls (the watch rows are in
+//                     import/watch_rows.cpp, the update and language rows in updates/rows.cpp)
+//   restore           restore_backup
+#include "app/core/app.hpp"
+
+#include "app/focus/focus.hpp"
+#include "boards/boards.hpp"
+#include "i18n/i18n.hpp"
+#include "update/update.hpp"
+#include "util/utf8.hpp"
+#include "web/hosts.hpp"
+
+#include <algorithm>
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool escape_pressed(const Input& in) {
+    return std::any_of(in.keys.begin(), in.keys.end(),
+                       [](const KeyEvent& k) { return k.key == Key::Escape && k.pressed; });
+}
+
+}  // namespace
+
+void QuillmereApp::boards_window(const Input& in, Ui* ui, Effects& fx) {
+    if (!windows.boards) return;
+    BoardsClicks clicks;
+    clicks.close = escape_pressed(in);
+    if (ui) {
+        const fs::path current = focus::canonical_or_same(session.store.root);
+        ui->begin_panel({.id = "quillmere-boards", .title = i18n::tr("Boards"), .centre = in.canvas.centre()});
+        boards_body(*ui, current, clicks, fx);
+        ui->end_panel();
+    }
+    if (clicks.switch_to) {
+        switch_board(*clicks.switch_to);
+        clicks.close = true;
+    }
+    if (clicks.save_file) save_board_file();
+    if (clicks.open_file) {
+        FileDialog d;
+        d.title = i18n::tr("Open a board file");
+        d.filter_name = "Quillmere";
+        d.filter_ext = "quillmere";
+        ask(d, DialogPurpose::OpenBoardFile);
+        windows.boards.reset();
+    } else if (clicks.close) {
+        windows.boards.reset();
+    }
+}
+
+void QuillmereApp::boards_body(Ui& ui, const fs::path& current, BoardsClicks& clicks, Effects& fx) {
+    ui.label(boards::display_name(current), {.tone = Tone::Bold});
+    ui.label(util::path_text(current), {.tone = Tone::SmallWeak});
+    ui.separator();
+
+    ui.label(i18n::tr("New board"));
+    const LineResult field =
+        ui.line_field({.id = "new-board", .width = 220.0f, .hint = i18n::tr("Name, e.g. Character refs")},
+                      windows.new_board_name);
+    const auto made = boards_window::new_board_folder(boards::boards_root(), windows.new_board_name);
+    ui.same_line();
+    const bool create = ui.button(i18n::tr("Create"), {.enabled = made.has_value()});
+    if (made && (create || field.entered)) clicks.switch_to = made;
+
+    clicks.save_file = ui.button(
+        i18n::tr("Save this board as a file…"),
+        {.hover = i18n::tr("One file with the whole board and its pictures, to send to someone or keep as a backup")});
+    ui.same_line();
+    clicks.open_file = ui.button(i18n::tr("Open a board file…"));
+    if (ui.button(i18n::tr("Open or create in a folder…")))
+        ask({.kind = FileDialog::Kind::Folder, .title = std::string(i18n::tr("Board folder"))}, DialogPurpose::BoardFolder);
+
+    ui.separator();
+    ui.label(i18n::tr("Recent"));
+    const auto others = boards_window::other_boards(windows.boards->recent, current);
+    for (const auto& entry : others)
+        if (ui.button(boards::display_name(entry), {.hover = util::path_text(entry)})) clicks.switch_to = entry;
+    if (others.empty()) ui.label(i18n::tr("No other boards yet"), {.tone = Tone::Weak});
+    ui.separator();
+
+    backup_controls(ui);
+    watch_controls(ui);
+    settings_controls(ui);
+    update_controls(ui, fx);
+    language_controls(ui);
+
+    ui.space(6.0f);
+    if (ui.button(i18n::tr("Close"))) clicks.close = true;
+}
+
+void QuillmereApp::backup_controls(Ui& ui) {
+    if (!windows.boards || windows.boards->backup_days.empty()) return;
+    BoardsWindow& w = *windows.boards;
+    ui.label(i18n::tr("Earlier versions"));
+    const std::string closed = i18n::trf("As it was on {}", w.chosen_day.value_or(std::string()));
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < w.backup_days.size(); ++i)
+        if (w.backup_days[i] == w.chosen_day) selected = i;
+    if (auto picked = ui.drop_down("restore-day", closed, w.backup_days, selected)) w.chosen_day = w.backup_days[*picked];
+    ui.same_line();
+    const bool restore =
+        ui.button(i18n::tr("Restore"), {.hover = i18n::tr("Puts the board back the way it was at the end of that day. Ctrl+Z undoes it.")});
+    ui.separator();
+    if (restore && w.chosen_day) restore_backup(*w.chosen_day);
+}
+
+void QuillmereApp::restore_backup(const std::string& day) {
+    auto backup = session.store.load_backup(day);
+    if (!backup) {
+        toast_tr("That backup couldn't be read");
+        return;
+    }
+    checkpoint();
+    auto& b = session.board;
+    b.next_id = std::max(b.next_id, backup->next_id);
+    b.items = std::move(backup->items);
+    session.selection.clear();
+    mark_dirty();
+    (void)save_now();
+    windows.boards.reset();
+    toast(i18n::trf("Back to how it was on {}. Ctrl+Z undoes it.", day));
+}
+
+void QuillmereApp::settings_controls(Ui& ui) {
+    ui.separator();
+    const bool animations = ui.check_box(i18n::tr("Animations"), settings.animations,
+                                         i18n::tr("Glides, pops, swing and flicks. Turn off for a still board."));
+    const bool minimap = ui.check_box(
+        i18n::tr("Mini-map"), settings.minimap,
+        i18n::tr("An overview of the whole board in the corner, while part of it is off screen. Click or drag in it to go there."));
+    if (animations) {
+        save_settings();
+        if (!settings.animations) canvas.motion = {};
+    } else if (minimap) {
+        save_settings();
+    }
+}
+
+}  // namespace app

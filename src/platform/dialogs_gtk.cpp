@@ -1,0 +1,109 @@
+#include "platform/dialogs_gtk.hpp"
+
+#include "platform/clipboard_gtk.hpp"
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+bool showing = false;
+bool closed = false;
+
+GtkFileChooserAction action_of(app::FileDialog::Kind kind) {
+    switch (kind) {
+    case app::FileDialog::Kind::SaveFile: return GTK_FILE_CHOOSER_ACTION_SAVE;
+    case app::FileDialog::Kind::Folder: return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    case app::FileDialog::Kind::OpenFile: break;
+    }
+    return GTK_FILE_CHOOSER_ACTION_OPEN;
+}
+
+// "*.quillmere" in any letter case: each letter as a class of both cases.
+std::string any_case_pattern(const std::string& ext) {
+    std::string out = "*.";
+    for (char c : ext) {
+        const char lo = g_ascii_tolower(c), up = g_ascii_toupper(c);
+        if (lo == up)
+            out += c;
+        else
+            out += std::string("[") + lo + up + "]";
+    }
+    return out;
+}
+
+class GtkDialogs final : public app::Dialogs {
+public:
+    ~GtkDialogs() override {
+        // a dialog still up when the window goes is closed without an answer
+        if (dialog_) {
+            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog_));
+            g_object_unref(dialog_);
+            showing = false;
+        }
+    }
+
+    bool ask(const app::FileDialog& d, app::DialogDone done) override {
+        if (dialog_) return false;
+        const bool save = d.kind == app::FileDialog::Kind::SaveFile;
+        dialog_ = gtk_file_chooser_native_new(d.title.c_str(), nullptr, action_of(d.kind), save ? "_Save" : "_Open",
+                                              "_Cancel");
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog_);
+        if (save) {
+            gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+            gtk_file_chooser_set_current_name(chooser, d.suggested_name.c_str());
+        }
+        if (d.kind == app::FileDialog::Kind::Folder) gtk_file_chooser_set_create_folders(chooser, TRUE);
+        if (!d.filter_ext.empty()) {
+            GtkFileFilter* filter = gtk_file_filter_new();  // the chooser takes it over
+            gtk_file_filter_set_name(filter, d.filter_name.c_str());
+            gtk_file_filter_add_pattern(filter, any_case_pattern(d.filter_ext).c_str());
+            gtk_file_chooser_add_filter(chooser, filter);
+        }
+        done_ = std::move(done);
+        g_signal_connect(dialog_, "response", G_CALLBACK(&GtkDialogs::on_response), this);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog_));
+        showing = true;
+        return true;
+    }
+
+private:
+    static void on_response(GtkNativeDialog* dialog, gint response, gpointer self_ptr) {
+        auto* self = static_cast<GtkDialogs*>(self_ptr);
+        std::optional<std::filesystem::path> chosen;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                chosen = std::filesystem::path(name);
+                g_free(name);
+            }
+        }
+        // the answer may ask for the next dialog: this one is gone first
+        auto done = std::move(self->done_);
+        self->done_ = nullptr;
+        g_object_unref(self->dialog_);
+        self->dialog_ = nullptr;
+        showing = false;
+        closed = true;
+        if (done) done(std::move(chosen));
+    }
+
+    GtkFileChooserNative* dialog_ = nullptr;
+    app::DialogDone done_;
+};
+
+}  // namespace
+
+std::unique_ptr<app::Dialogs> gtk_dialogs() {
+    if (!gtk_ready()) return nullptr;
+    return std::make_unique<GtkDialogs>();
+}
+
+bool dialog_showing() { return showing; }
+
+bool take_dialog_closed() { return std::exchange(closed, false); }
+
+}  // namespace platform

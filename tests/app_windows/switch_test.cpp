@@ -1,0 +1,292 @@
+// Switching boards, board files and the unreadable-board banner, on temporary board folders.
+#include "windows_fixture.hpp"
+
+#include "app/windows/boards.hpp"
+#include "boardfile/boardfile.hpp"
+#include "boards/boards.hpp"
+
+namespace windows_test {
+namespace {
+
+class SwitchTest : public WindowsTest {};
+
+TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
+    const fs::path other = tmp / "other";
+    make_board(other, {note(1, "there")});
+    open_app();
+    step();
+    board().items.push_back(note(5, "here"));
+    app->mark_dirty();
+    selection() = {5};
+    app->checkpoint();
+    app->checkpoint();
+    app->redo();
+    draw_mode() = true;
+    crop_item() = 5;
+    radial().open = true;
+    motion().glide = app::motion::Glide{};
+    watch_pending()["a.png"] = {};
+    watch_error() = "gone";
+    new_board_name() = "half typed";
+    app->open_focus_on(5);
+    app->begin_edit(5);
+    const auto gen = generation();
+
+    app->switch_board(other);
+
+    // the old board was saved before the new one was read
+    EXPECT_NE(read(root / "board.json").find("\"here\""), std::string::npos);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].id, 1u);
+    EXPECT_EQ(store().root, other);
+    EXPECT_EQ(generation(), gen + 1);
+    EXPECT_TRUE(selection().empty());
+    EXPECT_TRUE(undo_stack().empty());
+    EXPECT_TRUE(redo_stack().empty());
+    EXPECT_FALSE(editing());
+    EXPECT_FALSE(draw_mode());
+    EXPECT_FALSE(crop_item());
+    EXPECT_FALSE(radial().open);
+    EXPECT_FALSE(motion().glide);
+    EXPECT_FALSE(focus());
+    EXPECT_TRUE(watch_pending().empty());
+    EXPECT_FALSE(watch_error());
+    EXPECT_FALSE(dirty_since());
+    EXPECT_FALSE(help());  // the new board has items
+    EXPECT_FALSE(level_sent());
+    EXPECT_TRUE(new_board_name().empty());
+    EXPECT_EQ(toast(), "Opened other");
+    const auto fx = step();
+    EXPECT_EQ(fx.title, app::boards_window::window_title(other));
+    EXPECT_TRUE(fx.always_on_top.has_value());  // the new board's level is sent
+    ASSERT_FALSE(boards::recent().empty());
+    EXPECT_EQ(boards::recent().front(), fs::canonical(other));
+}
+
+TEST_F(SwitchTest, AFailedSwitchLeavesTheBoardItsSelectionAndHistoryAsTheyWere) {
+    open_app();
+    step();
+    board().items.push_back(note(5, "here"));
+    selection() = {5};
+    app->checkpoint();
+    app->mark_dirty();
+    const auto items = board().items;
+    const auto gen = generation();
+    const auto undo = undo_stack().size();
+    write(tmp / "plain-file", "not a folder");
+
+    for (const fs::path& bad : {tmp / "plain-file" / "board", tmp / "plain-file"}) {
+        app->switch_board(bad);
+        EXPECT_EQ(board().items, items);
+        EXPECT_EQ(selection(), (std::set<std::uint64_t>{5}));
+        EXPECT_EQ(undo_stack().size(), undo);
+        EXPECT_EQ(generation(), gen);
+        EXPECT_EQ(store().root, root);
+        EXPECT_TRUE(dirty_since());  // not even saved: nothing happened
+        EXPECT_TRUE(toast().starts_with("Can't open " + bad.string() + ": ")) << toast();
+    }
+    EXPECT_FALSE(saved());
+}
+
+TEST_F(SwitchTest, AnEmptyFolderGetsImagesAndNoDocumentUntilTheFirstChange) {
+    open_app();
+    step();
+    const fs::path fresh = tmp / "fresh";
+    fs::create_directories(fresh);
+    app->switch_board(fresh);
+    EXPECT_TRUE(fs::is_directory(fresh / "images"));
+    EXPECT_FALSE(fs::exists(fresh / "board.json"));
+    EXPECT_TRUE(help());
+    for (int i = 0; i < 70; ++i) step();  // well past the autosave delay
+    EXPECT_FALSE(fs::exists(fresh / "board.json"));
+    board().items.push_back(note(1, "first"));
+    app->mark_dirty();
+    for (int i = 0; i < 70; ++i) step();
+    EXPECT_TRUE(fs::exists(fresh / "board.json"));
+}
+
+TEST_F(SwitchTest, SwitchingToTheOpenFolderReloadsWhatWasSaved) {
+    open_app();
+    step();
+    board().items.push_back(note(5, "kept"));
+    app->checkpoint();
+    app->mark_dirty();
+    app->switch_board(root);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(undo_stack().empty());
+}
+
+TEST_F(SwitchTest, AnUnparsableBoardShowsTheBannerAndStaysByteIdentical) {
+    const std::string broken = "{\"items\": [ {\"id\": 1, ";
+    write(root / "board.json", broken);
+    const fs::path other = tmp / "other";
+    make_board(other, {note(1, "there")});
+    open_app();
+    step();
+    EXPECT_EQ(script.panels, std::vector<std::string>{"quillmere-unreadable"});
+    EXPECT_TRUE(script.has("This board can't be opened in this version"));
+    const auto details = std::find_if(script.shown.begin(), script.shown.end(),
+                                      [](const auto& s) { return s.text.starts_with("Details: "); });
+    ASSERT_NE(details, script.shown.end());
+    EXPECT_NE(details->text.find("line"), std::string::npos) << details->text;
+    EXPECT_FALSE(help());
+
+    board().items.push_back(note(7, "edit on the empty board"));
+    app->mark_dirty();
+    for (int i = 0; i < 70; ++i) step();
+    EXPECT_EQ(read(root / "board.json"), broken);
+
+    app->switch_board(other);
+    step();
+    EXPECT_TRUE(script.panels.empty());  // no banner on a readable board
+    app->switch_board(root);
+    step();
+    EXPECT_EQ(script.panels, std::vector<std::string>{"quillmere-unreadable"});
+    EXPECT_EQ(read(root / "board.json"), broken);
+
+    // its way out to the other boards
+    script.clicks.insert("Other boards…");
+    step();
+    EXPECT_TRUE(boards_window());
+    EXPECT_FALSE(script.has("Earlier versions"));
+}
+
+TEST_F(SwitchTest, ABackupIsNotOfferedWhileTheBoardFailedToLoad) {
+    write(root / "board.json", "not json");
+    write(root / "backups" / "2020-01-02.json", "{\"items\": [], \"next_id\": 1}");
+    const auto before = read(root / "board.json");
+    open_app();
+    app->open_boards_window();
+    step();
+    EXPECT_FALSE(script.has("Earlier versions"));
+    EXPECT_FALSE(script.has("Restore"));
+    EXPECT_EQ(read(root / "board.json"), before);
+    EXPECT_TRUE(fs::exists(root / "backups" / "2020-01-02.json"));
+}
+
+TEST_F(SwitchTest, ASurprisePickedOnAnotherBoardOpensThatBoardAndThePicture) {
+    const fs::path other = tmp / "other";
+    board::Item pic;
+    pic.id = 11;
+    pic.size = {10, 10};
+    pic.kind = board::Kind::Image{};
+    make_board(other, {pic});
+    boards::remember(other);
+    open_app();
+    step();
+    dice().fixed = [](std::uint64_t) { return 0; };  // the one candidate: on the other board
+    app->surprise();
+    EXPECT_EQ(store().root, other);
+    ASSERT_TRUE(focus());
+    EXPECT_EQ(focus()->current, 11u);
+}
+
+// ---- Board files ----
+
+TEST(BoardFileTarget, TheExtensionIsAddedOrReplacedUnlessItIsAlreadyThere) {
+    struct Case {
+        const char *chosen, *target;
+    } cases[] = {
+        {"/t/refs", "/t/refs.quillmere"},
+        {"/t/refs.quillmere", "/t/refs.quillmere"},
+        {"/t/refs.QUILLMERE", "/t/refs.QUILLMERE"},
+        {"/t/refs.zip", "/t/refs.quillmere"},
+        {"/t/my.refs.zip", "/t/my.refs.quillmere"},
+        {"/t/.hidden", "/t/.hidden.quillmere"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::boards_window::board_file_target(c.chosen), fs::path(c.target)) << c.chosen;
+}
+
+TEST_F(SwitchTest, SavingAsksWhereThenWritesAndOpeningTwiceMakesAFolderWithTwo) {
+    open_app();
+    step();
+    board().items.push_back(note(5, "carried"));
+    app->mark_dirty();
+    step(key(app::Key::S, {.shift = true, .ctrl = true, .command = true}));
+    ASSERT_EQ(dialog_state->asked.size(), 1u);
+    const auto& asked = dialog_state->asked[0];
+    EXPECT_EQ(asked.kind, app::FileDialog::Kind::SaveFile);
+    EXPECT_EQ(asked.title, "Save board as a file");
+    EXPECT_EQ(asked.suggested_name, "board.quillmere");
+    EXPECT_EQ(asked.filter_ext, "quillmere");
+    EXPECT_TRUE(saved());  // brought up to date before asking
+
+    answer(tmp / "out" / "Carried.zip");  // the folder does not exist: the write fails
+    step();
+    EXPECT_TRUE(toast().starts_with("Couldn't save the board file: ")) << toast();
+
+    fs::create_directories(tmp / "out");
+    app->save_board_file();
+    answer(tmp / "out" / "Carried.zip");
+    step();
+    EXPECT_EQ(toast(), "Saved “Carried.quillmere” with 0 pictures");
+    const fs::path file = tmp / "out" / "Carried.quillmere";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(tmp / "out" / "Carried.zip"));
+
+    app->open_board_file(file);
+    EXPECT_EQ(store().root, boards_root / "Carried");
+    app->open_board_file(file);
+    EXPECT_EQ(store().root, boards_root / "Carried 2");
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(toast(), "Opened Carried 2");
+}
+
+TEST_F(SwitchTest, ACancelledDialogDoesNothing) {
+    open_app();
+    step();
+    app->save_board_file();
+    answer(std::nullopt);
+    step();
+    EXPECT_FALSE(toast_slot());
+    // the next ask is not refused as if a dialog still showed
+    app->save_board_file();
+    EXPECT_EQ(dialog_state->asked.size(), 2u);
+}
+
+TEST_F(SwitchTest, ABoardFileThatDoesNotUnpackLeavesTheBoardAsItWas) {
+    open_app();
+    step();
+    board().items.push_back(note(5, "here"));
+    selection() = {5};
+    app->checkpoint();
+    const auto gen = generation();
+    write(tmp / "bad.quillmere", "not a zip at all");
+    app->open_board_file(tmp / "bad.quillmere");
+    EXPECT_TRUE(toast().starts_with("Couldn't open that board file: ")) << toast();
+    EXPECT_EQ(generation(), gen);
+    EXPECT_EQ(selection().size(), 1u);
+    EXPECT_EQ(undo_stack().size(), 1u);
+    EXPECT_FALSE(fs::exists(boards_root / "bad"));
+}
+
+TEST_F(SwitchTest, ADroppedBoardFileOpensAfterTheRestOfTheDropIsPlaced) {
+    // a board file to drop, made from another board
+    const fs::path other = tmp / "other";
+    make_board(other, {note(1, "inside")});
+    {
+        auto s = board::Store::open(other);
+        board::Board b = s->load();
+        ASSERT_TRUE(boardfile::save(other, b, tmp / "Dropped.quillmere"));
+    }
+    open_app();
+    step();
+    write(tmp / "notes.txt", "a file card");
+    app::Input in;
+    in.dropped = {tmp / "Dropped.quillmere", tmp / "notes.txt"};
+    in.pointer = board::Vec2{300, 300};
+    step(in);
+    // the file card went to the old board, which was saved before the switch
+    EXPECT_NE(read(root / "board.json").find("notes.txt"), std::string::npos);
+    EXPECT_EQ(store().root, boards_root / "Dropped");
+    ASSERT_EQ(board().items.size(), 1u);
+
+    // pasted as a line of paths, with a file card beside it
+    app->paste({0, 0, 1280, 800}, "file://" + (tmp / "Dropped.quillmere").string() + "\n" + (tmp / "notes.txt").string(),
+               {300, 300});
+    EXPECT_EQ(store().root, boards_root / "Dropped 2");
+    EXPECT_NE(read(boards_root / "Dropped" / "board.json").find("notes.txt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace windows_test

@@ -1,0 +1,167 @@
+// The Boards window without a toolkit: a Ui that records what the window shows and clicks what
+// the test names, and dialogs that answer what the test says.
+#pragma once
+
+#include "app/fixture.hpp"
+#include "app_paint/recording.hpp"
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace windows_test {
+
+using namespace apptest;
+
+// Records each frame's widgets; clicks the buttons and links named in `clicks` (once each),
+// flips the check boxes named in `flips`, picks drop-down entries by id, types into fields.
+class ScriptUi : public app::Ui {
+public:
+    struct Shown {
+        std::string kind, text;
+        bool enabled = true;
+        std::string hover;
+        app::Tone tone = app::Tone::Normal;
+    };
+    std::vector<Shown> shown;
+    std::vector<std::string> panels;
+    std::multiset<std::string> clicks, flips;
+    std::map<std::string, std::size_t> picks;        // drop-down id -> entry index
+    std::map<std::string, std::string> typing;       // field id -> text to put in it
+    std::set<std::string> enter;                     // field ids that let go with Enter
+    std::map<std::string, std::vector<std::string>> lists;  // drop-down id -> entries shown
+
+    void begin_frame() {
+        shown.clear();
+        panels.clear();
+    }
+    bool has(std::string_view text) const { return find(text) != nullptr; }
+    const Shown* find(std::string_view text) const {
+        for (const auto& s : shown)
+            if (s.text == text) return &s;
+        return nullptr;
+    }
+
+    // The overlays' widgets: nothing typed, nothing pressed.
+    app::FieldResult text_field(const app::TextField& f, std::string&) override { return {false, false, f.rect}; }
+    app::AreaPointer area(std::string_view, const app::Rect&) override { return {}; }
+    app::Painter& area_painter() override { return painter; }
+    app::Painter& foreground() override { return painter; }
+    paint_test::Recorder painter;
+
+    void begin_panel(const app::Panel& p) override { panels.emplace_back(p.id); }
+    void label(std::string_view text, const app::Label& look) override {
+        shown.push_back({"label", std::string(text), true, {}, look.tone});
+    }
+    bool button(std::string_view text, const app::ButtonLook& look) override {
+        shown.push_back({"button", std::string(text), look.enabled, std::string(look.hover)});
+        return look.enabled && take(clicks, text);
+    }
+    bool check_box(std::string_view text, bool& value, std::string_view hover) override {
+        shown.push_back({"check", std::string(text), true, std::string(hover)});
+        if (!take(flips, text)) return false;
+        value = !value;
+        return true;
+    }
+    std::optional<std::size_t> drop_down(std::string_view id, std::string_view closed,
+                                         std::span<const std::string> entries, std::optional<std::size_t>) override {
+        shown.push_back({"drop-down", std::string(closed)});
+        lists[std::string(id)] = {entries.begin(), entries.end()};
+        auto it = picks.find(std::string(id));
+        if (it == picks.end()) return std::nullopt;
+        const std::size_t i = it->second;
+        picks.erase(it);
+        return i;
+    }
+    app::LineResult line_field(const app::LineField& f, std::string& text) override {
+        shown.push_back({"field", std::string(f.id)});
+        app::LineResult r;
+        if (auto it = typing.find(std::string(f.id)); it != typing.end()) {
+            text = it->second;
+            typing.erase(it);
+            r.changed = true;
+        }
+        r.entered = enter.erase(std::string(f.id)) > 0;
+        return r;
+    }
+    bool link(std::string_view text) override {
+        shown.push_back({"link", std::string(text)});
+        return take(clicks, text);
+    }
+
+private:
+    static bool take(std::multiset<std::string>& from, std::string_view text) {
+        auto it = from.find(std::string(text));
+        if (it == from.end()) return false;
+        from.erase(it);
+        return true;
+    }
+};
+
+// Dialogs that keep what was asked and answer when the test says.
+class ScriptDialogs : public app::Dialogs {
+public:
+    struct State {
+        std::vector<app::FileDialog> asked;
+        std::deque<app::DialogDone> waiting;
+    };
+    explicit ScriptDialogs(std::shared_ptr<State> s) : state_(std::move(s)) {}
+    bool ask(const app::FileDialog& d, app::DialogDone done) override {
+        state_->asked.push_back(d);
+        state_->waiting.push_back(std::move(done));
+        return true;
+    }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+class WindowsTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        boards_root = tmp / "data" / "quillmere";
+        ui = &script;
+    }
+    void open_app() {
+        open();
+        dialogs() = std::make_unique<ScriptDialogs>(dialog_state);
+    }
+    // One frame 16 ms after the last.
+    app::Effects step(app::Input in = {}) {
+        script.begin_frame();
+        at += 16ms;
+        return frame(at, std::move(in));
+    }
+    void answer(std::optional<fs::path> p) {
+        ASSERT_FALSE(dialog_state->waiting.empty());
+        auto done = std::move(dialog_state->waiting.front());
+        dialog_state->waiting.pop_front();
+        done(std::move(p));
+    }
+    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
+    static app::Input key(app::Key k, app::Modifiers mods = {}) {
+        app::Input in;
+        in.keys.push_back({k, k, true, false, mods});
+        in.mods = mods;
+        return in;
+    }
+    // A board folder with the given notes saved in it.
+    static void make_board(const fs::path& dir, const std::vector<board::Item>& items) {
+        auto s = board::Store::open(dir);
+        ASSERT_TRUE(s);
+        board::Board b;
+        b.items = items;
+        b.next_id = 100;
+        ASSERT_TRUE(s->save(b));
+    }
+
+    ScriptUi script;
+    std::shared_ptr<ScriptDialogs::State> dialog_state = std::make_shared<ScriptDialogs::State>();
+    fs::path boards_root;
+    app::Clock::duration at{};
+};
+
+}  // namespace windows_test

@@ -1,0 +1,153 @@
+// The window widgets, headless: a panel centred where it is asked, buttons that report a click
+// only when enabled, a one-line field that reports Enter, nothing outside a panel.
+#include "ui/fonts.hpp"
+#include "ui/imgui_ui.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+class Panel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 800);
+        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 100 + k;
+        fonts = ui::bake_fonts(*io.Fonts);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        widgets.emplace(fonts);
+    }
+    void TearDown() override {
+        widgets.reset();
+        ImGui::DestroyContext();
+    }
+
+    // One frame of a panel at the display's centre holding `body`.
+    void frame(const std::function<void(app::Ui&)>& body) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        widgets->begin_frame(true);
+        widgets->begin_panel({.id = "quillmere-test", .title = title, .centre = {640, 400}});
+        body(*widgets);
+        widgets->end_panel();
+        ImGui::Render();
+    }
+    // Presses and releases the primary button at p over three frames; whether `body` saw a click.
+    bool click(ImVec2 p, const std::function<bool(app::Ui&)>& body) {
+        bool clicked = false;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        for (bool down : {false, true, false}) {
+            io.MouseDown[0] = down;
+            frame([&](app::Ui& u) { clicked |= body(u); });
+        }
+        return clicked;
+    }
+
+    ui::Fonts fonts;
+    std::optional<ui::ImGuiUi> widgets;
+    std::string title = "Boards";
+};
+
+TEST_F(Panel, IsCentredAndKeepsItsIdWhenTheTitleChanges) {
+    for (int i = 0; i < 2; ++i) frame([](app::Ui& u) { u.label("Some text"); });
+    ImGuiWindow* w = ImGui::FindWindowByName("Boards###quillmere-test");
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(w->Pos.x + w->Size.x / 2.0f, 640.0f, 1.0f);
+    EXPECT_NEAR(w->Pos.y + w->Size.y / 2.0f, 400.0f, 1.0f);
+    title = "Taulers";
+    frame([](app::Ui& u) { u.label("Some text"); });
+    EXPECT_EQ(ImGui::FindWindowByName("Taulers###quillmere-test"), w);
+}
+
+TEST_F(Panel, ADisabledButtonNeverReportsAClick) {
+    ImVec2 centre;
+    auto body = [&](bool enabled) {
+        return [&, enabled](app::Ui& u) {
+            const bool clicked = u.button("Create", {.enabled = enabled});
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            centre = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+            return clicked;
+        };
+    };
+    for (int i = 0; i < 2; ++i) frame([&](app::Ui& u) { body(true)(u); });
+    EXPECT_TRUE(click(centre, body(true)));
+    EXPECT_FALSE(click(centre, body(false)));
+}
+
+TEST_F(Panel, TwoButtonsWithOneLabelAreTwoButtons) {
+    ImVec2 second;
+    auto body = [&](app::Ui& u) {
+        const bool first = u.button("Sketches");
+        const bool other = u.button("Sketches");
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        second = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+        EXPECT_FALSE(first);
+        return other;
+    };
+    for (int i = 0; i < 2; ++i) frame([&](app::Ui& u) { body(u); });
+    EXPECT_TRUE(click(second, body));
+}
+
+TEST_F(Panel, EnterInAFieldLetsGoAndSaysSo) {
+    std::string text;
+    app::LineResult r;
+    ImVec2 centre;
+    auto body = [&](app::Ui& u) {
+        r = u.line_field({.id = "name", .width = 220.0f}, text);
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        centre = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+        return false;
+    };
+    for (int i = 0; i < 2; ++i) frame([&](app::Ui& u) { body(u); });
+    click(centre, body);  // the field takes the keyboard
+    ImGui::GetIO().AddInputCharactersUTF8("Refs");
+    frame([&](app::Ui& u) { body(u); });
+    EXPECT_EQ(text, "Refs");
+    EXPECT_FALSE(r.entered);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
+    frame([&](app::Ui& u) { body(u); });
+    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
+    EXPECT_TRUE(r.entered);
+    frame([&](app::Ui& u) { body(u); });
+    EXPECT_FALSE(r.entered);
+}
+
+TEST(PanelOutside, WidgetsOutsideAPanelDoNothing) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    ui::Fonts fonts = ui::bake_fonts(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    {
+        ui::ImGuiUi widgets(fonts);
+        app::Ui& u = widgets;
+        ImGui::NewFrame();
+        bool value = false;
+        std::string text;
+        EXPECT_FALSE(u.button("x"));
+        EXPECT_FALSE(u.check_box("x", value));
+        EXPECT_FALSE(u.line_field({.id = "f"}, text).changed);
+        u.label("x");
+        u.end_panel();  // an end without a begin is harmless
+        ImGui::Render();
+    }
+    ImGui::DestroyContext();
+}
+
+}  // namespace
