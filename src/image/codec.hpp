@@ -1,4 +1,5 @@
-// image codecs: the only code that talks to libpng, libjpeg-turbo, giflib, libwebp, libtiff and stb.
+// image codecs: the only code that talks to libpng, libjpeg-turbo, giflib, libwebp and libtiff
+// (BMP has a small reader of its own).
 // Everything decodes to image::Image (8-bit RGBA, straight alpha); 16-bit samples are rounded to 8 bits.
 // Decoders read the picture's size first and refuse it against Limits before allocating anything.
 // All functions are thread-safe and keep no state between calls.

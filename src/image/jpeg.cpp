@@ -97,6 +97,7 @@ util::Result<Size> probe_jpeg(Bytes bytes) {
     int w = 0, ht = 0, sub = 0, cs = 0;
     if (tjDecompressHeader3(h.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &ht, &sub, &cs) != 0)
         return util::error(tj_error(h.get()));
+    if (w <= 0 || ht <= 0) return util::error("JPEG: the picture has no pixels");
     const int o = exif_orientation(bytes);
     if (o >= 5) std::swap(w, ht);
     return Size{std::uint32_t(w), std::uint32_t(ht)};
@@ -120,6 +121,19 @@ void on_fatal(j_common_ptr c) {
     std::longjmp(e->jump, 1);
 }
 void on_message(j_common_ptr) {}  // warnings (a few missing bytes) stay quiet; the picture is kept
+
+// Real progressive files have a dozen scans or so; one that repeats a scan hundreds of times would
+// cost a pass over every coefficient for each.
+constexpr int kMaxScans = 100;
+
+void on_progress(j_common_ptr c) {
+    if (!c->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->input_scan_number <= kMaxScans) return;
+    auto* e = reinterpret_cast<ErrorMgr*>(c->err);
+    std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxScans);
+    std::longjmp(e->jump, 1);
+}
 
 struct RowJob {
     const std::uint8_t* data;
@@ -151,12 +165,15 @@ bool run_rows(RowJob* job) {
     err.pub.error_exit = on_fatal;
     err.pub.output_message = on_message;
     err.message[0] = 0;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = on_progress;
     if (setjmp(err.jump)) {
         std::memcpy(job->message, err.message, sizeof err.message);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
     cinfo.mem->max_memory_to_use = job->max_memory;
     jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
     jpeg_read_header(&cinfo, TRUE);
@@ -201,8 +218,9 @@ bool run_rows(RowJob* job) {
 
 }  // namespace
 
-bool PictureSink::begin(Size decoded, Size) {
-    if (auto ok = check_size(decoded.width, decoded.height, limits); !ok) {
+bool PictureSink::begin(Size decoded, Size full) {
+    // The stored size counts even when decoding at a DCT scale: every coefficient is still read.
+    if (auto ok = check_size(full.width, full.height, limits); !ok) {
         error = ok.error();
         return false;
     }
