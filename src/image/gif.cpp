@@ -235,6 +235,10 @@ namespace image {
 static util::Result<std::vector<Frame>> gif_frames(std::span<const std::uint8_t> bytes, const FrameLimits& limits) {
     std::vector<Frame> frames;
     std::uint64_t kept = 0;
+    // Each kept frame is a whole reduced canvas even when only one pixel changed, so a few
+    // kilobytes of tiny frames on a large screen may not claim the whole budget.
+    const std::uint64_t budget =
+        std::min<std::uint64_t>(limits.total_bytes, std::max<std::uint64_t>(64ull << 20, std::uint64_t(bytes.size()) * 1024));
     bool broken = false;
     Image reduced;  // the previous frame as kept; only rows under a changed band are made again
     auto n = detail::walk(bytes, limits.canvas_bytes, [&](const Image& canvas, float delay, detail::Rows changed) {
@@ -246,7 +250,7 @@ static util::Result<std::vector<Frame>> gif_frames(std::span<const std::uint8_t>
             detail::reduce_rows(canvas, reduced, changed.y0, changed.y1);
         }
         const std::uint64_t size = reduced.pixels.size();
-        if (kept + size > limits.total_bytes) return false;
+        if (kept + size > budget) return false;
         kept += size;
         frames.push_back({reduced, std::max(delay, limits.min_delay)});
         return frames.size() < limits.max_frames;

@@ -3,7 +3,10 @@
 // compressed data could possibly fill, before any pixel buffer exists. Gamma chunks are not applied
 // (pictures show their stored values); 16-bit samples are rounded to 8 bits.
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -24,23 +27,37 @@ struct Header {
     std::uint64_t idat_bytes = 0;  // compressed image data, all IDAT chunks together
 };
 
-// Reads IHDR, adds up the IDAT lengths and checks they come in one run, by walking the chunk
-// headers (CRCs are libpng's job).
-util::Result<Header> scan(Bytes b) {
-    if (b.size() < 33 || std::memcmp(&b[12], "IHDR", 4) != 0) return util::error("PNG: not a valid PNG file");
-    Header h{be32(&b[16]), be32(&b[20]), b[24], b[25], b[28] != 0, 0};
+std::string chunk_name(const std::uint8_t* p) {
+    std::string name(reinterpret_cast<const char*>(p), 4);
+    for (char& c : name)
+        if (!std::isalpha(static_cast<unsigned char>(c))) c = '?';
+    return name;
+}
+
+// Reads IHDR, adds up the IDAT lengths and checks that they come in one run and that every
+// critical chunk's CRC holds, so a damaged file is refused by the header probe already (and is
+// imported as a file card). libpng checks the CRCs again while decoding, and the zlib checksum.
+util::Status scan(Bytes b, Header& h) {
     bool idat_ended = false;
     for (std::size_t p = 8; b.size() - p >= 12;) {
         const std::uint64_t len = be32(&b[p]);
         const bool idat = std::memcmp(&b[p + 4], "IDAT", 4) == 0;
         if (idat && idat_ended) return util::error("PNG: the picture data is split by other chunks");
-        if (idat) h.idat_bytes += len;
+        if (idat) h.idat_bytes += std::min<std::uint64_t>(len, b.size() - p - 8);
         if (!idat && h.idat_bytes > 0) idat_ended = true;
+        if (len > b.size() - p - 12) break;  // cut short: libpng says where
+        const bool critical = (b[p + 4] & 0x20) == 0;
+        if (critical && ::crc32(::crc32(0, nullptr, 0), &b[p + 4], uInt(len + 4)) != be32(&b[p + 8 + len]))
+            return util::error("PNG: a " + chunk_name(&b[p + 4]) + " chunk is damaged (CRC error)");
         if (std::memcmp(&b[p + 4], "IEND", 4) == 0) break;
-        if (len > b.size() - p - 12) break;
         p += 12 + std::size_t(len);
     }
-    return h;
+    return {};
+}
+
+util::Result<Header> ihdr(Bytes b) {
+    if (b.size() < 33 || std::memcmp(&b[12], "IHDR", 4) != 0) return util::error("PNG: not a valid PNG file");
+    return Header{be32(&b[16]), be32(&b[20]), b[24], b[25], b[28] != 0, 0};
 }
 
 int channels_of(int colour_type) {
@@ -140,15 +157,17 @@ struct PngFree {
 }  // namespace
 
 util::Result<Size> probe_png(Bytes bytes) {
-    auto h = scan(bytes);
+    auto h = ihdr(bytes);
     if (!h) return util::error(h.error());
+    if (auto ok = scan(bytes, *h); !ok) return util::error(ok.error());
     return Size{h->width, h->height};
 }
 
 util::Result<Image> decode_png(Bytes bytes, const Limits& limits) {
-    auto h = scan(bytes);
+    auto h = ihdr(bytes);
     if (!h) return util::error(h.error());
     if (auto ok = check_size(h->width, h->height, limits); !ok) return util::error(ok.error());
+    if (auto ok = scan(bytes, *h); !ok) return util::error(ok.error());
     if (!data_can_fill(*h)) return util::error("PNG: the file holds too little picture data for its size");
 
     Job job{};

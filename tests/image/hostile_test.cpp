@@ -6,102 +6,37 @@
 #include <cstring>
 
 #include "fixtures.hpp"
+#include "handmade.hpp"
 #include "image/codec.hpp"
 
+using fixtures::BmpParts;
 using fixtures::Bytes;
 using fixtures::GifFrame;
+using fixtures::PngParts;
+using fixtures::bmp_file;
+using fixtures::chunk;
+using fixtures::crc32;
+using fixtures::gif_frame_size;
+using fixtures::ihdr;
+using fixtures::png_file;
+using fixtures::repeat_last_scan;
+using fixtures::zlib_stored;
 using image::Image;
 
 namespace {
 
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-void put_be32(Bytes& b, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(std::uint8_t(v >> s));
-}
-void put_le16(Bytes& b, std::uint32_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
-void put_le32(Bytes& b, std::uint32_t v) {
-    put_le16(b, v & 0xFFFF);
-    put_le16(b, v >> 16);
+std::array<int, 4> pixel(const Image& img, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = img.px(x, y);
+    return {p[0], p[1], p[2], p[3]};
 }
 
-// ---- PNG written by hand, so every chunk and checksum can be got wrong on purpose ----------------
-
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    }
-    return ~c;
-}
-
-std::uint32_t adler32(const Bytes& d) {
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t v : d) a = (a + v) % 65521, b = (b + a) % 65521;
-    return b << 16 | a;
-}
-
-void chunk(Bytes& out, const char* type, const Bytes& data) {
-    put_be32(out, std::uint32_t(data.size()));
-    const std::size_t at = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put_be32(out, crc32(&out[at], data.size() + 4));
-}
-
-// A zlib stream of stored (uncompressed) blocks.
-Bytes zlib_stored(const Bytes& raw) {
-    Bytes z = {0x78, 0x01};
-    std::size_t at = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        put_le16(z, std::uint32_t(n));
-        put_le16(z, std::uint32_t(~n & 0xFFFF));
-        z.insert(z.end(), raw.begin() + long(at), raw.begin() + long(at + n));
-        at += n;
-    } while (at < raw.size());
-    put_be32(z, adler32(raw));
-    return z;
-}
-
-struct PngParts {
-    std::uint32_t width = 2, height = 2;
-    std::uint8_t depth = 8, colour = 3;  // palette
-    Bytes plte = {255, 0, 0, 0, 0, 255};
-    Bytes trns;
-    Bytes rows;  // filtered rows: a filter byte then the samples
-};
-
-Bytes ihdr(const PngParts& p) {
-    Bytes d;
-    put_be32(d, p.width);
-    put_be32(d, p.height);
-    d.insert(d.end(), {p.depth, p.colour, 0, 0, 0});
-    return d;
-}
-
-// The file split at `split` bytes of zlib data into two IDAT chunks, with `between` (a whole chunk)
-// placed between them when given.
-Bytes png(const PngParts& p, std::size_t split = 0, const Bytes& between = {}) {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    chunk(out, "IHDR", ihdr(p));
-    if (!p.plte.empty()) chunk(out, "PLTE", p.plte);
-    if (!p.trns.empty()) chunk(out, "tRNS", p.trns);
-    const Bytes z = zlib_stored(p.rows);
-    if (split == 0) {
-        chunk(out, "IDAT", z);
-    } else {
-        chunk(out, "IDAT", Bytes(z.begin(), z.begin() + long(split)));
-        out.insert(out.end(), between.begin(), between.end());
-        chunk(out, "IDAT", Bytes(z.begin() + long(split), z.end()));
-    }
-    chunk(out, "IEND", {});
-    return out;
+Bytes hostile(const std::string& name) {
+    for (auto& [n, bytes] : fixtures::hostile_files())
+        if (n == name) return bytes;
+    ADD_FAILURE() << "no hostile file " << name;
+    return {};
 }
 
 PngParts two_by_two_palette() {
@@ -111,95 +46,8 @@ PngParts two_by_two_palette() {
     return p;
 }
 
-std::array<int, 4> pixel(const Image& img, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = img.px(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
-
-// ---- BMP written by hand ------------------------------------------------------------------------
-
-struct BmpParts {
-    std::uint32_t header = 40;  // 12, 40, 56, 108, 124 ...
-    std::int32_t width = 2, height = 2;
-    std::uint16_t bpp = 8;
-    std::uint32_t compression = 0;
-    std::uint32_t colours_used = 0;
-    std::vector<std::array<std::uint8_t, 3>> palette;  // RGB
-    std::array<std::uint32_t, 4> masks{};           // in the header (52 bytes and up) or after it
-    bool masks_after = false;                          // BITFIELDS after a 40-byte header
-    Bytes pixels;
-};
-
-Bytes bmp(const BmpParts& p) {
-    Bytes dib;
-    put_le32(dib, p.header);
-    if (p.header == 12) {
-        put_le16(dib, std::uint32_t(p.width));
-        put_le16(dib, std::uint32_t(p.height));
-        put_le16(dib, 1);
-        put_le16(dib, p.bpp);
-    } else {
-        put_le32(dib, std::uint32_t(p.width));
-        put_le32(dib, std::uint32_t(p.height));
-        put_le16(dib, 1);
-        put_le16(dib, p.bpp);
-        put_le32(dib, p.compression);
-        put_le32(dib, std::uint32_t(p.pixels.size()));
-        put_le32(dib, 2835);
-        put_le32(dib, 2835);
-        put_le32(dib, p.colours_used);
-        put_le32(dib, 0);
-        if (p.header >= 52)
-            for (int i = 0; i < (p.header >= 56 ? 4 : 3); ++i) put_le32(dib, p.masks[std::size_t(i)]);
-        dib.resize(p.header, 0);
-    }
-    if (p.masks_after)
-        for (int i = 0; i < 3; ++i) put_le32(dib, p.masks[std::size_t(i)]);
-    for (const auto& c : p.palette) {
-        dib.insert(dib.end(), {c[2], c[1], c[0]});
-        if (p.header != 12) dib.push_back(0);
-    }
-    Bytes out = {'B', 'M'};
-    put_le32(out, std::uint32_t(14 + dib.size() + p.pixels.size()));
-    put_le32(out, 0);
-    put_le32(out, std::uint32_t(14 + dib.size()));
-    out.insert(out.end(), dib.begin(), dib.end());
-    out.insert(out.end(), p.pixels.begin(), p.pixels.end());
-    return out;
-}
-
 const std::array<int, 4> kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
                           kBlack = {0, 0, 0, 255}, kClear = {0, 0, 0, 0};
-
-// ---- JPEG and GIF surgery -----------------------------------------------------------------------
-
-// The last scan (SOS header and its entropy-coded data) repeated `times` more times before EOI.
-Bytes repeat_last_scan(const Bytes& jpeg, int times) {
-    std::size_t last_sos = 0;
-    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last_sos = i;
-    const std::size_t eoi = jpeg.size() - 2;
-    Bytes out(jpeg.begin(), jpeg.begin() + long(eoi));
-    for (int t = 0; t < times; ++t) out.insert(out.end(), jpeg.begin() + long(last_sos), jpeg.begin() + long(eoi));
-    out.insert(out.end(), {0xFF, 0xD9});
-    return out;
-}
-
-// Rewrites the size in the image descriptor of frame `index` (0x2C, left, top, width, height).
-Bytes gif_frame_size(Bytes gif, int index, std::uint16_t w, std::uint16_t h, std::uint16_t oldw, std::uint16_t oldh) {
-    int seen = 0;
-    for (std::size_t i = 13; i + 9 < gif.size(); ++i) {
-        if (gif[i] != 0x2C || gif[i + 5] != (oldw & 0xFF) || gif[i + 6] != oldw >> 8 || gif[i + 7] != (oldh & 0xFF) ||
-            gif[i + 8] != oldh >> 8)
-            continue;
-        if (seen++ != index) continue;
-        gif[i + 5] = std::uint8_t(w), gif[i + 6] = std::uint8_t(w >> 8);
-        gif[i + 7] = std::uint8_t(h), gif[i + 8] = std::uint8_t(h >> 8);
-        return gif;
-    }
-    ADD_FAILURE() << "no such frame";
-    return gif;
-}
 
 const std::vector<std::uint8_t> kGifPalette = {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 255, 255};
 
@@ -255,6 +103,21 @@ TEST(HostileGif, ReducedFramesEqualReducingEachWholeFrame) {
         EXPECT_EQ((*small)[i].picture, image::reduce_to_fit((*whole)[i].picture, 4)) << "frame " << i;
 }
 
+TEST(HostileGif, TinyFramesOnAHugeScreenKeepOnlyWhatTheirBytesPayFor) {
+    // About 9 KB: a 3535 x 3535 screen and 400 one-pixel frames. Every kept frame is a 1024 x 1024
+    // canvas, so the file may keep 64 MB of them, not the whole frame budget.
+    const Bytes file = hostile("gif: 400 one-pixel frames on a 3535 x 3535 screen");
+    ASSERT_LT(file.size(), 16u * 1024);
+    auto frames = image::decode_gif_frames(file);
+    ASSERT_TRUE(frames.ok()) << frames.error();
+    EXPECT_EQ(frames->size(), 16u);
+    EXPECT_EQ(frames->front().picture.width, 1024u);
+    // A smaller budget of the caller still wins.
+    auto capped = image::decode_gif_frames(file, {.total_bytes = 8u << 20});
+    ASSERT_TRUE(capped.ok()) << capped.error();
+    EXPECT_EQ(capped->size(), 2u);
+}
+
 TEST(HostileGif, ScreenWithoutPixelsHasNoSize) {
     Bytes file = fixtures::gif(1, 1, kGifPalette, {{0, 0, 1, 1, {0}, 1, 10, -1}});
     file[6] = file[7] = file[8] = file[9] = 0;
@@ -305,34 +168,12 @@ TEST(HostileJpeg, CutOffInsideTheExifBlockHasNoSize) {
 
 TEST(HostileTiffAndWebp, HeadersClaimingMoreThanTheirDataAreRefused) {
     // TIFF: 16000 x 16000 over the strips of a 3 x 2 picture.
-    Bytes tiff = fixtures::tiff(fixtures::distinct(3, 2));
-    const bool le = tiff[0] == 'I';
-    const std::uint32_t ifd = le ? std::uint32_t(tiff[4] | tiff[5] << 8 | tiff[6] << 16 | tiff[7] << 24)
-                                 : std::uint32_t(tiff[4] << 24 | tiff[5] << 16 | tiff[6] << 8 | tiff[7]);
-    const std::size_t count = le ? std::size_t(tiff[ifd] | tiff[ifd + 1] << 8) : std::size_t(tiff[ifd] << 8 | tiff[ifd + 1]);
-    for (std::size_t e = 0; e < count; ++e) {
-        std::uint8_t* entry = &tiff[ifd + 2 + e * 12];
-        const unsigned tag = le ? unsigned(entry[0] | entry[1] << 8) : unsigned(entry[0] << 8 | entry[1]);
-        const unsigned type = le ? unsigned(entry[2] | entry[3] << 8) : unsigned(entry[2] << 8 | entry[3]);
-        if (tag != 256 && tag != 257) continue;  // ImageWidth, ImageLength
-        std::memset(entry + 8, 0, 4);
-        const std::uint32_t v = 16000;
-        if (type == 3) {  // SHORT
-            entry[le ? 8 : 9] = std::uint8_t(v & 0xFF), entry[le ? 9 : 8] = std::uint8_t(v >> 8);
-        } else {  // LONG
-            for (int k = 0; k < 4; ++k) entry[8 + (le ? k : 3 - k)] = std::uint8_t(v >> (8 * k));
-        }
-    }
+    const Bytes tiff = fixtures::tiff_with_size(fixtures::tiff(fixtures::distinct(3, 2)), 16000, 16000);
     auto t = image::decode(tiff);
     ASSERT_FALSE(t.ok());
 
     // WebP: a lossless header claiming 16384 x 16384 and nothing after it.
-    Bytes webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 5, 0, 0, 0, 0x2F};
-    const std::uint32_t bits = 16383u | 16383u << 14;
-    put_le32(webp, bits);
-    webp.push_back(0);
-    const std::uint32_t riff = std::uint32_t(webp.size() - 8);
-    for (int k = 0; k < 4; ++k) webp[4 + std::size_t(k)] = std::uint8_t(riff >> (8 * k));
+    const Bytes webp = hostile("webp: 16384 x 16384 header and no data");
     ASSERT_EQ(image::probe(webp).value(), (image::Size{16384, 16384}));
     EXPECT_FALSE(image::decode(webp).ok());
 }
@@ -341,7 +182,7 @@ TEST(HostileTiffAndWebp, HeadersClaimingMoreThanTheirDataAreRefused) {
 
 TEST(Png, PaletteTransparencyAndLowBitDepths) {
     PngParts p = two_by_two_palette();
-    auto img = image::decode(png(p));
+    auto img = image::decode(png_file(p));
     ASSERT_TRUE(img.ok()) << img.error();
     EXPECT_EQ(pixel(*img, 0, 0), kBlue);
     EXPECT_EQ(pixel(*img, 1, 0), kRed);
@@ -349,33 +190,33 @@ TEST(Png, PaletteTransparencyAndLowBitDepths) {
     EXPECT_EQ(pixel(*img, 1, 1), kBlue);
 
     p.trns = {128};  // entry 0 half transparent, entry 1 opaque
-    img = image::decode(png(p));
+    img = image::decode(png_file(p));
     ASSERT_TRUE(img.ok()) << img.error();
     EXPECT_EQ(pixel(*img, 1, 0), (std::array<int, 4>{255, 0, 0, 128}));
     EXPECT_EQ(pixel(*img, 0, 0), kBlue);
 
     // An index past the palette is the same colour on every run.
     p.rows = {0, 0x70, 0, 0x07};
-    auto a = image::decode(png(p)), b = image::decode(png(p));
+    auto a = image::decode(png_file(p)), b = image::decode(png_file(p));
     if (a.ok() && b.ok()) {
         EXPECT_EQ(*a, *b);
     }
 
     // 1-bit grey and 8-bit grey with alpha.
     PngParts grey{.width = 3, .height = 1, .depth = 1, .colour = 0, .plte = {}, .trns = {}, .rows = {0, 0xA0}};
-    img = image::decode(png(grey));
+    img = image::decode(png_file(grey));
     ASSERT_TRUE(img.ok()) << img.error();
     EXPECT_EQ(pixel(*img, 0, 0), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(pixel(*img, 1, 0), (std::array<int, 4>{0, 0, 0, 255}));
     PngParts ga{.width = 1, .height = 1, .depth = 8, .colour = 4, .plte = {}, .trns = {}, .rows = {0, 77, 200}};
-    img = image::decode(png(ga));
+    img = image::decode(png_file(ga));
     ASSERT_TRUE(img.ok()) << img.error();
     EXPECT_EQ(pixel(*img, 0, 0), (std::array<int, 4>{77, 77, 77, 200}));
 }
 
 TEST(Png, CorruptFilesAreRefused) {
     const PngParts p = two_by_two_palette();
-    const Bytes good = png(p);
+    const Bytes good = png_file(p);
     ASSERT_TRUE(image::decode(good).ok());
 
     // A zero-length IDAT before the data is allowed and changes nothing.
@@ -408,7 +249,7 @@ TEST(Png, CorruptFilesAreRefused) {
     const std::pair<const char*, Bytes> cases[] = {
         {"bad CRC", bad_crc},
         {"bad Adler-32", bad_adler},
-        {"IDAT chunks not consecutive", png(p, 4, text)},
+        {"IDAT chunks not consecutive", png_file(p, 4, text)},
         {"IDAT after the data ended", [&] {
              Bytes f(good.begin(), good.end() - 12);
              f.insert(f.end(), text.begin(), text.end());
@@ -425,22 +266,27 @@ TEST(Png, CorruptFilesAreRefused) {
         EXPECT_FALSE(r.ok());
         EXPECT_FALSE(image::decode_texture(bytes, true).ok());
     }
+    // The header probe (what import looks at) already refuses damaged chunks and split data; the
+    // zlib checksum is only known once the data is inflated.
+    EXPECT_TRUE(has(image::probe(bad_crc).error(), "IDAT chunk is damaged")) << image::probe(bad_crc).error();
+    EXPECT_FALSE(image::probe(png_file(p, 4, text)).ok());
+    EXPECT_TRUE(image::probe(bad_adler).ok());
 }
 
 TEST(Png, HeaderClaimingMoreThanItsDataIsRefusedBeforeAllocating) {
     PngParts p;
     p.width = 16000, p.height = 16000, p.colour = 6, p.plte = {}, p.rows = {0, 1, 2, 3, 4};
-    auto r = image::decode(png(p));
+    auto r = image::decode(png_file(p));
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(has(r.error(), "too little picture data")) << r.error();
-    EXPECT_EQ(image::probe(png(p)).value(), (image::Size{16000, 16000}));
+    EXPECT_EQ(image::probe(png_file(p)).value(), (image::Size{16000, 16000}));
 }
 
 TEST(Png, InterlacedSixteenBitIsRounded) {
     // 2 x 1 RGB 16-bit, Adam7: pass 1 holds pixel 0, pass 6 holds pixel 1.
     PngParts p{.width = 2, .height = 1, .depth = 16, .colour = 2, .plte = {}, .trns = {},
                .rows = {0, 0x12, 0xF0, 0, 0, 0xFF, 0xFF, 0, 0x80, 0x80, 0x00, 0x00, 0xFF, 0xFF}};
-    Bytes f = png(p);
+    Bytes f = png_file(p);
     // Set the interlace byte of IHDR and redo its CRC.
     f[8 + 8 + 12] = 1;
     const std::uint32_t c = crc32(&f[12], 17);
@@ -498,7 +344,7 @@ TEST(Bmp, LayoutsViewersShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes file = bmp(c.parts);
+        const Bytes file = bmp_file(c.parts);
         auto size = image::probe(file);
         ASSERT_TRUE(size.ok()) << size.error();
         EXPECT_EQ(*size, (image::Size{2, 2}));
@@ -515,7 +361,7 @@ TEST(Bmp, HeaderOnlyFilesAreRefused) {
     // 54 bytes claiming 16384 x 16384 at 24 bits, and an RLE8 file with no data.
     for (std::uint32_t compression : {0u, 1u}) {
         SCOPED_TRACE(compression);
-        const Bytes file = bmp({.width = 16384, .height = 16384, .bpp = std::uint16_t(compression ? 8 : 24),
+        const Bytes file = bmp_file({.width = 16384, .height = 16384, .bpp = std::uint16_t(compression ? 8 : 24),
                                 .compression = compression});
         EXPECT_EQ(image::probe(file).value(), (image::Size{16384, 16384}));
         auto r = image::decode(file);
@@ -525,7 +371,7 @@ TEST(Bmp, HeaderOnlyFilesAreRefused) {
     // The last row may lack its padding.
     BmpParts p{.bpp = 24, .pixels = {255, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0}};
     p.pixels.resize(14);
-    EXPECT_TRUE(image::decode(bmp(p)).ok());
+    EXPECT_TRUE(image::decode(bmp_file(p)).ok());
     p.pixels.resize(13);
-    EXPECT_FALSE(image::decode(bmp(p)).ok());
+    EXPECT_FALSE(image::decode(bmp_file(p)).ok());
 }
