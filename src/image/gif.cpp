@@ -56,7 +56,8 @@ struct Rows {
         else y0 = std::min(y0, std::uint32_t(a)), y1 = std::max(y1, std::uint32_t(b));
     }
 };
-using Sink = std::function<bool(const Image& canvas, float delay, Rows changed)>;  // false: stop reading
+// A sink that returns false stops the walk at once, so it may take the canvas away.
+using Sink = std::function<bool(Image& canvas, float delay, Rows changed)>;  // false: stop reading
 
 // A frame's rectangle clipped to the screen; empty when the frame lies wholly outside it.
 struct Rect {
@@ -220,8 +221,8 @@ util::Result<Image> decode_gif(Bytes bytes, const Limits& limits) {
     }
     Image first;
     bool broken = false;
-    auto n = walk(bytes, limits.max_pixels * 4, [&](const Image& c, float, detail::Rows) {
-        first = c;
+    auto n = walk(bytes, limits.max_pixels * 4, [&](Image& c, float, detail::Rows) {
+        first = std::move(c);
         return false;
     }, &broken);
     if (!n) return util::error(n.error());
@@ -241,7 +242,7 @@ static util::Result<std::vector<Frame>> gif_frames(std::span<const std::uint8_t>
         std::min<std::uint64_t>(limits.total_bytes, std::max<std::uint64_t>(64ull << 20, std::uint64_t(bytes.size()) * 1024));
     bool broken = false;
     Image reduced;  // the previous frame as kept; only rows under a changed band are made again
-    auto n = detail::walk(bytes, limits.canvas_bytes, [&](const Image& canvas, float delay, detail::Rows changed) {
+    auto n = detail::walk(bytes, limits.canvas_bytes, [&](Image& canvas, float delay, detail::Rows changed) {
         if (frames.size() >= limits.max_frames) return false;
         const std::uint32_t side = limits.max_side ? limits.max_side : std::max(canvas.width, canvas.height);
         if (reduced.empty()) {

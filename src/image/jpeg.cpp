@@ -91,18 +91,6 @@ Image orient(Image img, int orientation) {
     }
 }
 
-util::Result<Size> probe_jpeg(Bytes bytes) {
-    Handle h(tjInitDecompress());
-    if (!h) return util::error("JPEG: cannot start the decoder");
-    int w = 0, ht = 0, sub = 0, cs = 0;
-    if (tjDecompressHeader3(h.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &ht, &sub, &cs) != 0)
-        return util::error(tj_error(h.get()));
-    if (w <= 0 || ht <= 0) return util::error("JPEG: the picture has no pixels");
-    const int o = exif_orientation(bytes);
-    if (o >= 5) std::swap(w, ht);
-    return Size{std::uint32_t(w), std::uint32_t(ht)};
-}
-
 // ---- Row decoding through the libjpeg API ---------------------------------------------------------
 // libjpeg reports fatal errors by longjmp, so everything between setjmp and the last libjpeg call
 // lives in plain structs; C++ objects are only touched through the hooks, outside libjpeg's frames.
@@ -122,9 +110,9 @@ void on_fatal(j_common_ptr c) {
 }
 void on_message(j_common_ptr) {}  // warnings (a few missing bytes) stay quiet; the picture is kept
 
-// Real progressive files have a dozen scans or so; one that repeats a scan hundreds of times would
-// cost a pass over every coefficient for each.
-constexpr int kMaxScans = 100;
+// Encoders write 6 to about 20 scans; each scan costs a pass over every block of the picture
+// however few bytes it holds, so a file repeating one scan would cost that pass again and again.
+constexpr int kMaxScans = 48;
 
 void on_progress(j_common_ptr c) {
     if (!c->is_decompressor) return;
@@ -156,6 +144,42 @@ void cmyk_to_rgba(std::uint8_t* p, std::size_t n) {
         p[3] = 255;
     }
 }
+
+// The header read the same way the decoder reads it (warnings such as stray bytes before a marker
+// stay quiet), so the probe accepts exactly the files the decoder does.
+bool read_size(Bytes bytes, std::uint32_t* w, std::uint32_t* h, char* message) {
+    jpeg_decompress_struct cinfo;
+    ErrorMgr err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = on_fatal;
+    err.pub.output_message = on_message;
+    err.message[0] = 0;
+    if (setjmp(err.jump)) {
+        std::memcpy(message, err.message, sizeof err.message);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    *w = cinfo.image_width;
+    *h = cinfo.image_height;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+util::Result<Size> probe_jpeg(Bytes bytes) {
+    std::uint32_t w = 0, h = 0;
+    char message[JMSG_LENGTH_MAX] = "";
+    if (!read_size(bytes, &w, &h, message)) return util::error(std::string("JPEG: ") + message);
+    if (w == 0 || h == 0) return util::error("JPEG: the picture has no pixels");
+    if (exif_orientation(bytes) >= 5) std::swap(w, h);
+    return Size{w, h};
+}
+
+namespace {
 
 // The sink is only called between libjpeg calls, so a longjmp never crosses C++ frames.
 bool run_rows(RowJob* job) {

@@ -129,11 +129,11 @@ TEST(HostileGif, ScreenWithoutPixelsHasNoSize) {
 
 TEST(HostileJpeg, RepeatedScansAreLimited) {
     const Bytes base = fixtures::progressive_jpeg(fixtures::distinct(64, 48));
-    ASSERT_TRUE(image::decode(repeat_last_scan(base, 40)).ok());
+    ASSERT_TRUE(image::decode(repeat_last_scan(base, 30)).ok());
     const Bytes many = repeat_last_scan(base, 150);
     auto r = image::decode(many);
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(has(r.error(), "more than 100 scans")) << r.error();
+    EXPECT_TRUE(has(r.error(), "more than 48 scans")) << r.error();
     auto tex = image::decode_texture(many, true);
     ASSERT_FALSE(tex.ok());
     EXPECT_TRUE(has(tex.error(), "scans")) << tex.error();
@@ -162,6 +162,23 @@ TEST(HostileJpeg, CutOffInsideTheExifBlockHasNoSize) {
     EXPECT_FALSE(image::decode(big).ok());
     EXPECT_FALSE(image::decode_texture(big, true).ok());
     EXPECT_TRUE(image::probe(jpeg).ok());
+}
+
+TEST(HostileJpeg, ProbeAcceptsWhatTheDecoderAccepts) {
+    // Stray bytes before a marker are only a warning to the decoder: the probe must agree.
+    const Bytes clean = fixtures::with_exif_orientation(fixtures::jpeg(fixtures::distinct(16, 8)), 6);
+    Bytes stray = clean;
+    for (std::size_t i = 2; i + 1 < stray.size(); ++i)
+        if (stray[i] == 0xFF && stray[i + 1] == 0xDB) {
+            stray.insert(stray.begin() + long(i), {0x12, 0x34, 0x56});
+            break;
+        }
+    auto img = image::decode(stray);
+    ASSERT_TRUE(img.ok()) << img.error();
+    auto size = image::probe(stray);
+    ASSERT_TRUE(size.ok()) << size.error();
+    EXPECT_EQ(*size, (image::Size{img->width, img->height}));
+    EXPECT_EQ(*size, (image::Size{8, 16}));
 }
 
 // ==== TIFF and WebP ==============================================================================
