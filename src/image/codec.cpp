@@ -103,8 +103,9 @@ static util::Result<Size> probe_any(std::span<const std::uint8_t> bytes) {
 
 util::Result<Size> probe(std::span<const std::uint8_t> bytes) {
     auto size = detail::guarded([&] { return probe_any(bytes); });
-    // A header that names no size (a download cut off inside a large EXIF block) is no picture.
-    if (size && (size->width == 0 || size->height == 0)) return util::error("the picture has no pixels");
+    // A header that names no size at all (a download cut off inside a large EXIF block) is no
+    // picture; one zero side still makes a card.
+    if (size && size->width == 0 && size->height == 0) return util::error("the picture has no pixels");
     return size;
 }
 

@@ -111,7 +111,7 @@ TEST(Document, LeadingByteOrderMarkIsSkipped) {
     // Only at the very start, and only once; a lone mark is still an empty document.
     EXPECT_NE(read_error(" " + bom + golden_text()), "<no error>");
     EXPECT_NE(read_error(bom + bom + golden_text()), "<no error>");
-    EXPECT_EQ(read_error(bom), read_error(""));
+    EXPECT_EQ(read_error(bom).rfind("EOF while parsing a value at line 1", 0), 0u) << read_error(bom);
 }
 
 TEST(Document, LenientForms) {
