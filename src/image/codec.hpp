@@ -27,7 +27,9 @@ std::optional<Format> format_from_name(std::string_view file_name);
 std::string_view format_name(Format f);  // "PNG", "JPEG", ...
 
 struct Limits {
-    std::uint64_t max_pixels = 1ull << 28;  // width * height of one decoded picture (1 GiB of RGBA)
+    // width * height of one stored picture (1 GiB of RGBA), on every path: a picture reduced while
+    // decoding still reads all of its data.
+    std::uint64_t max_pixels = 1ull << 28;
 };
 
 // Decodes the first picture (the first frame of a GIF, composed as shown) with the format from the content.
