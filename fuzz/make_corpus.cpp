@@ -1,12 +1,15 @@
 // Writes the fuzzers' seed inputs: valid files made by our own writers, plus the kinds of broken
 // input the unit tests feed the readers. Usage: make_fuzz_corpus <out-dir>; it fills
-// <out-dir>/{document,boardfile,settings,recent,signatures,page,manifest}. Everything is small, so nothing is kept in git.
+// <out-dir>/{document,boardfile,settings,recent,signatures,page,manifest,image,texture,gif}.
+// Everything is small, so nothing is kept in git.
 #include "board/document.hpp"
 #include "board/fixture.hpp"
 #include "board/store.hpp"
 #include "boardfile/boardfile.hpp"
 #include "boards/boards.hpp"
 #include "library/library.hpp"
+#include "image/fixtures.hpp"
+#include "image/handmade.hpp"
 
 #include <zip.h>
 
@@ -243,6 +246,10 @@ void signatures(const fs::path& dir) {
         "{\"k\": {\"values\": [256], \"palette\": []}}",
         "{\"k\": [[1]], \"k\": [[2], []]}",
         "[]",
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) put(dir, "case-" + std::to_string(i) + ".json", cases[i]);
+}
+
 // ---- web pages and update manifests ---------------------------------------------------------
 
 void pages(const fs::path& dir) {
@@ -273,10 +280,64 @@ void manifests(const fs::path& dir) {
 
 }  // namespace
 
+// ---- pictures ----------------------------------------------------------------------------
+
+// Four frames, one of each disposal, the last hanging over the screen's edges.
+fixtures::Bytes animated_gif() {
+    const std::vector<std::uint8_t> palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    std::vector<std::uint8_t> idx(20);
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = std::uint8_t(i % 4);
+    return fixtures::gif(5, 4, palette,
+                         {{0, 0, 5, 4, idx, 1, 5, -1}, {1, 1, 2, 2, {0, 1, 2, 3}, 2, 5, 0},
+                          {3, 2, 2, 2, {1, 1, 2, 2}, 3, 0, -1}, {4, 3, 2, 2, {3, 2, 1, 0}, 0, 9, 3}});
+}
+
+void put_bytes(const fs::path& dir, const std::string& name, const fixtures::Bytes& bytes) {
+    put(dir, name, std::string(bytes.begin(), bytes.end()));
+}
+
+// The small files that once made a decoder crash, hang or allocate beyond its data.
+void hostile(const fs::path& dir) {
+    int i = 0;
+    for (const auto& [name, bytes] : fixtures::hostile_files()) put_bytes(dir, "hostile-" + std::to_string(i++), bytes);
+}
+
+// Every format our tests write, EXIF orientations 1 to 8 in both byte orders, and a JPEG wider
+// than the texture side, so the texture path takes its reducing branch.
+void pictures(const fs::path& dir) {
+    const image::Image pic = fixtures::distinct(5, 4, 200);
+    const std::vector<std::uint16_t> rgb16 = {4848, 0, 65535, 32896, 128, 65407};
+    put_bytes(dir, "rgba.png", fixtures::png(pic));
+    put_bytes(dir, "sixteen.png", fixtures::png16_rgb(2, 1, rgb16));
+    put_bytes(dir, "plain.jpg", fixtures::jpeg(fixtures::distinct(24, 16)));
+    put_bytes(dir, "progressive.jpg", fixtures::progressive_jpeg(fixtures::distinct(40, 24)));
+    for (int o = 1; o <= 8; ++o)
+        for (bool le : {false, true})
+            put_bytes(dir, "exif-" + std::to_string(o) + (le ? "-ii" : "-mm") + ".jpg",
+                      fixtures::with_exif_orientation(fixtures::jpeg(fixtures::distinct(12, 8)), o, le));
+    put_bytes(dir, "wide.jpg", fixtures::jpeg(fixtures::solid(4200, 8, 90, 140, 200), 50));
+    put_bytes(dir, "lossless.webp", fixtures::webp_lossless(pic));
+    put_bytes(dir, "rgba.tiff", fixtures::tiff(pic));
+    put_bytes(dir, "sixteen.tiff", fixtures::tiff16_rgb(2, 1, rgb16));
+    put_bytes(dir, "rgb.bmp", fixtures::bmp24(pic));
+    put_bytes(dir, "animated.gif", animated_gif());
+    hostile(dir);
+}
+
+void gifs(const fs::path& dir) {
+    put_bytes(dir, "animated.gif", animated_gif());
+    fixtures::GifFrame interlaced{0, 0, 3, 9, std::vector<std::uint8_t>(27, 1), 1, 5, -1};
+    interlaced.interlaced = true;
+    hostile(dir);
+    put_bytes(dir, "interlaced.gif",
+              fixtures::gif(4, 9, {255, 0, 0, 0, 0, 255}, {interlaced, {2, 3, 4, 4, std::vector<std::uint8_t>(16, 0), 2, 0, 0}}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) die("usage: make_fuzz_corpus <out-dir>");
     const fs::path out = argv[1];
-    for (const char* sub : {"document", "boardfile", "settings", "recent", "signatures", "page", "manifest"})
+    for (const char* sub : {"document", "boardfile", "settings", "recent", "signatures", "page", "manifest", "image",
+                            "texture", "gif"})
         fs::create_directories(out / sub);
 
     std::string pattern = (fs::temp_directory_path() / "quillmere-corpus-XXXXXX").string();
@@ -290,6 +351,9 @@ int main(int argc, char** argv) {
     signatures(out / "signatures");
     pages(out / "page");
     manifests(out / "manifest");
+    pictures(out / "image");
+    pictures(out / "texture");
+    gifs(out / "gif");
 
     std::error_code ec;
     fs::remove_all(scratch, ec);

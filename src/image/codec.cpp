@@ -58,7 +58,7 @@ static util::Result<Format> format_of(std::span<const std::uint8_t> bytes) {
     return util::error("unknown picture format");
 }
 
-util::Result<Image> decode(std::span<const std::uint8_t> bytes, const Limits& limits) {
+static util::Result<Image> decode_any(std::span<const std::uint8_t> bytes, const Limits& limits) {
     auto f = format_of(bytes);
     if (!f) return util::error(f.error());
     switch (*f) {
@@ -67,13 +67,17 @@ util::Result<Image> decode(std::span<const std::uint8_t> bytes, const Limits& li
             if (!j) return util::error(j.error());
             return detail::orient(std::move(j->picture), j->orientation);
         }
-        case Format::Png:
-        case Format::Bmp: return detail::decode_stb(bytes, *f, limits);
+        case Format::Png: return detail::decode_png(bytes, limits);
+        case Format::Bmp: return detail::decode_bmp(bytes, limits);
         case Format::Gif: return detail::decode_gif(bytes, limits);
         case Format::WebP: return detail::decode_webp(bytes, limits);
         case Format::Tiff: return detail::decode_tiff(bytes, limits);
     }
     return util::error("unknown picture format");
+}
+
+util::Result<Image> decode(std::span<const std::uint8_t> bytes, const Limits& limits) {
+    return detail::guarded([&] { return decode_any(bytes, limits); });
 }
 
 util::Result<Image> decode_file(const std::filesystem::path& path, const Limits& limits) {
@@ -83,13 +87,13 @@ util::Result<Image> decode_file(const std::filesystem::path& path, const Limits&
     return decode(std::span(p, bytes->size()), limits);
 }
 
-util::Result<Size> probe(std::span<const std::uint8_t> bytes) {
+static util::Result<Size> probe_any(std::span<const std::uint8_t> bytes) {
     auto f = format_of(bytes);
     if (!f) return util::error(f.error());
     switch (*f) {
         case Format::Jpeg: return detail::probe_jpeg(bytes);
-        case Format::Png:
-        case Format::Bmp: return detail::probe_stb(bytes, *f);
+        case Format::Png: return detail::probe_png(bytes);
+        case Format::Bmp: return detail::probe_bmp(bytes);
         case Format::Gif: return detail::probe_gif(bytes);
         case Format::WebP: return detail::probe_webp(bytes);
         case Format::Tiff: return detail::probe_tiff(bytes);
@@ -97,8 +101,16 @@ util::Result<Size> probe(std::span<const std::uint8_t> bytes) {
     return util::error("unknown picture format");
 }
 
-util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
-                                             const Limits& limits) {
+util::Result<Size> probe(std::span<const std::uint8_t> bytes) {
+    auto size = detail::guarded([&] { return probe_any(bytes); });
+    // A header that names no size at all (a download cut off inside a large EXIF block) is no
+    // picture; one zero side still makes a card.
+    if (size && size->width == 0 && size->height == 0) return util::error("the picture has no pixels");
+    return size;
+}
+
+static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8_t> bytes, bool want_sample,
+                                                      const Limits& limits) {
     TexturePictures out;
     int orientation = 1;
     if (detect(bytes) == Format::Jpeg) {
@@ -120,11 +132,18 @@ util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes
     return out;
 }
 
+util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
+                                             const Limits& limits) {
+    return detail::guarded([&] { return texture_pictures(bytes, want_sample, limits); });
+}
+
 util::Result<Image> decode_covering(std::span<const std::uint8_t> bytes, std::uint32_t side, const Limits& limits) {
     if (detect(bytes) != Format::Jpeg) return decode(bytes, limits);
-    auto j = detail::decode_jpeg(bytes, side, limits);
-    if (!j) return util::error(j.error());
-    return detail::orient(std::move(j->picture), j->orientation);
+    return detail::guarded([&]() -> util::Result<Image> {
+        auto j = detail::decode_jpeg(bytes, side, limits);
+        if (!j) return util::error(j.error());
+        return detail::orient(std::move(j->picture), j->orientation);
+    });
 }
 
 }  // namespace image

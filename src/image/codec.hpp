@@ -1,4 +1,5 @@
-// image codecs: the only code that talks to libpng, libjpeg-turbo, giflib, libwebp, libtiff and stb.
+// image codecs: the only code that talks to libpng, libjpeg-turbo, giflib, libwebp and libtiff
+// (BMP has a small reader of its own).
 // Everything decodes to image::Image (8-bit RGBA, straight alpha); 16-bit samples are rounded to 8 bits.
 // Decoders read the picture's size first and refuse it against Limits before allocating anything.
 // All functions are thread-safe and keep no state between calls.
@@ -26,7 +27,9 @@ std::optional<Format> format_from_name(std::string_view file_name);
 std::string_view format_name(Format f);  // "PNG", "JPEG", ...
 
 struct Limits {
-    std::uint64_t max_pixels = 1ull << 28;  // width * height of one decoded picture (1 GiB of RGBA)
+    // width * height of one stored picture (1 GiB of RGBA), on every path: a picture reduced while
+    // decoding still reads all of its data.
+    std::uint64_t max_pixels = 1ull << 28;
 };
 
 // Decodes the first picture (the first frame of a GIF, composed as shown) with the format from the content.
@@ -73,7 +76,9 @@ struct Frame {
 struct FrameLimits {
     std::size_t max_frames = 400;
     std::uint64_t canvas_bytes = 50'000'000;  // logical screen as RGBA; larger GIFs are refused
-    std::uint64_t total_bytes = 512ull << 20;  // kept frames together; decoding stops when reached
+    // Kept frames together; decoding stops when reached. A file under 64 KB gets at most 64 MB,
+    // a larger one 1024 times its size.
+    std::uint64_t total_bytes = 512ull << 20;
     std::uint32_t max_side = 1024;
     float min_delay = 0.02f;
 };

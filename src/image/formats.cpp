@@ -1,4 +1,5 @@
-// PNG and BMP (stb_image; libpng for writing), WebP (libwebp) and TIFF (libtiff from memory).
+// WebP (libwebp) and TIFF (libtiff from memory) decoding, the size check every decoder shares, and
+// PNG writing (libpng).
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
@@ -13,22 +14,6 @@
 
 #include "image/internal.hpp"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
 namespace image::detail {
 
 util::Status check_size(std::uint64_t w, std::uint64_t h, const Limits& limits) {
@@ -36,74 +21,6 @@ util::Status check_size(std::uint64_t w, std::uint64_t h, const Limits& limits) 
     if (w * h > limits.max_pixels)
         return util::error("picture too large: " + std::to_string(w) + " x " + std::to_string(h) + " pixels");
     return {};
-}
-
-// ---- stb: PNG and BMP -----------------------------------------------------------------------------
-
-namespace {
-
-struct StbFree {
-    void operator()(void* p) const { stbi_image_free(p); }
-};
-
-std::string stb_error(Format f) {
-    const char* why = stbi_failure_reason();
-    return std::string(format_name(f)) + ": " + (why ? why : "cannot decode");
-}
-
-int stb_len(Bytes b) { return int(std::min<std::size_t>(b.size(), 0x7fffffff)); }
-
-}  // namespace
-
-namespace {
-
-std::uint32_t be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-std::uint32_t le32(const std::uint8_t* p) { return std::uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]; }
-
-// The size as the header states it, read here so the limit is checked with our own message
-// before stb sees the file.
-std::optional<Size> header_size(Bytes b, Format f) {
-    if (f == Format::Png) {
-        if (b.size() < 24) return std::nullopt;
-        return Size{be32(&b[16]), be32(&b[20])};
-    }
-    if (b.size() < 26) return std::nullopt;
-    if (le32(&b[14]) == 12) return Size{std::uint32_t(b[18] | b[19] << 8), std::uint32_t(b[20] | b[21] << 8)};
-    const auto w = std::int32_t(le32(&b[18])), h = std::int32_t(le32(&b[22]));  // negative height: top-down rows
-    return Size{std::uint32_t(std::abs(std::int64_t(w))), std::uint32_t(std::abs(std::int64_t(h)))};
-}
-
-}  // namespace
-
-util::Result<Size> probe_stb(Bytes bytes, Format f) {
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(bytes.data(), stb_len(bytes), &w, &h, &comp)) return util::error(stb_error(f));
-    return Size{std::uint32_t(w), std::uint32_t(h)};
-}
-
-util::Result<Image> decode_stb(Bytes bytes, Format f, const Limits& limits) {
-    if (auto stated = header_size(bytes, f)) {
-        if (auto ok = check_size(stated->width, stated->height, limits); !ok) return util::error(ok.error());
-    }
-    auto size = probe_stb(bytes, f);
-    if (!size) return util::error(size.error());
-    if (auto ok = check_size(size->width, size->height, limits); !ok) return util::error(ok.error());
-    int w = 0, h = 0, comp = 0;
-    Image out;
-    if (stbi_is_16_bit_from_memory(bytes.data(), stb_len(bytes))) {
-        // stb would cut 16-bit samples to their high byte; round them instead.
-        std::unique_ptr<stbi_us, StbFree> px(stbi_load_16_from_memory(bytes.data(), stb_len(bytes), &w, &h, &comp, 4));
-        if (!px) return util::error(stb_error(f));
-        out = Image(std::uint32_t(w), std::uint32_t(h));
-        for (std::size_t i = 0; i < out.pixels.size(); ++i)
-            out.pixels[i] = std::uint8_t((std::uint32_t(px.get()[i]) * 255 + 32767) / 65535);
-    } else {
-        std::unique_ptr<stbi_uc, StbFree> px(stbi_load_from_memory(bytes.data(), stb_len(bytes), &w, &h, &comp, 4));
-        if (!px) return util::error(stb_error(f));
-        out = Image(std::uint32_t(w), std::uint32_t(h));
-        std::memcpy(out.pixels.data(), px.get(), out.pixels.size());
-    }
-    return out;
 }
 
 // ---- WebP -----------------------------------------------------------------------------------------
@@ -122,9 +39,19 @@ util::Result<Image> decode_webp(Bytes bytes, const Limits& limits) {
     if (feat.has_animation) return util::error("WebP: animated WebP files are not supported");
     if (auto ok = check_size(std::uint32_t(feat.width), std::uint32_t(feat.height), limits); !ok)
         return util::error(ok.error());
-    Image out(std::uint32_t(feat.width), std::uint32_t(feat.height));
-    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.pixels.data(), out.pixels.size(), int(out.width) * 4))
-        return util::error("WebP: the picture data is damaged");
+    // libwebp allocates the output itself and only touches what it decodes, so a header that claims
+    // a huge picture over a few bytes of data fails before the memory is used; the copy comes after.
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return util::error("WebP: cannot start the decoder");
+    config.output.colorspace = MODE_RGBA;
+    const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+    std::unique_ptr<WebPDecBuffer, void (*)(WebPDecBuffer*)> owned(&config.output, WebPFreeDecBuffer);
+    if (status == VP8_STATUS_OUT_OF_MEMORY) return util::error("not enough memory for the picture");
+    if (status != VP8_STATUS_OK) return util::error("WebP: the picture data is damaged");
+    const WebPRGBABuffer& rgba = config.output.u.RGBA;
+    Image out(std::uint32_t(config.output.width), std::uint32_t(config.output.height));
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        std::memcpy(out.px(0, y), rgba.rgba + std::size_t(y) * std::size_t(rgba.stride), std::size_t(out.width) * 4);
     return out;
 }
 
@@ -185,6 +112,26 @@ std::unique_ptr<TIFF, TiffClose> tiff_open(MemFile& file, tmsize_t max_alloc) {
                                                               tiff_close, tiff_size, tiff_map, tiff_unmap, opts.get()));
 }
 
+// Every strip or tile the directory names lies inside the file, and together they are enough for
+// the stored rows at the highest ratio any TIFF compression reaches in practice (LZW's 12-bit codes
+// stand for at most 4096 bytes), so the picture is not allocated for data that is not there.
+bool data_present(TIFF* tif, std::size_t file_size, std::uint32_t rows) {
+    const std::uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        int err = 0;
+        const std::uint64_t off = TIFFGetStrileOffsetWithErr(tif, i, &err);
+        const std::uint64_t len = err ? 0 : TIFFGetStrileByteCountWithErr(tif, i, &err);
+        if (err || off > file_size || len > file_size - off) return false;
+        total += len;
+    }
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::uint64_t raw = TIFFScanlineSize64(tif) * rows * (planar == PLANARCONFIG_SEPARATE ? samples : 1u);
+    return total > 0 && raw / 4096 <= total;
+}
+
 std::string tiff_error(const MemFile& f, const char* fallback) {
     return "TIFF: " + (f.error.empty() ? std::string(fallback) : f.error);
 }
@@ -213,6 +160,7 @@ util::Result<Image> decode_tiff(Bytes bytes, const Limits& limits) {
     if (auto ok = check_size(w, h, limits); !ok) return util::error(ok.error());
     char emsg[1024] = "";
     if (!TIFFRGBAImageOK(tif.get(), emsg)) return util::error(std::string("TIFF: ") + emsg);
+    if (!data_present(tif.get(), bytes.size(), h)) return util::error("TIFF: the file is cut short");
     Image out(w, h);
     // The raster is one uint32 per pixel with red in the low byte: RGBA byte order on little-endian.
     static_assert(std::endian::native == std::endian::little);

@@ -46,8 +46,103 @@ util::Result<Gif> open(Reader& r) {
     return g;
 }
 
-// Decoded frame as the caller sees it: the composed canvas and its delay in seconds (unclamped).
-using Sink = std::function<bool(const Image& canvas, float delay)>;  // false: stop reading
+// Decoded frame as the caller sees it: the composed canvas, its delay in seconds (unclamped) and
+// the canvas rows [y0, y1) that changed since the previous frame (all rows for the first one).
+struct Rows {
+    std::uint32_t y0 = 0, y1 = 0;
+    void add(long a, long b) {
+        if (a >= b) return;
+        if (y0 >= y1) y0 = std::uint32_t(a), y1 = std::uint32_t(b);
+        else y0 = std::min(y0, std::uint32_t(a)), y1 = std::max(y1, std::uint32_t(b));
+    }
+};
+// A sink that returns false stops the walk at once, so it may take the canvas away.
+using Sink = std::function<bool(Image& canvas, float delay, Rows changed)>;  // false: stop reading
+
+// A frame's rectangle clipped to the screen; empty when the frame lies wholly outside it.
+struct Rect {
+    long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+Rect clipped(const GifImageDesc& d, std::uint32_t sw, std::uint32_t sh) {
+    Rect r{std::max(0, d.Left), std::max(0, d.Top), std::min<long>(long(d.Left) + d.Width, sw),
+           std::min<long>(long(d.Top) + d.Height, sh)};
+    if (r.empty()) return {};
+    return r;
+}
+
+// Copies of the pixels under a rectangle, for "restore to previous".
+Image save_rect(const Image& canvas, const Rect& r) {
+    if (r.empty()) return {};
+    return crop(canvas, std::uint32_t(r.x0), std::uint32_t(r.y0), std::uint32_t(r.x1 - r.x0), std::uint32_t(r.y1 - r.y0));
+}
+
+void restore_rect(Image& canvas, const Rect& r, const Image& saved) {
+    for (long y = r.y0; y < r.y1; ++y)
+        std::memcpy(canvas.px(std::uint32_t(r.x0), std::uint32_t(y)), saved.px(0, std::uint32_t(y - r.y0)),
+                    std::size_t(r.x1 - r.x0) * 4);
+}
+
+void clear_rect(Image& canvas, const Rect& r) {
+    // Browsers clear to transparent rather than to the background colour.
+    for (long y = r.y0; y < r.y1; ++y)
+        std::memset(canvas.px(std::uint32_t(r.x0), std::uint32_t(y)), 0, std::size_t(r.x1 - r.x0) * 4);
+}
+
+// One stored row of indices drawn onto canvas row y, inside the clipped rectangle.
+void draw_row(Image& canvas, const GifImageDesc& d, const Rect& r, long y, const GifByteType* indices,
+              const ColorMapObject* map, int transparent) {
+    const GifByteType* src = indices + (r.x0 - d.Left);
+    std::uint8_t* dst = canvas.px(std::uint32_t(r.x0), std::uint32_t(y));
+    for (long x = r.x0; x < r.x1; ++x, ++src, dst += 4) {
+        if (*src == transparent) continue;
+        if (*src >= map->ColorCount) {
+            dst[0] = dst[1] = dst[2] = 0;  // out-of-table index: opaque black, as browsers do
+        } else {
+            const GifColorType c = map->Colors[*src];
+            dst[0] = c.Red;
+            dst[1] = c.Green;
+            dst[2] = c.Blue;
+        }
+        dst[3] = 255;
+    }
+}
+
+// Reads a frame's rows one at a time and draws those on the screen, so a frame that claims far
+// more than the screen costs one row of memory, not its whole rectangle.
+bool read_frame(GifFileType* g, Image& canvas, const Rect& r, const ColorMapObject* map, int transparent) {
+    const GifImageDesc& d = g->Image;
+    std::vector<GifByteType> line(std::size_t(d.Width));
+    static constexpr int offsets[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+    auto one = [&](int y) {
+        if (DGifGetLine(g, line.data(), d.Width) == GIF_ERROR) return false;
+        const long cy = long(d.Top) + y;
+        if (!r.empty() && cy >= r.y0 && cy < r.y1) draw_row(canvas, d, r, cy, line.data(), map, transparent);
+        return true;
+    };
+    if (d.Interlace) {
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = offsets[pass]; y < d.Height; y += steps[pass])
+                if (!one(y)) return false;
+    } else {
+        for (int y = 0; y < d.Height; ++y)
+            if (!one(y)) return false;
+    }
+    return true;
+}
+
+// Reads one extension record, keeping the graphics control block when it is one.
+bool read_extension(GifFileType* g, GraphicsControlBlock& gcb) {
+    int code = 0;
+    GifByteType* ext = nullptr;
+    if (DGifGetExtension(g, &code, &ext) == GIF_ERROR) return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+    while (ext) {
+        if (DGifGetExtensionNext(g, &ext) == GIF_ERROR) return false;
+    }
+    return true;
+}
 
 // Walks the frames, composing each on the canvas by the disposal rules.
 // Returns the number of frames handed to the sink, or an error when it failed before the first one;
@@ -63,9 +158,9 @@ util::Result<std::size_t> walk(Bytes bytes, std::uint64_t canvas_bytes, const Si
         return util::error("GIF: picture too large: " + std::to_string(sw) + " x " + std::to_string(sh) + " pixels");
 
     Image canvas(sw, sh), saved;
-    std::vector<GifByteType> indices;
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     std::size_t frames = 0;
+    Rows changed{0, sh};
     auto fail = [&](std::string text) -> util::Result<std::size_t> {
         if (frames == 0) return util::error(std::move(text));
         *broken = true;
@@ -77,13 +172,7 @@ util::Result<std::size_t> walk(Bytes bytes, std::uint64_t canvas_bytes, const Si
         if (DGifGetRecordType(g, &type) == GIF_ERROR) return fail(gif_error(g->Error));
         if (type == TERMINATE_RECORD_TYPE) break;
         if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(g, &code, &ext) == GIF_ERROR) return fail(gif_error(g->Error));
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
-            while (ext) {
-                if (DGifGetExtensionNext(g, &ext) == GIF_ERROR) return fail(gif_error(g->Error));
-            }
+            if (!read_extension(g, gcb)) return fail(gif_error(g->Error));
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE) continue;
@@ -93,49 +182,21 @@ util::Result<std::size_t> walk(Bytes bytes, std::uint64_t canvas_bytes, const Si
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : g->SColorMap;
         if (!map) return fail("GIF: a frame has no colour table");
         if (d.Width <= 0 || d.Height <= 0) return fail("GIF: a frame has no pixels");
-        // A frame may claim more than the screen; it is clipped, but its data must still fit the budget.
-        if (std::uint64_t(d.Width) * std::uint64_t(d.Height) > canvas_bytes) return fail("GIF: a frame is too large");
-        indices.assign(std::size_t(d.Width) * std::size_t(d.Height), 0);
-        static constexpr int offsets[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
-        bool ok = true;
-        if (d.Interlace) {
-            for (int pass = 0; pass < 4 && ok; ++pass)
-                for (int y = offsets[pass]; y < d.Height && ok; y += steps[pass])
-                    ok = DGifGetLine(g, indices.data() + std::size_t(y) * d.Width, d.Width) != GIF_ERROR;
-        } else {
-            for (int y = 0; y < d.Height && ok; ++y)
-                ok = DGifGetLine(g, indices.data() + std::size_t(y) * d.Width, d.Width) != GIF_ERROR;
-        }
-        if (!ok) return fail(gif_error(g->Error));
+        const Rect rect = clipped(d, sw, sh);
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS) saved = save_rect(canvas, rect);
+        if (!read_frame(g, canvas, rect, map, gcb.TransparentColor)) return fail(gif_error(g->Error));
+        changed.add(rect.y0, rect.y1);
 
-        if (gcb.DisposalMode == DISPOSE_PREVIOUS) saved = canvas;
-        const long x0 = std::max(0, d.Left), y0 = std::max(0, d.Top);
-        const long x1 = std::min<long>(long(d.Left) + d.Width, sw), y1 = std::min<long>(long(d.Top) + d.Height, sh);
-        for (long y = y0; y < y1; ++y) {
-            const GifByteType* src = indices.data() + std::size_t(y - d.Top) * d.Width + (x0 - d.Left);
-            std::uint8_t* dst = canvas.px(std::uint32_t(x0), std::uint32_t(y));
-            for (long x = x0; x < x1; ++x, ++src, dst += 4) {
-                if (*src == gcb.TransparentColor) continue;
-                if (*src >= map->ColorCount) {
-                    dst[0] = dst[1] = dst[2] = 0;  // out-of-table index: opaque black, as browsers do
-                } else {
-                    const GifColorType c = map->Colors[*src];
-                    dst[0] = c.Red;
-                    dst[1] = c.Green;
-                    dst[2] = c.Blue;
-                }
-                dst[3] = 255;
-            }
-        }
         ++frames;
-        if (!sink(canvas, float(gcb.DelayTime) * 10.0f / 1000.0f)) break;
+        if (!sink(canvas, float(gcb.DelayTime) * 10.0f / 1000.0f, changed)) break;
+        changed = {};
 
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
-            // Browsers clear to transparent rather than to the background colour.
-            for (long y = y0; y < y1; ++y)
-                std::memset(canvas.px(std::uint32_t(x0), std::uint32_t(y)), 0, std::size_t(x1 - x0) * 4);
+            clear_rect(canvas, rect);
+            changed.add(rect.y0, rect.y1);
         } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
-            canvas = std::move(saved);
+            restore_rect(canvas, rect, saved);
+            changed.add(rect.y0, rect.y1);
         }
         gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     }
@@ -160,8 +221,8 @@ util::Result<Image> decode_gif(Bytes bytes, const Limits& limits) {
     }
     Image first;
     bool broken = false;
-    auto n = walk(bytes, limits.max_pixels * 4, [&](const Image& c, float) {
-        first = c;
+    auto n = walk(bytes, limits.max_pixels * 4, [&](Image& c, float, detail::Rows) {
+        first = std::move(c);
         return false;
     }, &broken);
     if (!n) return util::error(n.error());
@@ -172,23 +233,37 @@ util::Result<Image> decode_gif(Bytes bytes, const Limits& limits) {
 
 namespace image {
 
-util::Result<std::vector<Frame>> decode_gif_frames(std::span<const std::uint8_t> bytes, const FrameLimits& limits) {
+static util::Result<std::vector<Frame>> gif_frames(std::span<const std::uint8_t> bytes, const FrameLimits& limits) {
     std::vector<Frame> frames;
     std::uint64_t kept = 0;
+    // Each kept frame is a whole reduced canvas even when only one pixel changed, so a few
+    // kilobytes of tiny frames on a large screen may not claim the whole budget.
+    const std::uint64_t budget =
+        std::min<std::uint64_t>(limits.total_bytes, std::max<std::uint64_t>(64ull << 20, std::uint64_t(bytes.size()) * 1024));
     bool broken = false;
-    auto n = detail::walk(bytes, limits.canvas_bytes, [&](const Image& canvas, float delay) {
+    Image reduced;  // the previous frame as kept; only rows under a changed band are made again
+    auto n = detail::walk(bytes, limits.canvas_bytes, [&](Image& canvas, float delay, detail::Rows changed) {
         if (frames.size() >= limits.max_frames) return false;
-        Image pic = limits.max_side ? reduce_to_fit(canvas, limits.max_side) : canvas;
-        const std::uint64_t size = pic.pixels.size();
-        if (kept + size > limits.total_bytes) return false;
+        const std::uint32_t side = limits.max_side ? limits.max_side : std::max(canvas.width, canvas.height);
+        if (reduced.empty()) {
+            reduced = reduce_to_fit(canvas, side);
+        } else if (changed.y0 < changed.y1) {
+            detail::reduce_rows(canvas, reduced, changed.y0, changed.y1);
+        }
+        const std::uint64_t size = reduced.pixels.size();
+        if (kept + size > budget) return false;
         kept += size;
-        frames.push_back({std::move(pic), std::max(delay, limits.min_delay)});
+        frames.push_back({reduced, std::max(delay, limits.min_delay)});
         return frames.size() < limits.max_frames;
     }, &broken);
     if (!n) return util::error(n.error());
     if (frames.size() < 2)
         return util::error(broken ? "GIF: the file is damaged after its first frame" : "GIF: not an animation");
     return frames;
+}
+
+util::Result<std::vector<Frame>> decode_gif_frames(std::span<const std::uint8_t> bytes, const FrameLimits& limits) {
+    return detail::guarded([&] { return gif_frames(bytes, limits); });
 }
 
 }  // namespace image

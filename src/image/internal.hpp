@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <span>
 #include <string>
 
@@ -12,11 +14,26 @@ namespace image::detail {
 
 using Bytes = std::span<const std::uint8_t>;
 
+// Runs a decoding step so that a failed allocation becomes the picture's error text rather than
+// the end of the program.
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return util::error("not enough memory for the picture");
+    } catch (const std::length_error&) {
+        return util::error("not enough memory for the picture");
+    }
+}
+
 // Error text for a picture over the limit; checked before any pixel buffer exists.
 util::Status check_size(std::uint64_t w, std::uint64_t h, const Limits& limits);
 
-util::Result<Image> decode_stb(Bytes bytes, Format f, const Limits& limits);  // PNG, BMP
-util::Result<Size> probe_stb(Bytes bytes, Format f);
+util::Result<Image> decode_png(Bytes bytes, const Limits& limits);
+util::Result<Size> probe_png(Bytes bytes);
+util::Result<Image> decode_bmp(Bytes bytes, const Limits& limits);
+util::Result<Size> probe_bmp(Bytes bytes);
 util::Result<Image> decode_webp(Bytes bytes, const Limits& limits);
 util::Result<Size> probe_webp(Bytes bytes);
 util::Result<Image> decode_tiff(Bytes bytes, const Limits& limits);
@@ -62,11 +79,17 @@ public:
     Image take();  // after finished(true)
 
 private:
+    void start(Size decoded, Size target);  // the ring and the resampling workers
     struct State;
     std::unique_ptr<State> state_;
     std::uint32_t max_side_;
     const Limits& limits_;
 };
+
+// Makes again the rows of `out`, an area-average reduction of `src` (as reduce_to_fit gives it),
+// that read any of the source rows [y0, y1): a picture that changed only there is kept up to date
+// without reducing it whole.
+void reduce_rows(const Image& src, Image& out, std::uint32_t y0, std::uint32_t y1);
 
 // JPEG. max_side 0 decodes at full size; otherwise the smallest of the DCT scales 1/8, 1/4, 1/2, 1
 // whose result still covers fit_size(w, h, max_side, max_side). The result is not yet turned by

@@ -91,17 +91,6 @@ Image orient(Image img, int orientation) {
     }
 }
 
-util::Result<Size> probe_jpeg(Bytes bytes) {
-    Handle h(tjInitDecompress());
-    if (!h) return util::error("JPEG: cannot start the decoder");
-    int w = 0, ht = 0, sub = 0, cs = 0;
-    if (tjDecompressHeader3(h.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &ht, &sub, &cs) != 0)
-        return util::error(tj_error(h.get()));
-    const int o = exif_orientation(bytes);
-    if (o >= 5) std::swap(w, ht);
-    return Size{std::uint32_t(w), std::uint32_t(ht)};
-}
-
 // ---- Row decoding through the libjpeg API ---------------------------------------------------------
 // libjpeg reports fatal errors by longjmp, so everything between setjmp and the last libjpeg call
 // lives in plain structs; C++ objects are only touched through the hooks, outside libjpeg's frames.
@@ -120,6 +109,19 @@ void on_fatal(j_common_ptr c) {
     std::longjmp(e->jump, 1);
 }
 void on_message(j_common_ptr) {}  // warnings (a few missing bytes) stay quiet; the picture is kept
+
+// Encoders write 6 to about 20 scans; each scan costs a pass over every block of the picture
+// however few bytes it holds, so a file repeating one scan would cost that pass again and again.
+constexpr int kMaxScans = 48;
+
+void on_progress(j_common_ptr c) {
+    if (!c->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->input_scan_number <= kMaxScans) return;
+    auto* e = reinterpret_cast<ErrorMgr*>(c->err);
+    std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxScans);
+    std::longjmp(e->jump, 1);
+}
 
 struct RowJob {
     const std::uint8_t* data;
@@ -143,6 +145,42 @@ void cmyk_to_rgba(std::uint8_t* p, std::size_t n) {
     }
 }
 
+// The header read the same way the decoder reads it (warnings such as stray bytes before a marker
+// stay quiet), so the probe accepts exactly the files the decoder does.
+bool read_size(Bytes bytes, std::uint32_t* w, std::uint32_t* h, char* message) {
+    jpeg_decompress_struct cinfo;
+    ErrorMgr err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = on_fatal;
+    err.pub.output_message = on_message;
+    err.message[0] = 0;
+    if (setjmp(err.jump)) {
+        std::memcpy(message, err.message, sizeof err.message);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    *w = cinfo.image_width;
+    *h = cinfo.image_height;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+util::Result<Size> probe_jpeg(Bytes bytes) {
+    std::uint32_t w = 0, h = 0;
+    char message[JMSG_LENGTH_MAX] = "";
+    if (!read_size(bytes, &w, &h, message)) return util::error(std::string("JPEG: ") + message);
+    if (w == 0 || h == 0) return util::error("JPEG: the picture has no pixels");
+    if (exif_orientation(bytes) >= 5) std::swap(w, h);
+    return Size{w, h};
+}
+
+namespace {
+
 // The sink is only called between libjpeg calls, so a longjmp never crosses C++ frames.
 bool run_rows(RowJob* job) {
     jpeg_decompress_struct cinfo;
@@ -151,12 +189,15 @@ bool run_rows(RowJob* job) {
     err.pub.error_exit = on_fatal;
     err.pub.output_message = on_message;
     err.message[0] = 0;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = on_progress;
     if (setjmp(err.jump)) {
         std::memcpy(job->message, err.message, sizeof err.message);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
     cinfo.mem->max_memory_to_use = job->max_memory;
     jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
     jpeg_read_header(&cinfo, TRUE);
@@ -201,8 +242,9 @@ bool run_rows(RowJob* job) {
 
 }  // namespace
 
-bool PictureSink::begin(Size decoded, Size) {
-    if (auto ok = check_size(decoded.width, decoded.height, limits); !ok) {
+bool PictureSink::begin(Size decoded, Size full) {
+    // The stored size counts even when decoding at a DCT scale: every coefficient is still read.
+    if (auto ok = check_size(full.width, full.height, limits); !ok) {
         error = ok.error();
         return false;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -320,15 +321,27 @@ bool detail::ReducingSink::begin(Size decoded, Size full) {
     State& s = *state_;
     const Size target = std::max(full.width, full.height) > max_side_ ? fit_size(full.width, full.height, max_side_, max_side_)
                                                                       : full;
-    if (auto ok = check_size(target.width, target.height, limits_); !ok) {
+    // The stored size counts: decoding at a DCT scale still reads every coefficient of it.
+    if (auto ok = check_size(full.width, full.height, limits_); !ok) {
         error = ok.error();
         return false;
     }
-    s.out = Image(target.width, target.height);
-    if (target == decoded) {
-        s.direct = true;
-        return true;
+    try {
+        s.out = Image(target.width, target.height);
+        if (target == decoded) {
+            s.direct = true;
+            return true;
+        }
+        start(decoded, target);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the picture";
+        return false;
     }
+    return true;
+}
+
+void detail::ReducingSink::start(Size decoded, Size target) {
+    State& s = *state_;
     s.plan = Plan{weights(decoded.width, target.width, Sampling::Box), weights(decoded.height, target.height, Sampling::Box)};
     std::uint32_t taps = 1;
     for (const Taps& t : s.plan.wy.taps) taps = std::max(taps, t.count);
@@ -346,7 +359,6 @@ bool detail::ReducingSink::begin(Size decoded, Size full) {
     } catch (const std::system_error&) {
         // Fewer workers is fine; with none, rows_done() resamples on the decoding thread.
     }
-    return true;
 }
 
 std::uint8_t* detail::ReducingSink::row(std::uint32_t y) {
@@ -392,6 +404,28 @@ void detail::ReducingSink::finished(bool ok) {
 }
 
 Image detail::ReducingSink::take() { return std::move(state_->out); }
+
+void detail::reduce_rows(const Image& src, Image& out, std::uint32_t y0, std::uint32_t y1) {
+    y1 = std::min(y1, src.height);
+    if (y0 >= y1 || out.empty()) return;
+    if (out.width == src.width && out.height == src.height) {
+        std::memcpy(out.px(0, y0), src.px(0, y0), std::size_t(y1 - y0) * src.width * 4);
+        return;
+    }
+    const Plan plan{weights(src.width, out.width, Sampling::Box), weights(src.height, out.height, Sampling::Box)};
+    // Output rows are in source order, so the rows reading [y0, y1) form one run.
+    std::uint32_t first = 0;
+    while (first < out.height && plan.wy.taps[first].first + plan.wy.taps[first].count <= y0) ++first;
+    std::uint32_t last = first;
+    while (last < out.height && plan.wy.taps[last].first < y1) ++last;
+    for_row_bands(last - first, std::size_t(last - first) * (out.width + std::size_t(src.width) * 4),
+                  [&](std::uint32_t b0, std::uint32_t b1) {
+                      std::vector<v4f> row;
+                      auto source_row = [&](std::uint32_t k) { return src.px(0, k); };
+                      for (std::uint32_t y = first + b0; y < first + b1; ++y)
+                          resample_row(src.width, source_row, plan, y, out, row);
+                  });
+}
 
 Image resize_fit(const Image& src, std::uint32_t box_w, std::uint32_t box_h, Sampling sampling) {
     const Size s = fit_size(src.width, src.height, box_w, box_h);

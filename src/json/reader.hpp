@@ -40,8 +40,10 @@ void append_f64(std::string& out, double v);
 class Reader {
 public:
     // Containers may nest max_depth - 1 deep; the next level is "recursion limit exceeded".
+    // A leading UTF-8 byte-order mark (some editors write one) is skipped.
     explicit Reader(std::string_view text, int max_depth = 128)
-        : s_(text), depth_left_(max_depth < 1 ? 1 : (max_depth > 128 ? 128 : max_depth)) {}
+        : s_(text), i_(text.starts_with("\xEF\xBB\xBF") ? 3 : 0),
+          depth_left_(max_depth < 1 ? 1 : (max_depth > 128 ? 128 : max_depth)) {}
 
     // Next significant byte after white space, not consumed; '\0' at the end of the text.
     char peek() {

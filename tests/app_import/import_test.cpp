@@ -1,4 +1,5 @@
 // Picture import, image slots and card making.
+#include "image/codec.hpp"
 #include "support.hpp"
 
 #include "i18n/i18n.hpp"
@@ -115,6 +116,27 @@ TEST_F(ImportTest, UnreadableFilesBecomeCardsInTheSameStep) {
     ASSERT_EQ(undo_stack().size(), 1u);
     app->undo();
     EXPECT_TRUE(board().items.empty());
+}
+
+TEST_F(ImportTest, DamagedPicturesBecomeFileCards) {
+    // A PNG whose image data fails its CRC, and a JPEG cut off inside its EXIF block (no size).
+    auto png = image::encode_png(image::Image(4, 3));
+    ASSERT_TRUE(png.ok());
+    std::vector<std::uint8_t> bad_png = *png;
+    bad_png[bad_png.size() - 12 - 5] ^= 0x40;
+    std::vector<std::uint8_t> cut_jpeg = {0xFF, 0xD8, 0xFF, 0xE1, 0xF0, 0x00, 'E', 'x', 'i', 'f', 0, 0};
+    cut_jpeg.resize(2000, 0);
+    write(tmp / "bad.png", as_text(bad_png));
+    write(tmp / "cut.jpg", as_text(cut_jpeg));
+    std::vector<app::PictureEntry> list;
+    list.push_back(entry(bad_png, tmp / "bad.png"));
+    list.push_back(entry(cut_jpeg, tmp / "cut.jpg"));
+    list.push_back(entry(*png));
+    EXPECT_EQ(import(std::move(list), {600, 450}), 1u);
+    ASSERT_EQ(board().items.size(), 3u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::Image>());
+    EXPECT_EQ(board().items[1].kind.get<board::Kind::File>()->path, fs::canonical(tmp / "bad.png").string());
+    EXPECT_EQ(board().items[2].kind.get<board::Kind::File>()->path, fs::canonical(tmp / "cut.jpg").string());
 }
 
 TEST_F(ImportTest, OnlyUnreadableFilesTakeTheCardsOwnStepAndNoMessage) {

@@ -103,6 +103,17 @@ TEST(Document, MinimalDocumentTakesDefaults) {
     EXPECT_EQ(*b, Board{});
 }
 
+TEST(Document, LeadingByteOrderMarkIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    auto b = read_document(bom + golden_text());
+    ASSERT_TRUE(b) << b.error();
+    EXPECT_EQ(*b, *read_document(golden_text()));
+    // Only at the very start, and only once; a lone mark is still an empty document.
+    EXPECT_NE(read_error(" " + bom + golden_text()), "<no error>");
+    EXPECT_NE(read_error(bom + bom + golden_text()), "<no error>");
+    EXPECT_EQ(read_error(bom).rfind("EOF while parsing a value at line 1", 0), 0u) << read_error(bom);
+}
+
 TEST(Document, LenientForms) {
     // Item in array form: id, file, position, size; every other field defaulted.
     auto b = read_document(with_item(R"([7, "a.png", [1, 2], [3, 4]])"));

@@ -68,6 +68,7 @@ TEST(Settings, DefaultsAndPartialFiles) {
     catalan.animations = false;
     const Case cases[] = {
         {R"({"minimap": false})", no_minimap},
+        {"\xEF\xBB\xBF{\"minimap\": false}", no_minimap},  // byte-order mark from an editor
         {R"({"language": "ca", "animations": false, "unknown": [1, {"x": 2}]})", catalan},
         {R"({"minimap": "no"})", {}},                      // wrong type: all defaults
         {R"({"minimap": false, "minimap": false})", {}},   // repeated key
@@ -161,6 +162,8 @@ TEST(Recent, DamagedFilesReadAsEmpty) {
         EXPECT_TRUE(boards::recent().empty()) << json;
     }
     write_bytes(file, "{\"other\": 1, \"boards\": [\"" + x + "\", \"/no/such/folder\"]}");
+    EXPECT_EQ(boards::recent(), std::vector<fs::path>{x});
+    write_bytes(file, "\xEF\xBB\xBF{\"boards\": [\"" + x + "\"]}");
     EXPECT_EQ(boards::recent(), std::vector<fs::path>{x});
 
     // The next remember replaces a damaged file with a list of just the new board.

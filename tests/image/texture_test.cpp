@@ -112,8 +112,11 @@ TEST(DecodeTexture, JpegOrientationTurnsTextureAndSample) {
 TEST(DecodeTexture, ErrorsAndLimitsPassThrough) {
     EXPECT_FALSE(image::decode_texture(Bytes{1, 2, 3}, true).ok());
     const Bytes jpeg = fixtures::jpeg(gradient(8200, 100), 80);
-    // A JPEG is never held whole on this path: the limit applies to the texture it becomes.
-    EXPECT_FALSE(image::decode_texture(jpeg, true, {.max_pixels = 4096 * 50 - 1}).ok());
-    EXPECT_TRUE(image::decode_texture(jpeg, true, {.max_pixels = 4096 * 50}).ok());
+    // A JPEG is never held whole on this path, but every stored coefficient is still read: the
+    // limit applies to the stored size, as it does for a full decode.
+    EXPECT_FALSE(image::decode_texture(jpeg, true, {.max_pixels = 8200 * 100 - 1}).ok());
+    EXPECT_TRUE(image::decode_texture(jpeg, true, {.max_pixels = 8200 * 100}).ok());
+    EXPECT_EQ(image::decode_texture(jpeg, true, {.max_pixels = 8200 * 100 - 1}).error(),
+              image::decode(jpeg, {.max_pixels = 8200 * 100 - 1}).error());
     EXPECT_FALSE(image::decode_texture(fixtures::png(gradient(50, 50)), true, {.max_pixels = 2499}).ok());
 }

@@ -1,0 +1,172 @@
+// Decoders against hostile and large files.
+//  - hostile/<file>: what the board does with each small hostile file (probe, texture path and,
+//    for GIFs, the animation frames); counters give the extra memory at the peak (extra_MB,
+//    measured in a child process) and the outcome (ok: 1 picture, 0 error). The goal is under
+//    0.5 s and 64 MB each.
+//  - png_24mp/*: a 6000 x 4000 RGBA PNG decoded by our decoder (libpng), by stb_image as the
+//    program used before, and by libpng's own simplified API as the bare reference; and our
+//    texture path for the same file.
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image/codec.hpp"
+#include "image/fixtures.hpp"
+#include "image/handmade.hpp"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+long status_kb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0) return std::stol(line.substr(n + 1));
+    return -1;
+}
+
+// What the board does with a picture file: the importer's probe, the texture decode and, for a
+// GIF, the animation frames. Returns whether a picture came out.
+bool use_on_board(const Bytes& b) {
+    (void)image::probe(b);
+    const bool ok = image::decode_texture(b, true).ok();
+    if (image::detect(b) == image::Format::Gif) (void)image::decode_gif_frames(b);
+    return ok;
+}
+
+// Peak memory above the starting point while running use_on_board once, in a child process so
+// that the high-water mark belongs to this file alone.
+double extra_mb(const Bytes& b) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const long before = status_kb("VmRSS:");
+        (void)use_on_board(b);
+        const long peak = status_kb("VmHWM:");
+        const double mb = double(peak - before) / 1024.0;
+        (void)!write(fds[1], &mb, sizeof mb);
+        _exit(0);
+    }
+    close(fds[1]);
+    double mb = -1;
+    (void)!read(fds[0], &mb, sizeof mb);
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return mb;
+}
+
+void hostile(benchmark::State& state, const Bytes& bytes) {
+    bool ok = false;
+    for (auto _ : state) ok = use_on_board(bytes);
+    state.counters["bytes"] = double(bytes.size());
+    state.counters["ok"] = ok ? 1 : 0;
+    state.counters["extra_MB"] = extra_mb(bytes);
+}
+
+// ---- 24 MP PNG ---------------------------------------------------------------------------------
+
+const Bytes& png_24mp() {
+    static const Bytes bytes = [] {
+        image::Image img(6000, 4000);
+        std::uint32_t seed = 99;
+        for (std::uint32_t y = 0; y < img.height; ++y)
+            for (std::uint32_t x = 0; x < img.width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = int(seed >> 29) - 4;
+                std::uint8_t* p = img.px(x, y);
+                p[0] = std::uint8_t(std::clamp(int(255.0 * x / img.width) + noise, 0, 255));
+                p[1] = std::uint8_t(std::clamp(int(128 + 100 * std::sin(x * 0.003 + y * 0.002)) + noise, 0, 255));
+                p[2] = std::uint8_t(std::clamp(int(255.0 * y / img.height) - noise, 0, 255));
+                p[3] = 255;
+            }
+        return *image::encode_png(img);
+    }();
+    return bytes;
+}
+
+void png_ours(benchmark::State& state) {
+    const Bytes& b = png_24mp();
+    for (auto _ : state) {
+        auto r = image::decode(b);
+        if (!r) state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["MB"] = double(b.size()) / 1e6;
+}
+
+void png_stb_before(benchmark::State& state) {
+    const Bytes& b = png_24mp();
+    for (auto _ : state) {
+        int w = 0, h = 0, c = 0;
+        stbi_uc* px = stbi_load_from_memory(b.data(), int(b.size()), &w, &h, &c, 4);
+        if (!px) state.SkipWithError("stb failed");
+        // The old decoder copied stb's buffer into the picture.
+        std::vector<std::uint8_t> copy(px, px + std::size_t(w) * h * 4);
+        stbi_image_free(px);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+void png_bare_libpng(benchmark::State& state) {
+    const Bytes& b = png_24mp();
+    for (auto _ : state) {
+        png_image pi{};
+        pi.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&pi, b.data(), b.size())) state.SkipWithError(pi.message);
+        pi.format = PNG_FORMAT_RGBA;
+        std::vector<std::uint8_t> out(PNG_IMAGE_SIZE(pi));
+        if (!png_image_finish_read(&pi, nullptr, out.data(), 0, nullptr)) state.SkipWithError(pi.message);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void png_texture_path(benchmark::State& state) {
+    const Bytes& b = png_24mp();
+    for (auto _ : state) {
+        auto r = image::decode_texture(b, true);
+        if (!r) state.SkipWithError(r.error().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (auto& [name, bytes] : fixtures::hostile_files())
+        benchmark::RegisterBenchmark(("hostile/" + name).c_str(), hostile, bytes)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("png_24mp/ours_libpng", png_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("png_24mp/before_stb", png_stb_before)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("png_24mp/bare_libpng", png_bare_libpng)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("png_24mp/texture_path", png_texture_path)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
