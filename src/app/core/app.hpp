@@ -19,6 +19,7 @@
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
 //              editor), minimap, loupe
 //   focus/     focus, input, paint, practice
+//   export/    exports (PNG export, contact sheet, their results)
 #pragma once
 
 #include "app/canvas/canvas.hpp"
@@ -28,6 +29,7 @@
 #include "app/core/services.hpp"
 #include "app/core/session.hpp"
 #include "app/core/ui.hpp"
+#include "app/export/outputs.hpp"
 #include "app/focus/focus.hpp"
 #include "app/import/import.hpp"
 #include "app/import/imports.hpp"
@@ -112,8 +114,22 @@ public:
     // the named files of the watched folder into the watch's frame.
     void start_watching(const std::filesystem::path& folder);
     void import_watched(std::vector<std::string> names);
-    // Puts the one selected picture on the clipboard as the canvas shows it.
+    // Puts the selection on the clipboard as one picture, made on the pool (canvas/copy).
     void copy_selection();
+    void finish_copy(CopyResult copy);
+
+    // ---- Pictures out (export/) ----
+    // The PNG export of the selection (all items when none is selected) into the export folder
+    // in effect; false while an export or contact sheet runs.
+    bool start_export();
+    // The contact sheet of the selected pictures (all when none is selected) in reading order,
+    // written to `chosen` (its extension made ".pdf"); false when none or while a job runs.
+    bool start_contact_sheet(const std::filesystem::path& chosen);
+    // The board's export folder, else "exports" inside the board folder.
+    std::filesystem::path export_folder() const;
+    std::vector<board::Item> selected_or_all() const;
+    // The export results and the copy results of this frame.
+    void take_exports();
 
     // ---- Canvas interaction (canvas/) ----
     // Keys, then the pointer, of one frame's input (board mode, no window taking input).
@@ -253,6 +269,7 @@ public:
     Imports imports;
     updates::Updates updates;
     Services services;
+    Outputs outputs{services.wake};
     // Its decode jobs run on `pool`, declared after it.
     Caches caches{[this](std::function<void()> job) { pool.start(std::move(job)); }, services.wake};
     // Every job runs here. Declared last: it is destroyed first, so running jobs end before

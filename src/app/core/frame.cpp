@@ -1,7 +1,7 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; thumbnail results; the window level and opacity; the toast's time; close or
+//   focus view; thumbnail results; export and copy results; the window level and opacity; the toast's time; close or
 //   autosave.
 #include "app/core/app.hpp"
 
@@ -50,6 +50,7 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
 
     // Thumbnails that finished decoding.
     take_thumbs();
+    take_exports();
 
     // Window level: the first frame sends the opened board's level.
     if (!session.level_sent) {
