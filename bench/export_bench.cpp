@@ -43,6 +43,12 @@ std::vector<std::uint8_t> photo(int seed) {
     return image::encode_jpeg(img, 90).value();
 }
 
+std::string name_of(int k) {
+    std::string name = std::to_string(k);
+    name.insert(0, 1, 'p');
+    return name.append(".jpg");
+}
+
 struct Fixture {
     bench::Scratch scratch;
     std::vector<board::Item> items;
@@ -52,7 +58,7 @@ struct Fixture {
         std::filesystem::create_directories(images);
         for (int k = 0; k < distinct; ++k) {
             const auto bytes = photo(k);
-            std::ofstream(images / ("p" + std::to_string(k) + ".jpg"), std::ios::binary)
+            std::ofstream(images / name_of(k), std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
         // 20 x 10 photos at full size in board units: the 8192 cap scales them to about 1/10.
@@ -60,7 +66,7 @@ struct Fixture {
             board::Item it;
             it.id = static_cast<std::uint64_t>(i + 1);
             it.kind = board::Kind::Image{};
-            it.file = "p" + std::to_string(i % distinct) + ".jpg";
+            it.file = name_of(i % distinct);
             it.pos = {float(i % 20) * 4100.0f, float(i / 20) * 3100.0f};
             it.size = {4000, 3000};
             items.push_back(std::move(it));
