@@ -127,6 +127,7 @@ public:
     bool start_contact_sheet(const std::filesystem::path& chosen);
     // The board's export folder, else "exports" inside the board folder.
     std::filesystem::path export_folder() const;
+    // Copies of the selected items, or of all items when none is selected, in board order.
     std::vector<board::Item> selected_or_all() const;
     // The export results and the copy results of this frame.
     void take_exports();

@@ -1,8 +1,8 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; thumbnail results; export and copy results; the window level and opacity; the toast's time; close or
-//   autosave.
+//   focus view; thumbnail results; export and copy results; the window level and opacity; the
+//   toast's time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
