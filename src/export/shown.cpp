@@ -1,5 +1,6 @@
 #include "export/shown.hpp"
 
+#include "board/store.hpp"
 #include "image/codec.hpp"
 
 #include <algorithm>
@@ -39,6 +40,9 @@ CropRect crop_rect(const board::Rect4& crop, std::uint32_t w, std::uint32_t h) {
 
 util::Result<image::Image> shown_image(const std::filesystem::path& images_dir, const board::Item& item,
                                        const filters::Filter& filter) {
+    // Only a plain name inside the images folder, as the texture cache reads it: a board file from
+    // elsewhere must not make an export read "/home/x/private.png" or "../x".
+    if (!board::is_plain_file_name(item.file)) return util::error(item.file + ": not a picture of this board");
     auto decoded = image::decode_file(images_dir / item.file);
     if (!decoded) return util::error(item.file + ": " + decoded.error());
 

@@ -1,5 +1,11 @@
-# Writes the bytes of IN as the array platform::icon_png in the C++ file OUT.
+# Writes the bytes of IN as the array NS::NAME in the C++ file OUT (by default platform::icon_png).
+if(NOT DEFINED NS)
+  set(NS platform)
+endif()
+if(NOT DEFINED NAME)
+  set(NAME icon_png)
+endif()
 file(READ ${IN} hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
-file(WRITE ${OUT} "#include <cstddef>\n#include <cstdint>\nnamespace platform {\nextern const std::uint8_t icon_png[] = {\n${bytes}\n};\nextern const std::size_t icon_png_size = sizeof(icon_png);\n}\n")
+file(WRITE ${OUT} "#include <cstddef>\n#include <cstdint>\nnamespace ${NS} {\nextern const std::uint8_t ${NAME}[] = {\n${bytes}\n};\nextern const std::size_t ${NAME}_size = sizeof(${NAME});\n}\n")

@@ -4,6 +4,8 @@
 
 #include "app/focus/focus.hpp"
 
+#include <chrono>
+#include <thread>
 #include <limits>
 
 namespace {
@@ -429,6 +431,11 @@ TEST_F(FocusTest, KeysOfTheView) {
     // Ctrl+C copies the shown picture (here its file is missing, so it says why it could not)
     toast_slot().reset();
     feed(with_key(input(), Key::C, {.command = true}));
+    // the picture is made on the pool; its result step says what happened
+    for (int i = 0; i < 2000 && app->outputs.copying; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        app->take_exports();
+    }
     EXPECT_EQ(toast().rfind("Couldn't copy", 0), 0u) << toast();
     EXPECT_EQ(board().items[0].guide, board::Guide::None) << "Ctrl+C is no guide change";
 

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 using namespace importtest;
 
@@ -362,18 +364,27 @@ TEST_F(PasteTest, CopyingOnePicturePutsItOnTheClipboard) {
     it.rotation = 1;  // copied as shown: turned
     board().items.push_back(it);
 
-    app->copy_selection();
+    // The picture is made on the pool; the loop's result step puts it on the clipboard.
+    auto copy = [&] {
+        app->copy_selection();
+        for (int i = 0; i < 2000 && app->outputs.copying; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            app->take_exports();
+        }
+        ASSERT_FALSE(app->outputs.copying);
+    };
+    copy();
     EXPECT_EQ(toast(), "Select something to copy");
     EXPECT_FALSE(clip->held_picture);
 
     selection() = {5};
-    app->copy_selection();
+    copy();
     EXPECT_EQ(toast(), "Copied: paste it in any app");
     ASSERT_TRUE(clip->held_picture);
     EXPECT_EQ(*clip->held_picture, image::quarter_turns(pic, 1));
 
     clipboard().reset();
-    app->copy_selection();
+    copy();
     EXPECT_EQ(toast(), "Couldn't copy: no clipboard");
 }
 

@@ -1,45 +1,61 @@
-// Copying the selection to the system clipboard as a picture. One selected picture goes as the
-// canvas shows it (colour check, board values or its own look; crop, turns, mirror), at the
-// file's full size. Several cards, or a card that is not a picture, are not copied: the toast
-// says so instead of putting something else on the clipboard.
+// Copying the selection to the system clipboard as one picture. One selected picture goes as
+// the canvas shows it (colour check, board values or its own look; crop, turns, mirror), at the
+// file's full size; several cards, or one card that is not a picture, go as the export draws
+// them. The picture is made on the pool; the clipboard is set when the result arrives.
 #include "app/core/app.hpp"
 #include "app/paint/board_paint.hpp"
 
+#include "export/render.hpp"
 #include "export/shown.hpp"
 #include "i18n/i18n.hpp"
-
-#include <algorithm>
 
 namespace app {
 
 void QuillmereApp::copy_selection() {
-    std::vector<const board::Item*> items;
+    std::vector<board::Item> items;
     for (const auto& i : session.board.items)
-        if (session.selection.contains(i.id)) items.push_back(&i);
+        if (session.selection.contains(i.id)) items.push_back(i);
     if (items.empty()) {
         toast_tr("Select something to copy");
         return;
     }
-    if (items.size() != 1 || !items[0]->kind.is<board::Kind::Image>()) {
-        toast(i18n::trf("Couldn't copy: {}", "only a single picture can be copied for now"));
+    if (outputs.copying) return;
+    outputs.copying = true;
+    const auto images = session.store.root / "images";
+    auto send = outputs.copies.receiver.sender();
+    if (items.size() == 1 && items[0].kind.is<board::Kind::Image>()) {
+        const filters::Filter filter = display_filter(items[0], canvas.vision, canvas.board_values);
+        pool.start([images, item = std::move(items[0]), filter, send] {
+            send.send(CopyResult{exports::shown_image(images, item, filter), 1});
+        });
         return;
     }
-    const board::Item& item = *items[0];
-    auto shown = exports::shown_image(session.store.root / "images", item,
-                                      display_filter(item, canvas.vision, canvas.board_values));
-    if (!shown) {
-        toast(i18n::trf("Couldn't copy: {}", shown.error()));
+    // Exactly the cards on the export background: no watermark text, no perspective lines.
+    const board::Watermark plain{"", board::WatermarkPosition::BottomRight, 0.6f, false};
+    const std::size_t count = items.size();
+    pool.start([images, items = std::move(items), plain, send, count, pool = &pool] {
+        send.send(CopyResult{exports::render(images, items, plain, pool), count});
+    });
+}
+
+void QuillmereApp::finish_copy(CopyResult copy) {
+    outputs.copying = false;
+    if (!copy.picture) {
+        toast(i18n::trf("Couldn't copy: {}", copy.picture.error()));
         return;
     }
     if (!services.clipboard) {
         toast(i18n::trf("Couldn't copy: {}", i18n::tr("no clipboard")));
         return;
     }
-    if (!services.clipboard->set_picture(*shown)) {
+    if (!services.clipboard->set_picture(*copy.picture)) {
         toast(i18n::trf("Couldn't copy: {}", "the clipboard refused the picture"));
         return;
     }
-    toast_tr("Copied: paste it in any app");
+    if (copy.count == 1)
+        toast_tr("Copied: paste it in any app");
+    else
+        toast(i18n::trf("Copied {} items as one picture", copy.count));
 }
 
 }  // namespace app

@@ -25,6 +25,7 @@
 //   finder/    finder (the similar-picture search of the Find more window)
 //   windows/   boardfiles (switching boards, board files, dialogs), boards_window
 //   updates/   updates (the check), rows (update and language rows, the unreadable banner)
+//   export/    exports (PNG export, contact sheet, their results)
 #pragma once
 
 #include "app/canvas/canvas.hpp"
@@ -35,6 +36,7 @@
 #include "app/core/services.hpp"
 #include "app/core/session.hpp"
 #include "app/core/ui.hpp"
+#include "app/export/outputs.hpp"
 #include "app/finder/finder.hpp"
 #include "app/focus/focus.hpp"
 #include "app/import/import.hpp"
@@ -140,8 +142,23 @@ public:
     void take_link_fetches(const Input& in, Effects& fx);
     void request_previews();
     void take_link_previews();
-    // Puts the one selected picture on the clipboard as the canvas shows it.
+    // Puts the selection on the clipboard as one picture, made on the pool (canvas/copy).
     void copy_selection();
+    void finish_copy(CopyResult copy);
+
+    // ---- Pictures out (export/) ----
+    // The PNG export of the selection (all items when none is selected) into the export folder
+    // in effect; false while an export or contact sheet runs.
+    bool start_export();
+    // The contact sheet of the selected pictures (all when none is selected) in reading order,
+    // written to `chosen` (its extension made ".pdf"); false when none or while a job runs.
+    bool start_contact_sheet(const std::filesystem::path& chosen);
+    // The board's export folder, else "exports" inside the board folder.
+    std::filesystem::path export_folder() const;
+    // Copies of the selected items, or of all items when none is selected, in board order.
+    std::vector<board::Item> selected_or_all() const;
+    // The export results and the copy results of this frame.
+    void take_exports();
 
     // ---- Canvas interaction (canvas/) ----
     // Keys, then the pointer, of one frame's input (board mode, no window taking input).
@@ -329,6 +346,7 @@ public:
     Finding finding{services.wake};
     ColorJobs colors{services.wake};
     std::optional<std::string> title;  // a new window title, sent with the next frame's Effects
+    Outputs outputs{services.wake};
     // Its decode jobs run on `pool`, declared after it.
     Caches caches{[this](std::function<void()> job) { pool.start(std::move(job)); }, services.wake};
     // Every job runs here. Declared last: it is destroyed first, so running jobs end before

@@ -3,8 +3,9 @@
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
 //   focus view; the Boards window; dialog answers; background results in their fixed order
 //   (search results, thumbnails, link fetches, the snip, grabbed frames, PDF pages, link
-//   previews (starting new ones first), the update check, palettes); the watched folder's
-//   poll; the window title, level and opacity; the toast's time; close or autosave.
+//   previews (starting new ones first), the update check, export and copy results, palettes);
+//   the watched folder's poll; the window title, level and opacity; the toast's time; close or
+//   autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
@@ -66,6 +67,7 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     request_previews();
     take_link_previews();
     take_updates(fx);
+    take_exports();
     take_palettes();
     poll_watch(fx);
 

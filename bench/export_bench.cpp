@@ -1,0 +1,142 @@
+// The PNG export of a board of 200 photos (4000 x 3000 JPEG) at the 8192-pixel cap, beside the
+// floor: decoding those pictures and libpng encoding a picture of the result's size. Peak
+// memory is the process's high-water mark: run each benchmark alone (--benchmark_filter) to
+// read it for that one; "peak_above_result_MiB" subtracts the result buffer.
+#include "export/render.hpp"
+#include "image/codec.hpp"
+#include "jobs/pool.hpp"
+#include "scratch.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+
+namespace {
+
+constexpr int photos = 200, distinct = 8;
+
+double peak_mib() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// A photo-like 4000 x 3000 JPEG: gradients, edges and grain, so the decoder does real work.
+std::vector<std::uint8_t> photo(int seed) {
+    image::Image img(4000, 3000);
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    std::uniform_int_distribution<int> grain(-12, 12);
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            std::uint8_t* p = img.px(x, y);
+            const float t = std::sin(float(x) * 0.004f + float(seed)) * 0.5f + 0.5f;
+            const int edge = ((x / 250 + y / 250 + static_cast<unsigned>(seed)) % 3) * 40;
+            p[0] = static_cast<std::uint8_t>(std::clamp(int(t * 180) + edge + grain(rng), 0, 255));
+            p[1] = static_cast<std::uint8_t>(std::clamp(int(float(y) / 3000 * 200) + grain(rng), 0, 255));
+            p[2] = static_cast<std::uint8_t>(std::clamp(120 + edge / 2 + grain(rng), 0, 255));
+            p[3] = 255;
+        }
+    return image::encode_jpeg(img, 90).value();
+}
+
+std::string name_of(int k) {
+    std::string name = std::to_string(k);
+    name.insert(0, 1, 'p');
+    return name.append(".jpg");
+}
+
+struct Fixture {
+    bench::Scratch scratch;
+    std::vector<board::Item> items;
+    std::filesystem::path images;
+    Fixture() {
+        images = scratch.path / "images";
+        std::filesystem::create_directories(images);
+        for (int k = 0; k < distinct; ++k) {
+            const auto bytes = photo(k);
+            std::ofstream(images / name_of(k), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        // 20 x 10 photos at full size in board units: the 8192 cap scales them to about 1/10.
+        for (int i = 0; i < photos; ++i) {
+            board::Item it;
+            it.id = static_cast<std::uint64_t>(i + 1);
+            it.kind = board::Kind::Image{};
+            it.file = name_of(i % distinct);
+            it.pos = {float(i % 20) * 4100.0f, float(i / 20) * 3100.0f};
+            it.size = {4000, 3000};
+            items.push_back(std::move(it));
+        }
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+const board::Watermark plain{"", board::WatermarkPosition::BottomRight, 0.6f, false};
+
+void BM_ExportBoard(benchmark::State& state) {
+    Fixture& f = fixture();
+    jobs::Pool pool;
+    const double before = peak_mib();
+    std::uint64_t result_bytes = 0;
+    for (auto _ : state) {
+        auto out = exports::export_png(f.images, f.items, plain, f.scratch.path / "out", 0, &pool);
+        if (!out) state.SkipWithError(out.error().c_str());
+        result_bytes = std::filesystem::file_size(*out);
+    }
+    const auto frame = exports::frame_of(exports::Font::builtin(), f.items).value();
+    const double result_mib = double(frame.width) * frame.height * 4 / (1024.0 * 1024.0);
+    state.counters["width"] = frame.width;
+    state.counters["height"] = frame.height;
+    state.counters["png_MiB"] = double(result_bytes) / (1024.0 * 1024.0);
+    state.counters["peak_above_result_MiB"] = peak_mib() - before - result_mib;
+}
+
+// The floor: every picture decoded once (on the same pool the export uses) and the result-sized
+// picture encoded by libpng.
+void BM_Floor(benchmark::State& state) {
+    Fixture& f = fixture();
+    jobs::Pool pool;
+    const auto frame = exports::frame_of(exports::Font::builtin(), f.items).value();
+    image::Image result(frame.width, frame.height);
+    exports::fill_rect(result, {0, 0, frame.width, frame.height}, exports::background);
+    for (auto _ : state) {
+        pool.run_all(f.items.size(), [&](std::size_t i) {
+            auto pic = image::decode_file(f.images / f.items[i].file);
+            benchmark::DoNotOptimize(pic);
+        });
+        auto png = image::encode_png(result);
+        benchmark::DoNotOptimize(png);
+    }
+}
+
+// The same floor on one thread.
+void BM_FloorOneThread(benchmark::State& state) {
+    Fixture& f = fixture();
+    const auto frame = exports::frame_of(exports::Font::builtin(), f.items).value();
+    image::Image result(frame.width, frame.height);
+    exports::fill_rect(result, {0, 0, frame.width, frame.height}, exports::background);
+    for (auto _ : state) {
+        for (const auto& it : f.items) {
+            auto pic = image::decode_file(f.images / it.file);
+            benchmark::DoNotOptimize(pic);
+        }
+        auto png = image::encode_png(result);
+        benchmark::DoNotOptimize(png);
+    }
+}
+
+BENCHMARK(BM_ExportBoard)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Floor)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FloorOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,92 @@
+// Pictures out: starting the PNG export and the contact sheet and taking in their one result
+// channel (and the copy jobs' results). The jobs run on the pool with copies of what they
+// read, so the window keeps drawing while an 8192-pixel board renders.
+#include "app/core/app.hpp"
+
+#include "boards/boards.hpp"
+#include "contact/sheet.hpp"
+#include "export/render.hpp"
+#include "i18n/i18n.hpp"
+#include "util/utf8.hpp"
+
+#include <chrono>
+#include <ctime>
+
+namespace app {
+
+static std::int64_t unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::filesystem::path pdf_file_name(std::filesystem::path chosen) {
+    const std::string name = util::to_lower(util::path_text(chosen.filename()));
+    if (name.size() > 4 && name.ends_with(".pdf")) return chosen;
+    chosen.replace_extension("pdf");
+    return chosen;
+}
+
+std::string local_date(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char out[32];
+    std::strftime(out, sizeof out, "%Y-%m-%d", &tm);
+    return out;
+}
+
+std::filesystem::path QuillmereApp::export_folder() const {
+    return session.board.export_dir ? *session.board.export_dir : session.store.root / "exports";
+}
+
+std::vector<board::Item> QuillmereApp::selected_or_all() const {
+    std::vector<board::Item> items;
+    for (const auto& i : session.board.items)
+        if (session.selection.empty() || session.selection.contains(i.id)) items.push_back(i);
+    return items;
+}
+
+bool QuillmereApp::start_export() {
+    if (outputs.export_busy) return false;
+    outputs.export_busy = true;
+    toast_tr("Exporting…");
+    pool.start([items = selected_or_all(), images = session.store.root / "images", folder = export_folder(),
+                watermark = session.board.watermark, send = outputs.exports.receiver.sender(), pool = &pool] {
+        send.send(exports::export_png(images, items, watermark, folder, unix_seconds(), pool));
+    });
+    return true;
+}
+
+bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen) {
+    if (outputs.export_busy) return false;
+    std::vector<board::Item> pictures;
+    for (std::uint64_t id : focus::reading_order(session.board.items))
+        if (session.selection.empty() || session.selection.contains(id))
+            if (const board::Item* item = board::find_item(session.board.items, id)) pictures.push_back(*item);
+    if (pictures.empty()) {
+        toast_tr("Select some pictures for the contact sheet");
+        return false;
+    }
+    outputs.export_busy = true;
+    toast_tr("Making the contact sheet…");
+    pool.start([pictures = std::move(pictures), images = session.store.root / "images", out = pdf_file_name(chosen),
+                title = boards::display_name(session.store.root), date = local_date(std::time(nullptr)),
+                options = session.board.contact, send = outputs.exports.receiver.sender()] {
+        auto pages = contact::save(images, pictures, title, date, options.columns, options.paper, out);
+        send.send(pages ? ExportResult(out) : ExportResult(util::error(pages.error())));
+    });
+    return true;
+}
+
+void QuillmereApp::take_exports() {
+    // At most one message per frame: only one export job runs at a time.
+    if (auto result = outputs.exports.receiver.try_receive()) {
+        outputs.export_busy = false;
+        if (*result)
+            outputs.last_export = result->value();
+        else
+            toast(i18n::trf("Export failed: {}", result->error()));
+    }
+    outputs.copies.receiver.drain([this](CopyResult copy) { finish_copy(std::move(copy)); });
+}
+
+}  // namespace app

@@ -1,0 +1,128 @@
+// Pictures out from the application: the PNG export and the contact sheet as jobs with one
+// result channel and one busy flag, and copying several cards as one picture.
+#include "app/fixture.hpp"
+
+#include "image/codec.hpp"
+
+#include <chrono>
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+class FakeClipboard : public app::Clipboard {
+public:
+    std::optional<image::Image> held;
+    std::optional<image::Image> picture() override { return std::nullopt; }
+    std::optional<std::string> text() override { return std::nullopt; }
+    bool set_picture(const image::Image& p) override {
+        held = p;
+        return true;
+    }
+    bool set_text(std::string_view) override { return true; }
+};
+
+class ExportsTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        open();
+        board().items = {note(1, "first"), note(2, "second")};
+    }
+    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
+    // Runs the result step until the running job has answered.
+    void settle() {
+        for (int i = 0; i < 4000 && (app->outputs.export_busy || app->outputs.copying); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            app->take_exports();
+        }
+        ASSERT_FALSE(app->outputs.export_busy);
+        ASSERT_FALSE(app->outputs.copying);
+    }
+    board::Item picture_item(std::uint64_t id, board::Vec2 pos) {
+        image::Image pic(8, 6);
+        for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = k % 4 == 3 ? 255 : 90;
+        board::Item it;
+        it.id = id;
+        it.file = *store().import(*image::encode_png(pic), "png");
+        it.pos = pos;
+        it.size = {80, 60};
+        it.kind = board::Kind::Image{};
+        return it;
+    }
+};
+
+TEST_F(ExportsTest, PngExportOfTheSelectionBecomesTheNotice) {
+    selection() = {2};
+    ASSERT_TRUE(app->start_export());
+    EXPECT_EQ(toast(), "Exporting…");
+    EXPECT_TRUE(app->outputs.export_busy);
+    // one job at a time, the contact sheet included
+    EXPECT_FALSE(app->start_export());
+    EXPECT_FALSE(app->start_contact_sheet(tmp / "x.pdf"));
+    settle();
+    ASSERT_TRUE(app->outputs.last_export);
+    const fs::path written = *app->outputs.last_export;
+    EXPECT_EQ(written.parent_path(), root / "exports");
+    EXPECT_TRUE(written.filename().string().starts_with("quillmere-"));
+    const auto png = image::decode_file(written).value();
+    EXPECT_EQ(png.width, 260u + 64u);  // the selected note alone
+}
+
+TEST_F(ExportsTest, FailuresAreToastedAndFreeTheFlag) {
+    board().export_dir = tmp / "blocker" / "sub";
+    write(tmp / "blocker", "a file, not a folder");
+    ASSERT_TRUE(app->start_export());
+    settle();
+    EXPECT_FALSE(app->outputs.last_export);
+    EXPECT_TRUE(toast().starts_with("Export failed: ")) << toast();
+    EXPECT_TRUE(app->start_export());
+    settle();
+}
+
+TEST_F(ExportsTest, ContactSheetNeedsPicturesAndGetsAPdfName) {
+    EXPECT_FALSE(app->start_contact_sheet(tmp / "sheet"));
+    EXPECT_EQ(toast(), "Select some pictures for the contact sheet");
+    EXPECT_FALSE(app->outputs.export_busy);
+
+    board().items.push_back(picture_item(3, {0, 200}));
+    ASSERT_TRUE(app->start_contact_sheet(tmp / "sheet.txt"));
+    EXPECT_EQ(toast(), "Making the contact sheet…");
+    settle();
+    ASSERT_TRUE(app->outputs.last_export);
+    EXPECT_EQ(*app->outputs.last_export, tmp / "sheet.pdf");
+    EXPECT_TRUE(fs::exists(tmp / "sheet.pdf"));
+}
+
+TEST(ExportsNames, PdfFileNames) {
+    const std::vector<std::pair<fs::path, fs::path>> cases{
+        {"/a/sheet", "/a/sheet.pdf"},     {"/a/sheet.PDF", "/a/sheet.PDF"}, {"/a/sheet.txt", "/a/sheet.pdf"},
+        {"/a/.pdf", "/a/.pdf.pdf"},       {"/a/b.c.pdf", "/a/b.c.pdf"},
+    };
+    for (const auto& [chosen, name] : cases) EXPECT_EQ(app::pdf_file_name(chosen), name) << chosen;
+}
+
+TEST_F(ExportsTest, CopyingSeveralCardsPutsOneRenderedPicture) {
+    auto c = std::make_unique<FakeClipboard>();
+    FakeClipboard* clip = c.get();
+    clipboard() = std::move(c);
+    board().items.push_back(picture_item(3, {0, 200}));
+    selection() = {1, 3};
+    app->copy_selection();
+    settle();
+    EXPECT_EQ(toast(), "Copied 2 items as one picture");
+    ASSERT_TRUE(clip->held);
+    // the note (10..270 x 0..47.4) and the picture (0..80 x 200..260) with the 32-unit margin
+    EXPECT_EQ(clip->held->width, 270u + 64u);
+    EXPECT_EQ(clip->held->height, 260u + 64u);
+
+    // one card that is not a picture is drawn as the export draws it
+    selection() = {2};
+    app->copy_selection();
+    settle();
+    EXPECT_EQ(toast(), "Copied: paste it in any app");
+    EXPECT_EQ(clip->held->width, 260u + 64u);
+}
+
+}  // namespace
