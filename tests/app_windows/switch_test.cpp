@@ -28,6 +28,7 @@ TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     watch_pending()["a.png"] = {};
     watch_error() = "gone";
     new_board_name() = "half typed";
+    app->windows.finder = app::Finder{};
     app->open_focus_on(5);
     app->begin_edit(5);
     const auto gen = generation();
@@ -49,6 +50,7 @@ TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     EXPECT_FALSE(radial().open);
     EXPECT_FALSE(motion().glide);
     EXPECT_FALSE(focus());
+    EXPECT_FALSE(app->windows.finder);
     EXPECT_TRUE(watch_pending().empty());
     EXPECT_FALSE(watch_error());
     EXPECT_FALSE(dirty_since());

@@ -46,6 +46,7 @@ void QuillmereApp::reset_board_state() {
     canvas.snap_guides.clear();
     canvas.motion = {};
     focus.reset();
+    windows.finder.reset();  // its picture and results belong to the old board
     imports.watch.pending.clear();
     imports.watch.error.reset();
     overlays.help = session.board.items.empty() && !session.store.load_error;
