@@ -36,7 +36,7 @@ void title_row(const app::Banner& b) {
     ImGui::PopStyleColor();
 }
 
-bool button(const app::Banner::Button& btn, std::size_t i) {
+bool banner_button(const app::Banner::Button& btn, std::size_t i) {
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
     const ImVec2 text = ImGui::CalcTextSize(btn.label.c_str());
     ImGui::PushID(int(i));
@@ -79,7 +79,7 @@ std::optional<std::size_t> ImGuiUi::banner(const app::Banner& b) {
         ImGui::Dummy(ImVec2(0, 4.0f));
         for (std::size_t i = 0; i < b.buttons.size(); ++i) {
             if (i > 0) ImGui::SameLine();
-            if (button(b.buttons[i], i)) clicked = i;
+            if (banner_button(b.buttons[i], i)) clicked = i;
         }
     }
     ImGui::End();
