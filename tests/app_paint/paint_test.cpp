@@ -127,6 +127,40 @@ TEST_F(PaintTest, FramesFirstPinnedLastAndHelpBeforeToast) {
     EXPECT_FLOAT_EQ(p.at.y, 512.0f);
 }
 
+// A pinned card stays the size it was pinned at, and so does its text: at zoom 3 the note
+// still reads "pinned note" at 18 points, not a giant clipped "Pi".
+TEST_F(PaintTest, PinnedNoteTextKeepsItsPinnedSize) {
+    struct Case {
+        float zoom;
+        board::Rect4 pinned;
+        float size;
+    };
+    const Case cases[] = {
+        {1.0f, {500, 500, 260, 47.4f}, 18.0f},
+        {3.0f, {500, 500, 260, 47.4f}, 18.0f},
+        {0.25f, {500, 500, 260, 47.4f}, 18.0f},
+        {3.0f, {500, 500, 130, 23.7f}, 9.0f},  // pinned at zoom 0.5
+    };
+    for (const Case& c : cases) {
+        auto pinned = apptest::note(3, "pinned note");
+        pinned.pinned = c.pinned;
+        auto loose = apptest::note(4, "loose");
+        open_with({pinned, loose});
+        board().view.zoom = c.zoom;
+        const auto rec = paint();
+        const int pin = rec.text_index("pinned note");
+        ASSERT_GE(pin, 0) << c.zoom;
+        const auto& t = std::get<Text>(rec.ops[std::size_t(pin)]);
+        EXPECT_FLOAT_EQ(t.style.size, c.size) << c.zoom;
+        EXPECT_FLOAT_EQ(t.style.wrap, c.pinned[2] - 24.0f * c.size / 18.0f) << c.zoom;
+        EXPECT_FLOAT_EQ(t.at.x, 500.0f + 12.0f * c.size / 18.0f) << c.zoom;
+        const int free = rec.text_index("loose");
+        if (free >= 0) {
+            EXPECT_FLOAT_EQ(std::get<Text>(rec.ops[std::size_t(free)]).style.size, 18.0f * c.zoom);
+        }
+    }
+}
+
 TEST_F(PaintTest, OffscreenCardsDrawNothingButNotesStillFollowTheirText) {
     auto far = apptest::note(1, "one\ntwo\nthree");
     far.pos = {50000, 50000};

@@ -484,11 +484,20 @@ void paint_file_card(QuillmereApp& app, Painter& p, const board::Item& item, con
     if (const auto face = item.kind.card_face()) card_faces::draw_card(p, card.rect, *face, preview, video, card.alpha);
 }
 
+// The screen points per board unit a card is drawn at. A pinned card keeps the size it was
+// pinned at whatever the view, so its text, corners and shadow keep that scale too: following
+// the board zoom would blow the text up past a rectangle that stays put.
+float card_scale(const board::Item& item, float board_zoom) {
+    if (!item.pinned) return board_zoom;
+    const float k = (*item.pinned)[2] / item.size.x;
+    return std::isfinite(k) && k > 0.0f ? k : 1.0f;
+}
+
 // The card's own look by kind; every kind but a picture (which draws its own) then shows its
 // selection.
 void paint_kind(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item, const Shown& card) {
     const Rect& s = card.rect;
-    const float z = pass.z, a = card.alpha;
+    const float z = card_scale(item, pass.z), a = card.alpha;
     std::visit(
         [&](const auto& kind) {
             using K = std::decay_t<decltype(kind)>;
