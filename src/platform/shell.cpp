@@ -235,9 +235,10 @@ private:
 bool Loop::wait_for_events() {
     bool woke = false;
     SDL_Event e;
-    // While others may ask for what we put on the clipboard, GTK must run now and then.
-    constexpr long long clipboard_poll_ms = 100;
-    const bool serving = clipboard_serving();
+    // While others may ask for what we put on the clipboard, GTK must run now and then; while a
+    // pasted picture is on its way, often, since it crosses in pieces only while GTK runs.
+    const long long clipboard_poll_ms = clipboard_receiving() ? 2 : 100;
+    const bool serving = clipboard_serving() || clipboard_receiving();
     if (!due_ && !serving) {
         if (SDL_WaitEvent(&e)) woke |= take(e);
     } else {

@@ -14,7 +14,7 @@
 //   canvas/    keys, gestures, item_commands, navigation, organize, motion, study_commands,
 //              copy, tools
 //   import/    import (pictures), cards (adding file, link, note and slot cards), paste_drop,
-//              open_card
+//              clipboard_paste (clipboard pictures made ready off the main thread), open_card
 //   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
 //              editor), minimap, loupe
@@ -107,6 +107,9 @@ public:
     void add_placeholder(board::Vec2 corner, board::Vec2 point);
     void drop_files(const Rect& canvas, const std::vector<std::filesystem::path>& files, board::Vec2 point);
     void paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    void paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    void take_pastes();
     void open_card(Effects& fx, std::uint64_t id);
     // The watched folder (import/watch): begins watching `folder` for the open board; imports
     // the named files of the watched folder into the watch's frame.
