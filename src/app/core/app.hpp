@@ -197,6 +197,7 @@ public:
     // Note heights follow their text as `text` lays it out, outside the undo history. frame()
     // runs it before painting, so painting itself changes no item.
     void layout_notes(TextMeasurer& text);
+    void layout_pinned_note(TextMeasurer& text, board::Item& item, const std::string& note);
     // Draws the board into the canvas c; requests textures and repaints as it goes.
     void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
     // The cache entry of a picture under a filter; a miss starts its decode.
