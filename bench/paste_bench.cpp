@@ -5,6 +5,7 @@
 #include "app/core/app.hpp"
 #include "board/store.hpp"
 #include "image/codec.hpp"
+#include "image/png_fast.hpp"
 #include "platform/clipboard_gtk.hpp"
 
 #include <benchmark/benchmark.h>
@@ -44,7 +45,8 @@ image::Image make_photo() {
 const std::vector<std::uint8_t>& photo(bool png) {
     static const auto pictures = [] {
         const auto img = make_photo();
-        return std::pair(*image::encode_png(img), *image::encode_jpeg(img, 90));
+        // fast settings only to keep the set-up short; the bytes offered are larger for it
+        return std::pair(*image::encode_png_fast(img), *image::encode_jpeg(img, 90));
     }();
     return png ? pictures.first : pictures.second;
 }
@@ -124,6 +126,6 @@ void BM_PasteFromAnotherProgram(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PasteFromAnotherProgram)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PasteFromAnotherProgram)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
 
 BENCHMARK_MAIN();
