@@ -50,17 +50,12 @@ bool plain_name(const std::filesystem::path& name) {
     return !name.empty() && name != "." && name != "..";
 }
 
-// Upper case for the badge (ASCII letters; extensions in other scripts keep their letters),
-// cut to five characters.
+// The extension upper-cased (in every script), cut to five characters.
 std::string badge_of(std::string_view ext) {
-    std::string out;
+    const std::string upper = util::to_upper(ext);
     std::size_t i = 0;
-    for (int n = 0; n < 5 && i < ext.size(); ++n) {
-        char32_t c = util::next_code_point(ext, i);
-        if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
-        util::append_utf8(out, c);
-    }
-    return out;
+    for (int n = 0; n < 5 && i < upper.size(); ++n) (void)util::next_code_point(upper, i);
+    return upper.substr(0, i);
 }
 
 CardFace file_face(const Kind::File& f) {

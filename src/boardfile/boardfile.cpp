@@ -6,6 +6,7 @@
 #include "boards/boards.hpp"
 #include "i18n/i18n.hpp"
 #include "util/files.hpp"
+#include "util/paths.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
@@ -63,8 +64,8 @@ std::optional<std::string> extension(const fs::path& p) {
 }
 
 std::string stem_text(const fs::path& p) {
-    std::string name = p.filename().string();
-    if (name.empty() || name == "." || name == "..") return {};
+    std::string name = util::last_name(p).string();
+    if (name.empty()) return {};
     std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot != 0) name.resize(dot);
     return util::lossy_utf8(name);

@@ -9,11 +9,7 @@
 #include "util/utf8.hpp"
 
 #include <algorithm>
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
 #include <system_error>
-#include <wctype.h>
 
 namespace boards {
 
@@ -27,26 +23,13 @@ fs::path boards_root() {
     return ".";
 }
 
-namespace {
-
-// Unicode letter and digit classes from glibc's C.UTF-8 tables, read through a locale object
-// of our own so the process locale is never touched.
-bool is_alnum(char32_t c) {
-    if (c < 0x80) return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-    if (utf8 == locale_t(0)) return !util::is_space(c);  // no tables: keep the character
-    return iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
-}
-
-}  // namespace
-
 std::optional<std::string> folder_name(std::string_view text) {
     const std::string repaired = util::lossy_utf8(text);
     const std::string_view trimmed = util::trim(repaired);
     std::string kept;
     for (std::size_t i = 0; i < trimmed.size();) {
         char32_t c = util::next_code_point(trimmed, i);
-        if (c == U' ' || c == U'-' || c == U'_' || is_alnum(c)) util::append_utf8(kept, c);
+        if (c == U' ' || c == U'-' || c == U'_' || util::is_alphanumeric(c)) util::append_utf8(kept, c);
     }
     kept = std::string(util::trim(kept));
     if (kept.empty()) return std::nullopt;
@@ -54,8 +37,9 @@ std::optional<std::string> folder_name(std::string_view text) {
 }
 
 std::string display_name(const fs::path& board_dir) {
-    fs::path last = board_dir.filename();
-    if (!last.empty() && last != "." && last != "..") return util::path_text(last);
+    // "Trip/" and "Trip/." are the folder Trip, as a shell's completion leaves it
+    const fs::path last = util::last_name(board_dir);
+    if (!last.empty()) return util::path_text(last);
     return util::path_text(board_dir);
 }
 

@@ -26,7 +26,8 @@ inline constexpr std::size_t max_recent = 12;
 std::filesystem::path boards_root();
 // A typed name cleaned to letters, digits, space, "-" and "_"; none when nothing usable is left.
 std::optional<std::string> folder_name(std::string_view text);
-// The board's name as shown: its folder name, or the whole path when it has none.
+// The board's name as shown: its folder name (trailing separators and "." ignored), or the
+// whole path when it has none.
 std::string display_name(const std::filesystem::path& board_dir);
 
 Settings settings();

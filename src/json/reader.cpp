@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -521,10 +522,11 @@ float Reader::read_f32() {
     double d = n.kind == Number::Kind::Unsigned ? static_cast<double>(n.u)
                : n.kind == Number::Kind::Signed ? static_cast<double>(n.i)
                                                 : n.f;
-    float f = static_cast<float>(d);
-    // A number beyond single precision would become infinity and then make the board unsavable.
-    if (!std::isfinite(f)) fail_here("invalid value: " + found_text(n) + ", expected f32");
-    return f;
+    // A finite number beyond single precision (another tool, a hand edit) takes the largest float
+    // of its sign: infinity would make the board unsavable, refusing it would lose the whole board.
+    if (d > double(FLT_MAX)) return FLT_MAX;
+    if (d < -double(FLT_MAX)) return -FLT_MAX;
+    return static_cast<float>(d);
 }
 
 void Reader::skip_value() {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +24,41 @@ bool gtk_ready() {
 namespace {
 
 bool serving = false;
+int receiving = 0;  // picture requests whose answer has not come yet
+
+// Picture formats read straight from the bytes the other program offers, best first: PNG is
+// taken as it is, the others are decoded off the main thread.
+constexpr const char* direct_types[] = {"image/png", "image/jpeg", "image/webp", "image/gif", "image/bmp",
+                                        "image/tiff"};
+
+// One picture request on its way through GTK's callbacks. `alive` is false once the clipboard
+// object is gone, and then the answer is dropped.
+struct Request {
+    std::shared_ptr<bool> alive;
+    app::Clipboard::PictureDone done;
+    void finish(std::optional<app::ClipboardPicture> picture) {
+        --receiving;
+        if (*alive) done(std::move(picture));
+        delete this;
+    }
+};
+
+void got_contents(GtkClipboard*, GtkSelectionData* data, gpointer user) {
+    auto* request = static_cast<Request*>(user);
+    const gint length = data ? gtk_selection_data_get_length(data) : -1;
+    if (length <= 0) return request->finish(std::nullopt);
+    const guchar* bytes = gtk_selection_data_get_data(data);
+    request->finish(app::ClipboardPicture{std::vector<std::uint8_t>(bytes, bytes + length), std::nullopt});
+}
+
+std::optional<image::Image> rgba_of(GdkPixbuf* pb);
+
+void got_image(GtkClipboard*, GdkPixbuf* pb, gpointer user) {
+    auto* request = static_cast<Request*>(user);
+    auto rows = pb ? rgba_of(pb) : std::nullopt;
+    if (!rows) return request->finish(std::nullopt);
+    request->finish(app::ClipboardPicture{{}, std::move(rows)});
+}
 
 struct Unref {
     void operator()(GdkPixbuf* p) const { g_object_unref(p); }
@@ -31,29 +69,39 @@ class SystemClipboard final : public app::Clipboard {
 public:
     explicit SystemClipboard(GtkClipboard* cb) : cb_(cb) {}
 
+    ~SystemClipboard() override { *alive_ = false; }
+
     std::optional<image::Image> picture() override {
         if (!gtk_clipboard_wait_is_image_available(cb_)) return std::nullopt;
         Pixbuf pb(gtk_clipboard_wait_for_image(cb_));
         if (!pb) return std::nullopt;
-        const int w = gdk_pixbuf_get_width(pb.get()), h = gdk_pixbuf_get_height(pb.get());
-        const int n = gdk_pixbuf_get_n_channels(pb.get());
-        const int stride = gdk_pixbuf_get_rowstride(pb.get());
-        if (w <= 0 || h <= 0 || gdk_pixbuf_get_bits_per_sample(pb.get()) != 8 || (n != 3 && n != 4) ||
-            gdk_pixbuf_get_colorspace(pb.get()) != GDK_COLORSPACE_RGB)
-            return std::nullopt;
-        const guint8* src = gdk_pixbuf_read_pixels(pb.get());
-        image::Image out{std::uint32_t(w), std::uint32_t(h)};
-        for (int y = 0; y < h; ++y) {
-            const guint8* row = src + std::size_t(y) * std::size_t(stride);
-            std::uint8_t* dst = out.px(0, std::uint32_t(y));
-            for (int x = 0; x < w; ++x, row += n, dst += 4) {
-                dst[0] = row[0];
-                dst[1] = row[1];
-                dst[2] = row[2];
-                dst[3] = n == 4 ? row[3] : 255;
+        return rgba_of(pb.get());
+    }
+
+    bool offers_picture() override { return gtk_clipboard_wait_is_image_available(cb_) != FALSE; }
+
+    // The bytes of a format read directly when the other program offers one, else GTK's own
+    // decoding as a last resort; either way GTK's callbacks deliver it while the loop runs.
+    void request_picture(PictureDone done) override {
+        auto* request = new Request{alive_, std::move(done)};
+        ++receiving;
+        GdkAtom* targets = nullptr;
+        gint n = 0;
+        std::optional<GdkAtom> direct;
+        if (gtk_clipboard_wait_for_targets(cb_, &targets, &n)) {
+            for (const char* type : direct_types) {
+                const GdkAtom atom = gdk_atom_intern_static_string(type);
+                if (std::find(targets, targets + n, atom) != targets + n) {
+                    direct = atom;
+                    break;
+                }
             }
+            g_free(targets);
         }
-        return out;
+        if (direct)
+            gtk_clipboard_request_contents(cb_, *direct, got_contents, request);
+        else
+            gtk_clipboard_request_image(cb_, got_image, request);
     }
 
     std::optional<std::string> text() override {
@@ -91,7 +139,30 @@ public:
 
 private:
     GtkClipboard* cb_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+std::optional<image::Image> rgba_of(GdkPixbuf* pb) {
+    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+    const int n = gdk_pixbuf_get_n_channels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    if (w <= 0 || h <= 0 || gdk_pixbuf_get_bits_per_sample(pb) != 8 || (n != 3 && n != 4) ||
+        gdk_pixbuf_get_colorspace(pb) != GDK_COLORSPACE_RGB)
+        return std::nullopt;
+    const guint8* src = gdk_pixbuf_read_pixels(pb);
+    image::Image out{std::uint32_t(w), std::uint32_t(h)};
+    for (int y = 0; y < h; ++y) {
+        const guint8* row = src + std::size_t(y) * std::size_t(stride);
+        std::uint8_t* dst = out.px(0, std::uint32_t(y));
+        for (int x = 0; x < w; ++x, row += n, dst += 4) {
+            dst[0] = row[0];
+            dst[1] = row[1];
+            dst[2] = row[2];
+            dst[3] = n == 4 ? row[3] : 255;
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -109,6 +180,7 @@ void pump_gtk() {
 }
 
 bool clipboard_serving() { return serving; }
+bool clipboard_receiving() { return receiving > 0; }
 
 std::string uri_list_paths(const std::vector<std::string>& uris) {
     std::string out;

@@ -1,7 +1,8 @@
-// platform clipboard: the system clipboard through GTK 3 on the main thread. Pictures are read
-// as RGBA rows (the paste re-encodes them as PNG) and written from image::Image; text is read
-// and written as UTF-8, and files copied in a file manager (text/uri-list) are read as their
-// paths, one a line, percent-decoded here.
+// platform clipboard: the system clipboard through GTK 3 on the main thread. A pasted picture is
+// asked for without waiting and arrives as the bytes of the file format the other program
+// offers (PNG first), or as RGBA rows for formats only GTK reads; pictures are written from
+// image::Image; text is read and written as UTF-8, and files copied in a file manager
+// (text/uri-list) are read as their paths, one a line, percent-decoded here.
 //
 // GTK serves what we put on the clipboard only while its events run: pump_gtk runs them, and
 // the window loop calls it every time it wakes, waking at least every 100 ms while
@@ -26,6 +27,9 @@ std::unique_ptr<app::Clipboard> gtk_clipboard();
 
 void pump_gtk();
 bool clipboard_serving();
+// A picture asked for with request_picture is still on its way: the loop runs GTK every few
+// milliseconds meanwhile, as its transfer goes on only while GTK runs.
+bool clipboard_receiving();
 
 // The lines the paste reads for a text/uri-list: file URIs as decoded paths, other URIs as
 // they are. Empty when no entry is a file URI (then the clipboard's plain text is used).

@@ -1,5 +1,6 @@
 #include "startup/startup.hpp"
 
+#include "util/paths.hpp"
 #include "util/utf8.hpp"
 
 namespace startup {
@@ -20,7 +21,9 @@ std::filesystem::path choose_board(std::span<const std::string> args, const Boar
                                    std::ostream& err) {
     if (args.size() >= 2) {
         const std::filesystem::path arg(args[1]);
-        if (!sources.is_board_file(arg)) return arg;
+        // absolute and canonical, so a tab-completed "Trip/" is the folder Trip in the title and
+        // the recent list, not a path the working directory gives meaning to
+        if (!sources.is_board_file(arg)) return util::absolute_folder(arg);
         auto opened = sources.open_board_file(arg, sources.boards_root());
         if (opened) return std::move(opened).value();
         err << "quillmere: " << util::path_text(arg) << ": " << opened.error() << '\n';

@@ -19,7 +19,7 @@ namespace startup {
 
 inline constexpr const char* version = "0.5.0";
 
-// "Quillmere 0.5.0 — {folder}", the folder as the user gave it (not made absolute).
+// "Quillmere 0.5.0 — {folder}".
 std::string window_title(const std::filesystem::path& folder);
 
 enum class Helper { PlayVideo, GrabFrames };
@@ -47,7 +47,8 @@ struct BoardSources {
     std::function<std::filesystem::path()> default_board_dir;
 };
 
-// The board folder for these arguments: an unpacked board file, the folder argument as given,
+// The board folder for these arguments: an unpacked board file, the folder argument made
+// absolute and canonical,
 // else the most recent board, else the default board. A board file that cannot be unpacked
 // writes "quillmere: {file}: {error}" to err and falls back as if no argument was given.
 std::filesystem::path choose_board(std::span<const std::string> args, const BoardSources& sources,

@@ -160,6 +160,27 @@ std::string to_lower(std::string_view s) {
     return out;
 }
 
+std::string to_upper(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    const locale_t loc = unicode_locale();
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out.push_back(b >= 'a' && b <= 'z' ? static_cast<char>(b - 32) : static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        const char32_t c = next_code_point(s, i);
+        if (c == 0xDF) {
+            out += "SS";  // sharp s has no single upper-case letter
+            continue;
+        }
+        append_utf8(out, loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc)) : c);
+    }
+    return out;
+}
+
 std::string_view trim(std::string_view s) {
     std::size_t i = 0, first = std::string_view::npos, end = 0;
     while (i < s.size()) {

@@ -26,6 +26,11 @@ void append_utf8(std::string& out, char32_t c);
 bool is_space(char32_t c);
 // Unicode lower case of the whole text (full mappings where they differ, final sigma included).
 std::string to_lower(std::string_view s);
+// Unicode upper case of the whole text ("ß" becomes "SS").
+std::string to_upper(std::string_view s);
+// A Unicode letter or number: Alphabetic, or of the categories Nd, Nl and No (superscripts,
+// fractions and Roman numerals included).
+bool is_alphanumeric(char32_t c);
 // s without the Unicode white space at either end, cut at whole code points (an invalid byte
 // is not white space, so a trailing half of a character is never taken for one).
 std::string_view trim(std::string_view s);

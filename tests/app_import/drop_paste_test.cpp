@@ -17,12 +17,26 @@ void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) { write(
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 
-// A clipboard that holds what the test put there.
+// A clipboard that holds what the test put there. A picture file put in `held_file` is offered
+// as its bytes; with `answer_later` the answer waits until the test calls answer().
 class FakeClipboard : public app::Clipboard {
 public:
     std::optional<image::Image> held_picture;
+    std::vector<std::uint8_t> held_file;
     std::optional<std::string> held_text;
+    bool answer_later = false;
+    PictureDone waiting;
     std::optional<image::Image> picture() override { return held_picture; }
+    bool offers_picture() override { return held_picture || !held_file.empty(); }
+    void request_picture(PictureDone done) override {
+        if (held_file.empty()) return app::Clipboard::request_picture(std::move(done));
+        waiting = std::move(done);
+        if (!answer_later) answer();
+    }
+    void answer() {
+        auto done = std::move(waiting);
+        done(app::ClipboardPicture{held_file, std::nullopt});
+    }
     std::optional<std::string> text() override { return held_text; }
     bool set_picture(const image::Image& p) override {
         held_picture = p;
@@ -240,6 +254,18 @@ protected:
         clip = c.get();
         clipboard() = std::move(c);
     }
+    // A clipboard picture is made ready on the job pool and imported by a later frame.
+    void paste(std::optional<std::string> text, board::Vec2 point) {
+        app->paste(canvas, std::move(text), point);
+        paste_settle();
+    }
+    void paste_settle() {
+        for (int i = 0; i < 2000 && app->imports.pastes.pending > 0; ++i) {
+            frame(10ms);
+            if (app->imports.pastes.pending > 0) std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(app->imports.pastes.pending, 0u);
+    }
     FakeClipboard* clip = nullptr;
 };
 
@@ -249,7 +275,7 @@ TEST_F(PasteTest, APictureOnTheClipboardWinsAndIsStoredAsPng) {
     pic.pixels.push_back(7);  // longer than needed: the extra bytes are cut
     clip->held_picture = pic;
     clip->held_text = "https://example.com/";
-    app->paste(canvas, std::string("hello"), {600, 450});
+    paste(std::string("hello"), {600, 450});
     ASSERT_EQ(board().items.size(), 1u);
     const auto& it = board().items[0];
     EXPECT_TRUE(it.file.ends_with(".png"));
@@ -257,6 +283,79 @@ TEST_F(PasteTest, APictureOnTheClipboardWinsAndIsStoredAsPng) {
     ASSERT_TRUE(decoded) << decoded.error();
     pic.pixels.pop_back();
     EXPECT_EQ(*decoded, pic);
+}
+
+// What a clipboard picture is stored as: PNG bytes exactly as offered; other formats and rows
+// as a PNG of the same pixels; nothing usable gives none, and the paste goes on with the text.
+TEST(PastedPicture, PngOfEachForm) {
+    image::Image opaque(40, 30), clear(5, 4);
+    for (std::size_t k = 0; k < opaque.pixels.size(); ++k) opaque.pixels[k] = (k % 4 == 3) ? 255 : std::uint8_t(k * 7);
+    for (std::size_t k = 0; k < clear.pixels.size(); ++k) clear.pixels[k] = std::uint8_t(k * 11);
+    const auto png = *image::encode_png(opaque);
+    const auto jpeg = *image::encode_jpeg(opaque, 90);
+    image::Image longer = clear;
+    longer.pixels.push_back(9);
+    image::Image shorter = clear;
+    shorter.pixels.resize(10);
+    struct Case {
+        const char* what;
+        app::ClipboardPicture picture;
+        std::optional<image::Image> pixels;  // what the PNG decodes to; none: no PNG
+    };
+    const Case cases[] = {
+        {"PNG bytes", {png, std::nullopt}, opaque},
+        {"JPEG bytes", {jpeg, std::nullopt}, image::decode(jpeg).value()},
+        {"opaque rows", {{}, opaque}, opaque},
+        {"rows with alpha", {{}, clear}, clear},
+        {"longer rows are cut", {{}, longer}, clear},
+        {"short rows", {{}, shorter}, std::nullopt},
+        {"empty rows", {{}, image::Image()}, std::nullopt},
+        {"bytes of no picture", {bytes_of("not a picture at all"), std::nullopt}, std::nullopt},
+        {"a PNG cut in its header", {std::vector<std::uint8_t>(png.begin(), png.begin() + 12), std::nullopt}, std::nullopt},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto out = app::pasting::png_of(c.picture);
+        ASSERT_EQ(out.has_value(), c.pixels.has_value());
+        if (!out) continue;
+        EXPECT_EQ(image::detect(*out), image::Format::Png);
+        EXPECT_EQ(image::decode(*out).value(), *c.pixels);
+    }
+    EXPECT_EQ(app::pasting::png_of({png, std::nullopt}), png);  // taken as it is, not encoded again
+}
+
+TEST_F(PasteTest, PngBytesOnTheClipboardAreStoredAsTheyCame) {
+    image::Image pic(6, 4);
+    for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = std::uint8_t(k * 5 + 1);
+    clip->held_file = *image::encode_png(pic);
+    paste(std::nullopt, {600, 450});
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].size, (board::Vec2{6, 4}));
+    EXPECT_EQ(apptest::read(root / "images" / board().items[0].file), as_text(clip->held_file));
+}
+
+// The window goes on while the picture is on its way: frames run, the board is untouched, and
+// the picture lands once it has come.
+TEST_F(PasteTest, APictureStillOnItsWayKeepsTheWindowGoing) {
+    clip->held_file = *image::encode_png(image::Image(8, 8));
+    clip->answer_later = true;
+    app->paste(canvas, std::nullopt, {600, 450});
+    EXPECT_EQ(app->imports.pastes.pending, 1u);
+    for (int i = 0; i < 3; ++i) frame(10ms * i);
+    EXPECT_TRUE(board().items.empty());
+    clip->answer();
+    paste_settle();
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(selection(), (std::set<std::uint64_t>{board().items[0].id}));
+}
+
+// A clipboard picture that turns out unusable goes on with the text, as a paste with no picture.
+TEST_F(PasteTest, AnUnusablePictureFallsThroughToTheText) {
+    clip->held_file = bytes_of("GIF89a but cut");
+    paste(std::string("hello"), {600, 450});
+    EXPECT_TRUE(board().items.empty());
+    EXPECT_EQ(toast(), "Clipboard has no image");
 }
 
 TEST_F(PasteTest, WhatTheTextTurnsInto) {
@@ -292,7 +391,7 @@ TEST_F(PasteTest, WhatTheTextTurnsInto) {
         toast_slot().reset();
         clip->held_picture = c.picture;
         clip->held_text = c.clip_text;
-        app->paste(canvas, c.given, {600, 450});
+        paste(c.given, {600, 450});
         EXPECT_EQ(count_kind(board().items, image_kind), c.images);
         EXPECT_EQ(count_kind(board().items, file_kind), c.files);
         EXPECT_EQ(count_kind(board().items, link_kind), c.links);
@@ -315,7 +414,7 @@ TEST_F(PasteTest, OneSelectedSlotTakesThePaste) {
     board().items.push_back(slot(7, {1000, 1000}, {320, 240}, "Hands"));
     selection() = {7};
     clip->held_picture = image::Image(8, 8);
-    app->paste(canvas, std::nullopt, {600, 450});  // the pointer is far from the slot
+    paste(std::nullopt, {600, 450});  // the pointer is far from the slot
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_TRUE(board().items[0].kind.is<board::Kind::Image>());
     EXPECT_EQ(board().items[0].tags, std::vector<std::string>{"hands"});

@@ -2,6 +2,7 @@
 // the thumbnail cache, and GIF frame timing.
 #include "app/paint/anim.hpp"
 #include "app/paint/textures.hpp"
+#include "image/budget.hpp"
 #include "image/codec.hpp"
 #include "util/files.hpp"
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -247,6 +249,19 @@ TEST(TextureDecode, SizesAndSamplingCopies) {
         }
     }
     EXPECT_FALSE(app::decode(dir / "absent.png", filters::Filter::none()));
+    {
+        // a decode waits while the budget of decoded pixels is taken by others, then goes on
+        auto others = image::decode_budget().acquire(image::decode_budget().capacity() - 1000);
+        util::Result<app::Decoded> late = util::error("not run");
+        std::thread t([&] { late = app::decode(dir / "plain.png", filters::Filter::none()); });
+        for (int i = 0; i < 2000 && image::decode_budget().waiting() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(image::decode_budget().waiting(), 1u);
+        others.release();
+        t.join();
+        ASSERT_TRUE(late) << late.error();
+        EXPECT_EQ(late->picture.width, 2000u);
+    }
     // finder thumbnails go by the extension and fit 220 x 220, small ones enlarged
     auto t = app::decode_thumb(dir / "small.png");
     ASSERT_TRUE(t) << t.error();

@@ -127,6 +127,54 @@ TEST_F(PaintTest, FramesFirstPinnedLastAndHelpBeforeToast) {
     EXPECT_FLOAT_EQ(p.at.y, 512.0f);
 }
 
+// A pinned card is drawn at screen size whatever the zoom, and so is its text: at zoom 3 the
+// note still reads "pinned note" at 18 points, not a giant clipped "Pi". Its height follows its
+// text in screen points, and settles: later frames leave the board clean.
+TEST_F(PaintTest, PinnedNoteTextKeepsItsScreenSize) {
+    struct Case {
+        float zoom;
+        board::Rect4 pinned;
+        float height;  // of the pinned rectangle after the frame
+    };
+    const Case cases[] = {
+        {1.0f, {500, 500, 260, 47.4f}, 47.4f},
+        {3.0f, {500, 500, 260, 47.4f}, 47.4f},
+        {0.25f, {500, 500, 260, 47.4f}, 47.4f},
+        {3.0f, {500, 500, 130, 23.7f}, 47.4f},   // pinned at zoom 0.5: grows to hold the text
+        {3.0f, {500, 500, 100, 47.4f}, 60.0f},   // too narrow for one line: two
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        auto pinned = apptest::note(3, "pinned note");
+        pinned.pinned = c.pinned;
+        auto loose = apptest::note(4, "loose");
+        open_with({pinned, loose});
+        board().view.zoom = c.zoom;
+        app::Input in;
+        in.canvas = canvas;
+        Recorder rec;
+        app->frame(in, t0 + std::chrono::milliseconds(10), &rec);
+        const int pin = rec.text_index("pinned note");
+        ASSERT_GE(pin, 0);
+        const auto& t = std::get<Text>(rec.ops[std::size_t(pin)]);
+        EXPECT_FLOAT_EQ(t.style.size, 18.0f);
+        EXPECT_FLOAT_EQ(t.style.wrap, c.pinned[2] - 24.0f);
+        EXPECT_FLOAT_EQ(t.at.x, 512.0f);
+        EXPECT_FLOAT_EQ(t.at.y, 512.0f);
+        const int free = rec.text_index("loose");
+        if (free >= 0) {
+            EXPECT_FLOAT_EQ(std::get<Text>(rec.ops[std::size_t(free)]).style.size, 18.0f * c.zoom);
+        }
+        EXPECT_FLOAT_EQ((*board().items[0].pinned)[3], c.height);
+        EXPECT_FLOAT_EQ(board().items[0].size.y, c.height / c.zoom);
+
+        app->session.dirty_since.reset();
+        Recorder again;
+        app->frame(in, t0 + std::chrono::milliseconds(20), &again);
+        EXPECT_FALSE(app->session.dirty_since);
+    }
+}
+
 TEST_F(PaintTest, OffscreenCardsDrawNothingButNotesStillFollowTheirText) {
     auto far = apptest::note(1, "one\ntwo\nthree");
     far.pos = {50000, 50000};

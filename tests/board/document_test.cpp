@@ -218,8 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid type: integer `4`, expected string or map at line 1 column 87"},
         BadCase{with_item(std::string(kMinimalItem).insert(1, R"("marks": [{"shape": "Star", "points": [], "color": 0}], )")),
                 "unknown variant `Star`, expected one of `Pen`, `Arrow`, `Circle`, `Box` at line 1 column 38"},
-        BadCase{R"({"items": [], "view": {"offset": [0, 0], "zoom": 1e39}, "next_id": 0})",
-                "invalid value: floating point `1e39`, expected f32 at line 1 column 53"},
         BadCase{R"({"items": [], "view": {"offset": [0, 0], "zoom": 1e999}, "next_id": 0})",
                 "number out of range at line 1 column 54"},
         // An exponent too long for any integer type (found by fuzzing: it overflowed).
@@ -325,6 +323,27 @@ TEST(Document, WritingNeverProducesAnUnreadableDocument) {
     EXPECT_EQ(back->items[0].size.x, -FLT_MAX);
     EXPECT_EQ(back->items[0].caption, "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes");
     EXPECT_EQ(back->items[0].kind.get<Kind::Note>()->text, std::string("a\0b", 3));
+}
+
+// Another tool or a hand edit may write numbers single precision cannot hold: each float field
+// takes the largest finite float of that sign, and the board stays readable and savable.
+TEST(Document, FloatsBeyondSinglePrecisionTakeTheLargestFloat) {
+    auto back = read_document(with_item(
+        R"({"id": 7, "file": "a.png", "pos": [1e39, -1e39], "size": [3, 4], "crop": [0, 0, 3.5e38, 1e300],)"
+        R"( "pinned": [-1.7976931348623157e308, 0, 1, 1]})"));
+    ASSERT_TRUE(back) << back.error();
+    const Item& it = back->items[0];
+    EXPECT_EQ(it.pos, (Vec2{FLT_MAX, -FLT_MAX}));
+    EXPECT_EQ(it.crop, (std::array<float, 4>{0, 0, FLT_MAX, FLT_MAX}));
+    EXPECT_EQ((*it.pinned)[0], -FLT_MAX);
+
+    auto zoomed = read_document(R"({"items": [], "view": {"offset": [1e39, 2], "zoom": 1e39}, "next_id": 0})");
+    ASSERT_TRUE(zoomed) << zoomed.error();
+    EXPECT_EQ(zoomed->view.zoom, FLT_MAX);
+    EXPECT_EQ(zoomed->view.offset.x, FLT_MAX);
+    auto again = write_document(*zoomed);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(read_document(*again));
 }
 
 TEST(Document, PathThatIsNotUtf8RefusesToWrite) {

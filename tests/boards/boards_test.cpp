@@ -33,6 +33,11 @@ TEST(FolderName, KeepsLettersDigitsSpaceDashUnderscore) {
         {"tab\there", "tabhere"},
         {"\xC2\xA0nbsp\xC2\xA0", "nbsp"},
         {"", std::nullopt},
+        // every Unicode letter and number: superscripts, fractions, Roman numerals, vowel signs
+        {"m\u00b2 \u00bd \u2167 \u2460", "m\u00b2 \u00bd \u2167 \u2460"},
+        {"\u0939\u093f\u0928\u094d\u0926\u0940", "\u0939\u093f\u0928\u0926\u0940"},  // the virama is neither
+        {"\u00aa\u3007\u0e51", "\u00aa\u3007\u0e51"},
+        {"a\u00b7b\u2014c\u2022", "abc"},
     };
     for (const Case& c : cases) EXPECT_EQ(boards::folder_name(c.text), c.name) << c.text;
 }
@@ -48,6 +53,12 @@ TEST(DisplayName, LastComponentOrWholePath) {
         {"", ""},
         {"/a/..", "/a/.."},
         {"/a/bad\xff", "bad\xEF\xBF\xBD"},
+        {"/home/u/Trip/", "Trip"},
+        {"/home/u/Trip/.", "Trip"},
+        {"/home/u/Trip//./", "Trip"},
+        {"Trip/", "Trip"},
+        {"./", "./"},
+        {"/a/../", "/a/../"},
     };
     for (const Case& c : cases) EXPECT_EQ(boards::display_name(c.path), c.name) << c.path;
 }

@@ -1,6 +1,8 @@
 // Every character the interface shows has a glyph in the baked fonts: the English texts of the
-// code (as translated keys in the PO files) and both translations.
+// code (as translated keys in the PO files), both translations, and every other string literal
+// of the code that paints (src/app, src/ui), such as signs drawn without translation.
 #include "app/paint/help.hpp"
+#include "support/cpp_lexer.hpp"
 #include "ui/fonts.hpp"
 #include "util/utf8.hpp"
 
@@ -19,6 +21,28 @@ void add_code_points(std::set<char32_t>& out, std::string_view text) {
         const char32_t c = util::next_code_point(text, i);
         if (c >= 0x20) out.insert(c);
     }
+}
+
+// The characters of the string literals in the painting code. Literals that are not text
+// (file signatures) are not valid UTF-8 and are left out.
+std::set<char32_t> painted_literal_code_points(std::size_t& files) {
+    std::set<char32_t> out;
+    const std::filesystem::path src = std::filesystem::path(QUILLMERE_SOURCE_DIR) / "src";
+    for (const char* dir : {"app", "ui"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(src / dir)) {
+            const auto ext = entry.path().extension();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            ++files;
+            for (const auto& token : support::Lexer(text).run())
+                if (token.kind == support::Token::String && util::valid_utf8(token.text))
+                    add_code_points(out, token.text);
+        }
+    // the lock and pin badges are drawn as shapes: the interface font has no pictographs
+    out.erase(0x1F512);
+    out.erase(0x1F4CC);
+    return out;
 }
 
 TEST(BakedFonts, EveryInterfaceCharacterHasAGlyph) {
@@ -46,6 +70,11 @@ TEST(BakedFonts, EveryInterfaceCharacterHasAGlyph) {
         }
     add_code_points(wanted, "Quillmere 0.5.0  \xC2\xB7  \xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA6\xC2\xBD\xC3\x97");
     ASSERT_GT(wanted.size(), 90u);
+    std::size_t files = 0;
+    const auto painted = painted_literal_code_points(files);
+    EXPECT_GT(files, 50u);
+    EXPECT_TRUE(painted.contains(0x275A)) << "the paused practice clock's sign";
+    wanted.insert(painted.begin(), painted.end());
 
     for (ImFont* font : fonts.prop_sizes)
         for (char32_t c : wanted)

@@ -2,6 +2,7 @@
 #include "platform/clipboard_gtk.hpp"
 
 #include "image/codec.hpp"
+#include "image/png_fast.hpp"
 #include "support/child.hpp"
 #include "support/xserver.hpp"
 
@@ -15,6 +16,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// GTK 3 keeps one byte it duplicates when a large selection ends crossing in pieces (INCR);
+// the leak checker is told about that one, not about anything of ours. Its full call stack is
+// needed to see that the allocation is GDK's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgdk-3.so\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 using namespace std::chrono_literals;
 using support::Child;
@@ -129,4 +136,38 @@ TEST_F(ClipboardTest, TextFileListsAndPicturesFromOtherPrograms) {
         EXPECT_EQ(got->height, 3u);
         EXPECT_EQ(*got, pic);
     }
+}
+
+// A 24 MP picture pasted from another program: asking returns at once, the PNG crosses while
+// GTK runs (as the window loop runs it), and its bytes arrive exactly as offered, not decoded.
+TEST_F(ClipboardTest, ABigPictureArrivesAsItsPngBytesWithoutWaiting) {
+    image::Image pic(6000, 4000);
+    std::uint32_t seed = 1;
+    for (std::uint32_t y = 0; y < pic.height; ++y)
+        for (std::uint32_t xx = 0; xx < pic.width; ++xx) {
+            seed = seed * 1664525u + 1013904223u;
+            auto* p = pic.px(xx, y);
+            p[0] = std::uint8_t(xx / 24 + (seed >> 29));
+            p[1] = std::uint8_t(y / 16 + (seed >> 26 & 7));
+            p[2] = std::uint8_t((xx ^ y) >> 4);
+            p[3] = 255;
+        }
+    auto png = image::encode_png_fast(pic);
+    ASSERT_TRUE(png);
+    auto server = offer("image/png", std::string(png->begin(), png->end()));
+    ASSERT_TRUE(until([] { return clip->offers_picture() ? std::optional<bool>(true) : std::nullopt; }));
+
+    std::optional<std::optional<app::ClipboardPicture>> got;
+    clip->request_picture([&](std::optional<app::ClipboardPicture> p) { got = std::move(p); });
+    EXPECT_FALSE(got);  // nothing has crossed yet
+    EXPECT_TRUE(platform::clipboard_receiving());
+    for (int i = 0; i < 30000 && !got; ++i) {
+        platform::pump_gtk();
+        if (!got) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(got);
+    ASSERT_TRUE(*got);
+    EXPECT_FALSE((*got)->rows);
+    EXPECT_TRUE((*got)->file == *png);
+    EXPECT_FALSE(platform::clipboard_receiving());
 }

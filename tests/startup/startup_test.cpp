@@ -4,6 +4,7 @@
 
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,7 @@ TEST(Startup, OnlyAnExactFirstArgumentIsAHelperMode) {
 
     World w;
     EXPECT_EQ(w.run({"quillmere", "--grab-framesx"}), 0);
-    EXPECT_EQ(w.opened, fs::path("--grab-framesx"));  // any other "--" text is a board path
+    EXPECT_EQ(w.opened, fs::current_path() / "--grab-framesx");  // any other "--" text is a board path
 }
 
 TEST(Startup, BoardChoice) {
@@ -101,7 +102,11 @@ TEST(Startup, BoardChoice) {
     } cases[] = {
         {"no argument, no recent", {"quillmere"}, {}, "/data/quillmere/default", ""},
         {"no argument, recent", {"quillmere"}, {"/boards/a", "/boards/b"}, "/boards/a", ""},
-        {"folder argument wins over recent", {"quillmere", "rel/board", "ignored"}, {"/boards/a"}, "rel/board", ""},
+        {"folder argument wins over recent", {"quillmere", "rel/board", "ignored"}, {"/boards/a"},
+         fs::current_path() / "rel/board", ""},
+        {"tab-completed folder", {"quillmere", "/home/u/Trip/"}, {}, "/home/u/Trip", ""},
+        {"folder ending in a dot", {"quillmere", "/home/u/Trip/."}, {}, "/home/u/Trip", ""},
+        {"dot dot resolved", {"quillmere", "/home/u/x/../Trip"}, {}, "/home/u/Trip", ""},
         {"board file unpacks", {"quillmere", "/t/good.quillmere"}, {"/boards/a"}, "/data/quillmere/good", ""},
         {"damaged board file falls back to recent", {"quillmere", "/t/bad.quillmere"}, {"/boards/a"}, "/boards/a",
          "quillmere: /t/bad.quillmere: not a zip archive\n"},
@@ -120,6 +125,25 @@ TEST(Startup, BoardChoice) {
         EXPECT_EQ(w.title, "Quillmere 0.5.0 \u2014 " + c.expected.string()) << c.name;
         EXPECT_EQ(err, c.err) << c.name;
     }
+}
+
+// The folder from the command line reaches the title and the recent list absolute and with its
+// links resolved, whatever form the shell left it in.
+TEST(Startup, FolderArgumentIsMadeCanonical) {
+    const fs::path base = fs::temp_directory_path() / ("qm-startup-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "real" / "Trip");
+    fs::create_directory_symlink(base / "real", base / "link");
+    const fs::path old = fs::current_path();
+    fs::current_path(base);
+    for (const char* arg : {"link/Trip/", "real/Trip/.", "./link/Trip"}) {
+        World w;
+        EXPECT_EQ(w.run({"quillmere", arg}), 0) << arg;
+        EXPECT_EQ(w.opened, fs::canonical(base / "real" / "Trip")) << arg;
+        EXPECT_EQ(w.title, "Quillmere 0.5.0 \u2014 " + fs::canonical(base / "real" / "Trip").string()) << arg;
+    }
+    fs::current_path(old);
+    fs::remove_all(base);
 }
 
 TEST(Startup, OrderOfStepsInTheBoardRole) {

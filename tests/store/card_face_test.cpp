@@ -65,6 +65,11 @@ TEST(CardFace, FileCards) {
         {"paper.pdf", false, {"paper.pdf", "", "PDF", {228, 64, 52}}},
         // Without a plain last component the whole path is the name.
         {"/d/..", false, {"/d/..", "d", "FILE", grey}},
+        // Letters of every script are upper-cased in the badge.
+        {"/d/\u00e9.\u00c9PS", false, {"\u00e9.\u00c9PS", "d", "\u00c9PS", grey}},
+        {"/d/a.\u0441\u0432\u0433", false, {"a.\u0441\u0432\u0433", "d", "\u0421\u0412\u0413", grey}},
+        {"/d/a.ma\u00dfe", false, {"a.ma\u00dfe", "d", "MASSE", grey}},
+        {"/d/a.\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc", false, {"a.\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc", "d", "\u00c4\u00d6\u00dc\u00c4\u00d6", grey}},
         // Invalid UTF-8 is shown replaced.
         {"/d/bad\xff.txt", false, {"bad\xEF\xBF\xBD.txt", "d", "TXT", {84, 140, 232}}},
     };

@@ -9,6 +9,7 @@
 #include "app/canvas/organize.hpp"
 #include "app/canvas/view.hpp"
 
+#include "image/budget.hpp"
 #include "image/codec.hpp"
 #include "util/files.hpp"
 
@@ -314,6 +315,7 @@ std::optional<Look> measure_file(const std::filesystem::path& path) {
     const auto bytes = util::read_file(path);
     if (!bytes) return std::nullopt;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    const auto held = image::reserve_decode(std::span(data, bytes->size()));
     const auto decoded = image::decode_covering(std::span(data, bytes->size()), measured_side);
     if (!decoded) return std::nullopt;
     return measure(*decoded);

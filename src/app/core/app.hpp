@@ -14,7 +14,8 @@
 //   canvas/    keys, gestures, item_commands, navigation, organize, motion, study_commands,
 //              copy, tools
 //   import/    import (pictures), cards (adding file, link, note and slot cards), paste_drop,
-//              open_card, frame_inbox, pdfs, snip, watch
+//              clipboard_paste (clipboard pictures made ready off the main thread), open_card,
+//              frame_inbox, pdfs, snip, watch
 //   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
 //   import/    ... links (link fetches and previews)
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
@@ -117,6 +118,9 @@ public:
     void add_placeholder(board::Vec2 corner, board::Vec2 point);
     void drop_files(const Rect& canvas, const std::vector<std::filesystem::path>& files, board::Vec2 point);
     void paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    void paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    void take_pastes();
     void open_card(Effects& fx, std::uint64_t id);
     // Grabbed video frames (import/frame_inbox): the loop's step, which looks into the inbox
     // at most every 0.4 s once a grabber was started, and the look itself.
@@ -239,6 +243,7 @@ public:
     // Note heights follow their text as `text` lays it out, outside the undo history. frame()
     // runs it before painting, so painting itself changes no item.
     void layout_notes(TextMeasurer& text);
+    void layout_pinned_note(TextMeasurer& text, board::Item& item, const std::string& note);
     // Draws the board into the canvas c; requests textures and repaints as it goes.
     void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
     // The cache entry of a picture under a filter; a miss starts its decode.

@@ -2,10 +2,10 @@
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
 //   focus view; the Boards window; dialog answers; background results in their fixed order
-//   (search results, thumbnails, link fetches, the snip, grabbed frames, PDF pages, link
-//   previews (starting new ones first), the update check, export and copy results, palettes);
-//   the watched folder's poll; the window title, level and opacity; the toast's time; close or
-//   autosave.
+//   (search results, thumbnails, pasted pictures, link fetches, the snip, grabbed frames, PDF
+//   pages, link previews (starting new ones first), the update check, export and copy results,
+//   palettes); the watched folder's poll; the window title, level and opacity; the toast's
+//   time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
@@ -58,6 +58,7 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     // Background results, in their fixed order, each step draining its own channel.
     take_finder_results();
     take_thumbs();
+    take_pastes();  // clipboard pictures made ready
     take_link_fetches(input, fx);
     // What arrives while the window is minimised is placed for the canvas it will show again.
     const Rect placing = imports.placing_canvas(input.canvas);

@@ -3,19 +3,24 @@
 // and links from the web.
 #pragma once
 
+#include "app/core/clipboard.hpp"
 #include "app/core/input.hpp"
 #include "app/import/pdfs.hpp"
 #include "app/import/snip.hpp"
 #include "app/import/watch.hpp"
+#include "board/model.hpp"
 #include "jobs/channel.hpp"
 #include "util/result.hpp"
 #include "web/fetch.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -46,6 +51,29 @@ struct Links {
 
 }  // namespace links
 
+namespace pasting {
+
+// A clipboard picture made ready on the job pool: its PNG bytes, or none when the clipboard's
+// picture turned out unusable and the paste goes on with the text.
+struct Pasted {
+    Rect canvas;
+    std::optional<std::string> text;
+    board::Vec2 point;
+    std::optional<std::vector<std::uint8_t>> png;
+};
+
+struct Pastes {
+    jobs::Channel<Pasted> channel;  // made with the first picture paste
+    std::size_t pending = 0;        // picture pastes asked for and not taken in yet
+};
+
+// The PNG bytes a clipboard picture is stored as: PNG bytes as they came, any other picture
+// file decoded and written as a fast PNG, rows (at least width x height x 4 bytes) written as
+// a fast PNG. None when nothing usable came.
+std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture);
+
+}  // namespace pasting
+
 struct Imports {
     pdfs::Pdfs pdfs;
     snip::Snipping snipping;
@@ -65,6 +93,7 @@ struct Imports {
         return last_canvas.value_or(Rect{0.0f, 0.0f, 1280.0f, 800.0f});
     }
     links::Links links;
+    pasting::Pastes pastes;
 };
 
 }  // namespace app

@@ -137,21 +137,16 @@ void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, bo
         }
     }
 
-    if (services.clipboard) {
-        if (auto pic = services.clipboard->picture(); pic && pic->width > 0 && pic->height > 0) {
-            const std::size_t need = std::size_t(pic->width) * pic->height * 4;
-            if (pic->pixels.size() >= need) {
-                pic->pixels.resize(need);
-                if (auto png = image::encode_png(*pic)) {
-                    std::vector<PictureEntry> entries;
-                    entries.push_back({std::move(*png), std::nullopt});
-                    import_all(canvas, std::move(entries), point);
-                    return;
-                }
-            }
-        }
+    // A picture arrives later (clipboard_paste.cpp); an unusable one goes on with the text then.
+    if (services.clipboard && services.clipboard->offers_picture()) {
+        paste_picture(canvas, std::move(text), point);
+        return;
     }
+    paste_text(canvas, std::move(text), point);
+}
 
+void QuillmereApp::paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
+    const board::Vec2 corner{canvas.x0, canvas.y0};
     if (!text && services.clipboard) text = services.clipboard->text();
     const std::string_view t = text ? std::string_view(*text) : std::string_view();
 

@@ -1,6 +1,7 @@
 #include "app/paint/anim.hpp"
 
 #include "board/store.hpp"
+#include "image/budget.hpp"
 #include "image/codec.hpp"
 #include "util/files.hpp"
 
@@ -16,6 +17,7 @@ std::optional<std::vector<Frame>> decode_frames(std::span<const std::uint8_t> by
     limits.canvas_bytes = 50'000'000;
     limits.max_side = 1024;
     limits.min_delay = 0.02f;
+    const auto held = image::reserve_decode(bytes);
     auto frames = image::decode_gif_frames(bytes, limits);
     if (!frames || frames->size() < 2) return std::nullopt;
     std::vector<Frame> out;

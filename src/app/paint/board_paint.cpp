@@ -82,12 +82,27 @@ void QuillmereApp::layout_notes(TextMeasurer& text) {
     for (auto& item : session.board.items) {
         const auto* note = item.kind.get<board::Kind::Note>();
         if (!note) continue;
+        if (item.pinned) {
+            layout_pinned_note(text, item, note->text);
+            continue;
+        }
         const float height = note_height(text, note->text, item.size.x);
         // half a unit of slack, so rounding in the text metrics never marks the board dirty
         if (!(std::abs(height - item.size.y) > 0.5f)) continue;
         item.size.y = height;
         mark_dirty();
     }
+}
+
+// A pinned note's text is laid out at screen size in its screen rectangle, whose height then
+// follows the text; its board size is that rectangle under the current view.
+void QuillmereApp::layout_pinned_note(TextMeasurer& text, board::Item& item, const std::string& note) {
+    auto& r = *item.pinned;
+    const float height = note_height(text, note, r[2]);
+    if (!(std::abs(height - r[3]) > 0.5f)) return;
+    r[3] = height;
+    view::place_pinned(session.board.items, session.board.view);
+    mark_dirty();
 }
 
 // ---- The frame --------------------------------------------------------------------------------
@@ -485,11 +500,16 @@ void paint_file_card(QuillmereApp& app, Painter& p, const board::Item& item, con
     if (const auto face = item.kind.card_face()) card_faces::draw_card(p, card.rect, *face, preview, video, card.alpha);
 }
 
+// The screen points per board unit a card's text and corners are drawn at. A pinned card is
+// drawn at screen size whatever the view, so its text is too: following the board zoom would
+// blow the text up past a rectangle that stays put.
+float card_scale(const board::Item& item, float board_zoom) { return item.pinned ? 1.0f : board_zoom; }
+
 // The card's own look by kind; every kind but a picture (which draws its own) then shows its
 // selection.
 void paint_kind(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item, const Shown& card) {
     const Rect& s = card.rect;
-    const float z = pass.z, a = card.alpha;
+    const float z = card_scale(item, pass.z), a = card.alpha;
     std::visit(
         [&](const auto& kind) {
             using K = std::decay_t<decltype(kind)>;

@@ -1,6 +1,7 @@
 #include "app/paint/textures.hpp"
 
 #include "board/store.hpp"
+#include "image/budget.hpp"
 #include "image/codec.hpp"
 #include "util/files.hpp"
 #include "util/utf8.hpp"
@@ -35,7 +36,12 @@ util::Result<Decoded> decode(const std::filesystem::path& path, const filters::F
     if (!bytes) return util::error(bytes.error());
     const bool plain = filter == filters::Filter::none();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
-    auto pictures = image::decode_texture(std::span(data, bytes->size()), plain);
+    const std::span<const std::uint8_t> span(data, bytes->size());
+    // the full-size pixels count against the decode budget only while the decoder holds them
+    auto pictures = [&] {
+        const auto held = image::reserve_decode(span);
+        return image::decode_texture(span, plain);
+    }();
     if (!pictures) return util::error(pictures.error());
     Decoded out;
     out.sample = std::move(pictures->sample);
