@@ -1,7 +1,9 @@
 #include "export/shown.hpp"
 
 #include "board/store.hpp"
+#include "image/budget.hpp"
 #include "image/codec.hpp"
+#include "util/files.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +45,12 @@ util::Result<image::Image> shown_image(const std::filesystem::path& images_dir, 
     // Only a plain name inside the images folder, as the texture cache reads it: a board file from
     // elsewhere must not make an export read "/home/x/private.png" or "../x".
     if (!board::is_plain_file_name(item.file)) return util::error(item.file + ": not a picture of this board");
-    auto decoded = image::decode_file(images_dir / item.file);
+    auto bytes = util::read_file(images_dir / item.file);
+    if (!bytes) return util::error(item.file + ": " + bytes.error());
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    // the full-size pixels count against the decode budget until the shown picture is made
+    const auto held = image::reserve_decode(span);
+    auto decoded = image::decode(span);
     if (!decoded) return util::error(item.file + ": " + decoded.error());
 
     image::Image picture = filters::apply(std::move(decoded).value(), filter);
