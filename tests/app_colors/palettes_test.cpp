@@ -35,7 +35,8 @@ TEST(PaletteKeys, PAndShiftPAndTheRadialSlot) {
 }
 
 TEST_F(ColorTest, PKeyOnTheBoardStartsTheJobs) {
-    add(picture_item(1, "a.png", {0, 0}, {600, 400}));
+    // a readable picture: its job may finish within the frame, and only a failure would toast
+    add(picture_item(1, store_png(quad()), {0, 0}, {600, 400}));
     selection() = {1};
     Input in;
     app::KeyEvent p;
