@@ -13,8 +13,13 @@
 #include <string>
 
 struct ImDrawList;
+struct ImFont;
 
 namespace ui {
+
+// The font of a panel text tone, and the tone of a button's look (panel.cpp).
+ImFont* panel_font(const Fonts& fonts, app::Tone tone);
+app::Tone button_tone(const app::ButtonLook& look);
 
 class ImGuiUi final : public app::Ui {
 public:
@@ -42,6 +47,8 @@ public:
     void separator() override;
     void same_line() override;
     void space(float points) override;
+    void wrap_row(std::string_view text, const app::ButtonLook& look) override;
+    app::SliderResult slider(const app::Slider& slider, int& value) override;
 
 private:
     // A press on an area, kept between frames until it is released.

@@ -32,10 +32,18 @@ public:
     std::map<std::string, std::string> typing;       // field id -> text to put in it
     std::set<std::string> enter;                     // field ids that let go with Enter
     std::map<std::string, std::vector<std::string>> lists;  // drop-down id -> entries shown
+    // slider id -> the value it moves to and what the pointer did, for one frame
+    std::map<std::string, std::pair<int, app::SliderResult>> slides;
+    std::map<std::string, int> slider_values;  // slider id -> the value it showed
+    std::set<std::string> focused;             // field ids asked to take the keyboard focus
+    std::vector<std::string> titles;           // of the panels shown
+    std::set<std::string> close;               // panel ids whose close button is clicked
 
     void begin_frame() {
         shown.clear();
         panels.clear();
+        titles.clear();
+        focused.clear();
     }
     bool has(std::string_view text) const { return find(text) != nullptr; }
     const Shown* find(std::string_view text) const {
@@ -51,7 +59,24 @@ public:
     app::Painter& foreground() override { return painter; }
     paint_test::Recorder painter;
 
-    void begin_panel(const app::Panel& p) override { panels.emplace_back(p.id); }
+    void begin_panel(const app::Panel& p) override {
+        panels.emplace_back(p.id);
+        titles.emplace_back(p.title);
+        if (p.open && close.erase(std::string(p.id))) *p.open = false;
+    }
+    app::SliderResult slider(const app::Slider& s, int& value) override {
+        shown.push_back({"slider", std::string(s.label)});
+        auto it = slides.find(std::string(s.id));
+        app::SliderResult r;
+        if (it != slides.end()) {
+            r = it->second.second;
+            r.changed = value != it->second.first;
+            value = it->second.first;
+            slides.erase(it);
+        }
+        slider_values[std::string(s.id)] = value;
+        return r;
+    }
     void label(std::string_view text, const app::Label& look) override {
         shown.push_back({"label", std::string(text), true, {}, look.tone});
     }
@@ -77,6 +102,7 @@ public:
     }
     app::LineResult line_field(const app::LineField& f, std::string& text) override {
         shown.push_back({"field", std::string(f.id)});
+        if (f.take_focus) focused.insert(std::string(f.id));
         app::LineResult r;
         if (auto it = typing.find(std::string(f.id)); it != typing.end()) {
             text = it->second;

@@ -311,6 +311,14 @@ public:
     void take_dialog_answers();
     // The window step: does nothing unless the Boards window is open.
     void boards_window(const Input& in, Ui* ui, Effects& fx);
+    // The Tags window (windows/tags_window): opened on the selection, shown among the overlays.
+    void open_tags();
+    void tags_window(const Input& in, Ui* ui);
+    // The Adjust window (windows/adjust_window): tone offsets of the selected pictures, one
+    // checkpoint per opening at its first applied change.
+    void open_adjust();
+    void apply_adjust(const board::Adjust& values);
+    void adjust_window(const Input& in, Ui* ui);
     // Rows of the Boards window (windows/boards_window, import/watch_rows, updates/rows).
     void backup_controls(Ui& ui);
     void watch_controls(Ui& ui);

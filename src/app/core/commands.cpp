@@ -203,8 +203,7 @@ constexpr Entry actions[] = {
          if (!a.overlays.search) a.overlays.search = Search{};  // an open search keeps its query
          a.overlays.search->focus = true;
      }},
-    // With nothing selected, Tags asks for a selection; with one it does nothing.
-    {C::Tags, [](A& a, const P&) { if (a.session.selection.empty()) a.toast_tr("Select something to tag"); }},
+    {C::Tags, [](A& a, const P&) { a.open_tags(); }},
     // Export does nothing.
     {C::Export, [](A&, const P&) {}},
     {C::Surprise, [](A& a, const P&) { a.surprise(); }},
@@ -213,6 +212,7 @@ constexpr Entry actions[] = {
     {C::Snip, [](A& a, const P&) { a.start_snip(); }},
     {C::OpenBoards, [](A& a, const P&) { a.open_boards_window(); }},
     {C::SaveBoardFile, [](A& a, const P&) { a.save_board_file(); }},
+    {C::Adjust, [](A& a, const P&) { a.open_adjust(); }},
 
     {C::FocusNext, [](A& a, const P&) { practising(a) ? a.practice_next() : a.step_focus(Direction::Forward); }},
     {C::FocusPrevious, [](A& a, const P&) { a.step_focus(Direction::Back); }},

@@ -35,6 +35,20 @@ struct FieldResult {
     Rect taken;            // the rectangle the field took on screen
 };
 
+// An integer slider inside a panel, its label in a column to the left.
+struct Slider {
+    std::string_view id;
+    std::string_view label;
+    int min = 0, max = 100;
+    float label_width = 0.0f;  // the label column; 0: as wide as the label
+    float width = 200.0f;
+};
+struct SliderResult {
+    bool changed = false;   // the value moved in this frame
+    bool dragging = false;  // a drag or press holds the slider after this frame
+    bool released = false;  // let go in this frame after its value moved
+};
+
 // What the pointer did on a sensing area in this frame.
 struct AreaPointer {
     bool hovered = false;
@@ -71,6 +85,8 @@ struct Panel {
     std::string_view title;  // empty: no title bar
     board::Vec2 centre;
     float min_width = 0.0f;         // of the content
+    board::Vec2 pivot{0.5f, 0.5f};  // the point of the panel, in fractions of its size, put at `centre`
+    bool* open = nullptr;           // with one, a close button in the title bar clears it
     board::Vec2 margin{14.0f, 12.0f};  // inside the frame, left and right, top and bottom
 };
 
@@ -88,6 +104,7 @@ struct ButtonLook {
     bool enabled = true;
     std::string_view hover;  // shown while the pointer rests on it; empty for none
     bool bold = false;
+    bool small = false;  // the small text size, for rows of many buttons
 };
 
 // A one-line text field inside a panel.
@@ -95,6 +112,7 @@ struct LineField {
     std::string_view id;
     float width = 200.0f;
     std::string_view hint;
+    bool take_focus = false;  // take the keyboard focus in this frame
 };
 struct LineResult {
     bool changed = false;
@@ -126,6 +144,9 @@ public:
     virtual void separator() {}
     virtual void same_line() {}  // the next widget goes to the right of the last one
     virtual void space(float /*points*/) {}
+    // Before a button of `text` in a wrapping row: the same line when it still fits there.
+    virtual void wrap_row(std::string_view /*text*/, const ButtonLook& /*look*/ = {}) {}
+    virtual SliderResult slider(const Slider& /*slider*/, int& /*value*/) { return {}; }
 
     // One text field editing `text` in place.
     virtual FieldResult text_field(const TextField& field, std::string& text) = 0;

@@ -1,5 +1,5 @@
 // The overlays over the painted board, drawn in a fixed order each frame in board mode: the
-// in-place text editor, the minimap, the update banner, the unreadable-board banner, and the
+// in-place text editor, the Tags window, the minimap, the update banner, the unreadable-board banner, and the
 // loupe over everything. Each one's result is applied before the next is drawn, so a later
 // overlay sees what an earlier one changed.
 #include "app/core/app.hpp"
@@ -8,6 +8,7 @@ namespace app {
 
 void QuillmereApp::board_overlays(const Input& in, Ui* ui, Effects& fx) {
     edit_overlay(in, ui);
+    tags_window(in, ui);
     if (!ui) return;
     minimap_area(*ui, in.canvas, fx);
     update_banner(*ui, in.canvas, fx);

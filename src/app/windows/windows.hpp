@@ -3,7 +3,9 @@
 #pragma once
 
 #include "app/finder/finder.hpp"
+#include "app/windows/adjust.hpp"
 #include "app/windows/boards.hpp"
+#include "app/windows/tags.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -23,6 +25,8 @@ struct DialogAnswer {
 struct Windows {
     std::optional<Finder> finder;  // the Find more window; it leaves the canvas its input
     std::optional<BoardsWindow> boards;
+    std::optional<TagsWindow> tags;
+    std::optional<AdjustWindow> adjust;  // keeps the canvas's input, not the focus view's
     // Typed into the Boards window; kept while it is closed (a switch empties the name).
     std::string new_board_name;
     std::string watch_path;
@@ -32,7 +36,7 @@ struct Windows {
     bool asking = false;  // a dialog is showing
 
     // Whether an open window keeps keys and the pointer from the canvas and the focus view.
-    bool takes_input() const { return boards.has_value(); }
+    bool takes_input() const { return boards || tags; }
 };
 
 }  // namespace app
