@@ -13,7 +13,7 @@ constexpr const char* mono_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMo
 }  // namespace
 
 const unsigned short* glyph_ranges() {
-    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2713, 0x2713, 0};
+    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2713, 0x2715, 0};
     return ranges;
 }
 
