@@ -107,8 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
             [](auto& a) { return by_id(a, 1).rotation == 0 && toast_of(a) == "Select two or more pictures to sort"; }},
         KeyRow{"T puts the window on top, dirty", Key::T, none,
                [](auto& a) { return app_access::board(a).window.always_on_top && app_access::dirty_since(a); }},
-        KeyRow{"Cmd+T with a selection does nothing", Key::T, cmd,
-               [](auto& a) { return app_access::board(a).items.size() == 3 && did_nothing(a); }},
+        KeyRow{"Cmd+T with a selection opens the Tags window and changes nothing", Key::T, cmd,
+               [](auto& a) {
+                   return app_access::board(a).items.size() == 3 && same_items(a) && toast_of(a).empty() &&
+                          app_access::selection(a) == std::set<std::uint64_t>{1} && app_access::tags_window(a);
+               }},
         KeyRow{"Alt+V spaces down", Key::V, alt,
                [](auto& a) { return toast_of(a) == "Select 3 or more items to space evenly"; }},
         KeyRow{"Cmd+Z with nothing to undo", Key::Z, cmd, [](auto& a) { return same_items(a); }},
@@ -338,11 +341,16 @@ TEST_F(Canvas, CommandTNeedsASelection) {
 }
 
 // Export and Tags have no window yet: their keys must not leave the canvas deaf to what follows.
-TEST_F(Canvas, CommandEAndCommandTLeaveTheCanvasTakingKeysAndClicks) {
+TEST_F(Canvas, CommandELeavesTheCanvasTakingKeysAndClicksAndTheTagsWindowGivesThemBack) {
     board_with({picture(1, {0, 0}), picture(2, {300, 0})});
     selection() = {1};
     key(Key::E, cmd);
     key(Key::T, cmd);
+    ASSERT_TRUE(tags_window());
+    key(Key::R);  // the Tags window has the keys
+    EXPECT_EQ(item(1).rotation, 0);
+    key(Key::Escape);
+    EXPECT_FALSE(tags_window());
     key(Key::R);
     EXPECT_EQ(item(1).rotation, 1);
     click({350, 50});
