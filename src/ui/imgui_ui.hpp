@@ -42,6 +42,9 @@ public:
     void separator() override;
     void same_line() override;
     void space(float points) override;
+    bool selectable(std::string_view text, bool selected) override;
+    void spinner() override;
+    std::optional<std::size_t> tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles) override;
 
 private:
     // A press on an area, kept between frames until it is released.
@@ -50,6 +53,9 @@ private:
         bool dragging = false;
         int last_frame = -1;  // the toolkit frame the area was last shown in
     };
+
+    void place_tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles, float row, ImFont* small,
+                     std::optional<std::size_t>& clicked);
 
     Fonts fonts_;
     bool in_panel_ = false;

@@ -40,7 +40,7 @@ ImU32 color_for(const app::Label& look) {
 void ImGuiUi::begin_panel(const app::Panel& p) {
     const ImVec2 margin(p.margin.x, p.margin.y);
     push_window_look(margin);
-    ImGui::SetNextWindowPos(vec(p.centre), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(vec(p.centre), ImGuiCond_Always, ImVec2(p.pivot.x, p.pivot.y));
     ImGui::SetNextWindowSizeConstraints(ImVec2(p.min_width + 2.0f * margin.x, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
@@ -48,7 +48,7 @@ void ImGuiUi::begin_panel(const app::Panel& p) {
     // the title may change with the language; the id after "###" does not
     const std::string name = std::string(p.title) + "###" + std::string(p.id);
     if (ImFont* f = font_for(fonts_, app::Tone::Normal)) ImGui::PushFont(f);
-    panel_shown_ = ImGui::Begin(name.c_str(), nullptr, flags);
+    panel_shown_ = ImGui::Begin(name.c_str(), p.open, flags);
     in_panel_ = true;
     widget_ = 0;
     wrap_width_ = std::max(p.min_width, 300.0f);

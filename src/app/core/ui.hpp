@@ -72,6 +72,8 @@ struct Panel {
     board::Vec2 centre;
     float min_width = 0.0f;         // of the content
     board::Vec2 margin{14.0f, 12.0f};  // inside the frame, left and right, top and bottom
+    board::Vec2 pivot{0.5f, 0.5f};     // the panel's point placed at `centre`: (1, 0) puts its top-right corner there
+    bool* open = nullptr;              // a close button in the title bar clears it
 };
 
 // How a label's text looks.
@@ -82,6 +84,22 @@ struct Label {
     std::optional<Color> color;  // instead of the tone's own colour
     bool wrap = false;           // wrapped to the panel's content width
     bool in_row = false;         // begins a row of buttons or fields: lined up with their text
+};
+
+// A grid of picture tiles in a scroll area: each tile a frameless picture button with a caption
+// under it; a spinner stands in for a picture that is not there.
+struct Tile {
+    std::optional<TextureId> picture;
+    float aspect = 1.0f;  // the picture's width over its height; the tile shows its middle square
+    std::string hover;
+    std::string caption;
+};
+struct TileGrid {
+    std::string_view id;
+    float side = 108.0f;  // of a tile's picture, points
+    float spacing = 8.0f;
+    std::size_t columns = 3;
+    float max_height = 440.0f;  // of the scroll area
 };
 
 struct ButtonLook {
@@ -126,6 +144,14 @@ public:
     virtual void separator() {}
     virtual void same_line() {}  // the next widget goes to the right of the last one
     virtual void space(float /*points*/) {}
+    // A label that can be chosen, highlighted while `selected`; whether it was clicked.
+    virtual bool selectable(std::string_view /*text*/, bool /*selected*/) { return false; }
+    // A small turning wheel in the line of the text that follows it.
+    virtual void spinner() {}
+    // The tiles; the index of the one clicked in this frame, if any.
+    virtual std::optional<std::size_t> tiles(const TileGrid& /*grid*/, std::span<const Tile> /*tiles*/) {
+        return std::nullopt;
+    }
 
     // One text field editing `text` in place.
     virtual FieldResult text_field(const TextField& field, std::string& text) = 0;
