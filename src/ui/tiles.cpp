@@ -103,6 +103,8 @@ void ImGuiUi::place_tiles(const app::TileGrid& grid, std::span<const app::Tile> 
             ImGui::Dummy(side);
             draw_spinner(ImGui::GetWindowDrawList(), ImVec2(at.x + side.x * 0.5f, at.y + side.y * 0.5f), 12.0f);
         }
+        // the caption under its own tile: after an item the toolkit goes back to the left edge
+        ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + grid.side + grid.spacing * 0.5f));
         ImGui::PushFont(small);
         ImGui::PushStyleColor(ImGuiCol_Text, look::weak);
         ImGui::PushClipRect(at, ImVec2(at.x + grid.side, at.y + row), true);
