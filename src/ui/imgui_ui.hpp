@@ -49,6 +49,9 @@ public:
     void space(float points) override;
     void wrap_row(std::string_view text, const app::ButtonLook& look) override;
     app::SliderResult slider(const app::Slider& slider, int& value) override;
+    bool selectable(std::string_view text, bool selected) override;
+    void spinner() override;
+    std::optional<std::size_t> tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles) override;
 
 private:
     // A press on an area, kept between frames until it is released.
@@ -57,6 +60,9 @@ private:
         bool dragging = false;
         int last_frame = -1;  // the toolkit frame the area was last shown in
     };
+
+    void place_tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles, float row, ImFont* small,
+                     std::optional<std::size_t>& clicked);
 
     Fonts fonts_;
     bool in_panel_ = false;

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace windows_test {
@@ -41,6 +42,7 @@ public:
 
     void begin_frame() {
         shown.clear();
+        tiles_shown.clear();
         panels.clear();
         titles.clear();
         focused.clear();
@@ -62,7 +64,7 @@ public:
     void begin_panel(const app::Panel& p) override {
         panels.emplace_back(p.id);
         titles.emplace_back(p.title);
-        if (p.open && close.erase(std::string(p.id))) *p.open = false;
+        if (p.open && (close.erase(std::string(p.id)) || std::exchange(close_panel, false))) *p.open = false;
     }
     app::SliderResult slider(const app::Slider& s, int& value) override {
         shown.push_back({"slider", std::string(s.label)});
@@ -116,6 +118,21 @@ public:
         shown.push_back({"link", std::string(text)});
         return take(clicks, text);
     }
+    bool selectable(std::string_view text, bool selected) override {
+        shown.push_back({"selectable", std::string(text), selected});
+        return take(clicks, text);
+    }
+    void spinner() override { shown.push_back({"spinner", {}}); }
+    // The tiles shown in the last frame; clicks the tile at `tile_click` once.
+    std::vector<app::Tile> tiles_shown;
+    std::optional<std::size_t> tile_click;
+    std::optional<std::size_t> tiles(const app::TileGrid& grid, std::span<const app::Tile> t) override {
+        shown.push_back({"tiles", std::string(grid.id)});
+        tiles_shown.assign(t.begin(), t.end());
+        return std::exchange(tile_click, std::nullopt);
+    }
+    // Set before a frame: the panel's close button is clicked in it.
+    bool close_panel = false;
 
 private:
     static bool take(std::multiset<std::string>& from, std::string_view text) {

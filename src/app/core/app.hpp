@@ -297,6 +297,12 @@ public:
     // Opens the window on the first selected picture in `mode` and starts its search.
     void open_finder(FindMode mode);
     void take_finder_results();
+    // The window, drawn among the overlays while it is open; its results grid (returning the
+    // picture clicked) and its web rows; the copy of a clicked picture beside the source.
+    void finder_window(const Input& in, Ui& ui, Effects& fx);
+    std::optional<std::filesystem::path> finder_results(Ui& ui, const Finder& f, Effects& fx);
+    void finder_web(Ui& ui, Finder& f, Effects& fx);
+    void copy_found(const Rect& canvas, const std::filesystem::path& path, std::uint64_t source);
     // ---- Boards, board files and the Boards window (windows/) ----
     // Makes the folder the open board (creating it when missing); a folder that cannot be
     // opened leaves everything as it was and says why in a toast.

@@ -213,6 +213,9 @@ constexpr Entry actions[] = {
     {C::OpenBoards, [](A& a, const P&) { a.open_boards_window(); }},
     {C::SaveBoardFile, [](A& a, const P&) { a.save_board_file(); }},
     {C::Adjust, [](A& a, const P&) { a.open_adjust(); }},
+    {C::FindSimilarValues, [](A& a, const P&) { a.open_finder(FindMode::SimilarValues); }},
+    {C::FindSimilarPalette, [](A& a, const P&) { a.open_finder(FindMode::SimilarPalette); }},
+    {C::SearchWeb, [](A& a, const P&) { a.open_finder(FindMode::SearchWeb); }},
 
     {C::FocusNext, [](A& a, const P&) { practising(a) ? a.practice_next() : a.step_focus(Direction::Forward); }},
     {C::FocusPrevious, [](A& a, const P&) { a.step_focus(Direction::Back); }},

@@ -100,6 +100,22 @@ struct Label {
     bool in_row = false;         // begins a row of buttons or fields: lined up with their text
 };
 
+// A grid of picture tiles in a scroll area: each tile a frameless picture button with a caption
+// under it; a spinner stands in for a picture that is not there.
+struct Tile {
+    std::optional<TextureId> picture;
+    float aspect = 1.0f;  // the picture's width over its height; the tile shows its middle square
+    std::string hover;
+    std::string caption;
+};
+struct TileGrid {
+    std::string_view id;
+    float side = 108.0f;  // of a tile's picture, points
+    float spacing = 8.0f;
+    std::size_t columns = 3;
+    float max_height = 440.0f;  // of the scroll area
+};
+
 struct ButtonLook {
     bool enabled = true;
     std::string_view hover;  // shown while the pointer rests on it; empty for none
@@ -147,6 +163,14 @@ public:
     // Before a button of `text` in a wrapping row: the same line when it still fits there.
     virtual void wrap_row(std::string_view /*text*/, const ButtonLook& /*look*/ = {}) {}
     virtual SliderResult slider(const Slider& /*slider*/, int& /*value*/) { return {}; }
+    // A label that can be chosen, highlighted while `selected`; whether it was clicked.
+    virtual bool selectable(std::string_view /*text*/, bool /*selected*/) { return false; }
+    // A small turning wheel in the line of the text that follows it.
+    virtual void spinner() {}
+    // The tiles; the index of the one clicked in this frame, if any.
+    virtual std::optional<std::size_t> tiles(const TileGrid& /*grid*/, std::span<const Tile> /*tiles*/) {
+        return std::nullopt;
+    }
 
     // One text field editing `text` in place.
     virtual FieldResult text_field(const TextField& field, std::string& text) = 0;
