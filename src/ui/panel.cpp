@@ -40,7 +40,7 @@ ImU32 color_for(const app::Label& look) {
 void ImGuiUi::begin_panel(const app::Panel& p) {
     const ImVec2 margin(p.margin.x, p.margin.y);
     push_window_look(margin);
-    ImGui::SetNextWindowPos(vec(p.centre), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(vec(p.centre), ImGuiCond_Always, ImVec2(p.pivot.x, p.pivot.y));
     ImGui::SetNextWindowSizeConstraints(ImVec2(p.min_width + 2.0f * margin.x, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
@@ -77,12 +77,13 @@ void ImGuiUi::label(std::string_view text, const app::Label& look) {
 bool ImGuiUi::button(std::string_view text, const app::ButtonLook& look) {
     if (!panel_shown_) return false;
     ImGui::PushID(widget_++);
-    if (look.bold) ImGui::PushFont(font_for(fonts_, app::Tone::Bold));
+    const bool font = look.bold || look.small;
+    if (font) ImGui::PushFont(font_for(fonts_, look.small ? app::Tone::Small : app::Tone::Bold));
     ImGui::BeginDisabled(!look.enabled);
     const std::string label(text);
-    const bool clicked = ImGui::Button(label.c_str());
+    const bool clicked = look.small ? ImGui::SmallButton(label.c_str()) : ImGui::Button(label.c_str());
     ImGui::EndDisabled();
-    if (look.bold) ImGui::PopFont();
+    if (font) ImGui::PopFont();
     hover_text(look.hover);
     ImGui::PopID();
     return clicked && look.enabled;

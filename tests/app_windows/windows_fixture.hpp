@@ -32,10 +32,14 @@ public:
     std::map<std::string, std::string> typing;       // field id -> text to put in it
     std::set<std::string> enter;                     // field ids that let go with Enter
     std::map<std::string, std::vector<std::string>> lists;  // drop-down id -> entries shown
+    std::map<std::string, int> slides;                      // slider id -> value to move it to
+    std::map<std::string, int> sliders;                     // slider id -> value it showed
+    std::vector<app::Panel> panel_looks;                    // the panels of this frame as asked
 
     void begin_frame() {
         shown.clear();
         panels.clear();
+        panel_looks.clear();
     }
     bool has(std::string_view text) const { return find(text) != nullptr; }
     const Shown* find(std::string_view text) const {
@@ -51,7 +55,10 @@ public:
     app::Painter& foreground() override { return painter; }
     paint_test::Recorder painter;
 
-    void begin_panel(const app::Panel& p) override { panels.emplace_back(p.id); }
+    void begin_panel(const app::Panel& p) override {
+        panels.emplace_back(p.id);
+        panel_looks.push_back(p);
+    }
     void label(std::string_view text, const app::Label& look) override {
         shown.push_back({"label", std::string(text), true, {}, look.tone});
     }
@@ -89,6 +96,24 @@ public:
     bool link(std::string_view text) override {
         shown.push_back({"link", std::string(text)});
         return take(clicks, text);
+    }
+    bool text_button(std::string_view text, const app::Label& look, std::string_view hover) override {
+        shown.push_back({"text-button", std::string(text), true, std::string(hover), look.tone});
+        return take(clicks, text);
+    }
+    // Selected ones are recorded with the tone Bold, so a test can tell which is.
+    bool selectable(std::string_view text, bool selected) override {
+        shown.push_back({"selectable", std::string(text), true, {}, selected ? app::Tone::Bold : app::Tone::Normal});
+        return take(clicks, text);
+    }
+    bool int_slider(std::string_view id, int& value, int, int, std::string_view) override {
+        shown.push_back({"slider", std::string(id)});
+        sliders[std::string(id)] = value;
+        auto it = slides.find(std::string(id));
+        if (it == slides.end()) return false;
+        value = it->second;
+        slides.erase(it);
+        return true;
     }
 
 private:

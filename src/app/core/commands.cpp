@@ -205,8 +205,7 @@ constexpr Entry actions[] = {
      }},
     // With nothing selected, Tags asks for a selection; with one it does nothing.
     {C::Tags, [](A& a, const P&) { if (a.session.selection.empty()) a.toast_tr("Select something to tag"); }},
-    // Export does nothing.
-    {C::Export, [](A&, const P&) {}},
+    {C::Export, [](A& a, const P&) { a.open_export_window(); }},
     {C::Surprise, [](A& a, const P&) { a.surprise(); }},
     {C::StartPractice, [](A& a, const P&) { a.start_practice(); }},
     {C::OpenFocus, [](A& a, const P& p) { a.open_focus(p.pointer, p.corner); }},

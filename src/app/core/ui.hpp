@@ -72,6 +72,7 @@ struct Panel {
     board::Vec2 centre;
     float min_width = 0.0f;         // of the content
     board::Vec2 margin{14.0f, 12.0f};  // inside the frame, left and right, top and bottom
+    board::Vec2 pivot{0.5f, 0.5f};  // the point of the panel at `centre`, in fractions of its size
 };
 
 // How a label's text looks.
@@ -88,6 +89,7 @@ struct ButtonLook {
     bool enabled = true;
     std::string_view hover;  // shown while the pointer rests on it; empty for none
     bool bold = false;
+    bool small = false;  // fits in a line of text
 };
 
 // A one-line text field inside a panel.
@@ -123,6 +125,18 @@ public:
     virtual LineResult line_field(const LineField& /*field*/, std::string& /*text*/) { return {}; }
     // Text in the accent colour that acts like a button.
     virtual bool link(std::string_view /*text*/) { return false; }
+    // A label that acts like a button, with a hover text; whether it was clicked.
+    virtual bool text_button(std::string_view /*text*/, const Label& /*look*/, std::string_view /*hover*/) {
+        return false;
+    }
+    // A label that can be picked, highlighted while `selected`; whether it was clicked.
+    virtual bool selectable(std::string_view /*text*/, bool /*selected*/) { return false; }
+    // A slider over the whole numbers min..max shown with `suffix`; a value typed into it is
+    // kept in the range. Returns whether the user changed `value` in this frame.
+    virtual bool int_slider(std::string_view /*id*/, int& /*value*/, int /*min*/, int /*max*/,
+                            std::string_view /*suffix*/) {
+        return false;
+    }
     virtual void separator() {}
     virtual void same_line() {}  // the next widget goes to the right of the last one
     virtual void space(float /*points*/) {}
