@@ -89,7 +89,7 @@ bool ImGuiUi::button(std::string_view text, const app::ButtonLook& look) {
     if (other_font) ImGui::PushFont(font_for(fonts_, button_tone(look)));
     ImGui::BeginDisabled(!look.enabled);
     const std::string label(text);
-    const bool clicked = ImGui::Button(label.c_str());
+    const bool clicked = look.small ? ImGui::SmallButton(label.c_str()) : ImGui::Button(label.c_str());
     ImGui::EndDisabled();
     if (other_font) ImGui::PopFont();
     hover_text(look.hover);

@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](auto& a) {
                    return !app_access::drawings_shown(a) && toast_of(a) == "Drawings hidden" && same_items(a);
                }},
-        KeyRow{"Cmd+E does nothing", Key::E, cmd,
-               [](auto& a) { return app_access::board(a).items.size() == 3 && did_nothing(a); }},
+        KeyRow{"Cmd+E opens the Export window", Key::E, cmd,
+               [](auto& a) { return app_access::board(a).items.size() == 3 && app_access::export_window(a).has_value(); }},
         KeyRow{"F fits", Key::F, none,
                [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
         KeyRow{"Alt+F fits", Key::F, alt,
@@ -345,6 +345,7 @@ TEST_F(Canvas, CommandELeavesTheCanvasTakingKeysAndClicksAndTheTagsWindowGivesTh
     board_with({picture(1, {0, 0}), picture(2, {300, 0})});
     selection() = {1};
     key(Key::E, cmd);
+    key(Key::Escape);  // closes the Export window
     key(Key::T, cmd);
     ASSERT_TRUE(tags_window());
     key(Key::R);  // the Tags window has the keys

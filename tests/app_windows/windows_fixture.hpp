@@ -39,6 +39,9 @@ public:
     std::set<std::string> focused;             // field ids asked to take the keyboard focus
     std::vector<std::string> titles;           // of the panels shown
     std::set<std::string> close;               // panel ids whose close button is clicked
+    std::map<std::string, int> int_slides;                   // slider id -> value to move it to
+    std::map<std::string, int> int_sliders;                  // slider id -> value it showed
+    std::vector<app::Panel> panel_looks;                    // the panels of this frame as asked
 
     void begin_frame() {
         shown.clear();
@@ -46,6 +49,7 @@ public:
         panels.clear();
         titles.clear();
         focused.clear();
+        panel_looks.clear();
     }
     bool has(std::string_view text) const { return find(text) != nullptr; }
     const Shown* find(std::string_view text) const {
@@ -64,6 +68,7 @@ public:
     void begin_panel(const app::Panel& p) override {
         panels.emplace_back(p.id);
         titles.emplace_back(p.title);
+        panel_looks.push_back(p);
         if (p.open && (close.erase(std::string(p.id)) || std::exchange(close_panel, false))) *p.open = false;
     }
     app::SliderResult slider(const app::Slider& s, int& value) override {
@@ -133,6 +138,24 @@ public:
     }
     // Set before a frame: the panel's close button is clicked in it.
     bool close_panel = false;
+    bool text_button(std::string_view text, const app::Label& look, std::string_view hover) override {
+        shown.push_back({"text-button", std::string(text), true, std::string(hover), look.tone});
+        return take(clicks, text);
+    }
+    // Selected ones are recorded with the tone Bold, so a test can tell which is.
+    bool selectable(std::string_view text, bool selected) override {
+        shown.push_back({"selectable", std::string(text), true, {}, selected ? app::Tone::Bold : app::Tone::Normal});
+        return take(clicks, text);
+    }
+    bool int_slider(std::string_view id, int& value, int, int, std::string_view) override {
+        shown.push_back({"slider", std::string(id)});
+        int_sliders[std::string(id)] = value;
+        auto it = int_slides.find(std::string(id));
+        if (it == int_slides.end()) return false;
+        value = it->second;
+        int_slides.erase(it);
+        return true;
+    }
 
 private:
     static bool take(std::multiset<std::string>& from, std::string_view text) {

@@ -204,8 +204,7 @@ constexpr Entry actions[] = {
          a.overlays.search->focus = true;
      }},
     {C::Tags, [](A& a, const P&) { a.open_tags(); }},
-    // Export does nothing.
-    {C::Export, [](A&, const P&) {}},
+    {C::Export, [](A& a, const P&) { a.open_export_window(); }},
     {C::Surprise, [](A& a, const P&) { a.surprise(); }},
     {C::StartPractice, [](A& a, const P&) { a.start_practice(); }},
     {C::OpenFocus, [](A& a, const P& p) { a.open_focus(p.pointer, p.corner); }},

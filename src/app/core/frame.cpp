@@ -1,9 +1,10 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; the Adjust and Boards windows; dialog answers; background results in their fixed order
-//   (search results, thumbnails, link fetches, the snip, grabbed frames, PDF pages, link
-//   previews (starting new ones first), the update check, export and copy results, palettes);
+//   focus view; the Export, Adjust and Boards windows; dialog answers; background results in
+//   their fixed order (search results, thumbnails, link fetches, the snip, grabbed frames, PDF
+//   pages, link previews (starting new ones first), the update check, export and copy results,
+//   palettes);
 //   the watched folder's poll; the window title, level and opacity; the toast's time; close or
 //   autosave.
 #include "app/core/app.hpp"
@@ -52,6 +53,7 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     else if (painter)
         paint_focus(*painter, input, input.canvas, fx);
 
+    export_dialog(input, ui);
     adjust_window(input, ui);
     boards_window(input, ui, fx);
     take_dialog_answers();

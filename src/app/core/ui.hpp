@@ -157,6 +157,18 @@ public:
     virtual LineResult line_field(const LineField& /*field*/, std::string& /*text*/) { return {}; }
     // Text in the accent colour that acts like a button.
     virtual bool link(std::string_view /*text*/) { return false; }
+    // A label that acts like a button, with a hover text; whether it was clicked.
+    virtual bool text_button(std::string_view /*text*/, const Label& /*look*/, std::string_view /*hover*/) {
+        return false;
+    }
+    // A label that can be picked, highlighted while `selected`; whether it was clicked.
+    virtual bool selectable(std::string_view /*text*/, bool /*selected*/) { return false; }
+    // A slider over the whole numbers min..max shown with `suffix`; a value typed into it is
+    // kept in the range. Returns whether the user changed `value` in this frame.
+    virtual bool int_slider(std::string_view /*id*/, int& /*value*/, int /*min*/, int /*max*/,
+                            std::string_view /*suffix*/) {
+        return false;
+    }
     virtual void separator() {}
     virtual void same_line() {}  // the next widget goes to the right of the last one
     virtual void space(float /*points*/) {}

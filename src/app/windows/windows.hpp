@@ -2,6 +2,7 @@
 // optional member, so a window is open exactly when its state exists.
 #pragma once
 
+#include "app/export/export_window.hpp"
 #include "app/finder/finder.hpp"
 #include "app/windows/adjust.hpp"
 #include "app/windows/boards.hpp"
@@ -15,7 +16,9 @@
 namespace app {
 
 // What a file or folder dialog was asked for, so its answer goes to the right command.
-enum class DialogPurpose : std::uint8_t { OpenBoardFile, SaveBoardFile, BoardFolder, WatchFolder };
+enum class DialogPurpose : std::uint8_t {
+    OpenBoardFile, SaveBoardFile, BoardFolder, WatchFolder, ExportFolder, ContactSheet
+};
 
 struct DialogAnswer {
     DialogPurpose purpose;
@@ -27,6 +30,7 @@ struct Windows {
     std::optional<BoardsWindow> boards;
     std::optional<TagsWindow> tags;
     std::optional<AdjustWindow> adjust;  // keeps the canvas's input, not the focus view's
+    std::optional<ExportWindow> exports;
     // Typed into the Boards window; kept while it is closed (a switch empties the name).
     std::string new_board_name;
     std::string watch_path;
@@ -36,7 +40,7 @@ struct Windows {
     bool asking = false;  // a dialog is showing
 
     // Whether an open window keeps keys and the pointer from the canvas and the focus view.
-    bool takes_input() const { return boards || tags; }
+    bool takes_input() const { return boards || tags || exports; }
 };
 
 }  // namespace app
