@@ -53,7 +53,6 @@ public:
     void space(float points) override;
     void wrap_row(std::string_view text, const app::ButtonLook& look) override;
     app::SliderResult slider(const app::Slider& slider, int& value) override;
-    bool selectable(std::string_view text, bool selected) override;
     void spinner() override;
     std::optional<std::size_t> tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles) override;
 

@@ -1,4 +1,4 @@
-// Picture tiles in a scroll area, selectable labels and the small spinner that stands in for
+// Picture tiles in a scroll area and the small spinner that stands in for
 // something still on its way.
 #include "ui/imgui_ui.hpp"
 #include "ui/widgets.hpp"
@@ -39,15 +39,6 @@ std::pair<ImVec2, ImVec2> middle_square(float aspect) {
 }
 
 }  // namespace
-
-bool ImGuiUi::selectable(std::string_view text, bool selected) {
-    if (!panel_shown_) return false;
-    ImGui::PushID(widget_++);
-    const std::string label(text);
-    const bool clicked = ImGui::Selectable(label.c_str(), selected, 0, ImGui::CalcTextSize(label.c_str()));
-    ImGui::PopID();
-    return clicked;
-}
 
 void ImGuiUi::spinner() {
     if (!panel_shown_) return;

@@ -25,15 +25,6 @@ const board::Item& by_id(app::QuillmereApp& a, std::uint64_t id) {
     const auto& items = app_access::board(a).items;
     return *std::find_if(items.begin(), items.end(), [&](const board::Item& i) { return i.id == id; });
 }
-// Nothing changed and nothing said, and the canvas still takes the next key: R turns picture 1.
-bool did_nothing(app::QuillmereApp& a) {
-    if (!same_items(a) || !toast_of(a).empty() || app_access::selection(a) != std::set<std::uint64_t>{1}) return false;
-    app::Input in;
-    in.canvas = {0, 0, 1280, 800};
-    in.keys.push_back({Key::R, Key::Unknown, true, false, none});
-    a.frame(in, a.now() + 16ms);
-    return by_id(a, 1).rotation == 1;
-}
 
 }  // namespace
 

@@ -123,10 +123,6 @@ public:
         shown.push_back({"link", std::string(text)});
         return take(clicks, text);
     }
-    bool selectable(std::string_view text, bool selected) override {
-        shown.push_back({"selectable", std::string(text), selected});
-        return take(clicks, text);
-    }
     void spinner() override { shown.push_back({"spinner", {}}); }
     // The tiles shown in the last frame; clicks the tile at `tile_click` once.
     std::vector<app::Tile> tiles_shown;
@@ -142,9 +138,9 @@ public:
         shown.push_back({"text-button", std::string(text), true, std::string(hover), look.tone});
         return take(clicks, text);
     }
-    // Selected ones are recorded with the tone Bold, so a test can tell which is.
+    // Selected ones are recorded as enabled and with the tone Bold, so a test can tell which is.
     bool selectable(std::string_view text, bool selected) override {
-        shown.push_back({"selectable", std::string(text), true, {}, selected ? app::Tone::Bold : app::Tone::Normal});
+        shown.push_back({"selectable", std::string(text), selected, {}, selected ? app::Tone::Bold : app::Tone::Normal});
         return take(clicks, text);
     }
     bool int_slider(std::string_view id, int& value, int, int, std::string_view) override {

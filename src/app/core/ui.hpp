@@ -175,8 +175,6 @@ public:
     // Before a button of `text` in a wrapping row: the same line when it still fits there.
     virtual void wrap_row(std::string_view /*text*/, const ButtonLook& /*look*/ = {}) {}
     virtual SliderResult slider(const Slider& /*slider*/, int& /*value*/) { return {}; }
-    // A label that can be chosen, highlighted while `selected`; whether it was clicked.
-    virtual bool selectable(std::string_view /*text*/, bool /*selected*/) { return false; }
     // A small turning wheel in the line of the text that follows it.
     virtual void spinner() {}
     // The tiles; the index of the one clicked in this frame, if any.

@@ -174,8 +174,8 @@ void QuillmereApp::export_notice(Ui& ui, const Rect& canvas) {
     const fs::path written = *outputs.last_export;
     ui.begin_panel({.id = "quillmere-export-notice",
                     .centre = {canvas.centre().x, canvas.y1 - 44.0f},
-                    .margin = {14.0f, 10.0f},
-                    .pivot = {0.5f, 1.0f}});
+                    .pivot = {0.5f, 1.0f},
+                    .margin = {14.0f, 10.0f}});
     bool open = ui.text_button(i18n::trf("✓ Exported {}", export_window::notice_name(written)),
                                {.color = white, .in_row = true}, util::path_text(written));
     ui.same_line();
