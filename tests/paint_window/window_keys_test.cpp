@@ -1,6 +1,7 @@
-// Keys of windows, through real keys: Ctrl+E opens the Export window, which Escape closes, and
-// Ctrl+T (tags) with a selection does nothing; the canvas keeps taking keys and clicks after them. They once marked a window open that nothing closed, and from then on the
-// canvas ignored every key and click.
+// Keys of windows, through real keys: Ctrl+E opens the Export window and Ctrl+T (with a
+// selection) the Tags window, each closed by Escape; the canvas keeps taking keys and clicks
+// after them. They once marked a window open that nothing closed, and from then on the canvas
+// ignored every key and click.
 #include "board_window.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ TEST_F(WindowKeys, ExportAndTagsKeysLeaveTheCanvasItsKeysAndClicks) {
     ASSERT_TRUE(shows(picture_selected, "the picture selected"));
 
     // R after them turns the selected picture a quarter
-    ASSERT_TRUE(xdotool({"key", "ctrl+e", "sleep", "0.3", "key", "Escape", "sleep", "0.3", "key", "ctrl+t", "r"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+e", "sleep", "0.3", "key", "Escape", "sleep", "0.3", "key", "ctrl+t", "sleep", "0.3",
+                         "key", "Escape", "sleep", "0.3", "key", "r"}));
     auto saved = saved_when([](const board::Board& b) { return find_kind(b, 0)->rotation != 0; });
     ASSERT_TRUE(saved) << read_file(err);
     EXPECT_EQ(int(find_kind(*saved, 0)->rotation), 1) << "Ctrl+E or Ctrl+T left the canvas without its keys";
