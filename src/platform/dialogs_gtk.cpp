@@ -4,7 +4,9 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -36,6 +38,14 @@ std::string any_case_pattern(const std::string& ext) {
     return out;
 }
 
+// Opens the chooser in `folder`, or in its nearest part that exists (an export folder is made
+// only by the first export).
+void open_in(GtkFileChooser* chooser, std::filesystem::path folder) {
+    std::error_code ec;
+    while (!std::filesystem::is_directory(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+    if (std::filesystem::is_directory(folder, ec)) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+}
+
 class GtkDialogs final : public app::Dialogs {
 public:
     ~GtkDialogs() override {
@@ -58,6 +68,7 @@ public:
             gtk_file_chooser_set_current_name(chooser, d.suggested_name.c_str());
         }
         if (d.kind == app::FileDialog::Kind::Folder) gtk_file_chooser_set_create_folders(chooser, TRUE);
+        if (!d.folder.empty()) open_in(chooser, d.folder);
         if (!d.filter_ext.empty()) {
             GtkFileFilter* filter = gtk_file_filter_new();  // the chooser takes it over
             gtk_file_filter_set_name(filter, d.filter_name.c_str());

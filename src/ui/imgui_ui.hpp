@@ -1,7 +1,8 @@
 // ui::ImGuiUi: app::Ui with Dear ImGui 1.86. One file per widget: text_field.cpp (the frameless
 // field of the in-place editor), area.cpp (fixed areas that sense the pointer), banner.cpp (the
-// panel at the top of the canvas), panel.cpp (the windows and the widgets inside them); this
-// file holds what they share. The only ImGui code besides src/platform.
+// panel at the top of the canvas), panel.cpp (the windows and the widgets inside them),
+// choices.cpp (sliders, selectable labels, labels that act as buttons); this file holds what
+// they share. The only ImGui code besides src/platform.
 #pragma once
 
 #include "app/core/ui.hpp"
@@ -13,8 +14,13 @@
 #include <string>
 
 struct ImDrawList;
+struct ImFont;
 
 namespace ui {
+
+// The font of a panel text tone, and the tone of a button's look (panel.cpp).
+ImFont* panel_font(const Fonts& fonts, app::Tone tone);
+app::Tone button_tone(const app::ButtonLook& look);
 
 class ImGuiUi final : public app::Ui {
 public:
@@ -39,9 +45,16 @@ public:
                                          std::optional<std::size_t> selected) override;
     app::LineResult line_field(const app::LineField& field, std::string& text) override;
     bool link(std::string_view text) override;
+    bool text_button(std::string_view text, const app::Label& look, std::string_view hover) override;
+    bool selectable(std::string_view text, bool selected) override;
+    bool int_slider(std::string_view id, int& value, int min, int max, std::string_view suffix) override;
     void separator() override;
     void same_line() override;
     void space(float points) override;
+    void wrap_row(std::string_view text, const app::ButtonLook& look) override;
+    app::SliderResult slider(const app::Slider& slider, int& value) override;
+    void spinner() override;
+    std::optional<std::size_t> tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles) override;
 
 private:
     // A press on an area, kept between frames until it is released.
@@ -50,6 +63,9 @@ private:
         bool dragging = false;
         int last_frame = -1;  // the toolkit frame the area was last shown in
     };
+
+    void place_tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles, float row, ImFont* small,
+                     std::optional<std::size_t>& clicked);
 
     Fonts fonts_;
     bool in_panel_ = false;

@@ -37,10 +37,18 @@ ImU32 color_for(const app::Label& look) {
 
 }  // namespace
 
+app::Tone button_tone(const app::ButtonLook& look) {
+    using app::Tone;
+    if (look.small) return look.bold ? Tone::SmallBold : Tone::Small;
+    return look.bold ? Tone::Bold : Tone::Normal;
+}
+
+ImFont* panel_font(const Fonts& fonts, app::Tone tone) { return font_for(fonts, tone); }
+
 void ImGuiUi::begin_panel(const app::Panel& p) {
     const ImVec2 margin(p.margin.x, p.margin.y);
     push_window_look(margin);
-    ImGui::SetNextWindowPos(vec(p.centre), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(vec(p.centre), ImGuiCond_Always, ImVec2(p.pivot.x, p.pivot.y));
     ImGui::SetNextWindowSizeConstraints(ImVec2(p.min_width + 2.0f * margin.x, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
@@ -48,7 +56,7 @@ void ImGuiUi::begin_panel(const app::Panel& p) {
     // the title may change with the language; the id after "###" does not
     const std::string name = std::string(p.title) + "###" + std::string(p.id);
     if (ImFont* f = font_for(fonts_, app::Tone::Normal)) ImGui::PushFont(f);
-    panel_shown_ = ImGui::Begin(name.c_str(), nullptr, flags);
+    panel_shown_ = ImGui::Begin(name.c_str(), p.open, flags);
     in_panel_ = true;
     widget_ = 0;
     wrap_width_ = std::max(p.min_width, 300.0f);
@@ -77,12 +85,13 @@ void ImGuiUi::label(std::string_view text, const app::Label& look) {
 bool ImGuiUi::button(std::string_view text, const app::ButtonLook& look) {
     if (!panel_shown_) return false;
     ImGui::PushID(widget_++);
-    if (look.bold) ImGui::PushFont(font_for(fonts_, app::Tone::Bold));
+    const bool other_font = look.bold || look.small;
+    if (other_font) ImGui::PushFont(font_for(fonts_, button_tone(look)));
     ImGui::BeginDisabled(!look.enabled);
     const std::string label(text);
-    const bool clicked = ImGui::Button(label.c_str());
+    const bool clicked = look.small ? ImGui::SmallButton(label.c_str()) : ImGui::Button(label.c_str());
     ImGui::EndDisabled();
-    if (look.bold) ImGui::PopFont();
+    if (other_font) ImGui::PopFont();
     hover_text(look.hover);
     ImGui::PopID();
     return clicked && look.enabled;
@@ -123,6 +132,7 @@ app::LineResult ImGuiUi::line_field(const app::LineField& field, std::string& te
     const std::string key = "##" + std::string(field.id);
     const std::string hint(field.hint);
     ImGui::SetNextItemWidth(field.width);
+    if (field.take_focus) ImGui::SetKeyboardFocusHere();
     result.changed = ImGui::InputTextWithHint(key.c_str(), hint.c_str(), &text);
     // a one-line field lets go of the keyboard when Enter is pressed in it
     const ImGuiIO& io = ImGui::GetIO();

@@ -4,6 +4,8 @@
 
 #include "app/finder/finder.hpp"
 
+#include <limits>
+
 namespace colortest {
 namespace {
 
@@ -29,6 +31,8 @@ TEST(FinderSubject, Table) {
     const auto partly = frame_item(12, "Partly", {150, 0}, {300, 300});
     const auto untitled = frame_item(13, "Untitled", {0, 0}, {300, 300});
     const auto sin_titulo = frame_item(14, "Sin t\xC3\xADtulo", {0, 0}, {300, 300});
+    const auto blank = frame_item(15, "", {0, 0}, {300, 300});
+    const auto spaces = frame_item(16, " \t ", {0, 0}, {300, 300});
     struct Case {
         const char* name;
         std::vector<board::Item> items;
@@ -42,6 +46,9 @@ TEST(FinderSubject, Table) {
         {"partly inside: tags", {partly}, pic, nullptr, "oak dusk"},
         {"first frame untitled: tags, not a later title", {untitled, holds}, pic, nullptr, "oak dusk"},
         {"translated untitled", {sin_titulo, holds}, pic, nullptr, "oak dusk"},
+        {"blank title counts as untitled", {blank, holds}, pic, nullptr, "oak dusk"},
+        {"white-space title counts as untitled", {spaces, holds}, pic, nullptr, "oak dusk"},
+        {"blank title, no tags: the open window's subject", {blank}, untagged, &typed, "typed"},
         {"no tags: the open window's subject", {untitled}, untagged, &typed, "typed"},
         {"nothing", {}, untagged, nullptr, ""},
     };
@@ -61,6 +68,17 @@ TEST(FinderRanking, ByTheModesScoreStableAndCutAtThirty) {
     const auto palette = app::finder::ranked(matches, FindMode::SimilarPalette);
     EXPECT_EQ(palette[0]->picture, "p0");
     EXPECT_EQ(palette[29]->picture, "p29");
+}
+
+TEST(FinderRanking, TotalOrderOfScores) {
+    // NaN above everything, +0 above -0: one order whatever the scores hold
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<library::Match> matches{
+        {"b", "zero", 0.0f, 0}, {"b", "minus-zero", -0.0f, 0}, {"b", "nan", nan, 0}, {"b", "one", 1.0f, 0},
+        {"b", "zero-again", 0.0f, 0}};
+    std::vector<std::string> order;
+    for (const auto* m : app::finder::ranked(matches, FindMode::SimilarValues)) order.push_back(m->picture.string());
+    EXPECT_EQ(order, (std::vector<std::string>{"nan", "one", "zero", "zero-again", "minus-zero"}));
 }
 
 TEST_F(ColorTest, FinderNeedsAPicture) {

@@ -25,15 +25,6 @@ const board::Item& by_id(app::QuillmereApp& a, std::uint64_t id) {
     const auto& items = app_access::board(a).items;
     return *std::find_if(items.begin(), items.end(), [&](const board::Item& i) { return i.id == id; });
 }
-// Nothing changed and nothing said, and the canvas still takes the next key: R turns picture 1.
-bool did_nothing(app::QuillmereApp& a) {
-    if (!same_items(a) || !toast_of(a).empty() || app_access::selection(a) != std::set<std::uint64_t>{1}) return false;
-    app::Input in;
-    in.canvas = {0, 0, 1280, 800};
-    in.keys.push_back({Key::R, Key::Unknown, true, false, none});
-    a.frame(in, a.now() + 16ms);
-    return by_id(a, 1).rotation == 1;
-}
 
 }  // namespace
 
@@ -64,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](auto& a) {
                    return !app_access::drawings_shown(a) && toast_of(a) == "Drawings hidden" && same_items(a);
                }},
-        KeyRow{"Cmd+E does nothing", Key::E, cmd,
-               [](auto& a) { return app_access::board(a).items.size() == 3 && did_nothing(a); }},
+        KeyRow{"Cmd+E opens the Export window", Key::E, cmd,
+               [](auto& a) { return app_access::board(a).items.size() == 3 && app_access::export_window(a).has_value(); }},
         KeyRow{"F fits", Key::F, none,
                [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
         KeyRow{"Alt+F fits", Key::F, alt,
@@ -107,8 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
             [](auto& a) { return by_id(a, 1).rotation == 0 && toast_of(a) == "Select two or more pictures to sort"; }},
         KeyRow{"T puts the window on top, dirty", Key::T, none,
                [](auto& a) { return app_access::board(a).window.always_on_top && app_access::dirty_since(a); }},
-        KeyRow{"Cmd+T with a selection does nothing", Key::T, cmd,
-               [](auto& a) { return app_access::board(a).items.size() == 3 && did_nothing(a); }},
+        KeyRow{"Cmd+T with a selection opens the Tags window and changes nothing", Key::T, cmd,
+               [](auto& a) {
+                   return app_access::board(a).items.size() == 3 && same_items(a) && toast_of(a).empty() &&
+                          app_access::selection(a) == std::set<std::uint64_t>{1} && app_access::tags_window(a);
+               }},
         KeyRow{"Alt+V spaces down", Key::V, alt,
                [](auto& a) { return toast_of(a) == "Select 3 or more items to space evenly"; }},
         KeyRow{"Cmd+Z with nothing to undo", Key::Z, cmd, [](auto& a) { return same_items(a); }},
@@ -338,11 +332,17 @@ TEST_F(Canvas, CommandTNeedsASelection) {
 }
 
 // Export and Tags have no window yet: their keys must not leave the canvas deaf to what follows.
-TEST_F(Canvas, CommandEAndCommandTLeaveTheCanvasTakingKeysAndClicks) {
+TEST_F(Canvas, CommandELeavesTheCanvasTakingKeysAndClicksAndTheTagsWindowGivesThemBack) {
     board_with({picture(1, {0, 0}), picture(2, {300, 0})});
     selection() = {1};
     key(Key::E, cmd);
+    key(Key::Escape);  // closes the Export window
     key(Key::T, cmd);
+    ASSERT_TRUE(tags_window());
+    key(Key::R);  // the Tags window has the keys
+    EXPECT_EQ(item(1).rotation, 0);
+    key(Key::Escape);
+    EXPECT_FALSE(tags_window());
     key(Key::R);
     EXPECT_EQ(item(1).rotation, 1);
     click({350, 50});

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace windows_test {
@@ -32,10 +33,23 @@ public:
     std::map<std::string, std::string> typing;       // field id -> text to put in it
     std::set<std::string> enter;                     // field ids that let go with Enter
     std::map<std::string, std::vector<std::string>> lists;  // drop-down id -> entries shown
+    // slider id -> the value it moves to and what the pointer did, for one frame
+    std::map<std::string, std::pair<int, app::SliderResult>> slides;
+    std::map<std::string, int> slider_values;  // slider id -> the value it showed
+    std::set<std::string> focused;             // field ids asked to take the keyboard focus
+    std::vector<std::string> titles;           // of the panels shown
+    std::set<std::string> close;               // panel ids whose close button is clicked
+    std::map<std::string, int> int_slides;                   // slider id -> value to move it to
+    std::map<std::string, int> int_sliders;                  // slider id -> value it showed
+    std::vector<app::Panel> panel_looks;                    // the panels of this frame as asked
 
     void begin_frame() {
         shown.clear();
+        tiles_shown.clear();
         panels.clear();
+        titles.clear();
+        focused.clear();
+        panel_looks.clear();
     }
     bool has(std::string_view text) const { return find(text) != nullptr; }
     const Shown* find(std::string_view text) const {
@@ -51,7 +65,25 @@ public:
     app::Painter& foreground() override { return painter; }
     paint_test::Recorder painter;
 
-    void begin_panel(const app::Panel& p) override { panels.emplace_back(p.id); }
+    void begin_panel(const app::Panel& p) override {
+        panels.emplace_back(p.id);
+        titles.emplace_back(p.title);
+        panel_looks.push_back(p);
+        if (p.open && (close.erase(std::string(p.id)) || std::exchange(close_panel, false))) *p.open = false;
+    }
+    app::SliderResult slider(const app::Slider& s, int& value) override {
+        shown.push_back({"slider", std::string(s.label)});
+        auto it = slides.find(std::string(s.id));
+        app::SliderResult r;
+        if (it != slides.end()) {
+            r = it->second.second;
+            r.changed = value != it->second.first;
+            value = it->second.first;
+            slides.erase(it);
+        }
+        slider_values[std::string(s.id)] = value;
+        return r;
+    }
     void label(std::string_view text, const app::Label& look) override {
         shown.push_back({"label", std::string(text), true, {}, look.tone});
     }
@@ -77,6 +109,7 @@ public:
     }
     app::LineResult line_field(const app::LineField& f, std::string& text) override {
         shown.push_back({"field", std::string(f.id)});
+        if (f.take_focus) focused.insert(std::string(f.id));
         app::LineResult r;
         if (auto it = typing.find(std::string(f.id)); it != typing.end()) {
             text = it->second;
@@ -89,6 +122,35 @@ public:
     bool link(std::string_view text) override {
         shown.push_back({"link", std::string(text)});
         return take(clicks, text);
+    }
+    void spinner() override { shown.push_back({"spinner", {}}); }
+    // The tiles shown in the last frame; clicks the tile at `tile_click` once.
+    std::vector<app::Tile> tiles_shown;
+    std::optional<std::size_t> tile_click;
+    std::optional<std::size_t> tiles(const app::TileGrid& grid, std::span<const app::Tile> t) override {
+        shown.push_back({"tiles", std::string(grid.id)});
+        tiles_shown.assign(t.begin(), t.end());
+        return std::exchange(tile_click, std::nullopt);
+    }
+    // Set before a frame: the panel's close button is clicked in it.
+    bool close_panel = false;
+    bool text_button(std::string_view text, const app::Label& look, std::string_view hover) override {
+        shown.push_back({"text-button", std::string(text), true, std::string(hover), look.tone});
+        return take(clicks, text);
+    }
+    // Selected ones are recorded as enabled and with the tone Bold, so a test can tell which is.
+    bool selectable(std::string_view text, bool selected) override {
+        shown.push_back({"selectable", std::string(text), selected, {}, selected ? app::Tone::Bold : app::Tone::Normal});
+        return take(clicks, text);
+    }
+    bool int_slider(std::string_view id, int& value, int, int, std::string_view) override {
+        shown.push_back({"slider", std::string(id)});
+        int_sliders[std::string(id)] = value;
+        auto it = int_slides.find(std::string(id));
+        if (it == int_slides.end()) return false;
+        value = it->second;
+        int_slides.erase(it);
+        return true;
     }
 
 private:

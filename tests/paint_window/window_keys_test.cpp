@@ -1,7 +1,7 @@
-// Keys of windows the program does not have yet, through real keys: Ctrl+E (export) on a board
-// with cards and Ctrl+T (tags) with a selection do nothing, and the canvas keeps taking keys and
-// clicks after them. They once marked a window open that nothing closed, and from then on the
-// canvas ignored every key and click.
+// Keys of windows, through real keys: Ctrl+E opens the Export window and Ctrl+T (with a
+// selection) the Tags window, each closed by Escape; the canvas keeps taking keys and clicks
+// after them. They once marked a window open that nothing closed, and from then on the canvas
+// ignored every key and click.
 #include "board_window.hpp"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,9 @@ TEST_F(WindowKeys, ExportAndTagsKeysLeaveTheCanvasItsKeysAndClicks) {
     ASSERT_TRUE(xdotool({"mousemove", "--window", w, "500", "250", "sleep", "0.2", "click", "1"}));
     ASSERT_TRUE(shows(picture_selected, "the picture selected"));
 
-    // R after both turns the selected picture a quarter
-    ASSERT_TRUE(xdotool({"key", "ctrl+e", "ctrl+t", "r"}));
+    // R after them turns the selected picture a quarter
+    ASSERT_TRUE(xdotool({"key", "ctrl+e", "sleep", "0.3", "key", "Escape", "sleep", "0.3", "key", "ctrl+t", "sleep", "0.3",
+                         "key", "Escape", "sleep", "0.3", "key", "r"}));
     auto saved = saved_when([](const board::Board& b) { return find_kind(b, 0)->rotation != 0; });
     ASSERT_TRUE(saved) << read_file(err);
     EXPECT_EQ(int(find_kind(*saved, 0)->rotation), 1) << "Ctrl+E or Ctrl+T left the canvas without its keys";

@@ -79,6 +79,11 @@ template <class App> auto& dialogs(App& a) { return a.services.dialogs; }
 
 // ---- Windows, imports and updates ----
 template <class App> auto& boards_window(App& a) { return a.windows.boards; }
+template <class App> auto& tags_window(App& a) { return a.windows.tags; }
+template <class App> auto& adjust_window(App& a) { return a.windows.adjust; }
+template <class App> auto& export_window(App& a) { return a.windows.exports; }
+template <class App> auto& export_busy(App& a) { return a.outputs.export_busy; }
+template <class App> auto& export_notice(App& a) { return a.outputs.last_export; }
 template <class App> auto& new_board_name(App& a) { return a.windows.new_board_name; }
 template <class App> auto& watch_path(App& a) { return a.windows.watch_path; }
 template <class App> auto& watch_pending(App& a) { return a.imports.watch.pending; }
@@ -142,6 +147,11 @@ protected:
     auto& preview_requests() const { return app_access::preview_requests(*app); }
     auto& dialogs() const { return app_access::dialogs(*app); }
     auto& boards_window() const { return app_access::boards_window(*app); }
+    auto& tags_window() const { return app_access::tags_window(*app); }
+    auto& adjust_window() const { return app_access::adjust_window(*app); }
+    auto& export_window() const { return app_access::export_window(*app); }
+    auto& export_busy() const { return app_access::export_busy(*app); }
+    auto& export_notice() const { return app_access::export_notice(*app); }
     auto& new_board_name() const { return app_access::new_board_name(*app); }
     auto& watch_path() const { return app_access::watch_path(*app); }
     auto& watch_pending() const { return app_access::watch_pending(*app); }

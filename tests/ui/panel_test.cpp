@@ -1,5 +1,6 @@
 // The window widgets, headless: a panel centred where it is asked, buttons that report a click
 // only when enabled, a one-line field that reports Enter, nothing outside a panel.
+#include "app/windows/adjust.hpp"
 #include "ui/fonts.hpp"
 #include "ui/imgui_ui.hpp"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -123,6 +125,62 @@ TEST_F(Panel, EnterInAFieldLetsGoAndSaysSo) {
     EXPECT_TRUE(r.entered);
     frame([&](app::Ui& u) { body(u); });
     EXPECT_FALSE(r.entered);
+}
+
+TEST_F(Panel, AFieldAskedForFocusTakesItAgainAfterEnter) {
+    std::string text;
+    bool ask = true;
+    app::LineResult r;
+    auto body = [&](app::Ui& u) {
+        r = u.line_field({.id = "tag", .width = 260.0f, .take_focus = std::exchange(ask, false)}, text);
+        if (r.entered) ask = true;  // as the Tags window does
+    };
+    for (int i = 0; i < 2; ++i) frame(body);
+    ImGui::GetIO().AddInputCharactersUTF8("oak");
+    frame(body);
+    EXPECT_EQ(text, "oak");
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
+    frame(body);
+    io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
+    EXPECT_TRUE(r.entered);
+    text.clear();
+    for (int i = 0; i < 2; ++i) frame(body);
+    ImGui::GetIO().AddInputCharactersUTF8("ash");
+    frame(body);
+    EXPECT_EQ(text, "ash");  // typed into the field without a click
+}
+
+TEST_F(Panel, ASliderDraggedAppliesOnceWhenLetGo) {
+    int value = 0;
+    app::SliderResult r;
+    ImVec2 a, b;
+    auto body = [&](app::Ui& u) {
+        r = u.slider({.id = "brightness", .label = "Brightness", .min = -100, .max = 100, .label_width = 96.0f}, value);
+        a = ImGui::GetItemRectMin();
+        b = ImGui::GetItemRectMax();
+    };
+    for (int i = 0; i < 2; ++i) frame(body);
+    ImGuiIO& io = ImGui::GetIO();
+    const float y = (a.y + b.y) / 2;
+    const float mid = (a.x + b.x) / 2;
+    int applied = 0;
+    std::optional<int> applied_value;
+    // press at the middle, drag right over a few frames, let go
+    const std::pair<float, bool> steps[] = {{mid, false}, {mid, true},      {mid + 10, true}, {mid + 30, true},
+                                            {mid + 40, true}, {mid + 40, false}, {mid + 40, false}};
+    for (const auto& [x, down] : steps) {
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = down;
+        frame(body);
+        if (app::adjust::applies(r)) {
+            ++applied;
+            applied_value = value;
+        }
+    }
+    EXPECT_EQ(applied, 1);
+    EXPECT_GT(value, 0);
+    EXPECT_EQ(applied_value, value);
 }
 
 TEST(PanelOutside, WidgetsOutsideAPanelDoNothing) {

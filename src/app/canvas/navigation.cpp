@@ -70,10 +70,10 @@ std::optional<Command> radial_command(RadialSlot slot) {
     case RadialSlot::Help: return Command::ShowHelp;  // it shows the help, never hides it
     case RadialSlot::ExtractPalette: return Command::ExtractPalette;
     case RadialSlot::Boards: return Command::OpenBoards;
-    // picking one of these runs nothing
-    case RadialSlot::SimilarValues:
-    case RadialSlot::SimilarPalette:
-    case RadialSlot::SearchWeb:
+    case RadialSlot::SimilarValues: return Command::FindSimilarValues;
+    case RadialSlot::SimilarPalette: return Command::FindSimilarPalette;
+    case RadialSlot::SearchWeb: return Command::SearchWeb;
+    // picking this one runs nothing
     case RadialSlot::Link: return std::nullopt;
     }
     return std::nullopt;

@@ -26,7 +26,8 @@
 //   finder/    finder (the similar-picture search of the Find more window)
 //   windows/   boardfiles (switching boards, board files, dialogs), boards_window
 //   updates/   updates (the check), rows (update and language rows, the unreadable banner)
-//   export/    exports (PNG export, contact sheet, their results)
+//   export/    exports (PNG export, contact sheet, their results), export_dialog (the Export
+//              window and the export notice)
 #pragma once
 
 #include "app/canvas/canvas.hpp"
@@ -163,6 +164,21 @@ public:
     std::vector<board::Item> selected_or_all() const;
     // The export results and the copy results of this frame.
     void take_exports();
+    // The pictures a contact sheet shows: the selected Image items (all when none is
+    // selected) in reading order, copied.
+    std::vector<board::Item> contact_pictures() const;
+    // The Export window (export/export_dialog): opened only while the board has items; its
+    // step does nothing while it is closed. Closing marks the board dirty.
+    void open_export_window();
+    void export_dialog(const Input& in, Ui* ui);
+    void close_export_window();
+    // Asks where the contact sheet goes (after checking there are pictures); the answer
+    // comes to contact_sheet_chosen, which starts it and closes the window it was asked from.
+    void ask_contact_sheet();
+    void contact_sheet_chosen(const std::filesystem::path& chosen);
+    // The notice of the last file written, and opening its folder.
+    void export_notice(Ui& ui, const Rect& canvas);
+    void open_export_folder(const std::filesystem::path& written);
 
     // ---- Canvas interaction (canvas/) ----
     // Keys, then the pointer, of one frame's input (board mode, no window taking input).
@@ -302,6 +318,12 @@ public:
     // Opens the window on the first selected picture in `mode` and starts its search.
     void open_finder(FindMode mode);
     void take_finder_results();
+    // The window, drawn among the overlays while it is open; its results grid (returning the
+    // picture clicked) and its web rows; the copy of a clicked picture beside the source.
+    void finder_window(const Input& in, Ui& ui, Effects& fx);
+    std::optional<std::filesystem::path> finder_results(Ui& ui, const Finder& f, Effects& fx);
+    void finder_web(Ui& ui, Finder& f, Effects& fx);
+    void copy_found(const Rect& canvas, const std::filesystem::path& path, std::uint64_t source);
     // ---- Boards, board files and the Boards window (windows/) ----
     // Makes the folder the open board (creating it when missing); a folder that cannot be
     // opened leaves everything as it was and says why in a toast.
@@ -316,6 +338,14 @@ public:
     void take_dialog_answers();
     // The window step: does nothing unless the Boards window is open.
     void boards_window(const Input& in, Ui* ui, Effects& fx);
+    // The Tags window (windows/tags_window): opened on the selection, shown among the overlays.
+    void open_tags();
+    void tags_window(const Input& in, Ui* ui);
+    // The Adjust window (windows/adjust_window): tone offsets of the selected pictures, one
+    // checkpoint per opening at its first applied change.
+    void open_adjust();
+    void apply_adjust(const board::Adjust& values);
+    void adjust_window(const Input& in, Ui* ui);
     // Rows of the Boards window (windows/boards_window, import/watch_rows, updates/rows).
     void backup_controls(Ui& ui);
     void watch_controls(Ui& ui);
@@ -368,6 +398,16 @@ private:
         bool close = false;
     };
     void boards_body(Ui& ui, const std::filesystem::path& current, BoardsClicks& clicks, Effects& fx);
+    // What the Export window's rows hand back to its step.
+    struct ExportClicks {
+        bool export_png = false;
+        bool contact_sheet = false;
+        bool close = false;
+    };
+    void export_body(Ui& ui, ExportClicks& clicks);
+    void watermark_rows(Ui& ui, ExportClicks& clicks);
+    void folder_row(Ui& ui);
+    void contact_rows(Ui& ui);
     void reset_board_state();
     void autosave(Effects& fx);
     void close(Effects& fx);

@@ -203,16 +203,18 @@ constexpr Entry actions[] = {
          if (!a.overlays.search) a.overlays.search = Search{};  // an open search keeps its query
          a.overlays.search->focus = true;
      }},
-    // With nothing selected, Tags asks for a selection; with one it does nothing.
-    {C::Tags, [](A& a, const P&) { if (a.session.selection.empty()) a.toast_tr("Select something to tag"); }},
-    // Export does nothing.
-    {C::Export, [](A&, const P&) {}},
+    {C::Tags, [](A& a, const P&) { a.open_tags(); }},
+    {C::Export, [](A& a, const P&) { a.open_export_window(); }},
     {C::Surprise, [](A& a, const P&) { a.surprise(); }},
     {C::StartPractice, [](A& a, const P&) { a.start_practice(); }},
     {C::OpenFocus, [](A& a, const P& p) { a.open_focus(p.pointer, p.corner); }},
     {C::Snip, [](A& a, const P&) { a.start_snip(); }},
     {C::OpenBoards, [](A& a, const P&) { a.open_boards_window(); }},
     {C::SaveBoardFile, [](A& a, const P&) { a.save_board_file(); }},
+    {C::Adjust, [](A& a, const P&) { a.open_adjust(); }},
+    {C::FindSimilarValues, [](A& a, const P&) { a.open_finder(FindMode::SimilarValues); }},
+    {C::FindSimilarPalette, [](A& a, const P&) { a.open_finder(FindMode::SimilarPalette); }},
+    {C::SearchWeb, [](A& a, const P&) { a.open_finder(FindMode::SearchWeb); }},
 
     {C::FocusNext, [](A& a, const P&) { practising(a) ? a.practice_next() : a.step_focus(Direction::Forward); }},
     {C::FocusPrevious, [](A& a, const P&) { a.step_focus(Direction::Back); }},

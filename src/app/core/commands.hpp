@@ -54,7 +54,7 @@ enum class Command : std::uint8_t {
     OpacityDown, OpacityUp, ToggleAlwaysOnTop, ToggleHelp, ShowHelp, RadialMenu,
     // board
     Cancel, Save, Search, Tags, Export, Surprise, StartPractice, OpenFocus, Snip, OpenBoards,
-    SaveBoardFile,
+    SaveBoardFile, Adjust, FindSimilarValues, FindSimilarPalette, SearchWeb,
     // the focus view
     FocusNext, FocusPrevious, FocusResetZoom, CloseFocus, PauseOrClose,
     OverlayFainter, OverlayStronger, ToggleOverlay, CyclePracticeTime, MirrorShown,

@@ -18,6 +18,7 @@ struct FileDialog {
     std::string suggested_name;  // SaveFile only
     std::string filter_name;     // empty: no filter
     std::string filter_ext;      // without the dot
+    std::filesystem::path folder;  // where it opens (its nearest existing part); empty: anywhere
 };
 
 // The path chosen, or none when the dialog was cancelled.

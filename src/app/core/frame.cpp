@@ -1,11 +1,11 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; the Boards window; dialog answers; background results in their fixed order
-//   (search results, thumbnails, pasted pictures, link fetches, the snip, grabbed frames, PDF
-//   pages, link previews (starting new ones first), the update check, export and copy results,
-//   palettes); the watched folder's poll; the window title, level and opacity; the toast's
-//   time; close or autosave.
+//   focus view; the Export, Adjust and Boards windows; dialog answers; background results in
+//   their fixed order (search results, thumbnails, pasted pictures, link fetches, the snip,
+//   grabbed frames, PDF pages, link previews (starting new ones first), the update check,
+//   export and copy results, palettes); the watched folder's poll; the window title, level and
+//   opacity; the toast's time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
@@ -40,7 +40,7 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     // Canvas input while no window takes it, then motion, before anything is painted.
     if (focus) {
         if (!windows.takes_input() && !focus->closing) focus_input(input, fx);
-    } else if (!windows.takes_input()) {
+    } else if (!windows.takes_input() && !windows.adjust) {
         handle_input(session.editing ? without_keys(input) : input, fx);
     }
     update_motion(input, fx);
@@ -52,6 +52,8 @@ Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, U
     else if (painter)
         paint_focus(*painter, input, input.canvas, fx);
 
+    export_dialog(input, ui);
+    adjust_window(input, ui);
     boards_window(input, ui, fx);
     take_dialog_answers();
 

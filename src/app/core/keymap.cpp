@@ -39,6 +39,7 @@ constexpr Binding rows[] = {
     {canvas, K::Num9, {.shift = Yes, .command = Yes}, C::SaveView9, "Ctrl+Shift+9", KeyBy::Place},
 
     {canvas, K::A, {Any, Any, Yes}, C::SelectAll, "Ctrl+A"},
+    {canvas, K::A, {}, C::Adjust, "A"},
     {canvas, K::B, {.shift = Any, .alt = Yes}, C::ColorBlindCheck, "Alt+B"},
     {canvas, K::B, {.shift = Yes}, C::BoardValues, "Shift+B"},
     {canvas, K::B, {}, C::ToggleGrayscale, "B"},

@@ -35,6 +35,20 @@ struct FieldResult {
     Rect taken;            // the rectangle the field took on screen
 };
 
+// An integer slider inside a panel, its label in a column to the left.
+struct Slider {
+    std::string_view id;
+    std::string_view label;
+    int min = 0, max = 100;
+    float label_width = 0.0f;  // the label column; 0: as wide as the label
+    float width = 200.0f;
+};
+struct SliderResult {
+    bool changed = false;   // the value moved in this frame
+    bool dragging = false;  // a drag or press holds the slider after this frame
+    bool released = false;  // let go in this frame after its value moved
+};
+
 // What the pointer did on a sensing area in this frame.
 struct AreaPointer {
     bool hovered = false;
@@ -71,6 +85,8 @@ struct Panel {
     std::string_view title;  // empty: no title bar
     board::Vec2 centre;
     float min_width = 0.0f;         // of the content
+    board::Vec2 pivot{0.5f, 0.5f};  // the point of the panel, in fractions of its size, put at `centre`
+    bool* open = nullptr;           // with one, a close button in the title bar clears it
     board::Vec2 margin{14.0f, 12.0f};  // inside the frame, left and right, top and bottom
 };
 
@@ -84,10 +100,27 @@ struct Label {
     bool in_row = false;         // begins a row of buttons or fields: lined up with their text
 };
 
+// A grid of picture tiles in a scroll area: each tile a frameless picture button with a caption
+// under it; a spinner stands in for a picture that is not there.
+struct Tile {
+    std::optional<TextureId> picture;
+    float aspect = 1.0f;  // the picture's width over its height; the tile shows its middle square
+    std::string hover;
+    std::string caption;
+};
+struct TileGrid {
+    std::string_view id;
+    float side = 108.0f;  // of a tile's picture, points
+    float spacing = 8.0f;
+    std::size_t columns = 3;
+    float max_height = 440.0f;  // of the scroll area
+};
+
 struct ButtonLook {
     bool enabled = true;
     std::string_view hover;  // shown while the pointer rests on it; empty for none
     bool bold = false;
+    bool small = false;  // the small text size, for rows of many buttons
 };
 
 // A one-line text field inside a panel.
@@ -95,6 +128,7 @@ struct LineField {
     std::string_view id;
     float width = 200.0f;
     std::string_view hint;
+    bool take_focus = false;  // take the keyboard focus in this frame
 };
 struct LineResult {
     bool changed = false;
@@ -123,9 +157,30 @@ public:
     virtual LineResult line_field(const LineField& /*field*/, std::string& /*text*/) { return {}; }
     // Text in the accent colour that acts like a button.
     virtual bool link(std::string_view /*text*/) { return false; }
+    // A label that acts like a button, with a hover text; whether it was clicked.
+    virtual bool text_button(std::string_view /*text*/, const Label& /*look*/, std::string_view /*hover*/) {
+        return false;
+    }
+    // A label that can be picked, highlighted while `selected`; whether it was clicked.
+    virtual bool selectable(std::string_view /*text*/, bool /*selected*/) { return false; }
+    // A slider over the whole numbers min..max shown with `suffix`; a value typed into it is
+    // kept in the range. Returns whether the user changed `value` in this frame.
+    virtual bool int_slider(std::string_view /*id*/, int& /*value*/, int /*min*/, int /*max*/,
+                            std::string_view /*suffix*/) {
+        return false;
+    }
     virtual void separator() {}
     virtual void same_line() {}  // the next widget goes to the right of the last one
     virtual void space(float /*points*/) {}
+    // Before a button of `text` in a wrapping row: the same line when it still fits there.
+    virtual void wrap_row(std::string_view /*text*/, const ButtonLook& /*look*/ = {}) {}
+    virtual SliderResult slider(const Slider& /*slider*/, int& /*value*/) { return {}; }
+    // A small turning wheel in the line of the text that follows it.
+    virtual void spinner() {}
+    // The tiles; the index of the one clicked in this frame, if any.
+    virtual std::optional<std::size_t> tiles(const TileGrid& /*grid*/, std::span<const Tile> /*tiles*/) {
+        return std::nullopt;
+    }
 
     // One text field editing `text` in place.
     virtual FieldResult text_field(const TextField& field, std::string& text) = 0;

@@ -3,6 +3,7 @@
 // read, so the window keeps drawing while an 8192-pixel board renders.
 #include "app/core/app.hpp"
 
+#include "app/export/export_window.hpp"
 #include "boards/boards.hpp"
 #include "contact/sheet.hpp"
 #include "export/render.hpp"
@@ -51,17 +52,26 @@ bool QuillmereApp::start_export() {
     toast_tr("Exporting…");
     pool.start([items = selected_or_all(), images = session.store.root / "images", folder = export_folder(),
                 watermark = session.board.watermark, send = outputs.exports.receiver.sender(), pool = &pool] {
-        send.send(exports::export_png(images, items, watermark, folder, unix_seconds(), pool));
+        // A folder that can't take the file fails before the render, which may take a while.
+        if (auto problem = export_window::folder_problem(folder))
+            send.send(ExportResult(util::error(*problem)));
+        else
+            send.send(exports::export_png(images, items, watermark, folder, unix_seconds(), pool));
     });
     return true;
 }
 
-bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen) {
-    if (outputs.export_busy) return false;
+std::vector<board::Item> QuillmereApp::contact_pictures() const {
     std::vector<board::Item> pictures;
     for (std::uint64_t id : focus::reading_order(session.board.items))
         if (session.selection.empty() || session.selection.contains(id))
             if (const board::Item* item = board::find_item(session.board.items, id)) pictures.push_back(*item);
+    return pictures;
+}
+
+bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen) {
+    if (outputs.export_busy) return false;
+    std::vector<board::Item> pictures = contact_pictures();
     if (pictures.empty()) {
         toast_tr("Select some pictures for the contact sheet");
         return false;

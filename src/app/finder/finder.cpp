@@ -4,6 +4,7 @@
 
 #include "app/core/app.hpp"
 #include "i18n/i18n.hpp"
+#include "util/utf8.hpp"
 
 #include <algorithm>
 
@@ -20,7 +21,9 @@ std::string finder::subject_for(const std::vector<board::Item>& items, const boa
         if (!frame) continue;
         const bool holds = i.pos.x <= px0 && px1 <= i.pos.x + i.size.x && i.pos.y <= py0 && py1 <= i.pos.y + i.size.y;
         if (!holds) continue;
-        if (frame->title != "Untitled" && frame->title != untitled) return frame->title;
+        // a blank title shows as "Untitled" on the canvas, so it names nothing either
+        const std::string_view title = util::trim(frame->title);
+        if (!title.empty() && title != "Untitled" && title != untitled) return frame->title;
         break;  // an untitled frame gives nothing, and no later frame is asked
     }
     if (!picture.tags.empty()) {
@@ -43,6 +46,39 @@ std::vector<const library::Match*> finder::ranked(const std::vector<library::Mat
 
 library::Tone finder::shown_tone(const Finder& f) {
     return f.web_tone ? *f.web_tone : library::Tone::color(f.color_word);
+}
+
+std::vector<library::Tone> finder::tone_choices(std::string_view color_word) {
+    std::vector<library::Tone> out{library::Tone::color(color_word), library::Tone::black_and_white(),
+                                   library::Tone::any()};
+    for (const auto word : library::color_words)
+        if (word != color_word) out.push_back(library::Tone::color(word));
+    return out;
+}
+
+std::string finder::tone_text(const library::Tone& tone, std::string_view color_word, std::string_view any,
+                              std::string_view black_and_white, std::string_view from_image) {
+    using K = library::Tone::Kind;
+    switch (tone.kind) {
+    case K::Any: return std::string(any);
+    case K::BlackAndWhite: return std::string(black_and_white);
+    case K::Word: break;
+    }
+    if (tone.word != color_word) return tone.word;
+    std::string out(from_image);
+    if (const auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, tone.word);
+    return out;
+}
+
+void finder::pick_tone(Finder& f, const library::Tone& picked) {
+    if (picked != shown_tone(f)) f.web_tone = picked;
+}
+
+bool finder::can_search(std::string_view subject) { return !util::trim(subject).empty(); }
+
+board::Vec2 finder::copy_point(const std::optional<Rect>& source, const Rect& canvas) {
+    if (!source) return canvas.centre();
+    return {source->x1 + 0.6f * source->width(), (source->y0 + source->y1) * 0.5f};
 }
 
 // ---- the commands -----------------------------------------------------------------------------

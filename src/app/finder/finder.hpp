@@ -5,6 +5,7 @@
 // The pure parts are here; the commands are QuillmereApp methods in finder.cpp.
 #pragma once
 
+#include "app/core/input.hpp"
 #include "board/model.hpp"
 #include "jobs/channel.hpp"
 #include "library/library.hpp"
@@ -51,7 +52,7 @@ namespace finder {
 inline constexpr std::size_t shown_results = 30;
 
 // The web-search subject for `picture`: the title of the first frame (in item order) holding
-// the whole picture unless it is "Untitled" (`untitled` is its translation), else the picture's
+// the whole picture unless it is blank or "Untitled" (`untitled` is its translation), else the picture's
 // tags, else `current` (the open window's subject), else empty.
 std::string subject_for(const std::vector<board::Item>& items, const board::Item& picture, std::string_view untitled,
                         const std::string* current);
@@ -61,6 +62,23 @@ std::vector<const library::Match*> ranked(const std::vector<library::Match>& mat
 
 // The colour shown in the web row: the stored choice, else the picture's word.
 library::Tone shown_tone(const Finder& f);
+
+// The colour list of the web row, in its order: the picture's word, black and white, any
+// colour, then the other colour words.
+std::vector<library::Tone> tone_choices(std::string_view color_word);
+// How a choice reads: "Any color", "Black & white", "<word> (from this image)" for the
+// picture's word (`from_image` is that template translated), any other word as it is.
+std::string tone_text(const library::Tone& tone, std::string_view color_word, std::string_view any,
+                      std::string_view black_and_white, std::string_view from_image);
+// Picking `picked` in the list: stored when it differs from the choice shown.
+void pick_tone(Finder& f, const library::Tone& picked);
+
+// Whether the search buttons can run: the subject has more than white space.
+bool can_search(std::string_view subject);
+
+// Where a copied result lands: 0.6 of the source's width right of its right edge, at its
+// vertical middle, from its screen rectangle; the canvas centre when the source is gone.
+board::Vec2 copy_point(const std::optional<Rect>& source, const Rect& canvas);
 
 }  // namespace finder
 }  // namespace app

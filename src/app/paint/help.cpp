@@ -77,7 +77,7 @@ std::vector<HelpRow> study_rows() {
         row(C::ToggleMeasure, "measure: drag a unit, then compare lengths"),
         row(C::TogglePerspective, C::ClearPerspective, "perspective lines / remove them"),
         row(C::ExtractPalette, C::ExtractLargePalette, "6 / 10 color palette"),
-        row("A", "adjust brightness, contrast, saturation"),
+        row(C::Adjust, "adjust brightness, contrast, saturation"),
         row("Hold Q", "radial menu: find similar, web\xE2\x80\xA6"),
     };
 }

@@ -118,6 +118,11 @@ void QuillmereApp::take_dialog_answers() {
             windows.boards.reset();
             break;
         case DialogPurpose::WatchFolder: start_watching(*a.path); break;
+        case DialogPurpose::ExportFolder:
+            session.board.export_dir = *a.path;
+            mark_dirty();
+            break;
+        case DialogPurpose::ContactSheet: contact_sheet_chosen(*a.path); break;
         }
     }
 }

@@ -2,8 +2,11 @@
 // optional member, so a window is open exactly when its state exists.
 #pragma once
 
+#include "app/export/export_window.hpp"
 #include "app/finder/finder.hpp"
+#include "app/windows/adjust.hpp"
 #include "app/windows/boards.hpp"
+#include "app/windows/tags.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -13,7 +16,9 @@
 namespace app {
 
 // What a file or folder dialog was asked for, so its answer goes to the right command.
-enum class DialogPurpose : std::uint8_t { OpenBoardFile, SaveBoardFile, BoardFolder, WatchFolder };
+enum class DialogPurpose : std::uint8_t {
+    OpenBoardFile, SaveBoardFile, BoardFolder, WatchFolder, ExportFolder, ContactSheet
+};
 
 struct DialogAnswer {
     DialogPurpose purpose;
@@ -23,6 +28,9 @@ struct DialogAnswer {
 struct Windows {
     std::optional<Finder> finder;  // the Find more window; it leaves the canvas its input
     std::optional<BoardsWindow> boards;
+    std::optional<TagsWindow> tags;
+    std::optional<AdjustWindow> adjust;  // keeps the canvas's input, not the focus view's
+    std::optional<ExportWindow> exports;
     // Typed into the Boards window; kept while it is closed (a switch empties the name).
     std::string new_board_name;
     std::string watch_path;
@@ -32,7 +40,7 @@ struct Windows {
     bool asking = false;  // a dialog is showing
 
     // Whether an open window keeps keys and the pointer from the canvas and the focus view.
-    bool takes_input() const { return boards.has_value(); }
+    bool takes_input() const { return boards || tags || exports; }
 };
 
 }  // namespace app

@@ -1,0 +1,197 @@
+// The Export window and the export notice. The window edits the board's watermark, export
+// folder and contact-sheet options in place (outside the undo history) and starts the PNG
+// export or asks where the contact sheet goes; the notice offers the folder of the last file
+// written. Both draw through the Ui seam and act on what was clicked after they are drawn.
+//
+//   the window step   open_export_window, export_dialog, export_body
+//   its rows          watermark_rows, folder_row, contact_rows
+//   contact sheet     ask_contact_sheet (its answer: take_dialog_answers in windows/boardfiles)
+//   the notice        export_notice, open_export_folder
+#include "app/core/app.hpp"
+
+#include "app/export/export_window.hpp"
+#include "boards/boards.hpp"
+#include "contact/sheet.hpp"
+#include "i18n/i18n.hpp"
+#include "util/utf8.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool pressed(const Input& in, Key key) {
+    return std::any_of(in.keys.begin(), in.keys.end(), [key](const KeyEvent& k) { return k.key == key && k.pressed; });
+}
+
+}  // namespace
+
+void QuillmereApp::open_export_window() {
+    if (session.board.items.empty()) return;
+    if (!windows.exports) windows.exports.emplace();
+}
+
+void QuillmereApp::export_dialog(const Input& in, Ui* ui) {
+    if (!windows.exports) return;
+    ExportClicks clicks;
+    clicks.close = pressed(in, Key::Escape);
+    if (ui) {
+        ui->begin_panel({.id = "quillmere-export", .title = i18n::tr("Export"), .centre = in.canvas.centre()});
+        export_body(*ui, clicks);
+        ui->end_panel();
+    }
+    // Export wins over the sheet when both were clicked in one frame: the sheet then finds a job running.
+    if (clicks.export_png && start_export()) clicks.close = true;
+    if (clicks.contact_sheet && !outputs.export_busy) ask_contact_sheet();
+    if (clicks.close) close_export_window();
+}
+
+void QuillmereApp::close_export_window() {
+    windows.exports.reset();
+    // the window's fields changed the board as they were used
+    mark_dirty();
+}
+
+void QuillmereApp::export_body(Ui& ui, ExportClicks& clicks) {
+    const auto& b = session.board;
+    ui.label(i18n::trf("Exports {} as one PNG.", export_window::scope_text(session.selection.size(), b.items.size())));
+    ui.space(6.0f);
+    watermark_rows(ui, clicks);
+    ui.space(8.0f);
+
+    const bool busy = outputs.export_busy;
+    if (ui.button(busy ? i18n::tr("Exporting…") : i18n::tr("Export"), {.enabled = !busy}))
+        clicks.export_png = true;
+    ui.same_line();
+    if (ui.button(i18n::tr("Cancel"))) clicks.close = true;
+    folder_row(ui);
+
+    ui.separator();
+    contact_rows(ui);
+    if (ui.button(i18n::tr("Save PDF…"), {.enabled = !busy})) clicks.contact_sheet = true;
+}
+
+void QuillmereApp::watermark_rows(Ui& ui, ExportClicks& clicks) {
+    board::Watermark& w = session.board.watermark;
+    ui.label(i18n::tr("Watermark text (leave empty for none):"));
+    if (ui.line_field({.id = "watermark-text", .width = 260.0f, .hint = i18n::tr("e.g. © Your Name")}, w.text).entered)
+        clicks.export_png = true;
+
+    ui.label(i18n::tr("Position"), {.in_row = true});
+    ui.same_line();
+    std::vector<std::string> positions;
+    std::optional<std::size_t> current;
+    for (auto p : export_window::position_order) {
+        if (p == w.position) current = positions.size();
+        positions.push_back(export_window::position_label(p));
+    }
+    if (auto picked = ui.drop_down("watermark-position", export_window::position_label(w.position), positions, current))
+        w.position = export_window::position_order[*picked];
+
+    ui.label(i18n::tr("Opacity"), {.in_row = true});
+    ui.same_line();
+    int percent = export_window::opacity_percent(w.opacity);
+    ui.int_slider("watermark-opacity", percent, export_window::min_percent, export_window::max_percent, "%");
+    // stored back every frame: the board keeps what the slider shows
+    w.opacity = export_window::stored_opacity(percent);
+
+    const auto& items = session.board.items;
+    if (std::any_of(items.begin(), items.end(), [](const board::Item& i) { return !i.vanishing.empty(); }))
+        ui.check_box(i18n::tr("Include perspective lines"), w.perspective_lines);
+}
+
+void QuillmereApp::folder_row(Ui& ui) {
+    const fs::path folder = export_folder();
+    ui.label(i18n::trf("Saved to {}", util::path_text(folder)), {.tone = Tone::SmallWeak, .in_row = true});
+    ui.same_line();
+    if (ui.button(i18n::tr("Change…"), {.small = true})) {
+        FileDialog d;
+        d.kind = FileDialog::Kind::Folder;
+        d.title = i18n::tr("Folder for exports");
+        d.folder = folder;
+        ask(d, DialogPurpose::ExportFolder);
+    }
+    if (session.board.export_dir) {
+        ui.same_line();
+        if (ui.button(i18n::tr("Reset"), {.small = true})) session.board.export_dir.reset();
+    }
+}
+
+void QuillmereApp::contact_rows(Ui& ui) {
+    contact::Options& o = session.board.contact;
+    ui.label(i18n::tr("Contact sheet (PDF)"), {.tone = Tone::Bold});
+    ui.label(i18n::tr("The pictures in a neat grid with their captions, ready to print or send."),
+             {.tone = Tone::SmallWeak});
+
+    ui.label(i18n::tr("Per row"), {.in_row = true});
+    for (std::uint32_t n : export_window::column_choices) {
+        ui.same_line();
+        if (ui.selectable(std::to_string(n), o.columns == n)) o.columns = n;
+    }
+
+    ui.label(i18n::tr("Paper"), {.in_row = true});
+    ui.same_line();
+    std::vector<std::string> papers;
+    std::optional<std::size_t> current;
+    for (auto p : export_window::paper_order) {
+        if (p == o.paper) current = papers.size();
+        papers.push_back(contact::label(p));
+    }
+    if (auto picked = ui.drop_down("contact-paper", contact::label(o.paper), papers, current))
+        o.paper = export_window::paper_order[*picked];
+}
+
+void QuillmereApp::ask_contact_sheet() {
+    if (contact_pictures().empty()) {
+        toast_tr("Select some pictures for the contact sheet");
+        return;
+    }
+    FileDialog d;
+    d.kind = FileDialog::Kind::SaveFile;
+    d.title = i18n::tr("Save contact sheet");
+    d.suggested_name = boards::display_name(session.store.root) + ".pdf";
+    d.filter_name = "PDF";
+    d.filter_ext = "pdf";
+    d.folder = export_folder();
+    ask(d, DialogPurpose::ContactSheet);
+    if (windows.asking && windows.exports) windows.exports->sheet_asked = true;
+}
+
+void QuillmereApp::contact_sheet_chosen(const fs::path& chosen) {
+    const bool from_window = windows.exports && windows.exports->sheet_asked;
+    if (windows.exports) windows.exports->sheet_asked = false;
+    if (start_contact_sheet(chosen) && from_window) close_export_window();
+}
+
+// ---- The notice ----
+
+void QuillmereApp::export_notice(Ui& ui, const Rect& canvas) {
+    if (!outputs.last_export) return;
+    const fs::path written = *outputs.last_export;
+    ui.begin_panel({.id = "quillmere-export-notice",
+                    .centre = {canvas.centre().x, canvas.y1 - 44.0f},
+                    .pivot = {0.5f, 1.0f},
+                    .margin = {14.0f, 10.0f}});
+    bool open = ui.text_button(i18n::trf("✓ Exported {}", export_window::notice_name(written)),
+                               {.color = white, .in_row = true}, util::path_text(written));
+    ui.same_line();
+    open |= ui.button(i18n::tr("Open folder"), {.bold = true});
+    ui.same_line();
+    const bool dismiss = ui.button("✕", {.hover = i18n::tr("Close")});
+    ui.end_panel();
+    if (open) open_export_folder(written);
+    if (dismiss) outputs.last_export.reset();
+}
+
+void QuillmereApp::open_export_folder(const fs::path& written) {
+    const fs::path folder = export_window::notice_folder(written);
+    const util::Status opened =
+        services.open_path ? services.open_path(folder) : util::Status(util::error("no way to open folders here"));
+    if (!opened) toast(i18n::trf("Couldn't open it: {}", opened.error()));
+}
+
+}  // namespace app

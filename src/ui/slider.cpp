@@ -1,0 +1,42 @@
+// The integer slider with its label column, and the wrapping rows of buttons (chips).
+#include "ui/imgui_ui.hpp"
+#include "ui/widgets.hpp"
+
+#include <imgui.h>
+
+#include <string>
+
+namespace ui {
+
+void ImGuiUi::wrap_row(std::string_view text, const app::ButtonLook& look) {
+    if (!panel_shown_ || widget_ == 0) return;
+    ImGui::PushFont(panel_font(fonts_, button_tone(look)));
+    const std::string s(text);
+    const float width = ImGui::CalcTextSize(s.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    ImGui::PopFont();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const float after_last = ImGui::GetItemRectMax().x + spacing;
+    if (after_last + width <= right) ImGui::SameLine();
+}
+
+app::SliderResult ImGuiUi::slider(const app::Slider& s, int& value) {
+    if (!panel_shown_) return {};
+    ImGui::PushID(widget_++);
+    ImGui::AlignTextToFramePadding();
+    const std::string label(s.label);
+    const float start = ImGui::GetCursorPosX();
+    ImGui::TextUnformatted(label.c_str());
+    ImGui::SameLine(s.label_width > 0.0f ? start + s.label_width : 0.0f);
+    const StyleColors colors({{ImGuiCol_SliderGrab, look::accent_soft}, {ImGuiCol_SliderGrabActive, look::accent}});
+    ImGui::SetNextItemWidth(s.width);
+    const std::string key = "##" + std::string(s.id);
+    app::SliderResult r;
+    r.changed = ImGui::SliderInt(key.c_str(), &value, s.min, s.max, "%d", ImGuiSliderFlags_AlwaysClamp);
+    r.dragging = ImGui::IsItemActive();
+    r.released = ImGui::IsItemDeactivatedAfterEdit();
+    ImGui::PopID();
+    return r;
+}
+
+}  // namespace ui
