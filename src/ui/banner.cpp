@@ -82,6 +82,7 @@ std::optional<std::size_t> ImGuiUi::banner(const app::Banner& b) {
             if (banner_button(b.buttons[i], i)) clicked = i;
         }
     }
+    last_panel_ = window_rect();
     ImGui::End();
     return clicked;
 }

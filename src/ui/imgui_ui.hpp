@@ -37,6 +37,7 @@ public:
 
     void begin_panel(const app::Panel& panel) override;
     void end_panel() override;
+    app::Rect last_panel() const override { return last_panel_; }
     void label(std::string_view text, const app::Label& look) override;
     bool button(std::string_view text, const app::ButtonLook& look) override;
     bool check_box(std::string_view text, bool& value, std::string_view hover) override;
@@ -69,6 +70,7 @@ private:
 
     Fonts fonts_;
     bool in_panel_ = false;
+    app::Rect last_panel_;
     bool panel_shown_ = false;  // the panel's window is not clipped away: its widgets draw
     float wrap_width_ = 0.0f;   // of wrapped labels in the open panel
     int widget_ = 0;            // widgets so far in the open panel, their ids

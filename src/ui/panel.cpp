@@ -64,6 +64,7 @@ void ImGuiUi::begin_panel(const app::Panel& p) {
 
 void ImGuiUi::end_panel() {
     if (!in_panel_) return;
+    last_panel_ = window_rect();
     ImGui::End();
     ImGui::PopFont();
     pop_window_look();

@@ -22,6 +22,12 @@ namespace ui {
 inline ImVec2 vec(board::Vec2 p) { return {p.x, p.y}; }
 inline ImU32 im_color(app::Color premultiplied) { return straight(premultiplied); }
 
+// The current window's rectangle on screen.
+inline app::Rect window_rect() {
+    const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
+    return {p.x, p.y, p.x + s.x, p.y + s.y};
+}
+
 // Style variables pushed for one scope.
 class StyleVars {
 public:

@@ -277,6 +277,9 @@ public:
     // Board mode, after the board is painted: the text editor, the minimap, the loupe. Without
     // a Ui only the editor's own checks run (an edited item that is gone ends the edit).
     void board_overlays(const Input& in, Ui* ui, Effects& fx);
+    // Whether this frame's Escape goes to `receiver` (only the topmost receiver gets it).
+    bool escape_for(EscapeTo receiver) const { return overlays.escape == receiver; }
+    EscapeTo escape_receiver() const;
     void edit_overlay(const Input& in, Ui* ui);
     void minimap_area(Ui& ui, const Rect& c, Effects& fx);
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);

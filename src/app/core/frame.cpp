@@ -27,9 +27,36 @@ static Input without_keys(const Input& in) {
     return out;
 }
 
-Effects QuillmereApp::frame(const Input& input, Instant now, Painter* painter, Ui* ui) {
+static bool escape_pressed(const Input& in) {
+    return std::any_of(in.keys.begin(), in.keys.end(),
+                       [](const KeyEvent& k) { return k.key == Key::Escape && k.pressed; });
+}
+
+// The canvas and the focus view see Escape only when nothing above them takes it.
+static Input without_escape(const Input& in) {
+    Input out = in;
+    std::erase_if(out.keys, [](const KeyEvent& k) { return k.key == Key::Escape; });
+    return out;
+}
+
+EscapeTo QuillmereApp::escape_receiver() const {
+    return app::escape_receiver({.editing = session.editing.has_value(),
+                                 .boards = windows.boards.has_value(),
+                                 .adjust = windows.adjust.has_value(),
+                                 .exports = windows.exports.has_value(),
+                                 .tags = windows.tags.has_value(),
+                                 .finder = windows.finder.has_value() && !focus,
+                                 .link_prompt = overlays.link_prompt.has_value() && !focus,
+                                 .search = overlays.search.has_value() && !focus});
+}
+
+Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painter, Ui* ui) {
     now_ = now;
     Effects fx;
+    overlays.escape = escape_pressed(raw_input) ? escape_receiver() : EscapeTo::None;
+    std::optional<Input> stripped;
+    if (overlays.escape != EscapeTo::None && overlays.escape != EscapeTo::Canvas) stripped = without_escape(raw_input);
+    const Input& input = stripped ? *stripped : raw_input;
 
     // Finished decodes first, so everything this frame draws can use them.
     take_textures();

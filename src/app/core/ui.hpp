@@ -144,6 +144,9 @@ public:
     // so a Ui that only draws overlays needs none of them.
     virtual void begin_panel(const Panel&) {}
     virtual void end_panel() {}
+    // Where the last panel or banner ended in this frame sat on screen (empty before any), so
+    // overlays sharing an edge of the canvas can stack.
+    virtual Rect last_panel() const { return {}; }
     virtual void label(std::string_view /*text*/, const Label& /*look*/ = {}) {}
     virtual bool button(std::string_view /*text*/, const ButtonLook& /*look*/ = {}) { return false; }
     // Returns whether the user changed `value` in this frame.

@@ -22,14 +22,6 @@ namespace app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool pressed(const Input& in, Key key) {
-    return std::any_of(in.keys.begin(), in.keys.end(), [key](const KeyEvent& k) { return k.key == key && k.pressed; });
-}
-
-}  // namespace
-
 void QuillmereApp::open_export_window() {
     if (session.board.items.empty()) return;
     if (!windows.exports) windows.exports.emplace();
@@ -38,7 +30,7 @@ void QuillmereApp::open_export_window() {
 void QuillmereApp::export_dialog(const Input& in, Ui* ui) {
     if (!windows.exports) return;
     ExportClicks clicks;
-    clicks.close = pressed(in, Key::Escape);
+    clicks.close = escape_for(EscapeTo::Export);
     if (ui) {
         ui->begin_panel({.id = "quillmere-export", .title = i18n::tr("Export"), .centre = in.canvas.centre()});
         export_body(*ui, clicks);

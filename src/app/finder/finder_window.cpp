@@ -21,11 +21,6 @@ constexpr float finder_width = 372.0f;
 // how often a spinner turns while something is on its way
 constexpr Millis spinner_step{100};
 
-bool escape_pressed(const Input& in) {
-    return std::any_of(in.keys.begin(), in.keys.end(),
-                       [](const KeyEvent& k) { return k.key == Key::Escape && k.pressed; });
-}
-
 std::string percent_caption(float score, const std::filesystem::path& board) {
     char number[32];
     std::snprintf(number, sizeof number, "%.0f", double(score) * 100.0);
@@ -38,7 +33,7 @@ void QuillmereApp::finder_window(const Input& in, Ui& ui, Effects& fx) {
     if (!windows.finder) return;
     Finder f = std::move(*windows.finder);
     windows.finder.reset();
-    bool open = !(escape_pressed(in) && !in.wants_keyboard && !windows.takes_input());
+    bool open = !escape_for(EscapeTo::Finder);
     std::optional<std::filesystem::path> clicked;
 
     const board::Vec2 corner{in.canvas.x1 - 12.0f, in.canvas.y0 + 12.0f};

@@ -8,6 +8,7 @@
 namespace app {
 
 void QuillmereApp::board_overlays(const Input& in, Ui* ui, Effects& fx) {
+    overlays.edges = {.top = in.canvas.y0, .bottom = in.canvas.y1};
     edit_overlay(in, ui);
     tags_window(in, ui);
     if (!ui) return;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "app/core/input.hpp"
+#include "app/overlays/escape.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,25 @@ struct Search {
     bool focus = false;  // one-shot: the field takes keyboard focus when drawn
 };
 
+// The floating prompt that puts a link or file card on a chosen spot of the board.
+struct LinkPrompt {
+    std::string text;
+    board::Vec2 board_point;   // where the card goes, board units
+    board::Vec2 screen_point;  // where the prompt sits
+    bool focus = false;        // one-shot: the field takes keyboard focus when drawn
+};
+
+// Overlays that share an edge of the canvas stack instead of covering each other: one drawn at
+// the top edge sits below the ones drawn there before it in the frame, one at the bottom edge
+// above them. board_overlays starts both at the canvas edges each frame.
+struct EdgeStack {
+    float top = 0.0f;     // the next top overlay may begin here
+    float bottom = 0.0f;  // the next bottom overlay must end here
+    // After an overlay at an edge was drawn in `taken`, with `gap` points before the next.
+    void below(const Rect& taken, float gap) { if (taken.height() > 0.0f) top = std::max(top, taken.y1 + gap); }
+    void above(const Rect& taken, float gap) { if (taken.height() > 0.0f) bottom = std::min(bottom, taken.y0 - gap); }
+};
+
 struct Overlays {
     std::optional<Toast> toast;
     bool help = false;
@@ -29,6 +50,10 @@ struct Overlays {
     std::optional<Rect> minimap_world;  // frozen while the minimap is dragged
     float loupe_zoom = 3.0f;
     std::optional<Search> search;
+    std::optional<LinkPrompt> link_prompt;
+    // Who takes this frame's Escape, decided at the start of the frame.
+    EscapeTo escape = EscapeTo::None;
+    EdgeStack edges;
 };
 
 }  // namespace app

@@ -69,7 +69,7 @@ void QuillmereApp::adjust_window(const Input& in, Ui* ui) {
     if (!windows.adjust) return;
     board::Adjust values = windows.adjust->values;
     bool changed = false;
-    bool done = pressed(in, Key::Escape) || pressed(in, Key::Enter);
+    bool done = escape_for(EscapeTo::Adjust) || pressed(in, Key::Enter);
     if (ui) {
         ui->begin_panel({.id = "quillmere-adjust",
                          .title = i18n::tr("Adjust"),

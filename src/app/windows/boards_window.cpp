@@ -22,19 +22,10 @@ namespace app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool escape_pressed(const Input& in) {
-    return std::any_of(in.keys.begin(), in.keys.end(),
-                       [](const KeyEvent& k) { return k.key == Key::Escape && k.pressed; });
-}
-
-}  // namespace
-
 void QuillmereApp::boards_window(const Input& in, Ui* ui, Effects& fx) {
     if (!windows.boards) return;
     BoardsClicks clicks;
-    clicks.close = escape_pressed(in);
+    clicks.close = escape_for(EscapeTo::Boards);
     if (ui) {
         const fs::path current = focus::canonical_or_same(session.store.root);
         ui->begin_panel({.id = "quillmere-boards", .title = i18n::tr("Boards"), .centre = in.canvas.centre()});

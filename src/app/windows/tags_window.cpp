@@ -13,10 +13,6 @@ namespace app {
 
 namespace {
 
-bool pressed(const Input& in, Key key) {
-    return std::any_of(in.keys.begin(), in.keys.end(), [key](const KeyEvent& k) { return k.key == key && k.pressed; });
-}
-
 struct TagsClicks {
     std::optional<std::string> add, remove;
     bool close = false;
@@ -76,7 +72,7 @@ void QuillmereApp::tags_window(const Input& in, Ui* ui) {
     const auto suggested = tags::suggestions(tags::board_tags(items), chips, selected);
 
     TagsClicks clicks;
-    clicks.close = pressed(in, Key::Escape);
+    clicks.close = escape_for(EscapeTo::Tags);
     bool open = true;
     if (ui) {
         ui->begin_panel({.id = "quillmere-tags",
