@@ -16,7 +16,8 @@ inline constexpr float mono_sizes[] = {10, 12, 14, 18, 24};
 inline constexpr float bold_sizes[] = {14, 16};  // bold labels of the windows
 
 // The code point ranges baked: Latin-1, Latin Extended-A, General Punctuation, arrows, the
-// check mark of the export toast and the bar of the paused practice clock (× and ½ are Latin-1).
+// minus sign, the check mark of the export toast and the bar of the paused practice clock
+// (× and ½ are Latin-1). The fit sign U+2922 is merged in from DejaVu Serif.
 const unsigned short* glyph_ranges();
 
 // Adds every size to the atlas; falls back to the toolkit's own font when DejaVu is missing.

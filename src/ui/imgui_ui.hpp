@@ -1,8 +1,9 @@
 // ui::ImGuiUi: app::Ui with Dear ImGui 1.86. One file per widget: text_field.cpp (the frameless
 // field of the in-place editor), area.cpp (fixed areas that sense the pointer), banner.cpp (the
-// panel at the top of the canvas), panel.cpp (the windows and the widgets inside them),
-// choices.cpp (sliders, selectable labels, labels that act as buttons); this file holds what
-// they share. The only ImGui code besides src/platform.
+// panel at the top of the canvas), tool_buttons.cpp (rows of buttons over the canvas),
+// panel.cpp (the windows and the widgets inside them), choices.cpp (sliders, selectable labels,
+// labels that act as buttons); this file holds what they share. The only ImGui code besides
+// src/platform.
 #pragma once
 
 #include "app/core/ui.hpp"
@@ -34,6 +35,7 @@ public:
     app::Painter& area_painter() override;
     app::Painter& foreground() override;
     std::optional<std::size_t> banner(const app::Banner& b) override;
+    std::vector<std::size_t> button_row(const app::ButtonRow& row, std::span<const app::ToolButton> buttons) override;
 
     void begin_panel(const app::Panel& panel) override;
     void end_panel() override;

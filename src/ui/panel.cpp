@@ -6,6 +6,7 @@
 #include "ui/widgets.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -156,7 +157,12 @@ bool ImGuiUi::link(std::string_view text) {
 }
 
 void ImGuiUi::separator() {
-    if (panel_shown_) ImGui::Separator();
+    if (!panel_shown_) return;
+    // after same_line the separator stands upright between the row's widgets
+    if (ImGui::GetCursorPosX() > ImGui::GetCursorStartPos().x + 0.5f)
+        ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    else
+        ImGui::Separator();
 }
 
 void ImGuiUi::same_line() {

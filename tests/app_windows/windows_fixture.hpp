@@ -6,6 +6,7 @@
 #include "app_paint/recording.hpp"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -43,7 +44,16 @@ public:
     std::map<std::string, int> int_sliders;                  // slider id -> value it showed
     std::vector<app::Panel> panel_looks;                    // the panels of this frame as asked
 
+    // The button rows and banners of this frame.
+    std::vector<std::pair<app::ButtonRow, std::vector<app::ToolButton>>> rows;
+    std::vector<app::Banner> banners;
+    // Called as each panel begins, with its id: a test's stand-in for what an overlay drawn
+    // there would change.
+    std::function<void(std::string_view)> on_panel;
+
     void begin_frame() {
+        rows.clear();
+        banners.clear();
         shown.clear();
         tiles_shown.clear();
         panels.clear();
@@ -65,7 +75,31 @@ public:
     app::Painter& foreground() override { return painter; }
     paint_test::Recorder painter;
 
+    // Every panel is taken to be 300 x 40 points, put at its centre by its pivot.
+    static app::Rect panel_rect(const app::Panel& p) {
+        const float x0 = p.centre.x - 300.0f * p.pivot.x, y0 = p.centre.y - 40.0f * p.pivot.y;
+        return {x0, y0, x0 + 300.0f, y0 + 40.0f};
+    }
+    app::Rect last_panel() const override { return last_panel_; }
+    // Rows record their buttons as "tool" and click them by label through `clicks`.
+    std::vector<std::size_t> button_row(const app::ButtonRow& row, std::span<const app::ToolButton> buttons) override {
+        rows.push_back({row, {buttons.begin(), buttons.end()}});
+        std::vector<std::size_t> clicked;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            shown.push_back({"tool", buttons[i].label, true, buttons[i].hover});
+            if (take(clicks, buttons[i].label)) clicked.push_back(i);
+        }
+        return clicked;
+    }
+    std::optional<std::size_t> banner(const app::Banner& b) override {
+        banners.push_back(b);
+        last_panel_ = {b.canvas.x0, b.top, b.canvas.x1, b.top + 60.0f};
+        return std::nullopt;
+    }
+
     void begin_panel(const app::Panel& p) override {
+        last_panel_ = panel_rect(p);
+        if (on_panel) on_panel(p.id);
         panels.emplace_back(p.id);
         titles.emplace_back(p.title);
         panel_looks.push_back(p);
@@ -154,6 +188,7 @@ public:
     }
 
 private:
+    app::Rect last_panel_;
     static bool take(std::multiset<std::string>& from, std::string_view text) {
         auto it = from.find(std::string(text));
         if (it == from.end()) return false;

@@ -19,7 +19,7 @@
 //   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
 //   import/    ... links (link fetches and previews)
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
-//              editor), minimap, loupe
+//              editor), minimap, loupe, controls (help button, zoom row), align_toolbar
 //   updates/   updates (the update check, its loop step and the banner)
 //   focus/     focus, input, paint, practice
 //   colors/    palettes (palette extraction), picker (the colour picker)
@@ -274,8 +274,9 @@ public:
     void clear_perspective();
 
     // ---- Overlays over the board (overlays/) ----
-    // Board mode, after the board is painted: the text editor, the minimap, the loupe. Without
-    // a Ui only the editor's own checks run (an edited item that is gone ends the edit).
+    // Board mode, after the board is painted: the fifteen overlays in their fixed order. Without
+    // a Ui only the editor's and the Tags window's own checks run (an edited item that is gone
+    // ends the edit).
     void board_overlays(const Input& in, Ui* ui, Effects& fx);
     // Whether this frame's Escape goes to `receiver` (only the topmost receiver gets it).
     bool escape_for(EscapeTo receiver) const { return overlays.escape == receiver; }
@@ -284,6 +285,13 @@ public:
     void minimap_area(Ui& ui, const Rect& c, Effects& fx);
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
     void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
+    // The "?" (or the help panel's "✕") and the zoom row; a click toggles the help or zooms.
+    void help_buttons(const Rect& c, Ui& ui);
+    void zoom_controls(const Rect& c, Ui& ui);
+    // Alignment and spacing of the selection, while two or more movable items are selected
+    // and no gesture, edit or crop holds the canvas.
+    bool align_toolbar_shown() const;
+    void align_toolbar(const Rect& c, Ui& ui);
 
     // ---- Focus view, gesture practice and surprise (focus/) ----
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);

@@ -69,12 +69,31 @@ struct Banner {
         std::string hover;  // none when empty
     };
     std::string id;  // the toolkit area's id
-    Rect canvas;     // kept inside it, 12 points below its top edge
+    Rect canvas;     // kept inside it
+    float top = 0.0f;  // where its top edge sits, screen points
     float width = 420.0f;
     std::string title;
     std::string aside;
     std::vector<std::string> lines;
     std::vector<Button> buttons;
+};
+
+// A row of buttons in a fixed frameless area over the canvas (the zoom controls; one round
+// button is the help button).
+struct ToolButton {
+    std::string label;
+    std::string hover;         // none when empty
+    float text_size = 16.0f;
+    board::Vec2 min_size{28.0f, 24.0f};
+    float rounding = 4.0f;     // half the height for a round button
+    bool frame = true;         // false: only the label, brighter under the pointer
+    bool strong = false;       // bold label
+};
+struct ButtonRow {
+    std::string id;            // the toolkit area's id
+    board::Vec2 at;            // top-left corner, screen points
+    float width = 0.0f;        // of the area; 0: as wide as the buttons
+    float spacing = 4.0f;      // between the buttons
 };
 
 // ---- Windows and their widgets ----
@@ -172,6 +191,7 @@ public:
                             std::string_view /*suffix*/) {
         return false;
     }
+    // A line across the panel; after same_line, an upright line between the row's widgets.
     virtual void separator() {}
     virtual void same_line() {}  // the next widget goes to the right of the last one
     virtual void space(float /*points*/) {}
@@ -195,6 +215,11 @@ public:
 
     // Paints over everything else of the frame.
     virtual Painter& foreground() = 0;
+
+    // Shows the row; the indices of the buttons clicked in this frame, in row order.
+    virtual std::vector<std::size_t> button_row(const ButtonRow& /*row*/, std::span<const ToolButton> /*buttons*/) {
+        return {};
+    }
 
     // Shows the banner; the index of the button clicked in this frame, if any.
     virtual std::optional<std::size_t> banner(const Banner&) { return std::nullopt; }

@@ -165,7 +165,8 @@ void QuillmereApp::export_notice(Ui& ui, const Rect& canvas) {
     if (!outputs.last_export) return;
     const fs::path written = *outputs.last_export;
     ui.begin_panel({.id = "quillmere-export-notice",
-                    .centre = {canvas.centre().x, canvas.y1 - 44.0f},
+                    // above the align toolbar when it shows at the same edge
+                    .centre = {canvas.centre().x, std::min(canvas.y1 - 44.0f, overlays.edges.bottom)},
                     .pivot = {0.5f, 1.0f},
                     .margin = {14.0f, 10.0f}});
     bool open = ui.text_button(i18n::trf("✓ Exported {}", export_window::notice_name(written)),
@@ -175,6 +176,7 @@ void QuillmereApp::export_notice(Ui& ui, const Rect& canvas) {
     ui.same_line();
     const bool dismiss = ui.button("✕", {.hover = i18n::tr("Close")});
     ui.end_panel();
+    overlays.edges.above(ui.last_panel(), edge_gap);
     if (open) open_export_folder(written);
     if (dismiss) outputs.last_export.reset();
 }

@@ -4,6 +4,7 @@
 #include "app/core/app.hpp"
 
 #include "app/canvas/organize.hpp"
+#include "app/overlays/controls.hpp"
 #include "boards/boards.hpp"
 #include "i18n/i18n.hpp"
 #include "util/files.hpp"
@@ -36,7 +37,8 @@ void QuillmereApp::finder_window(const Input& in, Ui& ui, Effects& fx) {
     bool open = !escape_for(EscapeTo::Finder);
     std::optional<std::filesystem::path> clicked;
 
-    const board::Vec2 corner{in.canvas.x1 - 12.0f, in.canvas.y0 + 12.0f};
+    // below the help button, which shares this corner and must stay clickable
+    const board::Vec2 corner{in.canvas.x1 - 12.0f, controls::below_help_button(in.canvas) + edge_gap};
     ui.begin_panel({.id = "quillmere-find-more",
                     .title = i18n::tr("Find more"),
                     .centre = corner,

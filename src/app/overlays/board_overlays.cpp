@@ -1,8 +1,7 @@
-// The overlays over the painted board, drawn in a fixed order each frame in board mode: the
-// in-place text editor, the Tags window, the Find more window, the minimap, the export notice,
-// the update banner, the unreadable-board banner, and the loupe over everything. Each one's
-// result is applied before the next is drawn, so a later
-// overlay sees what an earlier one changed.
+// The overlays over the painted board, drawn in a fixed order each frame in board mode. Each
+// one's result is applied before the next is drawn, so a later overlay sees what an earlier one
+// changed in the same frame (a search that selects items shows the align toolbar at once).
+// Overlays sharing an edge of the canvas stack through overlays.edges, which starts afresh here.
 #include "app/core/app.hpp"
 
 namespace app {
@@ -10,14 +9,21 @@ namespace app {
 void QuillmereApp::board_overlays(const Input& in, Ui* ui, Effects& fx) {
     overlays.edges = {.top = in.canvas.y0, .bottom = in.canvas.y1};
     edit_overlay(in, ui);
+    if (ui) finder_window(in, *ui, fx);
+    // 3: search bar
+    // 4: draw toolbar
     tags_window(in, ui);
     if (!ui) return;
-    finder_window(in, *ui, fx);
+    align_toolbar(in.canvas, *ui);
+    // 7: radial menu
+    // 8: link prompt
     minimap_area(*ui, in.canvas, fx);
+    help_buttons(in.canvas, *ui);
+    zoom_controls(in.canvas, *ui);
     export_notice(*ui, in.canvas);
+    paint_loupe(ui->foreground(), in, in.canvas, fx);
     update_banner(*ui, in.canvas, fx);
     unreadable_banner(in, *ui, fx);
-    paint_loupe(ui->foreground(), in, in.canvas, fx);
 }
 
 }  // namespace app

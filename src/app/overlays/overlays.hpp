@@ -35,6 +35,8 @@ struct LinkPrompt {
 // Overlays that share an edge of the canvas stack instead of covering each other: one drawn at
 // the top edge sits below the ones drawn there before it in the frame, one at the bottom edge
 // above them. board_overlays starts both at the canvas edges each frame.
+inline constexpr float edge_gap = 8.0f;  // between overlays stacked at one edge
+
 struct EdgeStack {
     float top = 0.0f;     // the next top overlay may begin here
     float bottom = 0.0f;  // the next bottom overlay must end here

@@ -240,6 +240,14 @@ void paint_toast(QuillmereApp& app, Painter& p, const Rect& c, Effects& fx) {
     fx.repaint_in(Millis(250));
 }
 
+// The help panel ends above the minimap, which would otherwise cover its last rows.
+Rect help_room(const QuillmereApp& app, const Rect& c) {
+    if (!app.settings.minimap || app.session.board.items.empty()) return c;
+    const auto plan = minimap::plan(app.session.board.items, app.session.board.view, c, app.overlays.minimap_world);
+    if (!plan) return c;
+    return {c.x0, c.y0, c.x1, std::max(c.y0, plan->area.y0 - edge_gap)};
+}
+
 }  // namespace
 
 void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx) {
@@ -283,7 +291,7 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
                   i18n::tr("Drop images or files here, paste with Ctrl+V, or press N for a note"));
     paint_status_line(*this, p, c, opacity);
     if (overlays.help)
-        overlays.help_rect = paint_help(p, c);
+        overlays.help_rect = paint_help(p, help_room(*this, c));
     else
         overlays.help_rect.reset();
     paint_toast(*this, p, c, fx);

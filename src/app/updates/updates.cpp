@@ -78,6 +78,8 @@ void QuillmereApp::update_banner(Ui& ui, const Rect& canvas, Effects& fx) {
     Banner b;
     b.id = "quillmere-update";
     b.canvas = canvas;
+    // below what the search bar or the draw toolbar took at the top edge this frame
+    b.top = std::max(canvas.y0 + 12.0f, overlays.edges.top);
     b.title = i18n::trf("Quillmere {} is available", latest.version);
     b.aside = i18n::trf("(you have {})", update::running_version);
     for (const auto& line : updates::banner_notes(latest, i18n::CURRENT.load())) b.lines.push_back("• " + line);
@@ -85,6 +87,7 @@ void QuillmereApp::update_banner(Ui& ui, const Rect& canvas, Effects& fx) {
                  {std::string(i18n::tr("What's new")), false, {}},
                  {std::string(i18n::tr("Later")), false, {}}};
     const auto clicked = ui.banner(b);
+    overlays.edges.below(ui.last_panel(), edge_gap);
     if (!clicked || *clicked > 2) return;
     const auto button = static_cast<updates::BannerButton>(*clicked);
     if (auto page = updates::banner_page(latest, button))
