@@ -223,14 +223,15 @@ TEST_F(OverlayLayer, FitButtonFitsTheSelection) {
 }
 
 TEST_F(OverlayLayer, HelpButtonTogglesTheHelpAndFollowsThePanel) {
+    help() = false;  // an empty board opens with the help shown
     frame_now();
-    const auto* help = row("quillmere-help-button");
-    ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->first.at, (Vec2{1280.0f - 46.0f, 12.0f}));
-    ASSERT_EQ(help->second.size(), 1u);
-    EXPECT_EQ(help->second[0].label, "?");
-    EXPECT_EQ(help->second[0].min_size, (Vec2{28.0f, 28.0f}));
-    EXPECT_EQ(help->second[0].rounding, 14.0f);
+    const auto* button = row("quillmere-help-button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->first.at, (Vec2{1280.0f - 46.0f, 12.0f}));
+    ASSERT_EQ(button->second.size(), 1u);
+    EXPECT_EQ(button->second[0].label, "?");
+    EXPECT_EQ(button->second[0].min_size, (Vec2{28.0f, 28.0f}));
+    EXPECT_EQ(button->second[0].rounding, 14.0f);
 
     click_in_ui({"?"});
     EXPECT_TRUE(help());
