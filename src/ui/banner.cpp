@@ -58,6 +58,7 @@ std::optional<std::size_t> ImGuiUi::banner(const app::Banner& b) {
     const float outer = b.width + 2 * margin_x;
     const float centre = (b.canvas.x0 + b.canvas.x1) / 2.0f;
     const float x = std::max(b.canvas.x0, std::min(centre - outer / 2.0f, b.canvas.x1 - outer));
+    // stacked below other top overlays, but its title row stays inside the canvas
     ImGui::SetNextWindowPos(ImVec2(x, std::clamp(b.top, b.canvas.y0, std::max(b.canvas.y0, b.canvas.y1 - 40.0f))));
     ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0), ImVec2(outer, FLT_MAX));
     const StyleVars vars({{ImGuiStyleVar_WindowRounding, 8.0f}, {ImGuiStyleVar_WindowBorderSize, 1.0f},
