@@ -56,7 +56,8 @@ TEST_F(AdjustWindowTest, OnlyPicturesAndTheirFirstValues) {
     ASSERT_TRUE(adjust_window());
     EXPECT_EQ(adjust_window()->ids, (std::vector<std::uint64_t>{1, 3}));
     step();
-    EXPECT_EQ(script.panels, std::vector<std::string>{"quillmere-adjust"});
+    // the three selected items also bring the align toolbar
+    EXPECT_EQ(script.panels, (std::vector<std::string>{"quillmere-align", "quillmere-adjust"}));
     EXPECT_TRUE(script.has("2 pictures"));
     EXPECT_EQ(script.slider_values["brightness"], 10);
     EXPECT_EQ(script.slider_values["saturation"], 30);

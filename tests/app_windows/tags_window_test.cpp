@@ -81,7 +81,8 @@ TEST_F(TagsWindowTest, CtrlTWithoutASelectionAsksForOne) {
 TEST_F(TagsWindowTest, PartialChipAndItsSuggestionAddToTheRestOnly) {
     open_on({1, 2, 3});
     ASSERT_TRUE(tags_window());
-    EXPECT_EQ(script.titles, std::vector<std::string>{"Tags · 3 selected"});
+    // then the align toolbar, untitled, for the three selected items
+    EXPECT_EQ(script.titles, (std::vector<std::string>{"Tags · 3 selected", ""}));
     const auto* chip = script.find("oak (2/3)  \u2715");
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->hover, "Remove from the selection");
