@@ -1,7 +1,7 @@
 // ui::ImGuiUi: app::Ui with Dear ImGui 1.86. One file per widget: text_field.cpp (the frameless
 // field of the in-place editor), area.cpp (fixed areas that sense the pointer), banner.cpp (the
 // panel at the top of the canvas), panel.cpp (the windows and the widgets inside them),
-// choices.cpp (sliders, selectable labels, labels that act as buttons); this file holds what
+// choices.cpp (sliders, selectable labels, colour swatches, labels that act as buttons); this file holds what
 // they share. The only ImGui code besides src/platform.
 #pragma once
 
@@ -52,7 +52,9 @@ public:
     void separator() override;
     void same_line() override;
     void space(float points) override;
-    void wrap_row(std::string_view text, const app::ButtonLook& look) override;
+    void row_separator() override;
+    void wrap_row(std::string_view text, const app::ButtonLook& look, float width) override;
+    bool swatch(const app::Swatch& swatch) override;
     app::SliderResult slider(const app::Slider& slider, int& value) override;
     void spinner() override;
     std::optional<std::size_t> tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles) override;

@@ -159,6 +159,16 @@ void ImGuiUi::separator() {
     if (panel_shown_) ImGui::Separator();
 }
 
+void ImGuiUi::row_separator() {
+    if (!panel_shown_) return;
+    ImGui::SameLine();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float height = ImGui::GetFrameHeight();
+    ImGui::Dummy(ImVec2(1.0f, height));
+    const float x = at.x + 0.5f;
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y + 3.0f), ImVec2(x, at.y + height - 3.0f), look::separator, 1.0f);
+}
+
 void ImGuiUi::same_line() {
     if (panel_shown_) ImGui::SameLine();
 }

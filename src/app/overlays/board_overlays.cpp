@@ -1,7 +1,7 @@
 // The overlays over the painted board, drawn in a fixed order each frame in board mode: the
-// in-place text editor, the Tags window, the Find more window, the minimap, the export notice,
-// the update banner, the unreadable-board banner, and the loupe over everything. Each one's
-// result is applied before the next is drawn, so a later
+// in-place text editor, the Tags window, the Find more window, the search bar, the draw
+// toolbar, the minimap, the export notice, the update banner, the unreadable-board banner, and
+// the loupe over everything. Each one's result is applied before the next is drawn, so a later
 // overlay sees what an earlier one changed.
 #include "app/core/app.hpp"
 
@@ -13,6 +13,8 @@ void QuillmereApp::board_overlays(const Input& in, Ui* ui, Effects& fx) {
     tags_window(in, ui);
     if (!ui) return;
     finder_window(in, *ui, fx);
+    search_bar(*ui, in.canvas);
+    draw_toolbar(in, *ui, fx);
     minimap_area(*ui, in.canvas, fx);
     export_notice(*ui, in.canvas);
     update_banner(*ui, in.canvas, fx);
