@@ -33,11 +33,15 @@ bool ImGuiUi::selectable(std::string_view text, bool selected) {
 bool ImGuiUi::swatch(const app::Swatch& s) {
     if (!panel_shown_) return false;
     ImGui::PushID(widget_++);
-    // centred on the line of the buttons beside it
+    // Centred on the line of the buttons beside it. The group keeps the line's top where it
+    // was, so the next widget of the row does not move down with the cell.
+    ImGui::BeginGroup();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (ImGui::GetFrameHeight() - s.side) * 0.5f));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton("swatch", ImVec2(s.side, s.side));
-    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::EndGroup();
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const ImVec2 c(at.x + s.side * 0.5f, at.y + s.side * 0.5f);
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddCircleFilled(c, s.radius, im_color(s.fill), 32);

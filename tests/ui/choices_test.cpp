@@ -104,7 +104,7 @@ bool drew_color(ImU32 c) {
 }
 
 TEST_F(Choices, SwatchesAreCellsCentredOnTheRowAndClickable) {
-    ImVec2 button_min, button_max;
+    ImVec2 button_min, button_max, after_min;
     std::vector<std::pair<ImVec2, ImVec2>> cells;
     int picked = -1;
     auto body = [&](app::Ui& u) {
@@ -118,20 +118,27 @@ TEST_F(Choices, SwatchesAreCellsCentredOnTheRowAndClickable) {
             if (u.swatch(s)) picked = i;
             cells.emplace_back(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         }
+        u.same_line();
+        u.button("Done");
+        after_min = ImGui::GetItemRectMin();
         return picked >= 0;
     };
     for (int i = 0; i < 2; ++i) frame([&](app::Ui& u) { body(u); });
     ASSERT_EQ(cells.size(), 3u);
+    const float row_middle = (button_min.y + button_max.y) / 2.0f;
     for (const auto& [a, b] : cells) {
         EXPECT_FLOAT_EQ(b.x - a.x, 20.0f);
-        EXPECT_FLOAT_EQ(b.y - a.y, 20.0f);
-        EXPECT_NEAR((a.y + b.y) / 2.0f, (button_min.y + button_max.y) / 2.0f, 1.0f);
+        EXPECT_FLOAT_EQ(a.y, button_min.y);             // the row's top stays
+        EXPECT_NEAR(b.y - 10.0f, row_middle, 1.0f);     // the 20-point cell sits mid-row
         EXPECT_GT(a.x, button_max.x);
     }
+    EXPECT_FLOAT_EQ(after_min.y, button_min.y);
     EXPECT_TRUE(drew_color(IM_COL32(255, 64, 64, 255)));
     EXPECT_TRUE(drew_color(IM_COL32(90, 90, 90, 255)));
-    const ImVec2 middle((cells[1].first.x + cells[1].second.x) / 2, (cells[1].first.y + cells[1].second.y) / 2);
-    EXPECT_TRUE(click(middle, body));
+    const float middle_x = (cells[1].first.x + cells[1].second.x) / 2;
+    EXPECT_FALSE(click(ImVec2(middle_x, row_middle - 11.5f), body));  // above the cell
+    EXPECT_EQ(picked, -1);
+    EXPECT_TRUE(click(ImVec2(middle_x, row_middle), body));
     EXPECT_EQ(picked, 1);
 }
 
