@@ -52,7 +52,6 @@ public:
     void separator() override;
     void same_line() override;
     void space(float points) override;
-    void row_separator() override;
     void wrap_row(std::string_view text, const app::ButtonLook& look, float width) override;
     bool swatch(const app::Swatch& swatch) override;
     app::SliderResult slider(const app::Slider& slider, int& value) override;

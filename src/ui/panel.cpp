@@ -6,6 +6,7 @@
 #include "ui/widgets.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -156,17 +157,12 @@ bool ImGuiUi::link(std::string_view text) {
 }
 
 void ImGuiUi::separator() {
-    if (panel_shown_) ImGui::Separator();
-}
-
-void ImGuiUi::row_separator() {
     if (!panel_shown_) return;
-    ImGui::SameLine();
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float height = ImGui::GetFrameHeight();
-    ImGui::Dummy(ImVec2(1.0f, height));
-    const float x = at.x + 0.5f;
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y + 3.0f), ImVec2(x, at.y + height - 3.0f), look::separator, 1.0f);
+    // after same_line the separator stands upright between the row's widgets
+    if (ImGui::GetCursorPosX() > ImGui::GetCursorStartPos().x + 0.5f)
+        ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    else
+        ImGui::Separator();
 }
 
 void ImGuiUi::same_line() {

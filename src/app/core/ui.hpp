@@ -183,9 +183,8 @@ public:
                             std::string_view /*suffix*/) {
         return false;
     }
+    // A line across the panel; after same_line, an upright line between the row's widgets.
     virtual void separator() {}
-    // An upright line between the widgets of one row, on the same line as the last widget.
-    virtual void row_separator() {}
     virtual void same_line() {}  // the next widget goes to the right of the last one
     virtual void space(float /*points*/) {}
     // Before a button of `text` in a wrapping row: the same line when it still fits there, that

@@ -53,9 +53,11 @@ void QuillmereApp::draw_toolbar(const Input& in, Ui& ui, Effects& fx) {
                     .centre = {in.canvas.centre().x, overlays.edges.top + draw_bar::top_offset},
                     .pivot = {0.5f, 0.0f}});
     shape_row(ui, canvas);
-    ui.row_separator();
+    ui.same_line();
+    ui.separator();
     swatch_row(ui, canvas);
-    ui.row_separator();
+    ui.same_line();
+    ui.separator();
     action_row(ui, canvas, clicks);
     ui.end_panel();
     const Rect bar = ui.last_panel();
