@@ -138,7 +138,7 @@ std::vector<std::vector<Vec2>> Mark::polylines(float w, float h, float stroke) c
 }
 
 bool Item::matches(std::string_view query) const {
-    const auto pieces = util::split_whitespace(query);
+    const auto pieces = query_pieces(query);
     if (pieces.empty()) return true;
     std::string text;
     std::visit(
@@ -170,6 +170,44 @@ std::optional<std::string> normalize_tag(std::string_view text) {
     }
     if (joined.empty()) return std::nullopt;
     return util::to_lower(joined);
+}
+
+// Whether the text at i is at its end or at white space.
+static bool word_ends(std::string_view s, std::size_t i) {
+    return i == s.size() || util::is_space(util::next_code_point(s, i));
+}
+
+std::vector<std::string_view> query_pieces(std::string_view query) {
+    std::vector<std::string_view> pieces;
+    std::size_t i = 0;
+    while (i < query.size()) {
+        const std::size_t start = i;
+        const char32_t c = util::next_code_point(query, i);
+        if (util::is_space(c)) continue;
+        // A phrase closes at the first quote that ends a word, else at the end of the query; a
+        // quote inside a word stays part of the phrase.
+        const bool phrase = c == U'"';
+        const std::size_t from = phrase ? i : start;
+        std::size_t end = query.size();
+        for (std::size_t j = i; j < query.size();) {
+            const std::size_t at = j;
+            const char32_t d = util::next_code_point(query, j);
+            if (phrase ? d == U'"' && word_ends(query, j) : util::is_space(d)) {
+                end = at;
+                break;
+            }
+        }
+        const std::string_view piece = util::trim(query.substr(from, end - from));
+        if (!piece.empty()) pieces.push_back(piece);
+        i = phrase ? std::min(end + 1, query.size()) : end;
+    }
+    return pieces;
+}
+
+std::string tag_query(std::string_view tag) {
+    const bool one_word = util::split_whitespace(tag).size() == 1 && util::trim(tag) == tag;
+    if (one_word && !tag.starts_with('"')) return std::string(tag);
+    return "\"" + std::string(tag) + "\"";
 }
 
 }  // namespace board

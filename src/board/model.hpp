@@ -165,7 +165,8 @@ struct Item {
     Mark local_mark(const Mark& m) const;
     // Re-crops so the picture keeps filling the card, undistorted, at the new size.
     void cover(Vec2 new_size);
-    // Search: every piece of the query is a tag prefix or occurs in the card's text.
+    // Search: every piece of the query (query_pieces) is a tag prefix or occurs in the card's
+    // text.
     bool matches(std::string_view query) const;
 
     bool operator==(const Item&) const = default;
@@ -222,5 +223,13 @@ inline Item* find_item(std::vector<Item>& items, std::uint64_t id) {
 
 // The normal form of a tag: white space runs collapsed to one space, trimmed, lower case.
 std::optional<std::string> normalize_tag(std::string_view text);
+
+// The pieces of a search query: words between white space, except that a word beginning with a
+// double quote runs to the next quote that ends a word, so "dark sky" is one piece (without
+// its quotes, trimmed). An empty phrase is no piece.
+std::vector<std::string_view> query_pieces(std::string_view query);
+// The query that finds a tag as one piece: the tag itself, quoted when it holds white space or
+// begins with a quote.
+std::string tag_query(std::string_view tag);
 
 }  // namespace board

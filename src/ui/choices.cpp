@@ -1,10 +1,11 @@
 // Panel widgets that choose a value: a slider over whole numbers, labels that can be picked in
-// a row, and a label that acts as a button with a hover text.
+// a row, round colour swatches, and a label that acts as a button with a hover text.
 #include "ui/imgui_ui.hpp"
 #include "ui/widgets.hpp"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 
 namespace ui {
@@ -25,6 +26,26 @@ bool ImGuiUi::selectable(std::string_view text, bool selected) {
     const float width = ImGui::CalcTextSize(label.c_str()).x + 12.0f;
     ImGui::AlignTextToFramePadding();
     const bool clicked = ImGui::Selectable(label.c_str(), selected, 0, ImVec2(width, 0.0f));
+    ImGui::PopID();
+    return clicked;
+}
+
+bool ImGuiUi::swatch(const app::Swatch& s) {
+    if (!panel_shown_) return false;
+    ImGui::PushID(widget_++);
+    // Centred on the line of the buttons beside it. The group keeps the line's top where it
+    // was, so the next widget of the row does not move down with the cell.
+    ImGui::BeginGroup();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (ImGui::GetFrameHeight() - s.side) * 0.5f));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("swatch", ImVec2(s.side, s.side));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::EndGroup();
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    const ImVec2 c(at.x + s.side * 0.5f, at.y + s.side * 0.5f);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddCircleFilled(c, s.radius, im_color(s.fill), 32);
+    list->AddCircle(c, s.ring_radius, im_color(s.ring), 32, s.ring_width);
     ImGui::PopID();
     return clicked;
 }

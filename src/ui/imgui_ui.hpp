@@ -2,8 +2,8 @@
 // field of the in-place editor), area.cpp (fixed areas that sense the pointer), banner.cpp (the
 // panel at the top of the canvas), tool_buttons.cpp (rows of buttons over the canvas),
 // panel.cpp (the windows and the widgets inside them), choices.cpp (sliders, selectable labels,
-// labels that act as buttons); this file holds what they share. The only ImGui code besides
-// src/platform.
+// colour swatches, labels that act as buttons); this file holds what they share. The only ImGui
+// code besides src/platform.
 #pragma once
 
 #include "app/core/ui.hpp"
@@ -54,7 +54,8 @@ public:
     void separator() override;
     void same_line() override;
     void space(float points) override;
-    void wrap_row(std::string_view text, const app::ButtonLook& look) override;
+    void wrap_row(std::string_view text, const app::ButtonLook& look, float width) override;
+    bool swatch(const app::Swatch& swatch) override;
     app::SliderResult slider(const app::Slider& slider, int& value) override;
     void spinner() override;
     std::optional<std::size_t> tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles) override;

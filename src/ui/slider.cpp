@@ -8,14 +8,15 @@
 
 namespace ui {
 
-void ImGuiUi::wrap_row(std::string_view text, const app::ButtonLook& look) {
+void ImGuiUi::wrap_row(std::string_view text, const app::ButtonLook& look, float row_width) {
     if (!panel_shown_ || widget_ == 0) return;
     ImGui::PushFont(panel_font(fonts_, button_tone(look)));
     const std::string s(text);
     const float width = ImGui::CalcTextSize(s.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
     ImGui::PopFont();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const float left = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMin().x;
+    const float right = row_width > 0.0f ? left + row_width : ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const float after_last = ImGui::GetItemRectMax().x + spacing;
     if (after_last + width <= right) ImGui::SameLine();
 }

@@ -168,6 +168,44 @@ TEST(Geometry, SearchMatching) {
     for (const Case& c : cases) EXPECT_EQ(c.item->matches(c.query), c.hit) << c.query;
 }
 
+TEST(Geometry, QuotedPhrasesAreOnePiece) {
+    struct Case {
+        const char* query;
+        std::vector<std::string_view> pieces;
+    };
+    const Case cases[] = {
+        {"ref  Oak", {"ref", "Oak"}},
+        {"\"dark sky\"", {"dark sky"}},
+        {"\"dark sky\" oak \"red  sun\"", {"dark sky", "oak", "red  sun"}},
+        {"\" dark sky \"", {"dark sky"}},
+        {"\"dark sky", {"dark sky"}},              // not closed: to the end
+        {"\"say \"hi\"\"", {"say \"hi\""}},       // a quote inside a word stays
+        {"5\" tall", {"5\"", "tall"}},             // a quote only opens a phrase at a word's start
+        {"\"\"", {}},
+        {"\"  \" oak", {"oak"}},
+        {"\u3000\"a\u00a0b\"\u3000", {"a\u00a0b"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(query_pieces(c.query), c.pieces) << c.query;
+}
+
+TEST(Geometry, AQuotedTagFindsThatTagOnly) {
+    Item dark_sky;
+    dark_sky.tags = {"dark sky"};
+    Item apart;
+    apart.tags = {"dark", "sky"};
+    Item in_text;
+    in_text.tags = {"dark"};
+    in_text.caption = "Sky at noon";
+    const std::string query = tag_query("dark sky");
+    EXPECT_TRUE(dark_sky.matches(query));
+    EXPECT_FALSE(apart.matches(query));
+    EXPECT_FALSE(in_text.matches(query));
+    EXPECT_TRUE(in_text.matches("\"sky at\""));  // a phrase of the text too
+    EXPECT_EQ(tag_query("sky"), "sky");
+    EXPECT_EQ(tag_query("dark sky"), "\"dark sky\"");
+    EXPECT_EQ(tag_query("\"hi\""), "\"\"hi\"\"");
+}
+
 TEST(Geometry, NormalizeTag) {
     EXPECT_EQ(normalize_tag("  Dark   Forest "), "dark forest");
     EXPECT_EQ(normalize_tag("\u00a0Ébauche\tÁRBOL\u2003"), "ébauche árbol");

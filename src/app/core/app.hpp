@@ -19,7 +19,8 @@
 //   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
 //   import/    ... links (link fetches and previews)
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
-//              editor), minimap, loupe, controls (help button, zoom row), align_toolbar
+//              editor), search_bar, draw_toolbar, minimap, loupe, controls (help button, zoom
+//              row), align_toolbar
 //   updates/   updates (the update check, its loop step and the banner)
 //   focus/     focus, input, paint, practice
 //   colors/    palettes (palette extraction), picker (the colour picker)
@@ -282,6 +283,12 @@ public:
     bool escape_for(EscapeTo receiver) const { return overlays.escape == receiver; }
     EscapeTo escape_receiver() const;
     void edit_overlay(const Input& in, Ui* ui);
+    // The search bar while a search is open: Enter or Select selects and fits what it finds.
+    void search_bar(Ui& ui, const Rect& canvas);
+    // The draw toolbar while draw mode is on, and its Clear: the drawings on the selected
+    // items (on all when none is selected) go, as one undo step.
+    void draw_toolbar(const Input& in, Ui& ui, Effects& fx);
+    void clear_marks();
     void minimap_area(Ui& ui, const Rect& c, Effects& fx);
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
     void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);

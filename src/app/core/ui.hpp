@@ -142,6 +142,17 @@ struct ButtonLook {
     bool small = false;  // the small text size, for rows of many buttons
 };
 
+// A round colour swatch in a clickable square cell: a filled circle with a ring around it.
+struct Swatch {
+    Color fill = white;
+    Color ring = white;
+    float ring_width = 1.0f;
+    float side = 20.0f;  // of the cell
+    float radius = 8.0f;
+    float ring_radius = 9.5f;
+    bool operator==(const Swatch&) const = default;
+};
+
 // A one-line text field inside a panel.
 struct LineField {
     std::string_view id;
@@ -195,8 +206,11 @@ public:
     virtual void separator() {}
     virtual void same_line() {}  // the next widget goes to the right of the last one
     virtual void space(float /*points*/) {}
-    // Before a button of `text` in a wrapping row: the same line when it still fits there.
-    virtual void wrap_row(std::string_view /*text*/, const ButtonLook& /*look*/ = {}) {}
+    // Before a button of `text` in a wrapping row: the same line when it still fits there, that
+    // is within the panel's width, or within `width` points of the row's left edge when set.
+    virtual void wrap_row(std::string_view /*text*/, const ButtonLook& /*look*/ = {}, float /*width*/ = 0.0f) {}
+    // A swatch; whether it was clicked.
+    virtual bool swatch(const Swatch& /*swatch*/) { return false; }
     virtual SliderResult slider(const Slider& /*slider*/, int& /*value*/) { return {}; }
     // A small turning wheel in the line of the text that follows it.
     virtual void spinner() {}

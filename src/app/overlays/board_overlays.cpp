@@ -9,9 +9,11 @@ namespace app {
 void QuillmereApp::board_overlays(const Input& in, Ui* ui, Effects& fx) {
     overlays.edges = {.top = in.canvas.y0, .bottom = in.canvas.y1};
     edit_overlay(in, ui);
-    if (ui) finder_window(in, *ui, fx);
-    // 3: search bar
-    // 4: draw toolbar
+    if (ui) {
+        finder_window(in, *ui, fx);
+        search_bar(*ui, in.canvas);
+        draw_toolbar(in, *ui, fx);
+    }
     tags_window(in, ui);
     if (!ui) return;
     align_toolbar(in.canvas, *ui);
