@@ -8,11 +8,14 @@
 #include "image/codec.hpp"
 #include "image/png_fast.hpp"
 
+#include <functional>
+
 namespace app {
 
 namespace pasting {
 
-std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture, const image::ForEach& for_each) {
+// png_of with the PNG's bands deflated through for_each.
+static std::optional<std::vector<std::uint8_t>> png_through(ClipboardPicture picture, const image::ForEach& for_each) {
     if (!picture.file.empty()) {
         const auto format = image::detect(picture.file);
         if (format == image::Format::Png) {
@@ -37,6 +40,8 @@ std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture, const 
     return std::move(*png);
 }
 
+std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture) { return png_through(std::move(picture), {}); }
+
 }  // namespace pasting
 
 void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
@@ -54,7 +59,7 @@ void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> 
                 return;
             }
             run([base = std::move(base), out, for_each, picture = std::move(*picture)]() mutable {
-                base.png = pasting::png_of(std::move(picture), for_each);
+                base.png = pasting::png_through(std::move(picture), for_each);
                 out.send(std::move(base));
             });
         });

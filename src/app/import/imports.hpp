@@ -9,7 +9,6 @@
 #include "app/import/snip.hpp"
 #include "app/import/watch.hpp"
 #include "board/model.hpp"
-#include "image/png_fast.hpp"
 #include "jobs/channel.hpp"
 #include "util/result.hpp"
 #include "web/fetch.hpp"
@@ -70,8 +69,8 @@ struct Pastes {
 
 // The PNG bytes a clipboard picture is stored as: PNG bytes as they came, any other picture
 // file decoded and written as a fast PNG, rows (at least width x height x 4 bytes) written as
-// a fast PNG (its bands deflated through for_each). None when nothing usable came.
-std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture, const image::ForEach& for_each = {});
+// a fast PNG. None when nothing usable came.
+std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture);
 
 }  // namespace pasting
 
