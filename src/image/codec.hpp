@@ -76,7 +76,7 @@ struct Frame {
 struct FrameLimits {
     std::size_t max_frames = 400;
     std::uint64_t canvas_bytes = 50'000'000;  // logical screen as RGBA; larger GIFs are refused
-    // Kept frames together; decoding stops when reached. A file under 64 KB gets at most 64 MB,
+    // Kept frames together; decoding stops when reached. A file under 48 KB gets at most 48 MB,
     // a larger one 1024 times its size.
     std::uint64_t total_bytes = 512ull << 20;
     std::uint32_t max_side = 1024;

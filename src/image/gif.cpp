@@ -46,8 +46,37 @@ util::Result<Gif> open(Reader& r) {
     return g;
 }
 
+// The logical screen, stored row by row. A row nothing has been drawn on is not stored (it is
+// transparent), so tiny frames on a large screen cost the rows they touch, not the whole screen.
+class Canvas {
+public:
+    Canvas(std::uint32_t w, std::uint32_t h) : width(w), height(h), rows_(h) {}
+
+    // Row y for writing, made (transparent) on first use.
+    std::uint8_t* row(std::uint32_t y) {
+        auto& r = rows_[y];
+        if (!r) r = std::make_unique<std::uint8_t[]>(std::size_t(width) * 4);
+        return r.get();
+    }
+    // Row y, or null while it is wholly transparent.
+    const std::uint8_t* stored(std::uint32_t y) const { return rows_[y].get(); }
+
+    Image picture() const {
+        Image out(width, height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            if (rows_[y]) std::memcpy(out.px(0, y), rows_[y].get(), std::size_t(width) * 4);
+        return out;
+    }
+
+    const std::uint32_t width, height;
+
+private:
+    std::vector<std::unique_ptr<std::uint8_t[]>> rows_;
+};
+
 // Decoded frame as the caller sees it: the composed canvas, its delay in seconds (unclamped) and
-// the canvas rows [y0, y1) that changed since the previous frame (all rows for the first one).
+// the canvas rows [y0, y1) that changed since the previous frame (nothing has changed on a canvas
+// that is still wholly transparent).
 struct Rows {
     std::uint32_t y0 = 0, y1 = 0;
     void add(long a, long b) {
@@ -56,13 +85,14 @@ struct Rows {
         else y0 = std::min(y0, std::uint32_t(a)), y1 = std::max(y1, std::uint32_t(b));
     }
 };
-// A sink that returns false stops the walk at once, so it may take the canvas away.
-using Sink = std::function<bool(Image& canvas, float delay, Rows changed)>;  // false: stop reading
+// A sink that returns false stops the walk at once.
+using Sink = std::function<bool(const Canvas& canvas, float delay, Rows changed)>;  // false: stop reading
 
 // A frame's rectangle clipped to the screen; empty when the frame lies wholly outside it.
 struct Rect {
     long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool empty() const { return x1 <= x0 || y1 <= y0; }
+    std::size_t row_bytes() const { return std::size_t(x1 - x0) * 4; }
 };
 
 Rect clipped(const GifImageDesc& d, std::uint32_t sw, std::uint32_t sh) {
@@ -72,30 +102,43 @@ Rect clipped(const GifImageDesc& d, std::uint32_t sw, std::uint32_t sh) {
     return r;
 }
 
-// Copies of the pixels under a rectangle, for "restore to previous".
-Image save_rect(const Image& canvas, const Rect& r) {
-    if (r.empty()) return {};
-    return crop(canvas, std::uint32_t(r.x0), std::uint32_t(r.y0), std::uint32_t(r.x1 - r.x0), std::uint32_t(r.y1 - r.y0));
+// The pixels under a rectangle, for "restore to previous": one entry per row, empty where the
+// row was transparent.
+using Saved = std::vector<std::vector<std::uint8_t>>;
+
+Saved save_rect(const Canvas& canvas, const Rect& r) {
+    Saved saved(r.empty() ? 0 : std::size_t(r.y1 - r.y0));
+    for (long y = r.y0; y < r.y1 && !r.empty(); ++y)
+        if (const std::uint8_t* row = canvas.stored(std::uint32_t(y)))
+            saved[std::size_t(y - r.y0)].assign(row + r.x0 * 4, row + r.x1 * 4);
+    return saved;
 }
 
-void restore_rect(Image& canvas, const Rect& r, const Image& saved) {
-    for (long y = r.y0; y < r.y1; ++y)
-        std::memcpy(canvas.px(std::uint32_t(r.x0), std::uint32_t(y)), saved.px(0, std::uint32_t(y - r.y0)),
-                    std::size_t(r.x1 - r.x0) * 4);
+void restore_rect(Canvas& canvas, const Rect& r, const Saved& saved) {
+    for (long y = r.y0; y < r.y1 && !r.empty(); ++y) {
+        const auto& line = saved[std::size_t(y - r.y0)];
+        if (!line.empty())
+            std::memcpy(canvas.row(std::uint32_t(y)) + r.x0 * 4, line.data(), r.row_bytes());
+        else if (canvas.stored(std::uint32_t(y)))
+            std::memset(canvas.row(std::uint32_t(y)) + r.x0 * 4, 0, r.row_bytes());
+    }
 }
 
-void clear_rect(Image& canvas, const Rect& r) {
+void clear_rect(Canvas& canvas, const Rect& r) {
     // Browsers clear to transparent rather than to the background colour.
-    for (long y = r.y0; y < r.y1; ++y)
-        std::memset(canvas.px(std::uint32_t(r.x0), std::uint32_t(y)), 0, std::size_t(r.x1 - r.x0) * 4);
+    for (long y = r.y0; y < r.y1 && !r.empty(); ++y)
+        if (canvas.stored(std::uint32_t(y))) std::memset(canvas.row(std::uint32_t(y)) + r.x0 * 4, 0, r.row_bytes());
 }
 
-// One stored row of indices drawn onto canvas row y, inside the clipped rectangle.
-void draw_row(Image& canvas, const GifImageDesc& d, const Rect& r, long y, const GifByteType* indices,
+// One stored row of indices drawn onto canvas row y, inside the clipped rectangle. A row that
+// draws nothing but transparent pixels leaves the canvas as it is.
+void draw_row(Canvas& canvas, const GifImageDesc& d, const Rect& r, long y, const GifByteType* indices,
               const ColorMapObject* map, int transparent) {
     const GifByteType* src = indices + (r.x0 - d.Left);
-    std::uint8_t* dst = canvas.px(std::uint32_t(r.x0), std::uint32_t(y));
-    for (long x = r.x0; x < r.x1; ++x, ++src, dst += 4) {
+    const long n = r.x1 - r.x0;
+    if (std::all_of(src, src + n, [&](GifByteType i) { return int(i) == transparent; })) return;
+    std::uint8_t* dst = canvas.row(std::uint32_t(y)) + r.x0 * 4;
+    for (long x = 0; x < n; ++x, ++src, dst += 4) {
         if (*src == transparent) continue;
         if (*src >= map->ColorCount) {
             dst[0] = dst[1] = dst[2] = 0;  // out-of-table index: opaque black, as browsers do
@@ -111,7 +154,7 @@ void draw_row(Image& canvas, const GifImageDesc& d, const Rect& r, long y, const
 
 // Reads a frame's rows one at a time and draws those on the screen, so a frame that claims far
 // more than the screen costs one row of memory, not its whole rectangle.
-bool read_frame(GifFileType* g, Image& canvas, const Rect& r, const ColorMapObject* map, int transparent) {
+bool read_frame(GifFileType* g, Canvas& canvas, const Rect& r, const ColorMapObject* map, int transparent) {
     const GifImageDesc& d = g->Image;
     std::vector<GifByteType> line(std::size_t(d.Width));
     static constexpr int offsets[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
@@ -157,10 +200,11 @@ util::Result<std::size_t> walk(Bytes bytes, std::uint64_t canvas_bytes, const Si
     if (std::uint64_t(sw) * sh * 4 > canvas_bytes)
         return util::error("GIF: picture too large: " + std::to_string(sw) + " x " + std::to_string(sh) + " pixels");
 
-    Image canvas(sw, sh), saved;
+    Canvas canvas(sw, sh);
+    Saved saved;
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     std::size_t frames = 0;
-    Rows changed{0, sh};
+    Rows changed;
     auto fail = [&](std::string text) -> util::Result<std::size_t> {
         if (frames == 0) return util::error(std::move(text));
         *broken = true;
@@ -221,8 +265,8 @@ util::Result<Image> decode_gif(Bytes bytes, const Limits& limits) {
     }
     Image first;
     bool broken = false;
-    auto n = walk(bytes, limits.max_pixels * 4, [&](Image& c, float, detail::Rows) {
-        first = std::move(c);
+    auto n = walk(bytes, limits.max_pixels * 4, [&](const Canvas& c, float, detail::Rows) {
+        first = c.picture();
         return false;
     }, &broken);
     if (!n) return util::error(n.error());
@@ -239,19 +283,27 @@ static util::Result<std::vector<Frame>> gif_frames(std::span<const std::uint8_t>
     // Each kept frame is a whole reduced canvas even when only one pixel changed, so a few
     // kilobytes of tiny frames on a large screen may not claim the whole budget.
     const std::uint64_t budget =
-        std::min<std::uint64_t>(limits.total_bytes, std::max<std::uint64_t>(64ull << 20, std::uint64_t(bytes.size()) * 1024));
+        std::min<std::uint64_t>(limits.total_bytes, std::max<std::uint64_t>(48ull << 20, std::uint64_t(bytes.size()) * 1024));
     bool broken = false;
     Image reduced;  // the previous frame as kept; only rows under a changed band are made again
-    auto n = detail::walk(bytes, limits.canvas_bytes, [&](Image& canvas, float delay, detail::Rows changed) {
+    std::vector<std::uint8_t> clear_row;
+    auto n = detail::walk(bytes, limits.canvas_bytes, [&](const detail::Canvas& canvas, float delay, detail::Rows changed) {
         if (frames.size() >= limits.max_frames) return false;
-        const std::uint32_t side = limits.max_side ? limits.max_side : std::max(canvas.width, canvas.height);
         if (reduced.empty()) {
-            reduced = reduce_to_fit(canvas, side);
-        } else if (changed.y0 < changed.y1) {
-            detail::reduce_rows(canvas, reduced, changed.y0, changed.y1);
+            const std::uint32_t side = limits.max_side ? limits.max_side : std::max(canvas.width, canvas.height);
+            const Size s = std::max(canvas.width, canvas.height) <= side ? Size{canvas.width, canvas.height}
+                                                                         : fit_size(canvas.width, canvas.height, side, side);
+            if (std::uint64_t(s.width) * s.height * 4 > budget) return false;
+            reduced = Image(s.width, s.height);  // a transparent canvas reduces to transparent
+            clear_row.assign(std::size_t(canvas.width) * 4, 0);
         }
         const std::uint64_t size = reduced.pixels.size();
         if (kept + size > budget) return false;
+        auto row = [&](std::uint32_t y) {
+            const std::uint8_t* r = canvas.stored(y);
+            return r ? r : clear_row.data();
+        };
+        detail::reduce_rows(canvas.width, canvas.height, row, reduced, changed.y0, changed.y1);
         kept += size;
         frames.push_back({reduced, std::max(delay, limits.min_delay)});
         return frames.size() < limits.max_frames;

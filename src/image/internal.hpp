@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -90,6 +91,11 @@ private:
 // that read any of the source rows [y0, y1): a picture that changed only there is kept up to date
 // without reducing it whole.
 void reduce_rows(const Image& src, Image& out, std::uint32_t y0, std::uint32_t y1);
+// The same for a source given row by row: source_row(k) is row k of a src_width x src_height
+// picture (width * 4 bytes), called from several threads at once.
+using SourceRows = std::function<const std::uint8_t*(std::uint32_t)>;
+void reduce_rows(std::uint32_t src_width, std::uint32_t src_height, const SourceRows& source_row, Image& out,
+                 std::uint32_t y0, std::uint32_t y1);
 
 // JPEG. max_side 0 decodes at full size; otherwise the smallest of the DCT scales 1/8, 1/4, 1/2, 1
 // whose result still covers fit_size(w, h, max_side, max_side). The result is not yet turned by

@@ -128,6 +128,7 @@ struct RowJob {
     std::size_t size;
     std::uint32_t max_side;
     long max_memory;  // libjpeg's own buffers (whole-image coefficients of progressive files)
+    std::uint64_t max_pixels;  // a larger picture is left to the sink to refuse as too large
     RowSink* sink;
     // Filled in by run_rows.
     std::uint32_t full_w, full_h;
@@ -143,6 +144,24 @@ void cmyk_to_rgba(std::uint8_t* p, std::size_t n) {
         p[2] = std::uint8_t((p[2] * k + 127) / 255);
         p[3] = 255;
     }
+}
+
+// Every 8 x 8 block of every component costs at least one bit of coded data (its DC code), so a
+// file with fewer bits than blocks was cut off long before its end, and decoding it would fill a
+// picture of the claimed size from nothing. Small pictures are still decoded with the missing
+// part grey, as viewers show a cut-off download; a large one is refused before anything is
+// allocated for it.
+constexpr std::uint64_t kCheckedPixels = 16ull << 20;
+
+bool holds_its_blocks(const jpeg_decompress_struct& c, std::size_t file_size, char* message) {
+    if (std::uint64_t(c.image_width) * c.image_height < kCheckedPixels) return true;
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < c.num_components; ++i)
+        blocks += std::uint64_t(c.comp_info[i].width_in_blocks) * c.comp_info[i].height_in_blocks;
+    if (std::uint64_t(file_size) * 8 >= blocks) return true;
+    std::snprintf(message, JMSG_LENGTH_MAX, "the file is too short for a %u x %u picture", unsigned(c.image_width),
+                  unsigned(c.image_height));
+    return false;
 }
 
 // The header read the same way the decoder reads it (warnings such as stray bytes before a marker
@@ -164,8 +183,9 @@ bool read_size(Bytes bytes, std::uint32_t* w, std::uint32_t* h, char* message) {
     jpeg_read_header(&cinfo, TRUE);
     *w = cinfo.image_width;
     *h = cinfo.image_height;
+    const bool held = holds_its_blocks(cinfo, bytes.size(), message);
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return held;
 }
 
 }  // namespace
@@ -203,6 +223,10 @@ bool run_rows(RowJob* job) {
     jpeg_read_header(&cinfo, TRUE);
     job->full_w = cinfo.image_width;
     job->full_h = cinfo.image_height;
+    if (std::uint64_t(job->full_w) * job->full_h <= job->max_pixels && !holds_its_blocks(cinfo, job->size, job->message)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     if (job->max_side != 0 && std::max(job->full_w, job->full_h) > job->max_side) {
@@ -264,6 +288,7 @@ util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits
     job.size = bytes.size();
     job.max_side = max_side;
     job.max_memory = long(std::min<std::uint64_t>(limits.max_pixels * 4, std::uint64_t(1) << 40));
+    job.max_pixels = limits.max_pixels;
     job.sink = sink ? sink : &whole;
     const bool ok = run_rows(&job);
     job.sink->finished(ok);

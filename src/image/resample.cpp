@@ -405,26 +405,30 @@ void detail::ReducingSink::finished(bool ok) {
 
 Image detail::ReducingSink::take() { return std::move(state_->out); }
 
-void detail::reduce_rows(const Image& src, Image& out, std::uint32_t y0, std::uint32_t y1) {
-    y1 = std::min(y1, src.height);
+void detail::reduce_rows(std::uint32_t src_width, std::uint32_t src_height, const SourceRows& source_row, Image& out,
+                         std::uint32_t y0, std::uint32_t y1) {
+    y1 = std::min(y1, src_height);
     if (y0 >= y1 || out.empty()) return;
-    if (out.width == src.width && out.height == src.height) {
-        std::memcpy(out.px(0, y0), src.px(0, y0), std::size_t(y1 - y0) * src.width * 4);
+    if (out.width == src_width && out.height == src_height) {
+        for (std::uint32_t y = y0; y < y1; ++y) std::memcpy(out.px(0, y), source_row(y), std::size_t(src_width) * 4);
         return;
     }
-    const Plan plan{weights(src.width, out.width, Sampling::Box), weights(src.height, out.height, Sampling::Box)};
+    const Plan plan{weights(src_width, out.width, Sampling::Box), weights(src_height, out.height, Sampling::Box)};
     // Output rows are in source order, so the rows reading [y0, y1) form one run.
     std::uint32_t first = 0;
     while (first < out.height && plan.wy.taps[first].first + plan.wy.taps[first].count <= y0) ++first;
     std::uint32_t last = first;
     while (last < out.height && plan.wy.taps[last].first < y1) ++last;
-    for_row_bands(last - first, std::size_t(last - first) * (out.width + std::size_t(src.width) * 4),
+    for_row_bands(last - first, std::size_t(last - first) * (out.width + std::size_t(src_width) * 4),
                   [&](std::uint32_t b0, std::uint32_t b1) {
                       std::vector<v4f> row;
-                      auto source_row = [&](std::uint32_t k) { return src.px(0, k); };
                       for (std::uint32_t y = first + b0; y < first + b1; ++y)
-                          resample_row(src.width, source_row, plan, y, out, row);
+                          resample_row(src_width, source_row, plan, y, out, row);
                   });
+}
+
+void detail::reduce_rows(const Image& src, Image& out, std::uint32_t y0, std::uint32_t y1) {
+    reduce_rows(src.width, src.height, [&](std::uint32_t k) { return src.px(0, k); }, out, y0, y1);
 }
 
 Image resize_fit(const Image& src, std::uint32_t box_w, std::uint32_t box_h, Sampling sampling) {

@@ -142,6 +142,16 @@ Bytes repeat_last_scan(const Bytes& jpeg, int times) {
     return out;
 }
 
+Bytes jpeg_with_size(Bytes jpeg, std::uint16_t w, std::uint16_t h) {
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = std::uint8_t(h >> 8), jpeg[i + 6] = std::uint8_t(h);
+            jpeg[i + 7] = std::uint8_t(w >> 8), jpeg[i + 8] = std::uint8_t(w);
+            return jpeg;
+        }
+    throw std::runtime_error("no frame header");
+}
+
 Bytes gif_frame_size(Bytes gif, int index, std::uint16_t w, std::uint16_t h, std::uint16_t oldw, std::uint16_t oldh) {
     int seen = 0;
     for (std::size_t i = 13; i + 9 < gif.size(); ++i) {
@@ -205,6 +215,7 @@ std::vector<std::pair<std::string, Bytes>> hostile_files() {
             }
         out.emplace_back("jpeg: header claiming 65500 x 65500", jpeg);
     }
+    out.emplace_back("jpeg: small file claiming 16000 x 16000", jpeg_with_size(fixtures::jpeg(distinct(3, 2)), 16000, 16000));
     out.emplace_back("jpeg: one scan repeated 300 times",
                      repeat_last_scan(progressive_jpeg(solid(2048, 2048, 120, 90, 60)), 300));
     {

@@ -52,6 +52,8 @@ Bytes bmp_file(const BmpParts& p);
 Bytes repeat_last_scan(const Bytes& jpeg, int times);
 // The size in the image descriptor of frame `index` whose size is now oldw x oldh, rewritten.
 Bytes gif_frame_size(Bytes gif, int index, std::uint16_t w, std::uint16_t h, std::uint16_t oldw, std::uint16_t oldh);
+// The frame header (baseline or progressive) rewritten to claim w x h.
+Bytes jpeg_with_size(Bytes jpeg, std::uint16_t w, std::uint16_t h);
 
 // A TIFF with its ImageWidth and ImageLength rewritten.
 Bytes tiff_with_size(Bytes tiff, std::uint32_t w, std::uint32_t h);

@@ -105,17 +105,43 @@ TEST(HostileGif, ReducedFramesEqualReducingEachWholeFrame) {
 
 TEST(HostileGif, TinyFramesOnAHugeScreenKeepOnlyWhatTheirBytesPayFor) {
     // About 9 KB: a 3535 x 3535 screen and 400 one-pixel frames. Every kept frame is a 1024 x 1024
-    // canvas, so the file may keep 64 MB of them, not the whole frame budget.
+    // canvas, so the file may keep 48 MB of them, not the whole frame budget.
     const Bytes file = hostile("gif: 400 one-pixel frames on a 3535 x 3535 screen");
     ASSERT_LT(file.size(), 16u * 1024);
     auto frames = image::decode_gif_frames(file);
     ASSERT_TRUE(frames.ok()) << frames.error();
-    EXPECT_EQ(frames->size(), 16u);
+    EXPECT_EQ(frames->size(), 12u);
     EXPECT_EQ(frames->front().picture.width, 1024u);
     // A smaller budget of the caller still wins.
     auto capped = image::decode_gif_frames(file, {.total_bytes = 8u << 20});
     ASSERT_TRUE(capped.ok()) << capped.error();
     EXPECT_EQ(capped->size(), 2u);
+}
+
+TEST(HostileGif, RowsNothingWasDrawnOnComposeAsTransparent) {
+    // Small frames on rows that were never drawn: "restore to previous" over them must give
+    // transparency back, "restore to background" clears only what was drawn, and a frame of
+    // transparent pixels alone changes nothing.
+    const std::vector<GifFrame> frames = {
+        {1, 1, 2, 1, {0, 0}, 1, 10, -1},        // red at (1,1) and (2,1), kept
+        {2, 3, 2, 2, {1, 1, 1, 1}, 3, 10, -1},  // blue square, then back to what was there
+        {0, 4, 3, 1, {2, 2, 2}, 2, 10, -1},     // green row, then cleared
+        {0, 0, 4, 5, std::vector<std::uint8_t>(20, 3), 1, 10, 3},  // all transparent
+    };
+    auto got = image::decode_gif_frames(fixtures::gif(4, 5, kGifPalette, frames), {.max_side = 5});
+    ASSERT_TRUE(got.ok()) << got.error();
+    ASSERT_EQ(got->size(), 4u);
+    const Image& first = (*got)[0].picture;
+    EXPECT_EQ(pixel(first, 1, 1), kRed);
+    EXPECT_EQ(pixel(first, 0, 0), kClear);
+    EXPECT_EQ(pixel((*got)[1].picture, 3, 4), kBlue);
+    EXPECT_EQ(pixel((*got)[2].picture, 3, 4), kClear);  // the blue square went with its disposal
+    EXPECT_EQ(pixel((*got)[2].picture, 1, 4), kGreen);
+    EXPECT_EQ((*got)[3].picture, first);  // green cleared, nothing else drawn
+    // The still picture is the first frame at full size.
+    auto still = image::decode(fixtures::gif(4, 5, kGifPalette, frames));
+    ASSERT_TRUE(still.ok()) << still.error();
+    EXPECT_EQ(*still, first);
 }
 
 TEST(HostileGif, ScreenWithoutPixelsHasNoSize) {
@@ -151,6 +177,34 @@ TEST(HostileJpeg, TexturePathChecksTheStoredSize) {
     ASSERT_FALSE(tex.ok());
     EXPECT_TRUE(has(tex.error(), "65500 x 65500")) << tex.error();
     EXPECT_FALSE(image::decode_covering(jpeg, 1024).ok());
+}
+
+TEST(HostileJpeg, ShortFileClaimingALargePictureIsRefusedBeforeDecoding) {
+    // Within the pixel limit but far beyond what the bytes can hold: every 8 x 8 block costs at
+    // least one bit. Refused by the probe (a file card on import), a decode and the texture path.
+    struct Case {
+        const char* what;
+        Bytes jpeg;
+    };
+    const Case cases[] = {
+        {"baseline", hostile("jpeg: small file claiming 16000 x 16000")},
+        {"progressive", fixtures::jpeg_with_size(fixtures::progressive_jpeg(fixtures::distinct(16, 16)), 16000, 16000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.jpeg.size(), 2000u);
+        auto probed = image::probe(c.jpeg);
+        ASSERT_FALSE(probed.ok());
+        EXPECT_TRUE(has(probed.error(), "too short for a 16000 x 16000 picture")) << probed.error();
+        EXPECT_FALSE(image::decode(c.jpeg).ok());
+        EXPECT_FALSE(image::decode_texture(c.jpeg, true).ok());
+        EXPECT_FALSE(image::decode_covering(c.jpeg, 1024).ok());
+    }
+    // A small picture cut short still shows what arrived, grey below.
+    const Bytes whole = fixtures::jpeg(fixtures::solid(256, 256, 200, 30, 30));
+    auto cut = image::decode(Bytes(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    ASSERT_TRUE(cut.ok()) << cut.error();
+    EXPECT_EQ(cut->width, 256u);
 }
 
 TEST(HostileJpeg, CutOffInsideTheExifBlockHasNoSize) {

@@ -8,11 +8,14 @@
 #include "image/codec.hpp"
 #include "image/png_fast.hpp"
 
+#include <functional>
+
 namespace app {
 
 namespace pasting {
 
-std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture) {
+// png_of with the PNG's bands deflated through for_each.
+static std::optional<std::vector<std::uint8_t>> png_through(ClipboardPicture picture, const image::ForEach& for_each) {
     if (!picture.file.empty()) {
         const auto format = image::detect(picture.file);
         if (format == image::Format::Png) {
@@ -32,10 +35,12 @@ std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture) {
     const std::size_t need = std::size_t(rows.width) * rows.height * 4;
     if (rows.pixels.size() < need) return std::nullopt;
     rows.pixels.resize(need);
-    auto png = image::encode_png_fast(rows);
+    auto png = image::encode_png_fast(rows, for_each);
     if (!png) return std::nullopt;
     return std::move(*png);
 }
+
+std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture) { return png_through(std::move(picture), {}); }
 
 }  // namespace pasting
 
@@ -45,14 +50,16 @@ void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> 
     ++pastes.pending;
     pasting::Pasted base{canvas, std::move(text), point, std::nullopt};
     auto run = [this](std::function<void()> job) { pool.start(std::move(job)); };
+    // The PNG's row bands are deflated on the whole pool: one thread alone takes seconds at 24 MP.
+    image::ForEach for_each = [this](std::size_t n, const std::function<void(std::size_t)>& fn) { pool.run_all(n, fn); };
     services.clipboard->request_picture(
-        [base = std::move(base), out = pastes.channel.sender, run](std::optional<ClipboardPicture> picture) mutable {
+        [base = std::move(base), out = pastes.channel.sender, run, for_each](std::optional<ClipboardPicture> picture) mutable {
             if (!picture) {
                 out.send(std::move(base));
                 return;
             }
-            run([base = std::move(base), out, picture = std::move(*picture)]() mutable {
-                base.png = pasting::png_of(std::move(picture));
+            run([base = std::move(base), out, for_each, picture = std::move(*picture)]() mutable {
+                base.png = pasting::png_through(std::move(picture), for_each);
                 out.send(std::move(base));
             });
         });
