@@ -63,6 +63,9 @@ bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
             return true;
         case SDL_MOUSEMOTION:
             in.pointer = board::Vec2{float(e.motion.x), float(e.motion.y)};
+            // a drag from another program holds the pointer: motion of our own means none goes
+            // on, even if its source never said it left
+            in.files_hovering = false;
             return true;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -80,9 +83,11 @@ bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
                 in.pointer = pointer_in_window();
             }
             return true;
+        case SDL_DROPCOMPLETE:
+            if (e.drop.file) SDL_free(e.drop.file);
+            return std::exchange(in.files_hovering, false);
         case SDL_DROPTEXT:
         case SDL_DROPBEGIN:
-        case SDL_DROPCOMPLETE:
             if (e.drop.file) SDL_free(e.drop.file);
             return false;
         default:

@@ -11,6 +11,7 @@
 #include "platform/opener.hpp"
 #include "platform/title.hpp"
 #include "platform/visual.hpp"
+#include "platform/xdnd_x11.hpp"
 #include "player/player.hpp"
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
@@ -136,6 +137,8 @@ util::Result<bool> create_window(Sdl& sdl, const std::string& title, std::option
     const bool see_through = visual && alpha_bits >= 8;
     set_icon(sdl.window);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    // X11's drag-and-drop messages, for where files dragged over the window are
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return see_through;
 }
 
@@ -279,6 +282,7 @@ bool Loop::take(SDL_Event& e) {
         SDL_GetWindowPosition(sdl_.window, &wx, &wy);
         return board::Vec2{float(gx - wx), float(gy - wy)};
     };
+    if (const auto drag = xdnd::from_event(e, sdl_.window)) return xdnd::apply(xdnd::read(*drag), in_);
     if (toolkit_keys_.take(e)) ImGui_ImplSDL2_ProcessEvent(&e);
     return take_event(e, window_id_, in_, pointer_now) || e.type == wake_event_;
 }
@@ -332,13 +336,16 @@ void Loop::draw() {
     SDL_GL_SwapWindow(sdl_.window);
 }
 
-// The pointer position carries over; events of this frame do not.
+// The pointer position and files dragged over the window carry over; events of this frame do
+// not.
 void Loop::carry_over(app::Instant now) {
     const auto pointer = in_.pointer;
+    const bool files_hovering = in_.files_hovering;
     previous_pointer_ = pointer;
     previous_frame_ = now;
     in_ = app::Input{};
     in_.pointer = pointer;
+    in_.files_hovering = files_hovering;
 }
 
 void Loop::apply(const app::Effects& fx) {

@@ -1,5 +1,5 @@
-// Panel widgets that choose a value: a slider over whole numbers, labels that can be picked in
-// a row, round colour swatches, and a label that acts as a button with a hover text.
+// Panel widgets that choose: labels that can be picked in a row, round colour swatches, and
+// a label that acts as a button with a hover text.
 #include "ui/imgui_ui.hpp"
 #include "ui/widgets.hpp"
 
@@ -48,16 +48,6 @@ bool ImGuiUi::swatch(const app::Swatch& s) {
     list->AddCircle(c, s.ring_radius, im_color(s.ring), 32, s.ring_width);
     ImGui::PopID();
     return clicked;
-}
-
-bool ImGuiUi::int_slider(std::string_view id, int& value, int min, int max, std::string_view suffix) {
-    if (!panel_shown_) return false;
-    // "%d" and the suffix, its own "%" signs doubled so the format shows them as they are
-    std::string format = "%d";
-    for (char c : suffix) format += c == '%' ? std::string("%%") : std::string(1, c);
-    const std::string key = "##" + std::string(id);
-    ImGui::SetNextItemWidth(180.0f);
-    return ImGui::SliderInt(key.c_str(), &value, min, max, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
 }
 
 }  // namespace ui

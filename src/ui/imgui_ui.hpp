@@ -1,9 +1,9 @@
 // ui::ImGuiUi: app::Ui with Dear ImGui 1.86. One file per widget: text_field.cpp (the frameless
 // field of the in-place editor), area.cpp (fixed areas that sense the pointer), banner.cpp (the
 // panel at the top of the canvas), tool_buttons.cpp (rows of buttons over the canvas),
-// panel.cpp (the windows and the widgets inside them), choices.cpp (sliders, selectable labels,
-// colour swatches, labels that act as buttons); this file holds what they share. The only ImGui
-// code besides src/platform.
+// panel.cpp (the windows and the widgets inside them), choices.cpp (selectable labels, colour
+// swatches, labels that act as buttons), slider.cpp (the slider and the wrapping rows of
+// buttons); this file holds what they share. The only ImGui code besides src/platform.
 #pragma once
 
 #include "app/core/ui.hpp"
@@ -50,7 +50,6 @@ public:
     bool link(std::string_view text) override;
     bool text_button(std::string_view text, const app::Label& look, std::string_view hover) override;
     bool selectable(std::string_view text, bool selected) override;
-    bool int_slider(std::string_view id, int& value, int min, int max, std::string_view suffix) override;
     void separator() override;
     void same_line() override;
     void space(float points) override;

@@ -1,4 +1,4 @@
-// The integer slider with its label column, and the wrapping rows of buttons (chips).
+// The slider over whole numbers with its label column, and the wrapping rows of buttons (chips).
 #include "ui/imgui_ui.hpp"
 #include "ui/widgets.hpp"
 
@@ -25,15 +25,21 @@ app::SliderResult ImGuiUi::slider(const app::Slider& s, int& value) {
     if (!panel_shown_) return {};
     ImGui::PushID(widget_++);
     ImGui::AlignTextToFramePadding();
-    const std::string label(s.label);
-    const float start = ImGui::GetCursorPosX();
-    ImGui::TextUnformatted(label.c_str());
-    ImGui::SameLine(s.label_width > 0.0f ? start + s.label_width : 0.0f);
+    if (!s.label.empty()) {
+        const std::string label(s.label);
+        const float start = ImGui::GetCursorPosX();
+        ImGui::TextUnformatted(label.c_str());
+        ImGui::SameLine(s.label_width > 0.0f ? start + s.label_width : 0.0f);
+    }
     const StyleColors colors({{ImGuiCol_SliderGrab, look::accent_soft}, {ImGuiCol_SliderGrabActive, look::accent}});
     ImGui::SetNextItemWidth(s.width);
     const std::string key = "##" + std::string(s.id);
+    // "%d" and the suffix, its own "%" signs doubled so the format shows them as they are
+    std::string format = "%d";
+    for (char c : s.suffix) format += c == '%' ? std::string("%%") : std::string(1, c);
     app::SliderResult r;
-    r.changed = ImGui::SliderInt(key.c_str(), &value, s.min, s.max, "%d", ImGuiSliderFlags_AlwaysClamp);
+    // a value typed in (Ctrl+click) is clamped too, not only a dragged one
+    r.changed = ImGui::SliderInt(key.c_str(), &value, s.min, s.max, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
     r.dragging = ImGui::IsItemActive();
     r.released = ImGui::IsItemDeactivatedAfterEdit();
     ImGui::PopID();

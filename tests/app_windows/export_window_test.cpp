@@ -141,13 +141,13 @@ TEST_F(ExportWindowTest, CancelClosesAndKeepsTheEdits) {
 TEST_F(ExportWindowTest, OpacityIsStoredBackAsShownAndATypedValueIsClamped) {
     board().watermark.opacity = 0.123f;
     open_window();
-    EXPECT_EQ(script.int_sliders["watermark-opacity"], 12);
+    EXPECT_EQ(script.slider_values["watermark-opacity"], 12);
     EXPECT_EQ(board().watermark.opacity, 0.12f);  // as soon as the window is shown
 
-    script.int_slides["watermark-opacity"] = 250;
+    script.slides["watermark-opacity"] = {250, {}};
     step();
     EXPECT_EQ(board().watermark.opacity, 1.0f);
-    script.int_slides["watermark-opacity"] = 3;
+    script.slides["watermark-opacity"] = {3, {}};
     step();
     EXPECT_EQ(board().watermark.opacity, 0.1f);
 }

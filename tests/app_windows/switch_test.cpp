@@ -183,6 +183,88 @@ TEST_F(SwitchTest, ASurprisePickedOnAnotherBoardOpensThatBoardAndThePicture) {
     EXPECT_EQ(focus()->current, 11u);
 }
 
+// A picture card with that id, as the boards below hold them.
+board::Item picture_card(std::uint64_t id) {
+    board::Item pic;
+    pic.id = id;
+    pic.pos = {100.0f * float(id), 0};
+    pic.size = {80, 80};
+    pic.kind = board::Kind::Image{};
+    return pic;
+}
+
+// Letters typed fast enough to share a frame with the S that ran a surprise on another board:
+// the rest were aimed at the board that is gone, and once acted on the new one (turning,
+// mirroring and locking its picture as if it had been picked there), with focus open or not.
+TEST_F(SwitchTest, KeysAfterASurpriseOnAnotherBoardDoNotActOnIt) {
+    const fs::path other = tmp / "other";
+    make_board(other, {picture_card(11), picture_card(12)});
+    boards::remember(other);
+    make_board(root, {picture_card(1)});
+    for (const bool in_focus : {false, true}) {
+        SCOPED_TRACE(in_focus ? "from the focus view" : "from the board");
+        open_app();
+        step();
+        if (in_focus) app->open_focus_on(1);
+        dice().fixed = [](std::uint64_t n) { return n - 1; };  // the last candidate: on the other board
+        app::Input in;
+        for (const auto k : {app::Key::S, app::Key::R, app::Key::M, app::Key::L, app::Key::S, app::Key::R})
+            in.keys.push_back({k, k, true, false, {}});
+        in.keys.push_back({app::Key::V, app::Key::V, true, false, {.ctrl = true, .command = true}});
+        in.pointer = board::Vec2{640, 400};
+        step(in);
+        step();
+
+        ASSERT_EQ(store().root, other);
+        ASSERT_TRUE(focus());
+        EXPECT_EQ(focus()->current, 12u);
+        ASSERT_EQ(board().items.size(), 2u);
+        for (const auto& item : board().items) {
+            EXPECT_EQ(item.rotation, 0) << item.id;
+            EXPECT_FALSE(item.flip_x) << item.id;
+            EXPECT_FALSE(item.locked) << item.id;
+        }
+        EXPECT_TRUE(undo_stack().empty());
+        EXPECT_FALSE(dirty_since());
+        app.reset();
+        boards::remember(other);
+    }
+}
+
+// An Adjust window left open across a switch would apply its values to the new board's pictures
+// that share its ids, under the old board's undo step.
+TEST_F(SwitchTest, AnOpenAdjustWindowDoesNotReachTheNextBoard) {
+    const fs::path other = tmp / "other";
+    make_board(other, {picture_card(5)});
+    make_board(root, {picture_card(5)});
+    open_app();
+    step();
+    selection() = {5};
+    app->open_adjust();
+    script.slides["brightness"] = {40, {.released = true}};
+    step();
+    ASSERT_EQ(board().items[0].adjust.brightness, 40);
+    app->overlays.link_prompt = app::LinkPrompt{.text = "https://example.invalid/", .board_point = {5, 5}};
+    app->overlays.search = app::Search{.text = "oak"};
+    minimap_world() = app::Rect{0, 0, 2000, 2000};
+    app->nudge({1, 0});
+
+    app->switch_board(other);
+    EXPECT_FALSE(adjust_window());
+    EXPECT_FALSE(app->overlays.link_prompt);
+    EXPECT_FALSE(search());
+    EXPECT_FALSE(minimap_world());
+
+    script.slides["brightness"] = {70, {.released = true}};
+    step(key(app::Key::Enter));
+    EXPECT_EQ(board().items[0].adjust.brightness, 0);
+    EXPECT_TRUE(undo_stack().empty());
+    // the new board's first nudge is an undo step of its own, however soon it comes
+    selection() = {5};
+    app->nudge({1, 0});
+    EXPECT_EQ(undo_stack().size(), 1u);
+}
+
 // ---- Board files ----
 
 TEST(BoardFileTarget, TheExtensionIsAddedOrReplacedUnlessItIsAlreadyThere) {

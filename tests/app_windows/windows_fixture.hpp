@@ -40,8 +40,6 @@ public:
     std::set<std::string> focused;             // field ids asked to take the keyboard focus
     std::vector<std::string> titles;           // of the panels shown
     std::set<std::string> close;               // panel ids whose close button is clicked
-    std::map<std::string, int> int_slides;                   // slider id -> value to move it to
-    std::map<std::string, int> int_sliders;                  // slider id -> value it showed
     std::vector<app::Panel> panel_looks;                    // the panels of this frame as asked
 
     // The button rows and banners of this frame.
@@ -106,7 +104,7 @@ public:
         if (p.open && (close.erase(std::string(p.id)) || std::exchange(close_panel, false))) *p.open = false;
     }
     app::SliderResult slider(const app::Slider& s, int& value) override {
-        shown.push_back({"slider", std::string(s.label)});
+        shown.push_back({"slider", std::string(s.label.empty() ? s.id : s.label)});
         auto it = slides.find(std::string(s.id));
         app::SliderResult r;
         if (it != slides.end()) {
@@ -176,15 +174,6 @@ public:
     bool selectable(std::string_view text, bool selected) override {
         shown.push_back({"selectable", std::string(text), selected, {}, selected ? app::Tone::Bold : app::Tone::Normal});
         return take(clicks, text);
-    }
-    bool int_slider(std::string_view id, int& value, int, int, std::string_view) override {
-        shown.push_back({"slider", std::string(id)});
-        int_sliders[std::string(id)] = value;
-        auto it = int_slides.find(std::string(id));
-        if (it == int_slides.end()) return false;
-        value = it->second;
-        int_slides.erase(it);
-        return true;
     }
 
 private:

@@ -183,6 +183,35 @@ TEST_F(Panel, ASliderDraggedAppliesOnceWhenLetGo) {
     EXPECT_EQ(applied_value, value);
 }
 
+// Export's opacity: no label, a "%" after the number, and a number typed past the end kept in
+// the range (Ctrl+click turns the slider into a field).
+TEST_F(Panel, ATypedValueIsKeptInTheSlidersRange) {
+    int value = 60;
+    bool changed = false;
+    ImVec2 centre;
+    auto body = [&](app::Ui& u) {
+        changed |= u.slider({.id = "watermark-opacity", .min = 10, .max = 100, .suffix = "%", .width = 180.0f}, value).changed;
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        centre = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+    };
+    for (int i = 0; i < 2; ++i) frame(body);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = centre;
+    frame(body);
+    io.KeyCtrl = true;
+    io.MouseDown[0] = true;
+    frame(body);
+    io.MouseDown[0] = false;
+    io.KeyCtrl = false;
+    frame(body);
+    EXPECT_EQ(value, 60) << "a Ctrl+click moves nothing";
+    io.AddInputCharactersUTF8("250");
+    frame(body);
+    frame(body);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(value, 100);
+}
+
 TEST(PanelOutside, WidgetsOutsideAPanelDoNothing) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();

@@ -39,10 +39,14 @@ void keys::handle(QuillmereApp& app, const Input& in) {
     if (in.wants_keyboard) return;
     // Copy and paste wait until every key of the frame has run: copy first, then paste.
     bool copy = false, paste = false;
+    const std::uint64_t board = app.session.generation;
     for (const KeyEvent& ev : in.keys) {
         // A key that opened an editor (N, E, Ctrl+G) hands the rest of the frame's keys to its
         // text field.
         if (app.session.editing) break;
+        // One that opened another board (a surprise picked there) drops them: they were typed
+        // at the board that is gone, and must not act on the one that replaced it.
+        if (app.session.generation != board) return;
         const auto command = command_of(app, ev);
         if (!command) continue;
         if (*command == Command::RadialMenu) {
@@ -57,6 +61,7 @@ void keys::handle(QuillmereApp& app, const Input& in) {
             app.run(*command, in);
         }
     }
+    if (app.session.generation != board) return;
     if (copy) app.run(Command::Copy, in);
     if (paste) app.run(Command::Paste, in);
 }

@@ -35,11 +35,13 @@ struct FieldResult {
     Rect taken;            // the rectangle the field took on screen
 };
 
-// An integer slider inside a panel, its label in a column to the left.
+// A slider over the whole numbers min..max inside a panel, the number shown with `suffix`, its
+// label (if any) in a column to the left. A value typed into it is kept in the range.
 struct Slider {
     std::string_view id;
-    std::string_view label;
+    std::string_view label;  // none when empty
     int min = 0, max = 100;
+    std::string_view suffix;   // after the number, as it reads ("%")
     float label_width = 0.0f;  // the label column; 0: as wide as the label
     float width = 200.0f;
 };
@@ -196,12 +198,6 @@ public:
     }
     // A label that can be picked, highlighted while `selected`; whether it was clicked.
     virtual bool selectable(std::string_view /*text*/, bool /*selected*/) { return false; }
-    // A slider over the whole numbers min..max shown with `suffix`; a value typed into it is
-    // kept in the range. Returns whether the user changed `value` in this frame.
-    virtual bool int_slider(std::string_view /*id*/, int& /*value*/, int /*min*/, int /*max*/,
-                            std::string_view /*suffix*/) {
-        return false;
-    }
     // A line across the panel; after same_line, an upright line between the row's widgets.
     virtual void separator() {}
     virtual void same_line() {}  // the next widget goes to the right of the last one
@@ -211,6 +207,7 @@ public:
     virtual void wrap_row(std::string_view /*text*/, const ButtonLook& /*look*/ = {}, float /*width*/ = 0.0f) {}
     // A swatch; whether it was clicked.
     virtual bool swatch(const Swatch& /*swatch*/) { return false; }
+    // Moves `value`; what the pointer did with it in this frame.
     virtual SliderResult slider(const Slider& /*slider*/, int& /*value*/) { return {}; }
     // A small turning wheel in the line of the text that follows it.
     virtual void spinner() {}

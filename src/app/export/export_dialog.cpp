@@ -87,7 +87,12 @@ void QuillmereApp::watermark_rows(Ui& ui, ExportClicks& clicks) {
     ui.label(i18n::tr("Opacity"), {.in_row = true});
     ui.same_line();
     int percent = export_window::opacity_percent(w.opacity);
-    ui.int_slider("watermark-opacity", percent, export_window::min_percent, export_window::max_percent, "%");
+    ui.slider({.id = "watermark-opacity",
+               .min = export_window::min_percent,
+               .max = export_window::max_percent,
+               .suffix = "%",
+               .width = 180.0f},
+              percent);
     // stored back every frame: the board keeps what the slider shows
     w.opacity = export_window::stored_opacity(percent);
 

@@ -28,7 +28,10 @@ constexpr float click_slop = 4.0f;
 // Runs the commands of the focus rows; a copy asked for by the keys runs once after them.
 void run_focus_keys(QuillmereApp& app, const Input& in) {
     bool copy = false;
+    const std::uint64_t board = app.session.generation;
     for (const auto& ev : in.keys) {
+        // after a surprise opened another board, the rest was typed at the one that is gone
+        if (app.session.generation != board) return;
         if (!ev.pressed) continue;
         const auto command = command_for(Context::Focus, ev);
         if (command == Command::Copy)
@@ -36,7 +39,7 @@ void run_focus_keys(QuillmereApp& app, const Input& in) {
         else if (command)
             app.run(*command, in);
     }
-    if (copy) app.run(Command::Copy, in);
+    if (copy && app.session.generation == board) app.run(Command::Copy, in);
 }
 
 // ---- pointer ----

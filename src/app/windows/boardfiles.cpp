@@ -45,11 +45,17 @@ void QuillmereApp::reset_board_state() {
     canvas.radial.open = false;
     canvas.snap_guides.clear();
     canvas.motion = {};
+    canvas.last_nudge.reset();  // the new board's first nudge takes its own undo step
     focus.reset();
     windows.finder.reset();  // its picture and results belong to the old board
+    // its pictures are the old board's ids, and its one checkpoint the old history's
+    windows.adjust.reset();
     imports.watch.pending.clear();
     imports.watch.error.reset();
     overlays.help = session.board.items.empty() && !session.store.load_error;
+    overlays.search.reset();
+    overlays.link_prompt.reset();    // its point is on the old board
+    overlays.minimap_world.reset();  // the old board's extent, frozen by a minimap drag
     windows.new_board_name.clear();
 }
 
