@@ -74,6 +74,7 @@ TEST(BakedFonts, EveryInterfaceCharacterHasAGlyph) {
     const auto painted = painted_literal_code_points(files);
     EXPECT_GT(files, 50u);
     EXPECT_TRUE(painted.contains(0x275A)) << "the paused practice clock's sign";
+    EXPECT_TRUE(painted.contains(0x2922)) << "the zoom row's fit sign, from another face";
     wanted.insert(painted.begin(), painted.end());
 
     for (ImFont* font : fonts.prop_sizes)
