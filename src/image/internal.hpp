@@ -92,15 +92,18 @@ private:
 void reduce_rows(const Image& src, Image& out, std::uint32_t y0, std::uint32_t y1);
 
 // JPEG. max_side 0 decodes at full size; otherwise the smallest of the DCT scales 1/8, 1/4, 1/2, 1
-// whose result still covers fit_size(w, h, max_side, max_side). The result is not yet turned by
-// EXIF orientation.
+// whose result still covers fit_size(w, h, max_side, max_side) (Cover), or comes within 1/16 of it
+// on both sides (Near: for a sink that resamples to exactly that size anyway; it may also choose
+// plain chroma upsampling when reducing a lot). The result is not yet turned by EXIF orientation.
+enum class DctScale { Cover, Near };
 struct Jpeg {
     Image picture;
     Size full;            // stored size before scaling
     int orientation = 1;  // EXIF 1..8
 };
 // With a sink the rows go there and Jpeg::picture stays empty.
-util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink = nullptr);
+util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink = nullptr,
+                               DctScale scale = DctScale::Cover);
 util::Result<Size> probe_jpeg(Bytes bytes);
 int exif_orientation(Bytes jpeg);
 Image orient(Image img, int orientation);

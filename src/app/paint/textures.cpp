@@ -190,6 +190,7 @@ void TextureCache::take(TextureResult r) {
     e.bytes = d.picture.pixels.size() + d.picture.pixels.size() / 3;  // with mipmaps
     bytes_ += e.bytes;
     e.texture = Texture{Texture::State::Ready, id, {}, d.picture.width, d.picture.height};
+    image::recycle(std::move(d.picture));  // the GPU has its copy; the next decode reuses the memory
 }
 
 void TextureCache::begin_frame() { ++frame_; }
@@ -222,6 +223,7 @@ void TextureCache::end_frame() {
         if (it != entries_.end() && !it->second.started) start(key, it->second);
     }
     evict();
+    image::trim_recycled();
 }
 
 void TextureCache::evict() {
