@@ -127,7 +127,7 @@ static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8
         out.texture = std::max(img->width, img->height) > kTextureSide ? reduce_to_fit(*img, kTextureSide)
                                                                         : std::move(*img);
     }
-    if (want_sample) out.sample = detail::orient(reduce_to_fit(out.texture, kSampleSide), orientation);
+    if (want_sample) out.sample = detail::orient(detail::reduce_to_fit_here(out.texture, kSampleSide), orientation);
     out.texture = detail::orient(std::move(out.texture), orientation);
     return out;
 }

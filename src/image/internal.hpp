@@ -86,6 +86,10 @@ private:
     const Limits& limits_;
 };
 
+// reduce_to_fit on the calling thread only: for small results, where starting threads and waiting
+// for them on a busy machine costs more than the work.
+Image reduce_to_fit_here(const Image& src, std::uint32_t max_side);
+
 // Makes again the rows of `out`, an area-average reduction of `src` (as reduce_to_fit gives it),
 // that read any of the source rows [y0, y1): a picture that changed only there is kept up to date
 // without reducing it whole.

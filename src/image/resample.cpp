@@ -136,9 +136,41 @@ Size fit_size(std::uint32_t w, std::uint32_t h, std::uint32_t box_w, std::uint32
 
 namespace {
 
+// The horizontal taps again, padded with zero weights to the same count for every output pixel,
+// so the short loops of a reduction run without a branch per pixel.
+struct FixedTaps {
+    std::uint32_t count = 0;  // 0: not made (too many taps, or a source narrower than them)
+    std::vector<std::uint32_t> first;
+    std::vector<float> values;  // count per output pixel
+};
+
+FixedTaps fixed_taps(const Weights& w, std::uint32_t src) {
+    FixedTaps f;
+    std::uint32_t most = 0;
+    for (const Taps& t : w.taps) most = std::max(most, t.count);
+    if (most > 4 || most > src) return f;
+    f.count = most;
+    f.first.reserve(w.taps.size());
+    f.values.assign(w.taps.size() * most, 0.0f);
+    for (std::size_t o = 0; o < w.taps.size(); ++o) {
+        const Taps& t = w.taps[o];
+        const std::uint32_t first = std::min(t.first, src - most);  // the window stays inside the row
+        f.first.push_back(first);
+        for (std::uint32_t k = 0; k < t.count; ++k) f.values[o * most + (t.first - first) + k] = w.values[t.offset + k];
+    }
+    return f;
+}
+
 struct Plan {
     Weights wx, wy;
+    FixedTaps fx;
 };
+
+Plan make_plan(Size src, Size dst, Sampling sampling) {
+    Plan p{weights(src.width, dst.width, sampling), weights(src.height, dst.height, sampling), {}};
+    p.fx = fixed_taps(p.wx, src.width);
+    return p;
+}
 
 // Four channels of one pixel as one SIMD register (GCC/Clang vector extension).
 typedef float v4f __attribute__((vector_size(16)));
@@ -253,6 +285,17 @@ VerticalPass vertical_pass() {
 #endif
 }
 
+template <std::uint32_t N>
+void horizontal_fixed(const v4f* r, const FixedTaps& f, std::uint32_t width, std::uint8_t* d) {
+    const float* wv = f.values.data();
+    for (std::uint32_t x = 0; x < width; ++x, d += 4, wv += N) {
+        const v4f* p = r + f.first[x];
+        v4f a = wv[0] * p[0];
+        for (std::uint32_t k = 1; k < N; ++k) a += wv[k] * p[k];
+        store1(a, d);
+    }
+}
+
 // One output row: the vertical pass over the source rows it needs into `row` (one v4f per source
 // pixel), then the horizontal pass.
 template <class SourceRow>
@@ -270,6 +313,13 @@ void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& pla
         vertical(srcs, plan.wy.values.data() + ty.offset + k0, n, src_width, r, k0 == 0);
     }
     std::uint8_t* d = out.px(0, y);
+    switch (plan.fx.count) {
+        case 1: return horizontal_fixed<1>(r, plan.fx, out.width, d);
+        case 2: return horizontal_fixed<2>(r, plan.fx, out.width, d);
+        case 3: return horizontal_fixed<3>(r, plan.fx, out.width, d);
+        case 4: return horizontal_fixed<4>(r, plan.fx, out.width, d);
+        default: break;
+    }
     for (std::uint32_t x = 0; x < out.width; ++x, d += 4) {
         const Taps& tx = plan.wx.taps[x];
         const v4f* p = r + tx.first;
@@ -282,17 +332,35 @@ void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& pla
 
 }  // namespace
 
-Image resize(const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampling) {
+namespace {
+
+Image resize_on(bool threads, const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampling) {
     Image out(w, h);
     if (out.empty() || src.empty()) return out;  // nothing to sample: transparent at the asked size
     if (w == src.width && h == src.height) return src;
-    const Plan plan{weights(src.width, w, sampling), weights(src.height, h, sampling)};
-    for_row_bands(h, std::size_t(w) * h + std::size_t(h) * src.width * 4, [&](std::uint32_t y0, std::uint32_t y1) {
+    const Plan plan = make_plan({src.width, src.height}, {w, h}, sampling);
+    auto rows = [&](std::uint32_t y0, std::uint32_t y1) {
         std::vector<v4f> row;
         auto source_row = [&](std::uint32_t k) { return src.px(0, k); };
         for (std::uint32_t y = y0; y < y1; ++y) resample_row(src.width, source_row, plan, y, out, row);
-    });
+    };
+    if (threads)
+        for_row_bands(h, std::size_t(w) * h + std::size_t(h) * src.width * 4, rows);
+    else
+        rows(0, h);
     return out;
+}
+
+}  // namespace
+
+Image resize(const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampling) {
+    return resize_on(true, src, w, h, sampling);
+}
+
+Image detail::reduce_to_fit_here(const Image& src, std::uint32_t max_side) {
+    if (std::max(src.width, src.height) <= max_side) return src;
+    const Size s = fit_size(src.width, src.height, max_side, max_side);
+    return resize_on(false, src, s.width, s.height, Sampling::Box);
 }
 
 // ---- Reducing while the source is still being decoded ----------------------------------------------
@@ -400,21 +468,23 @@ bool detail::ReducingSink::begin(Size decoded, Size full) {
 
 void detail::ReducingSink::start(Size decoded, Size target) {
     State& s = *state_;
-    s.plan = Plan{weights(decoded.width, target.width, Sampling::Box), weights(decoded.height, target.height, Sampling::Box)};
+    s.plan = make_plan(decoded, target, Sampling::Box);
     std::uint32_t taps = 1;
     for (const Taps& t : s.plan.wy.taps) taps = std::max(taps, t.count);
     // The ring must hold the rows one output row reads plus what the decoder has written but not yet
     // reported (a 16-row batch, reports every 64 rows), or decoder and workers would wait on each
     // other; the rest is slack so the decoder rarely waits for a busy worker.
-    s.ring_rows = std::min(decoded.height, taps + 256);
+    s.ring_rows = std::min(decoded.height, taps + 512);
     s.src_width = decoded.width;
     s.ring = make_unfilled(decoded.width, s.ring_rows);
     s.done.assign(target.height, 0);
-    // The decoding thread keeps one core busy; the other cores, shared with the other texture decodes
-    // under way, resample the rows it has finished.
+    // The decoding thread keeps one core busy; helpers on the other cores (shared with the other
+    // texture decodes under way) resample the rows it has finished. Two keep up with the decoder;
+    // more only wait for cores on a busy machine, and the decoder would wait for their rows.
     const unsigned others = reducing.fetch_add(1);
     s.counted = true;
-    const unsigned n = std::max(1u, std::max(2u, std::thread::hardware_concurrency()) / (others + 1)) - 1;
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned n = std::min(2u, std::max(1u, cores / (others + 1)) - 1);
     try {
         for (unsigned i = 0; i < n; ++i) s.workers.emplace_back([st = state_.get()] { st->work(); });
     } catch (const std::system_error&) {
@@ -477,7 +547,7 @@ void detail::reduce_rows(const Image& src, Image& out, std::uint32_t y0, std::ui
         std::memcpy(out.px(0, y0), src.px(0, y0), std::size_t(y1 - y0) * src.width * 4);
         return;
     }
-    const Plan plan{weights(src.width, out.width, Sampling::Box), weights(src.height, out.height, Sampling::Box)};
+    const Plan plan = make_plan({src.width, src.height}, {out.width, out.height}, Sampling::Box);
     // Output rows are in source order, so the rows reading [y0, y1) form one run.
     std::uint32_t first = 0;
     while (first < out.height && plan.wy.taps[first].first + plan.wy.taps[first].count <= y0) ++first;
