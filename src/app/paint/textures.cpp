@@ -190,7 +190,8 @@ void TextureCache::take(TextureResult r) {
     e.bytes = d.picture.pixels.size() + d.picture.pixels.size() / 3;  // with mipmaps
     bytes_ += e.bytes;
     e.texture = Texture{Texture::State::Ready, id, {}, d.picture.width, d.picture.height};
-    image::recycle(std::move(d.picture));  // the GPU has its copy; the next decode reuses the memory
+    // the GPU has its copy; a decode still to come reuses the memory
+    if (running_ > 0 || !queue_.empty()) image::recycle(std::move(d.picture));
 }
 
 void TextureCache::begin_frame() { ++frame_; }
