@@ -17,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBig = std::size_t(4) << 20;      // smaller buffers come cheaply from malloc
-constexpr std::size_t kKeptBytes = std::size_t(384) << 20;
+constexpr std::size_t kKeptBytes = std::size_t(192) << 20;  // four 48 MB textures
 constexpr auto kKeep = std::chrono::seconds(1);
 
 struct Kept {
