@@ -1,5 +1,7 @@
 // The texture path (decode, <=4096 texture, <=1024 sampling copy) against a plain full
 // libjpeg-turbo decode of the same file, which is what a naive program pays per dropped photo.
+// Goal: the JPEG texture path within 1.2 x the plain decode into a reused buffer at 24 MP, and
+// within 1.0 x at 48 MP. Run with --benchmark_repetitions to see the spread on a busy machine.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <webp/encode.h>
@@ -86,10 +88,14 @@ void full_jpeg_decode_new_buffer(benchmark::State& state) {
 template <Kind K>
 void texture_path(benchmark::State& state) {
     const Bytes& bytes = file(K, std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    // once untimed, as the plain decode gets its buffer before timing: then the texture cache's
+    // steady state, where each upload hands its buffer back
+    if (auto r = image::decode_texture(bytes, true)) image::recycle(std::move(r->texture));
     for (auto _ : state) {
         auto r = image::decode_texture(bytes, true);
         if (!r) state.SkipWithError(r.error().c_str());
         benchmark::DoNotOptimize(r);
+        if (r) image::recycle(std::move(r->texture));  // as the texture cache does after the upload
     }
     state.counters["MB"] = double(bytes.size()) / 1e6;
 }

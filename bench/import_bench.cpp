@@ -2,17 +2,24 @@
 // an item on the board and the board is saved, and the time until every picture's texture is
 // ready (decoded on the job pool and uploaded; the uploader here only counts). The photos are
 // made once: one noisy 4000 x 3000 JPEG, written 200 times with a different comment segment
-// each, so every file has its own content name but all decode alike.
+// each, so every file has its own content name but all decode alike. Next to the time until every
+// texture is ready stands what it would take if each picture cost one plain libjpeg-turbo decode
+// into a reused buffer and as many ran at once as the texture cache allows (its decodes in
+// flight, the job pool's threads and the decode budget): 200 x one decode / decodes at once.
 #include "app/core/app.hpp"
 #include "board/store.hpp"
+#include "image/budget.hpp"
 #include "image/codec.hpp"
+#include "jobs/pool.hpp"
 
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -59,6 +66,27 @@ const fs::path& photo_folder() {
         return d;
     }();
     return dir;
+}
+
+// One plain decode of a photo into a reused buffer, the fastest of a few.
+double one_plain_decode_s() {
+    std::ifstream in(photo_folder() / "photo-0.jpg", std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
+    std::vector<std::uint8_t> out(std::size_t(4000) * 3000 * 4);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), out.data(), 4000, 0, 3000, TJPF_RGBA, 0) != 0) std::abort();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+std::size_t decodes_at_once() {
+    const std::uint64_t picture = std::uint64_t(4000) * 3000 * 4;
+    return std::min<std::uint64_t>({app::TextureCache::default_parallel, jobs::Pool::default_size(),
+                                    std::max<std::uint64_t>(1, image::kDecodeBudget / picture)});
 }
 
 void BM_ImportFolderOf200Photos(benchmark::State& state) {
@@ -112,6 +140,11 @@ void BM_ImportFolderOf200Photos(benchmark::State& state) {
     state.counters["on_board_and_saved_s"] = placed_total / n;
     state.counters["textures_ready_s"] = ready_total / n;
     state.counters["folder_MB"] = double(bytes) / 1e6;
+    const double one = one_plain_decode_s();
+    const auto at_once = decodes_at_once();
+    state.counters["one_decode_s"] = one;
+    state.counters["decodes_at_once"] = double(at_once);
+    state.counters["200_decodes_at_once_s"] = kPhotos * one / double(at_once);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8
         // Decoded at a DCT scale and averaged down while decoding; sizes follow the stored picture
         // exactly as a full decode would give them. The fit is square, so turning can come last.
         detail::ReducingSink sink(kTextureSide, limits);
-        auto j = detail::decode_jpeg(bytes, kTextureSide, limits, &sink);
+        auto j = detail::decode_jpeg(bytes, kTextureSide, limits, &sink, detail::DctScale::Near);
         if (!j) return util::error(j.error());
         out.texture = sink.take();
         orientation = j->orientation;
@@ -127,7 +127,7 @@ static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8
         out.texture = std::max(img->width, img->height) > kTextureSide ? reduce_to_fit(*img, kTextureSide)
                                                                         : std::move(*img);
     }
-    if (want_sample) out.sample = detail::orient(reduce_to_fit(out.texture, kSampleSide), orientation);
+    if (want_sample) out.sample = detail::orient(detail::reduce_to_fit_here(out.texture, kSampleSide), orientation);
     out.texture = detail::orient(std::move(out.texture), orientation);
     return out;
 }

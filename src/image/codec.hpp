@@ -55,9 +55,10 @@ struct TexturePictures {
 };
 
 // One pass from file bytes to the texture picture and (when want_sample) the sampling copy.
-// JPEGs are decoded at the smallest of the DCT scales 1/8, 1/4, 1/2, 1 still covering the texture
-// size and averaged down row by row while decoding, so the full-size picture is never held.
-// Sizes are exactly those of reduce_to_fit on a full decode.
+// JPEGs are decoded at the smallest of the DCT scales 1/8, 1/4, 1/2, 1 that covers the texture size
+// or comes within 1/16 of it, and averaged down (or stretched those few per cent) row by row while
+// decoding, so the full-size picture is never held. Sizes are exactly those of reduce_to_fit on a
+// full decode; pixels are close to it. The texture's buffer may be handed back with recycle().
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
                                              const Limits& limits = {});
 

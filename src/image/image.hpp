@@ -24,6 +24,16 @@ struct Image {
     bool operator==(const Image&) const = default;
 };
 
+// Big pixel buffers (buffers.cpp). Fresh memory costs a page fault per 4 KB on first touch, which
+// for a 45 MB texture can take longer than decoding it; a buffer given back after use is kept for a
+// moment and handed to the next big picture, and a fresh one asks the system for huge pages.
+// A w x h picture whose bytes are unspecified: the caller writes every one of them.
+Image make_unfilled(std::uint32_t w, std::uint32_t h);
+// Gives a picture's buffer back for make_unfilled; small ones are simply freed.
+void recycle(Image&& img);
+// Frees the buffers kept longer than a second (called every frame; make_unfilled and recycle do it too).
+void trim_recycled();
+
 // Pixel-exact geometry (ops.cpp). Rectangles are clamped to the picture.
 Image crop(const Image& src, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h);
 Image flip_horizontal(const Image& src);

@@ -87,6 +87,10 @@ private:
     const Limits& limits_;
 };
 
+// reduce_to_fit on the calling thread only: for small results, where starting threads and waiting
+// for them on a busy machine costs more than the work.
+Image reduce_to_fit_here(const Image& src, std::uint32_t max_side);
+
 // Makes again the rows of `out`, an area-average reduction of `src` (as reduce_to_fit gives it),
 // that read any of the source rows [y0, y1): a picture that changed only there is kept up to date
 // without reducing it whole.
@@ -98,15 +102,18 @@ void reduce_rows(std::uint32_t src_width, std::uint32_t src_height, const Source
                  std::uint32_t y0, std::uint32_t y1);
 
 // JPEG. max_side 0 decodes at full size; otherwise the smallest of the DCT scales 1/8, 1/4, 1/2, 1
-// whose result still covers fit_size(w, h, max_side, max_side). The result is not yet turned by
-// EXIF orientation.
+// whose result still covers fit_size(w, h, max_side, max_side) (Cover), or comes within 1/16 of it
+// on both sides (Near: for a sink that resamples to exactly that size anyway; it may also choose
+// plain chroma upsampling when reducing a lot). The result is not yet turned by EXIF orientation.
+enum class DctScale { Cover, Near };
 struct Jpeg {
     Image picture;
     Size full;            // stored size before scaling
     int orientation = 1;  // EXIF 1..8
 };
 // With a sink the rows go there and Jpeg::picture stays empty.
-util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink = nullptr);
+util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink = nullptr,
+                               DctScale scale = DctScale::Cover);
 util::Result<Size> probe_jpeg(Bytes bytes);
 int exif_orientation(Bytes jpeg);
 Image orient(Image img, int orientation);

@@ -127,6 +127,7 @@ struct RowJob {
     const std::uint8_t* data;
     std::size_t size;
     std::uint32_t max_side;
+    DctScale scale;
     long max_memory;  // libjpeg's own buffers (whole-image coefficients of progressive files)
     std::uint64_t max_pixels;  // a larger picture is left to the sink to refuse as too large
     RowSink* sink;
@@ -201,6 +202,26 @@ util::Result<Size> probe_jpeg(Bytes bytes) {
 
 namespace {
 
+// Only the power-of-two reductions have SIMD inverse DCTs in libjpeg-turbo; the other eighths
+// (3/4, 5/8, 7/8) decode slower than the full picture. Entropy decoding costs the same at every
+// scale, so 1/2 still takes about 0.7 of a full decode.
+void choose_scale(j_decompress_ptr cinfo, Size target, DctScale how) {
+    // Near: a scale up to 1/16 short of the target is stretched to it (an 8000-wide photo decodes at
+    // 4000 for a 4096 texture: 2.4 % less detail for a third of the time).
+    const auto enough = [&](std::uint32_t have, std::uint32_t want) {
+        return how == DctScale::Cover ? have >= want : std::uint64_t(have) * 16 >= std::uint64_t(want) * 15;
+    };
+    for (unsigned denom : {8u, 4u, 2u, 1u}) {
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = denom;
+        jpeg_calc_output_dimensions(cinfo);
+        if (enough(cinfo->output_width, target.width) && enough(cinfo->output_height, target.height)) break;
+    }
+    // Reducing by a quarter or more averages several decoded pixels into each one, which hides the
+    // difference between smooth and plain chroma upsampling; the plain one saves a fifth of the decode.
+    if (how == DctScale::Near && cinfo->output_width * 4 >= target.width * 5) cinfo->do_fancy_upsampling = FALSE;
+}
+
 // The sink is only called between libjpeg calls, so a longjmp never crosses C++ frames.
 bool run_rows(RowJob* job) {
     jpeg_decompress_struct cinfo;
@@ -229,17 +250,8 @@ bool run_rows(RowJob* job) {
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    if (job->max_side != 0 && std::max(job->full_w, job->full_h) > job->max_side) {
-        const Size target = fit_size(job->full_w, job->full_h, job->max_side, job->max_side);
-        // Only the power-of-two reductions have SIMD inverse DCTs in libjpeg-turbo; the other
-        // eighths (3/4, 5/8, 7/8) decode slower than the full picture.
-        for (unsigned denom : {8u, 4u, 2u, 1u}) {
-            cinfo.scale_num = 1;
-            cinfo.scale_denom = denom;
-            jpeg_calc_output_dimensions(&cinfo);
-            if (cinfo.output_width >= target.width && cinfo.output_height >= target.height) break;
-        }
-    }
+    if (job->max_side != 0 && std::max(job->full_w, job->full_h) > job->max_side)
+        choose_scale(&cinfo, fit_size(job->full_w, job->full_h, job->max_side, job->max_side), job->scale);
     jpeg_calc_output_dimensions(&cinfo);
     const std::uint32_t h = cinfo.output_height;
     if (!job->sink->begin({cinfo.output_width, h}, {job->full_w, job->full_h})) {
@@ -281,12 +293,14 @@ bool PictureSink::begin(Size decoded, Size full) {
     return true;
 }
 
-util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink) {
+util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink,
+                               DctScale scale) {
     PictureSink whole(limits);
     RowJob job{};
     job.data = bytes.data();
     job.size = bytes.size();
     job.max_side = max_side;
+    job.scale = scale;
     job.max_memory = long(std::min<std::uint64_t>(limits.max_pixels * 4, std::uint64_t(1) << 40));
     job.max_pixels = limits.max_pixels;
     job.sink = sink ? sink : &whole;

@@ -17,6 +17,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "image/internal.hpp"
 
@@ -133,9 +136,41 @@ Size fit_size(std::uint32_t w, std::uint32_t h, std::uint32_t box_w, std::uint32
 
 namespace {
 
+// The horizontal taps again, padded with zero weights to the same count for every output pixel,
+// so the short loops of a reduction run without a branch per pixel.
+struct FixedTaps {
+    std::uint32_t count = 0;  // 0: not made (too many taps, or a source narrower than them)
+    std::vector<std::uint32_t> first;
+    std::vector<float> values;  // count per output pixel
+};
+
+FixedTaps fixed_taps(const Weights& w, std::uint32_t src) {
+    FixedTaps f;
+    std::uint32_t most = 0;
+    for (const Taps& t : w.taps) most = std::max(most, t.count);
+    if (most > 4 || most > src) return f;
+    f.count = most;
+    f.first.reserve(w.taps.size());
+    f.values.assign(w.taps.size() * most, 0.0f);
+    for (std::size_t o = 0; o < w.taps.size(); ++o) {
+        const Taps& t = w.taps[o];
+        const std::uint32_t first = std::min(t.first, src - most);  // the window stays inside the row
+        f.first.push_back(first);
+        for (std::uint32_t k = 0; k < t.count; ++k) f.values[o * most + (t.first - first) + k] = w.values[t.offset + k];
+    }
+    return f;
+}
+
 struct Plan {
     Weights wx, wy;
+    FixedTaps fx;
 };
+
+Plan make_plan(Size src, Size dst, Sampling sampling) {
+    Plan p{weights(src.width, dst.width, sampling), weights(src.height, dst.height, sampling), {}};
+    p.fx = fixed_taps(p.wx, src.width);
+    return p;
+}
 
 // Four channels of one pixel as one SIMD register (GCC/Clang vector extension).
 typedef float v4f __attribute__((vector_size(16)));
@@ -175,6 +210,92 @@ inline void store1(v4f a, std::uint8_t* d) {
 }
 #endif
 
+// out[x] = sum over k < n of w[k] * srcs[k] pixel x (added to out[x] unless `first`). All taps of
+// a group of four pixels at once, so the float row is written once and never re-read per tap (it
+// does not fit in L1 for wide pictures).
+void vertical_sse(const std::uint8_t* const* srcs, const float* wv, std::uint32_t n, std::uint32_t width, v4f* r,
+                  bool first) {
+    const std::uint32_t quads = width / 4;
+    for (std::uint32_t q = 0; q < quads; ++q) {
+        const std::size_t at = std::size_t(q) * 16;
+        Quad px = load4(srcs[0] + at);
+        v4f a = wv[0] * px.a, b = wv[0] * px.b, c = wv[0] * px.c, e = wv[0] * px.d;
+        for (std::uint32_t k = 1; k < n; ++k) {
+            px = load4(srcs[k] + at);
+            a += wv[k] * px.a;
+            b += wv[k] * px.b;
+            c += wv[k] * px.c;
+            e += wv[k] * px.d;
+        }
+        v4f* d = r + q * 4;
+        if (first) {
+            d[0] = a, d[1] = b, d[2] = c, d[3] = e;
+        } else {
+            d[0] += a, d[1] += b, d[2] += c, d[3] += e;
+        }
+    }
+    for (std::uint32_t x = quads * 4; x < width; ++x) {
+        v4f a = wv[0] * load1(srcs[0] + std::size_t(x) * 4);
+        for (std::uint32_t k = 1; k < n; ++k) a += wv[k] * load1(srcs[k] + std::size_t(x) * 4);
+        r[x] = first ? a : r[x] + a;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same eight lanes (two pixels) at a time with fused multiply-adds: the vertical pass is most
+// of the resampling work, and this halves it on the processors that have them.
+__attribute__((target("avx2,fma"))) void vertical_avx2(const std::uint8_t* const* srcs, const float* wv,
+                                                       std::uint32_t n, std::uint32_t width, v4f* r, bool first) {
+    const std::uint32_t quads = width / 4;
+    auto* out = reinterpret_cast<float*>(r);
+    for (std::uint32_t q = 0; q < quads; ++q) {
+        const std::size_t at = std::size_t(q) * 16;
+        __m256 lo = _mm256_setzero_ps(), hi = _mm256_setzero_ps();
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcs[k] + at));
+            const __m256 w = _mm256_set1_ps(wv[k]);
+            lo = _mm256_fmadd_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b)), lo);
+            hi = _mm256_fmadd_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(b, 8))), hi);
+        }
+        float* d = out + at;
+        if (!first) {
+            lo = _mm256_add_ps(lo, _mm256_loadu_ps(d));
+            hi = _mm256_add_ps(hi, _mm256_loadu_ps(d + 8));
+        }
+        _mm256_storeu_ps(d, lo);
+        _mm256_storeu_ps(d + 8, hi);
+    }
+    for (std::uint32_t x = quads * 4; x < width; ++x) {
+        v4f a = wv[0] * load1(srcs[0] + std::size_t(x) * 4);
+        for (std::uint32_t k = 1; k < n; ++k) a += wv[k] * load1(srcs[k] + std::size_t(x) * 4);
+        r[x] = first ? a : r[x] + a;
+    }
+}
+#endif
+
+using VerticalPass = void (*)(const std::uint8_t* const*, const float*, std::uint32_t, std::uint32_t, v4f*, bool);
+
+VerticalPass vertical_pass() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const VerticalPass best = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? vertical_avx2
+                                                                                                     : vertical_sse;
+    return best;
+#else
+    return vertical_sse;
+#endif
+}
+
+template <std::uint32_t N>
+void horizontal_fixed(const v4f* r, const FixedTaps& f, std::uint32_t width, std::uint8_t* d) {
+    const float* wv = f.values.data();
+    for (std::uint32_t x = 0; x < width; ++x, d += 4, wv += N) {
+        const v4f* p = r + f.first[x];
+        v4f a = wv[0] * p[0];
+        for (std::uint32_t k = 1; k < N; ++k) a += wv[k] * p[k];
+        store1(a, d);
+    }
+}
+
 // One output row: the vertical pass over the source rows it needs into `row` (one v4f per source
 // pixel), then the horizontal pass.
 template <class SourceRow>
@@ -183,41 +304,22 @@ void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& pla
     row.resize(src_width);
     const Taps& ty = plan.wy.taps[y];
     v4f* r = row.data();
-    const std::uint32_t quads = src_width / 4;
-    // All taps of a group of four pixels at once, so the float row is written once and never re-read
-    // per tap (it does not fit in L1 for wide pictures).
+    const VerticalPass vertical = vertical_pass();
     constexpr std::uint32_t kMaxTaps = 64;
     const std::uint8_t* srcs[kMaxTaps];
     for (std::uint32_t k0 = 0; k0 < ty.count; k0 += kMaxTaps) {
         const std::uint32_t n = std::min(kMaxTaps, ty.count - k0);
-        const float* wv = plan.wy.values.data() + ty.offset + k0;
         for (std::uint32_t k = 0; k < n; ++k) srcs[k] = source_row(ty.first + k0 + k);
-        const bool first = k0 == 0;
-        for (std::uint32_t q = 0; q < quads; ++q) {
-            const std::size_t at = std::size_t(q) * 16;
-            Quad px = load4(srcs[0] + at);
-            v4f a = wv[0] * px.a, b = wv[0] * px.b, c = wv[0] * px.c, e = wv[0] * px.d;
-            for (std::uint32_t k = 1; k < n; ++k) {
-                px = load4(srcs[k] + at);
-                a += wv[k] * px.a;
-                b += wv[k] * px.b;
-                c += wv[k] * px.c;
-                e += wv[k] * px.d;
-            }
-            v4f* d = r + q * 4;
-            if (first) {
-                d[0] = a, d[1] = b, d[2] = c, d[3] = e;
-            } else {
-                d[0] += a, d[1] += b, d[2] += c, d[3] += e;
-            }
-        }
-        for (std::uint32_t x = quads * 4; x < src_width; ++x) {
-            v4f a = wv[0] * load1(srcs[0] + std::size_t(x) * 4);
-            for (std::uint32_t k = 1; k < n; ++k) a += wv[k] * load1(srcs[k] + std::size_t(x) * 4);
-            r[x] = first ? a : r[x] + a;
-        }
+        vertical(srcs, plan.wy.values.data() + ty.offset + k0, n, src_width, r, k0 == 0);
     }
     std::uint8_t* d = out.px(0, y);
+    switch (plan.fx.count) {
+        case 1: return horizontal_fixed<1>(r, plan.fx, out.width, d);
+        case 2: return horizontal_fixed<2>(r, plan.fx, out.width, d);
+        case 3: return horizontal_fixed<3>(r, plan.fx, out.width, d);
+        case 4: return horizontal_fixed<4>(r, plan.fx, out.width, d);
+        default: break;
+    }
     for (std::uint32_t x = 0; x < out.width; ++x, d += 4) {
         const Taps& tx = plan.wx.taps[x];
         const v4f* p = r + tx.first;
@@ -230,20 +332,42 @@ void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& pla
 
 }  // namespace
 
-Image resize(const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampling) {
+namespace {
+
+Image resize_on(bool threads, const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampling) {
     Image out(w, h);
     if (out.empty() || src.empty()) return out;  // nothing to sample: transparent at the asked size
     if (w == src.width && h == src.height) return src;
-    const Plan plan{weights(src.width, w, sampling), weights(src.height, h, sampling)};
-    for_row_bands(h, std::size_t(w) * h + std::size_t(h) * src.width * 4, [&](std::uint32_t y0, std::uint32_t y1) {
+    const Plan plan = make_plan({src.width, src.height}, {w, h}, sampling);
+    auto rows = [&](std::uint32_t y0, std::uint32_t y1) {
         std::vector<v4f> row;
         auto source_row = [&](std::uint32_t k) { return src.px(0, k); };
         for (std::uint32_t y = y0; y < y1; ++y) resample_row(src.width, source_row, plan, y, out, row);
-    });
+    };
+    if (threads)
+        for_row_bands(h, std::size_t(w) * h + std::size_t(h) * src.width * 4, rows);
+    else
+        rows(0, h);
     return out;
 }
 
+}  // namespace
+
+Image resize(const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampling) {
+    return resize_on(true, src, w, h, sampling);
+}
+
+Image detail::reduce_to_fit_here(const Image& src, std::uint32_t max_side) {
+    if (std::max(src.width, src.height) <= max_side) return src;
+    const Size s = fit_size(src.width, src.height, max_side, max_side);
+    return resize_on(false, src, s.width, s.height, Sampling::Box);
+}
+
 // ---- Reducing while the source is still being decoded ----------------------------------------------
+
+namespace {
+std::atomic<unsigned> reducing{0};  // texture decodes resampling at this moment
+}  // namespace
 
 struct detail::ReducingSink::State {
     Image out;          // the result: written by workers, or directly when no reduction is needed
@@ -251,53 +375,51 @@ struct detail::ReducingSink::State {
     Plan plan;
     std::uint32_t src_width = 0;
     std::uint32_t ring_rows = 0;
-    std::vector<std::uint8_t> ring;  // source row y lives in slot y % ring_rows
+    Image ring;                      // source row y lives in slot y % ring_rows
 
     std::mutex mutex;
     std::condition_variable data;  // more source rows are ready
     std::condition_variable room;  // more output rows are complete
     std::uint32_t ready = 0;       // source rows [0, ready) are final
+    std::uint32_t next = 0;        // output rows [0, next) are taken by some thread
     std::uint32_t complete = 0;    // output rows [0, complete) are written
     std::vector<char> done;        // per output row, for rows finished out of order
     bool stop = false;
-    std::atomic<std::uint32_t> next{0};
     std::vector<std::jthread> workers;
+    std::vector<v4f> decoder_row;  // the decoding thread's own, when it takes rows
+    bool counted = false;          // in `reducing`
 
-    std::uint8_t* slot(std::uint32_t y) { return ring.data() + std::size_t(y % ring_rows) * src_width * 4; }
+    std::uint8_t* slot(std::uint32_t y) { return ring.px(0, y % ring_rows); }
+
+    bool can_take() const {
+        return next < out.height && ready >= plan.wy.taps[next].first + plan.wy.taps[next].count;
+    }
+
+    // Makes output row y outside the lock, then marks it written.
+    void make_row(std::unique_lock<std::mutex>& lock, std::uint32_t y, std::vector<v4f>& row) {
+        lock.unlock();
+        auto source_row = [this](std::uint32_t k) { return static_cast<const std::uint8_t*>(slot(k)); };
+        resample_row(src_width, source_row, plan, y, out, row);
+        lock.lock();
+        done[y] = 1;
+        while (complete < out.height && done[complete]) ++complete;
+        room.notify_all();
+    }
 
     void work() {
         std::vector<v4f> row;
-        auto source_row = [this](std::uint32_t k) { return static_cast<const std::uint8_t*>(slot(k)); };
+        std::unique_lock lock(mutex);
         for (;;) {
-            const std::uint32_t y = next.fetch_add(1);
-            if (y >= out.height) return;
-            const Taps& ty = plan.wy.taps[y];
-            {
-                std::unique_lock lock(mutex);
-                data.wait(lock, [&] { return stop || ready >= ty.first + ty.count; });
-                if (stop) return;
-            }
-            resample_row(src_width, source_row, plan, y, out, row);
-            {
-                std::lock_guard lock(mutex);
-                done[y] = 1;
-                while (complete < out.height && done[complete]) ++complete;
-            }
-            room.notify_all();
+            data.wait(lock, [&] { return stop || next >= out.height || can_take(); });
+            if (stop || next >= out.height) return;
+            make_row(lock, next++, row);
         }
     }
 
-    // Without workers: every output row whose source rows are ready, on the calling thread.
-    void inline_rows() {
-        std::vector<v4f> row;
-        auto source_row = [this](std::uint32_t k) { return static_cast<const std::uint8_t*>(slot(k)); };
-        while (complete < out.height) {
-            const Taps& ty = plan.wy.taps[complete];
-            if (ready < ty.first + ty.count) break;
-            resample_row(src_width, source_row, plan, complete, out, row);
-            done[complete] = 1;
-            ++complete;
-        }
+    // The decoding thread takes rows too whenever it would otherwise wait, so on a busy machine
+    // where the workers get little time nobody sits idle: every row whose source rows are ready.
+    void help(std::unique_lock<std::mutex>& lock) {
+        while (!stop && can_take()) make_row(lock, next++, decoder_row);
     }
 
     void halt() {
@@ -307,15 +429,19 @@ struct detail::ReducingSink::State {
         }
         data.notify_all();
         workers.clear();  // joins
+        uncount();
+    }
+
+    void uncount() {
+        if (counted) reducing.fetch_sub(1);
+        counted = false;
     }
 };
 
 detail::ReducingSink::ReducingSink(std::uint32_t max_side, const Limits& limits)
     : state_(std::make_unique<State>()), max_side_(max_side), limits_(limits) {}
 
-detail::ReducingSink::~ReducingSink() {
-    if (!state_->workers.empty()) state_->halt();
-}
+detail::ReducingSink::~ReducingSink() { state_->halt(); }
 
 bool detail::ReducingSink::begin(Size decoded, Size full) {
     State& s = *state_;
@@ -327,7 +453,7 @@ bool detail::ReducingSink::begin(Size decoded, Size full) {
         return false;
     }
     try {
-        s.out = Image(target.width, target.height);
+        s.out = make_unfilled(target.width, target.height);  // every row gets written
         if (target == decoded) {
             s.direct = true;
             return true;
@@ -342,18 +468,23 @@ bool detail::ReducingSink::begin(Size decoded, Size full) {
 
 void detail::ReducingSink::start(Size decoded, Size target) {
     State& s = *state_;
-    s.plan = Plan{weights(decoded.width, target.width, Sampling::Box), weights(decoded.height, target.height, Sampling::Box)};
+    s.plan = make_plan(decoded, target, Sampling::Box);
     std::uint32_t taps = 1;
     for (const Taps& t : s.plan.wy.taps) taps = std::max(taps, t.count);
     // The ring must hold the rows one output row reads plus what the decoder has written but not yet
     // reported (a 16-row batch, reports every 64 rows), or decoder and workers would wait on each
     // other; the rest is slack so the decoder rarely waits for a busy worker.
-    s.ring_rows = std::min(decoded.height, taps + 256);
+    s.ring_rows = std::min(decoded.height, taps + 512);
     s.src_width = decoded.width;
-    s.ring.resize(std::size_t(s.ring_rows) * decoded.width * 4);
+    s.ring = make_unfilled(decoded.width, s.ring_rows);
     s.done.assign(target.height, 0);
-    // The decoding thread keeps one core busy; the others resample the rows it has finished.
-    const unsigned n = std::max(2u, std::thread::hardware_concurrency()) - 1;
+    // The decoding thread keeps one core busy; helpers on the other cores (shared with the other
+    // texture decodes under way) resample the rows it has finished. Two keep up with the decoder;
+    // more only wait for cores on a busy machine, and the decoder would wait for their rows.
+    const unsigned others = reducing.fetch_add(1);
+    s.counted = true;
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned n = std::min(2u, std::max(1u, cores / (others + 1)) - 1);
     try {
         for (unsigned i = 0; i < n; ++i) s.workers.emplace_back([st = state_.get()] { st->work(); });
     } catch (const std::system_error&) {
@@ -368,9 +499,14 @@ std::uint8_t* detail::ReducingSink::row(std::uint32_t y) {
         // Slot y % ring_rows still holds row y - ring_rows: wait until no unfinished output row reads it.
         const std::uint32_t old = y - s.ring_rows;
         std::unique_lock lock(s.mutex);
-        s.room.wait(lock, [&] {
-            return s.complete >= s.out.height || s.plan.wy.taps[s.complete].first > old;
-        });
+        auto free = [&] { return s.complete >= s.out.height || s.plan.wy.taps[s.complete].first > old; };
+        while (!free()) {
+            if (s.can_take()) {
+                s.make_row(lock, s.next++, s.decoder_row);
+            } else {
+                s.room.wait(lock);
+            }
+        }
     }
     return s.slot(y);
 }
@@ -378,29 +514,28 @@ std::uint8_t* detail::ReducingSink::row(std::uint32_t y) {
 void detail::ReducingSink::rows_done(std::uint32_t rows) {
     State& s = *state_;
     if (s.direct) return;
-    {
-        std::lock_guard lock(s.mutex);
-        s.ready = std::max(s.ready, rows);
-    }
-    if (s.workers.empty()) {
-        s.inline_rows();
-        return;
-    }
+    std::unique_lock lock(s.mutex);
+    s.ready = std::max(s.ready, rows);
     s.data.notify_all();
+    if (s.workers.empty()) s.help(lock);
 }
 
 void detail::ReducingSink::finished(bool ok) {
     State& s = *state_;
-    if (s.direct || s.workers.empty()) {
-        if (ok && !s.direct) rows_done(~0u);
-        return;
+    if (!s.direct) {
+        if (ok) {
+            rows_done(~0u);
+            std::unique_lock lock(s.mutex);
+            s.help(lock);  // the rows no worker has taken yet
+        } else {
+            std::lock_guard lock(s.mutex);
+            s.stop = true;
+        }
+        s.data.notify_all();
+        s.workers.clear();  // joins once every output row is written
+        s.uncount();
     }
-    if (!ok) {
-        s.halt();
-        return;
-    }
-    rows_done(~0u);
-    s.workers.clear();  // joins once every output row is written
+    recycle(std::move(s.ring));
 }
 
 Image detail::ReducingSink::take() { return std::move(state_->out); }
@@ -413,7 +548,7 @@ void detail::reduce_rows(std::uint32_t src_width, std::uint32_t src_height, cons
         for (std::uint32_t y = y0; y < y1; ++y) std::memcpy(out.px(0, y), source_row(y), std::size_t(src_width) * 4);
         return;
     }
-    const Plan plan{weights(src_width, out.width, Sampling::Box), weights(src_height, out.height, Sampling::Box)};
+    const Plan plan = make_plan({src_width, src_height}, {out.width, out.height}, Sampling::Box);
     // Output rows are in source order, so the rows reading [y0, y1) form one run.
     std::uint32_t first = 0;
     while (first < out.height && plan.wy.taps[first].first + plan.wy.taps[first].count <= y0) ++first;

@@ -190,6 +190,8 @@ void TextureCache::take(TextureResult r) {
     e.bytes = d.picture.pixels.size() + d.picture.pixels.size() / 3;  // with mipmaps
     bytes_ += e.bytes;
     e.texture = Texture{Texture::State::Ready, id, {}, d.picture.width, d.picture.height};
+    // the GPU has its copy; a decode still to come reuses the memory
+    if (running_ > 0 || !queue_.empty()) image::recycle(std::move(d.picture));
 }
 
 void TextureCache::begin_frame() { ++frame_; }
@@ -222,6 +224,7 @@ void TextureCache::end_frame() {
         if (it != entries_.end() && !it->second.started) start(key, it->second);
     }
     evict();
+    image::trim_recycled();
 }
 
 void TextureCache::evict() {
