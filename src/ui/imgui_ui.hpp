@@ -33,6 +33,7 @@ public:
     app::AreaPointer area(std::string_view id, const app::Rect& r) override;
     app::Painter& area_painter() override;
     app::Painter& foreground() override;
+    app::Painter& layer(std::string_view id) override;
     std::optional<std::size_t> banner(const app::Banner& b) override;
 
     void begin_panel(const app::Panel& panel) override;
@@ -79,6 +80,7 @@ private:
     ImDrawList* area_list_ = nullptr;
     std::optional<ImGuiPainter> area_painter_;
     std::optional<ImGuiPainter> foreground_;
+    std::optional<ImGuiPainter> layer_;
 };
 
 }  // namespace ui

@@ -196,6 +196,11 @@ public:
     // Paints over everything else of the frame.
     virtual Painter& foreground() = 0;
 
+    // Paints on a layer of its own named `id`, spread over the whole window: above the board
+    // and the areas before it, under later ones. It takes no pointer input, so the canvas
+    // still gets the presses under it.
+    virtual Painter& layer(std::string_view /*id*/) { return foreground(); }
+
     // Shows the banner; the index of the button clicked in this frame, if any.
     virtual std::optional<std::size_t> banner(const Banner&) { return std::nullopt; }
 };
