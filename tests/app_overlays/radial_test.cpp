@@ -14,7 +14,7 @@ namespace {
 using namespace interaction;
 using overlay_test::FakeUi;
 using paint_test::Circle;
-using paint_test::Convex;
+using paint_test::Mesh;
 using paint_test::Polyline;
 using paint_test::Text;
 namespace radial = app::radial;
@@ -72,6 +72,14 @@ TEST(RadialPieces, AreConvexAndTileTheirSector) {
                 EXPECT_NE(std::find(outline.begin(), outline.end(), corner), outline.end());
         }
         EXPECT_FALSE(convex(outline)) << "a sector as one shape would need a concave fill";
+        // the triangles cut the same pieces in two
+        const auto tris = radial::sector_triangles();
+        ASSERT_EQ(tris.size(), 6 * pieces.size());
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const std::array<Vec2, 3> a{outline[tris[6 * k]], outline[tris[6 * k + 1]], outline[tris[6 * k + 2]]};
+            const std::array<Vec2, 3> b{outline[tris[6 * k + 3]], outline[tris[6 * k + 4]], outline[tris[6 * k + 5]]};
+            EXPECT_NEAR(area(a) + area(b), area(pieces[k]), 1e-2f);
+        }
         EXPECT_NEAR(pieces_area, area(outline), area(outline) * 1e-4f);
 
         // points well inside the sector lie in exactly one piece; points of the neighbours in none
@@ -119,10 +127,11 @@ protected:
         fake.calls.clear();
         step();
     }
-    std::vector<Convex> pieces_in(app::Color c) const {
-        std::vector<Convex> out;
-        for (const auto& piece : fake.painter.all<Convex>())
-            if (piece.c == c) out.push_back(piece);
+    // The sectors filled in colour c (each one mesh of a single colour).
+    std::vector<Mesh> sectors_in(app::Color c) const {
+        std::vector<Mesh> out;
+        for (const auto& m : fake.painter.all<Mesh>())
+            if (!m.vertices.empty() && m.vertices[0].color == c) out.push_back(m);
         return out;
     }
     FakeUi fake;
@@ -139,12 +148,19 @@ TEST_F(RadialMenu, PaintsDiscSectorsLabelsAndTheCentre) {
     EXPECT_EQ(disc->radius, 124.0f);
     EXPECT_EQ(disc->c, app::black(150));
 
-    EXPECT_EQ(fake.painter.all<Convex>().size(), 64u);
-    const auto lit = pieces_in(app::rgb_at(90, 160, 255, 217.0f / 255.0f));
-    ASSERT_EQ(lit.size(), 8u);
-    for (const auto& piece : lit)  // the lit pieces are those of the sector to the right
-        for (const Vec2 p : piece.points) EXPECT_GT(p.x, 400.0f);
-    EXPECT_EQ(pieces_in(app::pack(44, 46, 52, 255)).size(), 56u);
+    const auto meshes = fake.painter.all<Mesh>();
+    ASSERT_EQ(meshes.size(), 8u);
+    for (const auto& m : meshes) {
+        EXPECT_EQ(m.texture, 0u);
+        EXPECT_EQ(m.vertices.size(), 18u);
+        EXPECT_EQ(m.indexes, radial::sector_triangles());
+        EXPECT_TRUE(std::all_of(m.vertices.begin(), m.vertices.end(),
+                                [&](const app::Vertex& v) { return v.color == m.vertices[0].color; }));
+    }
+    const auto lit = sectors_in(app::rgb_at(90, 160, 255, 217.0f / 255.0f));
+    ASSERT_EQ(lit.size(), 1u);
+    for (const auto& v : lit[0].vertices) EXPECT_GT(v.pos.x, 400.0f);  // the sector to the right
+    EXPECT_EQ(sectors_in(app::pack(44, 46, 52, 255)).size(), 7u);
 
     const auto outlines = fake.painter.all<Polyline>();
     ASSERT_EQ(outlines.size(), 8u);
@@ -183,13 +199,13 @@ TEST_F(RadialMenu, PaintsDiscSectorsLabelsAndTheCentre) {
 
 TEST_F(RadialMenu, NothingIsLitInTheDeadCentreOrWithoutAPointer) {
     paint_at({400, 300}, Vec2{420, 300});
-    EXPECT_EQ(pieces_in(app::pack(44, 46, 52, 255)).size(), 64u);
+    EXPECT_EQ(sectors_in(app::pack(44, 46, 52, 255)).size(), 8u);
     key_up(Key::Q);  // released 20 points from the centre: nothing runs
     EXPECT_FALSE(radial().open);
     EXPECT_TRUE(board().items.empty());
 
     paint_at({400, 300}, std::nullopt);
-    EXPECT_EQ(pieces_in(app::pack(44, 46, 52, 255)).size(), 64u);
+    EXPECT_EQ(sectors_in(app::pack(44, 46, 52, 255)).size(), 8u);
     key_up(Key::Q);
     EXPECT_FALSE(radial().open);
 

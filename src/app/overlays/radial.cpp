@@ -56,15 +56,36 @@ std::vector<board::Vec2> sector_outline(board::Vec2 c, int l) {
     return out;
 }
 
+namespace {
+
+// Between two neighbouring arc steps the outer and inner points make an isosceles trapezoid,
+// which is convex; the whole sector is not (its inner arc bends inwards). The corners of
+// piece k, as indexes into the outline.
+std::array<std::uint16_t, 4> piece_corners(int k) {
+    const auto inner = [](int j) { return std::uint16_t(2 * arc_points - 1 - j); };
+    return {std::uint16_t(k), std::uint16_t(k + 1), inner(k + 1), inner(k)};
+}
+
+}  // namespace
+
 std::vector<Quad> sector_pieces(board::Vec2 c, int l) {
-    // Between two neighbouring arc steps the outer and inner points make an isosceles
-    // trapezoid, which is convex; the whole sector is not (its inner arc bends inwards).
     const auto outline = sector_outline(c, l);
-    const auto inner = [&](int k) { return outline[std::size_t(2 * arc_points - 1 - k)]; };
     std::vector<Quad> out;
     out.reserve(arc_points - 1);
-    for (int k = 0; k + 1 < arc_points; ++k)
-        out.push_back({outline[std::size_t(k)], outline[std::size_t(k + 1)], inner(k + 1), inner(k)});
+    for (int k = 0; k + 1 < arc_points; ++k) {
+        const auto i = piece_corners(k);
+        out.push_back({outline[i[0]], outline[i[1]], outline[i[2]], outline[i[3]]});
+    }
+    return out;
+}
+
+std::vector<std::uint16_t> sector_triangles() {
+    std::vector<std::uint16_t> out;
+    out.reserve(6 * (arc_points - 1));
+    for (int k = 0; k + 1 < arc_points; ++k) {
+        const auto i = piece_corners(k);
+        out.insert(out.end(), {i[0], i[1], i[2], i[0], i[2], i[3]});
+    }
     return out;
 }
 
@@ -77,11 +98,15 @@ void paint(Painter& p, const Radial& menu, std::optional<board::Vec2> pointer) {
         if (const auto sector = navigation::radial_sector(c, *pointer)) lit = menu.slots[std::size_t(*sector)];
 
     p.fill_circle(c, disc_radius, disc_color);
+    const auto triangles = sector_triangles();
     for (int l = 0; l < 8; ++l) {
         const RadialSlot slot = menu.slots[std::size_t(l)];
         const Color fill = slot == lit ? lit_color : sector_color;
-        for (const Quad& piece : sector_pieces(c, l)) p.fill_convex(piece, fill);
         const auto outline = sector_outline(c, l);
+        std::vector<Vertex> vertices;
+        vertices.reserve(outline.size());
+        for (const board::Vec2 point : outline) vertices.push_back({point, {}, fill});
+        p.mesh(0, vertices, triangles);
         p.polyline(outline, outline_color, 1.0f, true);
         centred_lines(p, label_centre(c, l), i18n::tr(navigation::radial_label(slot)));
     }

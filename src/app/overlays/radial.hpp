@@ -8,6 +8,7 @@
 #include "app/canvas/navigation.hpp"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,10 @@ std::vector<board::Vec2> sector_outline(board::Vec2 c, int l);
 
 // The same sector as convex quadrilaterals, one per step of the arcs, together covering it.
 std::vector<Quad> sector_pieces(board::Vec2 c, int l);
+
+// The pieces as triangles over the outline's points, two a piece: filled as one mesh, the
+// pieces show no seams where their smoothed edges would meet.
+std::vector<std::uint16_t> sector_triangles();
 
 // Where sector l's label is centred.
 board::Vec2 label_centre(board::Vec2 c, int l);
