@@ -1,6 +1,10 @@
 #include "ui/imgui_ui.hpp"
 
+#include "ui/widgets.hpp"
+
 #include <imgui.h>
+
+#include <string>
 
 namespace ui {
 
@@ -18,6 +22,17 @@ app::Painter& ImGuiUi::area_painter() {
 app::Painter& ImGuiUi::foreground() {
     foreground_.emplace(*ImGui::GetForegroundDrawList(), fonts_);
     return *foreground_;
+}
+
+app::Painter& ImGuiUi::layer(std::string_view id) {
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    const std::string name(id);
+    // a window that lets the pointer through: the canvas keeps its presses under the layer
+    begin_fixed_area(name.c_str(), {view->Pos.x, view->Pos.y}, view->Size, ImGuiWindowFlags_NoInputs);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    ImGui::End();
+    layer_.emplace(*list, fonts_);
+    return *layer_;
 }
 
 }  // namespace ui

@@ -34,6 +34,7 @@ public:
     app::AreaPointer area(std::string_view id, const app::Rect& r) override;
     app::Painter& area_painter() override;
     app::Painter& foreground() override;
+    app::Painter& layer(std::string_view id) override;
     std::optional<std::size_t> banner(const app::Banner& b) override;
     std::vector<std::size_t> button_row(const app::ButtonRow& row, std::span<const app::ToolButton> buttons) override;
 
@@ -81,6 +82,7 @@ private:
     ImDrawList* area_list_ = nullptr;
     std::optional<ImGuiPainter> area_painter_;
     std::optional<ImGuiPainter> foreground_;
+    std::optional<ImGuiPainter> layer_;
 };
 
 }  // namespace ui

@@ -63,7 +63,7 @@ private:
 // A toolkit window with no title, frame, fill, margin or scrolling, fixed with its top-left
 // corner at `at` and of the given size. The caller ends it with ImGui::End() whatever this
 // returns.
-inline bool begin_fixed_area(const char* id, board::Vec2 at, ImVec2 size) {
+inline bool begin_fixed_area(const char* id, board::Vec2 at, ImVec2 size, ImGuiWindowFlags extra = 0) {
     ImGui::SetNextWindowPos(vec(at));
     ImGui::SetNextWindowSize(ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
     const StyleVars style({{ImGuiStyleVar_WindowBorderSize, 0.0f}, {ImGuiStyleVar_WindowRounding, 0.0f}},
@@ -72,7 +72,7 @@ inline bool begin_fixed_area(const char* id, board::Vec2 at, ImVec2 size) {
                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
                                        ImGuiWindowFlags_NoScrollWithMouse;
-    return ImGui::Begin(id, nullptr, flags);
+    return ImGui::Begin(id, nullptr, flags | extra);
 }
 
 // Text of `size` points the way ImGuiPainter draws it: the nearest larger baked font, scaled.

@@ -133,6 +133,7 @@ TEST_F(Canvas, AlwaysOnTopIsSentOnTheNextFrame) {
 
 TEST(RadialSectors, ClockwiseFromTheTop) {
     const Vec2 c{100, 100};
+    constexpr float deg = 3.14159265f / 180.0f;
     const struct {
         Vec2 p;
         std::optional<int> sector;
@@ -144,6 +145,11 @@ TEST(RadialSectors, ClockwiseFromTheTop) {
         {{100 + 40 * std::sin(0.3910f), 100 - 40 * std::cos(0.3910f)}, 0},
         {{100 + 40 * std::sin(0.3944f), 100 - 40 * std::cos(0.3944f)}, 1},
         {{100 - 40 * std::sin(0.3910f), 100 - 40 * std::cos(0.3910f)}, 0},
+        {{100, 80}, std::nullopt},  // 20 points away: the dead centre
+        {{200, 100}, 2},
+        // 340 degrees is still sector 0, 336 degrees sector 7
+        {{100 + 60 * std::sin(340 * deg), 100 - 60 * std::cos(340 * deg)}, 0},
+        {{100 + 60 * std::sin(336 * deg), 100 - 60 * std::cos(336 * deg)}, 7},
     };
     for (const auto& r : rows) EXPECT_EQ(nav::radial_sector(c, r.p), r.sector) << r.p.x << "," << r.p.y;
 }

@@ -48,6 +48,10 @@ public:
         calls.push_back("foreground");
         return painter;
     }
+    app::Painter& layer(std::string_view id) override {
+        calls.push_back("layer " + std::string(id));
+        return painter;
+    }
 };
 
 }  // namespace overlay_test

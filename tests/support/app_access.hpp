@@ -58,6 +58,7 @@ template <class App> auto& help_rect(App& a) { return a.overlays.help_rect; }
 template <class App> auto& minimap_world(App& a) { return a.overlays.minimap_world; }
 template <class App> auto& loupe_zoom(App& a) { return a.overlays.loupe_zoom; }
 template <class App> auto& search(App& a) { return a.overlays.search; }
+template <class App> auto& link_prompt(App& a) { return a.overlays.link_prompt; }
 template <class App> auto& clipboard(App& a) { return a.services.clipboard; }
 template <class App> auto& open_path(App& a) { return a.services.open_path; }
 template <class App> auto& open_grabber(App& a) { return a.services.open_grabber; }
@@ -131,6 +132,7 @@ protected:
     auto& minimap_world() const { return app_access::minimap_world(*app); }
     auto& loupe_zoom() const { return app_access::loupe_zoom(*app); }
     auto& search() const { return app_access::search(*app); }
+    auto& link_prompt() const { return app_access::link_prompt(*app); }
     auto& clipboard() const { return app_access::clipboard(*app); }
     auto& open_path() const { return app_access::open_path(*app); }
     auto& open_grabber() const { return app_access::open_grabber(*app); }

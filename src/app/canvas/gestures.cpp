@@ -373,7 +373,10 @@ void end_marquee(QuillmereApp& app, const Input& in, const drag::Marquee& marque
     // A Command-click on empty canvas belongs to the link prompt, not to the selection.
     const bool link_click =
         !in.mods.shift && marquee.additive && in.mods.command && length(sub(*at, marquee.start)) < 4.0f;
-    if (link_click) return;
+    if (link_click) {
+        app.open_link_prompt(in, marquee.start);
+        return;
+    }
     const Rect area = spanned(marquee.start, *at);
     if (!marquee.additive) app.session.selection.clear();
     for (const auto& i : app.session.board.items) {

@@ -73,7 +73,7 @@ std::optional<Command> radial_command(RadialSlot slot) {
     case RadialSlot::SimilarValues: return Command::FindSimilarValues;
     case RadialSlot::SimilarPalette: return Command::FindSimilarPalette;
     case RadialSlot::SearchWeb: return Command::SearchWeb;
-    // picking this one runs nothing
+    // no key runs it: run_radial opens the link prompt itself
     case RadialSlot::Link: return std::nullopt;
     }
     return std::nullopt;
@@ -168,7 +168,10 @@ void QuillmereApp::pick_radial(const Input& in, board::Vec2 p) {
 
 void QuillmereApp::run_radial(const Input& in, RadialSlot slot) {
     const board::Vec2 p = canvas.radial.open ? canvas.radial.centre : in.canvas.centre();
-    if (const auto command = navigation::radial_command(slot)) run(*command, in, p);
+    if (slot == RadialSlot::Link)
+        open_link_prompt(in, p);
+    else if (const auto command = navigation::radial_command(slot))
+        run(*command, in, p);
 }
 
 }  // namespace app

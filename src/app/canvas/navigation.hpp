@@ -57,7 +57,7 @@ std::optional<int> radial_sector(board::Vec2 centre, board::Vec2 p);
 // The English label of a radial slot.
 std::string_view radial_label(RadialSlot slot);
 
-// The command a radial slot runs; none for the slots that run nothing when picked.
+// The command a radial slot runs; none for the link slot, which opens the link prompt.
 std::optional<Command> radial_command(RadialSlot slot);
 
 }  // namespace navigation

@@ -299,6 +299,13 @@ public:
     // and no gesture, edit or crop holds the canvas.
     bool align_toolbar_shown() const;
     void align_toolbar(const Rect& c, Ui& ui);
+    // The open radial menu, on a layer of its own.
+    void radial_menu(const Input& in, Ui& ui);
+    // The link prompt, opened empty at a screen point (the board point under it is where the
+    // card will go); its window, and its Add.
+    void open_link_prompt(const Input& in, board::Vec2 screen_point);
+    void link_prompt_window(const Input& in, Ui& ui);
+    void add_from_prompt(const Input& in);
 
     // ---- Focus view, gesture practice and surprise (focus/) ----
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);

@@ -231,6 +231,10 @@ public:
     virtual std::vector<std::size_t> button_row(const ButtonRow& /*row*/, std::span<const ToolButton> /*buttons*/) {
         return {};
     }
+    // Paints on a layer of its own named `id`, spread over the whole window: above the board
+    // and the areas before it, under later ones. It takes no pointer input, so the canvas
+    // still gets the presses under it.
+    virtual Painter& layer(std::string_view /*id*/) { return foreground(); }
 
     // Shows the banner; the index of the button clicked in this frame, if any.
     virtual std::optional<std::size_t> banner(const Banner&) { return std::nullopt; }

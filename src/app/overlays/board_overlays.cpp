@@ -17,8 +17,8 @@ void QuillmereApp::board_overlays(const Input& in, Ui* ui, Effects& fx) {
     tags_window(in, ui);
     if (!ui) return;
     align_toolbar(in.canvas, *ui);
-    // 7: radial menu
-    // 8: link prompt
+    radial_menu(in, *ui);
+    link_prompt_window(in, *ui);
     minimap_area(*ui, in.canvas, fx);
     help_buttons(in.canvas, *ui);
     zoom_controls(in.canvas, *ui);

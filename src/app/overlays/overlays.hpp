@@ -30,6 +30,8 @@ struct LinkPrompt {
     board::Vec2 board_point;   // where the card goes, board units
     board::Vec2 screen_point;  // where the prompt sits
     bool focus = false;        // one-shot: the field takes keyboard focus when drawn
+    // As last drawn, to keep it inside the canvas; before that, about a 300-point field in a panel.
+    board::Vec2 size{330.0f, 130.0f};
 };
 
 // Overlays that share an edge of the canvas stack instead of covering each other: one drawn at
