@@ -21,6 +21,7 @@
 //   overlays/  board_overlays (their order over the board), editor (the in-place text
 //              editor), minimap, loupe
 //   updates/   updates (the update check, its loop step and the banner)
+//   context/   menus (the context menu: opening, showing, running a row)
 //   focus/     focus, input, paint, practice
 //   colors/    palettes (palette extraction), picker (the colour picker)
 //   finder/    finder (the similar-picture search of the Find more window)
@@ -285,6 +286,19 @@ public:
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
     void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
 
+    // ---- The context menu (context/) ----
+    // After the canvas input: a secondary press on the canvas selects what it hit (with its
+    // group, unless already selected) and makes that the menu's target.
+    void open_context(const Input& in);
+    // Every frame while a target is set: the popup with the menu for the target; it is hidden
+    // while a window takes the input or the focus view is open.
+    void context_menu(const Input& in, Ui* ui, Effects& fx);
+    // Each draws its rows and runs the one clicked; true when one was.
+    bool board_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target);
+    bool image_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target);
+    bool item_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target, const board::Kind& kind);
+    bool common_entries(Ui& ui, const Input& in, Effects& fx, const context::Target& target);
+
     // ---- Focus view, gesture practice and surprise (focus/) ----
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);
     void open_focus_on(std::uint64_t id);
@@ -408,6 +422,9 @@ private:
         bool close = false;
     };
     void export_body(Ui& ui, ExportClicks& clicks);
+    bool menu_rows_clicked(Ui& ui, const Input& in, Effects& fx, const context::Target& target,
+                           const std::vector<context::Row>& rows);
+    void run_context_row(const context::Row& row, const Input& in, Effects& fx, const context::Target& target);
     void watermark_rows(Ui& ui, ExportClicks& clicks);
     void folder_row(Ui& ui);
     void contact_rows(Ui& ui);
