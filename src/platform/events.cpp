@@ -118,6 +118,10 @@ void held_state(app::Input& in, std::optional<board::Vec2> previous, app::Clock:
     const ImGuiIO& io = ImGui::GetIO();
     in.wants_keyboard = io.WantTextInput;
     in.over_panel = io.WantCaptureMouse;
+    // An open popup makes the toolkit want every click, also those that land outside it and only
+    // close it; this tells those apart.
+    in.over_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow | ImGuiHoveredFlags_AllowWhenBlockedByPopup |
+                                            ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
 }
 
 bool ToolkitKeys::take(const SDL_Event& e) {

@@ -3,7 +3,7 @@
 // panel at the top of the canvas), tool_buttons.cpp (rows of buttons over the canvas),
 // panel.cpp (the windows and the widgets inside them), choices.cpp (selectable labels, colour
 // swatches, labels that act as buttons), slider.cpp (the slider and the wrapping rows of
-// buttons); this file holds what they share. The only ImGui code besides src/platform.
+// buttons), menu.cpp (the context menu); this file holds what they share. The only ImGui code besides src/platform.
 #pragma once
 
 #include "app/core/ui.hpp"
@@ -60,6 +60,12 @@ public:
     void spinner() override;
     std::optional<std::size_t> tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles) override;
 
+    void open_context_menu(board::Vec2 at) override;
+    bool begin_context_menu(std::string_view id, float min_width) override;
+    void end_context_menu() override;
+    void close_popup() override;
+    bool menu_row(std::string_view label, std::string_view shortcut) override;
+
 private:
     // A press on an area, kept between frames until it is released.
     struct Press {
@@ -78,6 +84,8 @@ private:
     float wrap_width_ = 0.0f;   // of wrapped labels in the open panel
     int widget_ = 0;            // widgets so far in the open panel, their ids
     bool window_focused_ = true;
+    std::optional<board::Vec2> menu_request_;  // the context menu opens here in a coming frame
+    bool in_menu_ = false;
     std::map<std::string, Press, std::less<>> presses_;
     ImDrawList* area_list_ = nullptr;
     std::optional<ImGuiPainter> area_painter_;

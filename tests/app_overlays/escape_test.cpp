@@ -14,6 +14,9 @@ struct Case {
 TEST(EscapeReceiver, TheTopmostOpenThingTakesIt) {
     const Case cases[] = {
         {"nothing open: the canvas", {}, EscapeTo::Canvas},
+        {"the context menu is over everything",
+         {.context_menu = true, .editing = true, .boards = true, .search = true},
+         EscapeTo::ContextMenu},
         {"an edit beats every window", {.editing = true, .boards = true, .tags = true}, EscapeTo::Editor},
         {"Boards is drawn last, so on top", {.boards = true, .adjust = true, .exports = true}, EscapeTo::Boards},
         {"Adjust over Export", {.adjust = true, .exports = true, .tags = true}, EscapeTo::Adjust},

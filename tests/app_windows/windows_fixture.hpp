@@ -176,6 +176,34 @@ public:
         return take(clicks, text);
     }
 
+    // The context menu: open from the frame it is asked for until a row is clicked, close_popup
+    // is called, or a test sets `click_outside` before a frame. Its rows are recorded as "row"
+    // with the shortcut in `hover`, and clicked by label through `clicks`.
+    bool menu_open = false;
+    std::optional<board::Vec2> menu_at;
+    bool click_outside = false;
+    int menus_begun = 0;  // frames in which the menu was open
+    void open_context_menu(board::Vec2 at) override {
+        menu_open = true;
+        menu_at = at;
+    }
+    bool begin_context_menu(std::string_view, float) override {
+        if (std::exchange(click_outside, false)) menu_open = false;
+        if (menu_open) ++menus_begun;
+        return menu_open;
+    }
+    void close_popup() override { menu_open = false; }
+    bool menu_row(std::string_view label, std::string_view shortcut) override {
+        shown.push_back({"row", std::string(label), true, std::string(shortcut)});
+        return take(clicks, label);
+    }
+    std::vector<std::string> rows() const {
+        std::vector<std::string> out;
+        for (const auto& s : shown)
+            if (s.kind == "row") out.push_back(s.text);
+        return out;
+    }
+
 private:
     app::Rect last_panel_;
     static bool take(std::multiset<std::string>& from, std::string_view text) {

@@ -59,6 +59,7 @@ template <class App> auto& minimap_world(App& a) { return a.overlays.minimap_wor
 template <class App> auto& loupe_zoom(App& a) { return a.overlays.loupe_zoom; }
 template <class App> auto& search(App& a) { return a.overlays.search; }
 template <class App> auto& link_prompt(App& a) { return a.overlays.link_prompt; }
+template <class App> auto& context_menu(App& a) { return a.overlays.context; }
 template <class App> auto& clipboard(App& a) { return a.services.clipboard; }
 template <class App> auto& open_path(App& a) { return a.services.open_path; }
 template <class App> auto& open_grabber(App& a) { return a.services.open_grabber; }
@@ -83,6 +84,7 @@ template <class App> auto& boards_window(App& a) { return a.windows.boards; }
 template <class App> auto& tags_window(App& a) { return a.windows.tags; }
 template <class App> auto& adjust_window(App& a) { return a.windows.adjust; }
 template <class App> auto& export_window(App& a) { return a.windows.exports; }
+template <class App> auto& finder_window(App& a) { return a.windows.finder; }
 template <class App> auto& export_busy(App& a) { return a.outputs.export_busy; }
 template <class App> auto& export_notice(App& a) { return a.outputs.last_export; }
 template <class App> auto& new_board_name(App& a) { return a.windows.new_board_name; }
@@ -133,6 +135,7 @@ protected:
     auto& loupe_zoom() const { return app_access::loupe_zoom(*app); }
     auto& search() const { return app_access::search(*app); }
     auto& link_prompt() const { return app_access::link_prompt(*app); }
+    auto& context_menu() const { return app_access::context_menu(*app); }
     auto& clipboard() const { return app_access::clipboard(*app); }
     auto& open_path() const { return app_access::open_path(*app); }
     auto& open_grabber() const { return app_access::open_grabber(*app); }
@@ -152,6 +155,7 @@ protected:
     auto& tags_window() const { return app_access::tags_window(*app); }
     auto& adjust_window() const { return app_access::adjust_window(*app); }
     auto& export_window() const { return app_access::export_window(*app); }
+    auto& finder_window() const { return app_access::finder_window(*app); }
     auto& export_busy() const { return app_access::export_busy(*app); }
     auto& export_notice() const { return app_access::export_notice(*app); }
     auto& new_board_name() const { return app_access::new_board_name(*app); }

@@ -22,6 +22,7 @@
 //              editor), search_bar, draw_toolbar, minimap, loupe, controls (help button, zoom
 //              row), align_toolbar
 //   updates/   updates (the update check, its loop step and the banner)
+//   context/   menus (the context menu: opening, showing, running a row)
 //   focus/     focus, input, paint, practice
 //   colors/    palettes (palette extraction), picker (the colour picker)
 //   finder/    finder (the similar-picture search of the Find more window)
@@ -307,6 +308,19 @@ public:
     void link_prompt_window(const Input& in, Ui& ui);
     void add_from_prompt(const Input& in);
 
+    // ---- The context menu (context/) ----
+    // After the canvas input: a secondary press on the canvas selects what it hit (with its
+    // group, unless already selected) and makes that the menu's target.
+    void open_context(const Input& in);
+    // Every frame while a target is set: the popup with the menu for the target; it is hidden
+    // while a window takes the input or the focus view is open.
+    void context_menu(const Input& in, Ui* ui, Effects& fx);
+    // Each draws its rows and runs the one clicked; true when one was.
+    bool board_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target);
+    bool image_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target);
+    bool item_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target, const board::Kind& kind);
+    bool common_entries(Ui& ui, const Input& in, Effects& fx, const context::Target& target);
+
     // ---- Focus view, gesture practice and surprise (focus/) ----
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);
     void open_focus_on(std::uint64_t id);
@@ -430,6 +444,9 @@ private:
         bool close = false;
     };
     void export_body(Ui& ui, ExportClicks& clicks);
+    bool menu_rows_clicked(Ui& ui, const Input& in, Effects& fx, const context::Target& target,
+                           const std::vector<context::Row>& rows);
+    void run_context_row(const context::Row& row, const Input& in, Effects& fx, const context::Target& target);
     void watermark_rows(Ui& ui, ExportClicks& clicks);
     void folder_row(Ui& ui);
     void contact_rows(Ui& ui);

@@ -1,6 +1,6 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
-//   a window takes it; motion; painting of the board, then its overlays (board mode) or the
+//   a window takes it, and the context menu it opens; motion; painting of the board, then its overlays (board mode) or the
 //   focus view; the Export, Adjust and Boards windows; dialog answers; background results in
 //   their fixed order (search results, thumbnails, pasted pictures, link fetches, the snip,
 //   grabbed frames, PDF pages, link previews (starting new ones first), the update check,
@@ -40,7 +40,8 @@ static Input without_escape(const Input& in) {
 }
 
 EscapeTo QuillmereApp::escape_receiver() const {
-    return app::escape_receiver({.editing = session.editing.has_value(),
+    return app::escape_receiver({.context_menu = overlays.context.shown,
+                                 .editing = session.editing.has_value(),
                                  .boards = windows.boards.has_value(),
                                  .adjust = windows.adjust.has_value(),
                                  .exports = windows.exports.has_value(),
@@ -69,7 +70,9 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
         if (!windows.takes_input() && !focus->closing) focus_input(input, fx);
     } else if (!windows.takes_input() && !windows.adjust) {
         handle_input(session.editing ? without_keys(input) : input, fx);
+        open_context(input);
     }
+    context_menu(input, ui, fx);
     update_motion(input, fx);
 
     if (painter) layout_notes(*painter);

@@ -119,7 +119,8 @@ struct Input {
     float pinch = 1.0f;                  // zoom factor of this frame (1 when none)
     std::vector<Key> held;               // keys held now (logical)
     bool wants_keyboard = false;         // a text field of the toolkit has keyboard focus
-    bool over_panel = false;             // a toolkit window or popup lies under the pointer
+    bool over_panel = false;             // the toolkit takes the pointer: a window lies under it, or a popup is open
+    bool over_window = false;            // a toolkit window (a popup too) lies under the pointer
     bool files_hovering = false;         // files from outside are dragged over the window
 
     bool is_held(Key k) const { return std::find(held.begin(), held.end(), k) != held.end(); }

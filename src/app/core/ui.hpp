@@ -238,6 +238,19 @@ public:
 
     // Shows the banner; the index of the button clicked in this frame, if any.
     virtual std::optional<std::size_t> banner(const Banner&) { return std::nullopt; }
+
+    // ---- The context menu ----
+    // A popup menu at a screen point. open_context_menu asks for it to open at `at`; while it is
+    // open, begin_context_menu returns true and the rows go between it and end_context_menu.
+    // It closes on a click outside it, when a row is clicked, or by close_popup (between begin
+    // and end). The separator above draws inside it too.
+    virtual void open_context_menu(board::Vec2 /*at*/) {}
+    virtual bool begin_context_menu(std::string_view /*id*/, float /*min_width*/) { return false; }
+    virtual void end_context_menu() {}
+    virtual void close_popup() {}
+    // One row of the open menu filling its width: the label at the left, the shortcut text
+    // dimmed at the right. Whether it was clicked with the primary button in this frame.
+    virtual bool menu_row(std::string_view /*label*/, std::string_view /*shortcut*/) { return false; }
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 namespace app {
 
 EscapeTo escape_receiver(const EscapeState& open) {
+    if (open.context_menu) return EscapeTo::ContextMenu;
     if (open.editing) return EscapeTo::Editor;
     if (open.boards) return EscapeTo::Boards;
     if (open.adjust) return EscapeTo::Adjust;

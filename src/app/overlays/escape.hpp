@@ -10,6 +10,7 @@ namespace app {
 // Topmost first.
 enum class EscapeTo : std::uint8_t {
     None,        // Escape was not pressed
+    ContextMenu, // the popup menu, over everything while it shows
     Editor,      // the in-place text editor ends its edit (its field takes the key itself)
     Boards,      // the windows, in the order they are drawn, the last drawn on top
     Adjust,
@@ -23,6 +24,7 @@ enum class EscapeTo : std::uint8_t {
 
 // What is open when Escape is pressed.
 struct EscapeState {
+    bool context_menu = false;
     bool editing = false;
     bool boards = false;
     bool adjust = false;

@@ -3,6 +3,7 @@
 // state of its own is open exactly when that state exists.
 #pragma once
 
+#include "app/context/context.hpp"
 #include "app/core/input.hpp"
 #include "app/overlays/escape.hpp"
 
@@ -55,6 +56,8 @@ struct Overlays {
     float loupe_zoom = 3.0f;
     std::optional<Search> search;
     std::optional<LinkPrompt> link_prompt;
+    // The canvas's context menu; its target outlives board switches.
+    context::Menu context;
     // Who takes this frame's Escape, decided at the start of the frame.
     EscapeTo escape = EscapeTo::None;
     EdgeStack edges;
