@@ -3,7 +3,8 @@
 // panel at the top of the canvas), tool_buttons.cpp (rows of buttons over the canvas),
 // panel.cpp (the windows and the widgets inside them), choices.cpp (selectable labels, colour
 // swatches, labels that act as buttons), slider.cpp (the slider and the wrapping rows of
-// buttons), menu.cpp (the context menu); this file holds what they share. The only ImGui code besides src/platform.
+// buttons), menu.cpp (the context menu); this file holds what they share. The only ImGui code
+// besides src/platform.
 #pragma once
 
 #include "app/core/ui.hpp"
