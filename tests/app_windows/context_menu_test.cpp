@@ -179,7 +179,7 @@ TEST_F(ContextMenuTest, AClickOnAnUnselectedPictureSelectsItAlone) {
     EXPECT_EQ(selection(), ids({4}));
     EXPECT_TRUE(script.menu_open);
     EXPECT_EQ(script.menu_at, on(4));
-    EXPECT_EQ(script.rows().front(), "Focus view");
+    EXPECT_EQ(script.menu_rows().front(), "Focus view");
     EXPECT_FALSE(script.find("Group"));  // one picture alone
 
     script.clicks.insert("Rotate");
@@ -216,14 +216,14 @@ TEST_F(ContextMenuTest, AClickOnASelectedItemKeepsTheSelectionAndARowRunsOnce) {
     step();
     step();
     for (std::uint64_t id : {1, 2, 3}) EXPECT_EQ(item(id).rotation, 1u) << id;
-    EXPECT_TRUE(script.rows().empty());
+    EXPECT_TRUE(script.menu_rows().empty());
 }
 
 TEST_F(ContextMenuTest, EmptyCanvasKeepsTheSelectionAndOffersTheBoardMenu) {
     selection() = ids({1, 2});
     right_click({900, 600});
     EXPECT_EQ(selection(), ids({1, 2}));
-    EXPECT_EQ(script.rows().front(), "Paste");
+    EXPECT_EQ(script.menu_rows().front(), "Paste");
     EXPECT_FALSE(script.has("Delete"));
     EXPECT_TRUE(script.has("Export PNG or PDF…"));
 
@@ -272,11 +272,11 @@ TEST_F(ContextMenuTest, EscapeClosesTheMenuBeforeItClearsTheSelection) {
 
 TEST_F(ContextMenuTest, ADeletedItemTurnsItsMenuIntoTheBoardMenu) {
     right_click(on(2));
-    EXPECT_EQ(script.rows().front(), "Focus view");
+    EXPECT_EQ(script.menu_rows().front(), "Focus view");
     std::erase_if(board().items, [](const board::Item& i) { return i.id == 2; });
     step();
     EXPECT_TRUE(script.menu_open);
-    EXPECT_EQ(script.rows().front(), "Paste");
+    EXPECT_EQ(script.menu_rows().front(), "Paste");
 }
 
 TEST_F(ContextMenuTest, NoMenuWhileAWindowTakesTheInput) {
@@ -296,7 +296,7 @@ TEST_F(ContextMenuTest, NoMenuWhileAWindowTakesTheInput) {
     EXPECT_FALSE(script.menu_open);
     step();
     EXPECT_EQ(script.menus_begun, begun + 1);  // once more, to close it
-    EXPECT_TRUE(script.rows().empty());
+    EXPECT_TRUE(script.menu_rows().empty());
 }
 
 TEST_F(ContextMenuTest, AClickOutsideClosesItAndTheTargetStays) {
@@ -304,7 +304,7 @@ TEST_F(ContextMenuTest, AClickOutsideClosesItAndTheTargetStays) {
     script.click_outside = true;
     step();
     EXPECT_FALSE(script.menu_open);
-    EXPECT_TRUE(script.rows().empty());
+    EXPECT_TRUE(script.menu_rows().empty());
     ASSERT_TRUE(context_menu().target.has_value());
     EXPECT_EQ(context_menu().target->item, 3u);
 }

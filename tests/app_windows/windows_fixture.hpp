@@ -197,7 +197,7 @@ public:
         shown.push_back({"row", std::string(label), true, std::string(shortcut)});
         return take(clicks, label);
     }
-    std::vector<std::string> rows() const {
+    std::vector<std::string> menu_rows() const {
         std::vector<std::string> out;
         for (const auto& s : shown)
             if (s.kind == "row") out.push_back(s.text);
