@@ -6,6 +6,8 @@
 #include "app/canvas/organize.hpp"
 #include "app/overlays/search.hpp"
 
+#include <algorithm>
+
 namespace bars_test {
 namespace {
 
@@ -116,7 +118,8 @@ TEST_F(SearchBarTest, EnterOrSelectReplacesTheSelectionFitsTheMatchesAndCloses) 
         EXPECT_EQ(selection(), (std::set<std::uint64_t>{1, 3}));
         EXPECT_EQ(board().view, fitted);
         step();
-        EXPECT_TRUE(bars.panels.empty());
+        // the two matches are movable, so the align toolbar may show; the bar itself is gone
+        EXPECT_EQ(std::count(bars.panels.begin(), bars.panels.end(), "quillmere-search"), 0);
     }
 }
 

@@ -246,7 +246,8 @@ TEST_F(ContextMenuTest, AddALinkOpensThePromptAtTheClickOnTheBoard) {
     ASSERT_TRUE(link_prompt().has_value());
     const auto& p = *link_prompt();
     EXPECT_TRUE(p.text.empty());
-    EXPECT_TRUE(p.focus);
+    // the prompt is drawn in the same frame and hands its field the keyboard focus at once
+    EXPECT_TRUE(p.focus || script.focused.contains("link-field"));
     EXPECT_EQ(p.screen_point, (board::Vec2{900, 600}));
     EXPECT_EQ(p.board_point, (board::Vec2{(900.0f - 50.0f) / 2.0f, (600.0f + 20.0f) / 2.0f}));
 }
