@@ -295,6 +295,22 @@ TEST_F(OverlayLayer, HelpPanelEndsAboveTheMinimap) {
     EXPECT_LE(help_rect()->y1, plan->area.y0);
 }
 
+TEST_F(OverlayLayer, HelpPanelStartsBelowTheUpdateBanner) {
+    help() = true;
+    updates().latest = update::Latest{.version = "9.0.0"};
+    paint_test::Recorder painter;
+    app::Input in = base();
+    in.canvas = {0, 0, 1280, 800};
+    for (int i = 0; i < 2; ++i) {  // the banner's place is known after the frame that drew it
+        script.begin_frame();
+        clock += 16ms;
+        app->frame(in, t0 + clock, &painter, &script);
+    }
+    ASSERT_TRUE(help_rect());
+    ASSERT_EQ(script.banners.size(), 1u);
+    EXPECT_GE(help_rect()->y0, script.last_panel().y1);
+}
+
 // ---- Escape ----
 
 TEST_F(OverlayLayer, EscapeClosesOnlyTheTopmostWindow) {

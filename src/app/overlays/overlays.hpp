@@ -61,6 +61,9 @@ struct Overlays {
     // Who takes this frame's Escape, decided at the start of the frame.
     EscapeTo escape = EscapeTo::None;
     EdgeStack edges;
+    // Where the overlays at the top edge ended in the last frame: the help panel, painted
+    // before them, starts below.
+    float top_taken = 0.0f;
 };
 
 }  // namespace app

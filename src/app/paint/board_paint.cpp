@@ -240,12 +240,16 @@ void paint_toast(QuillmereApp& app, Painter& p, const Rect& c, Effects& fx) {
     fx.repaint_in(Millis(250));
 }
 
-// The help panel ends above the minimap, which would otherwise cover its last rows.
+// The help panel starts below the bars and banners at the top edge and ends above the minimap,
+// which would otherwise cover its first or last rows.
 Rect help_room(const QuillmereApp& app, const Rect& c) {
-    if (!app.settings.minimap || app.session.board.items.empty()) return c;
+    Rect room = c;
+    if (app.overlays.top_taken > c.y0 && app.overlays.top_taken < c.y1) room.y0 = app.overlays.top_taken;
+    if (!app.settings.minimap || app.session.board.items.empty()) return room;
     const auto plan = minimap::plan(app.session.board.items, app.session.board.view, c, app.overlays.minimap_world);
-    if (!plan) return c;
-    return {c.x0, c.y0, c.x1, std::max(c.y0, plan->area.y0 - edge_gap)};
+    if (!plan) return room;
+    room.y1 = std::max(room.y0, plan->area.y0 - edge_gap);
+    return room;
 }
 
 }  // namespace
