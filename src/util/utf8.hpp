@@ -28,6 +28,8 @@ bool is_space(char32_t c);
 std::string to_lower(std::string_view s);
 // Unicode upper case of the whole text ("ß" becomes "SS").
 std::string to_upper(std::string_view s);
+// Whether s begins with `prefix`, ASCII letters in either case (`prefix` in lower case).
+bool starts_with_nocase(std::string_view s, std::string_view prefix);
 // A Unicode letter or number: Alphabetic, or of the categories Nd, Nl and No (superscripts,
 // fractions and Roman numerals included).
 bool is_alphanumeric(char32_t c);

@@ -15,21 +15,12 @@ bool has_space(std::string_view s) {
     return false;
 }
 
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> link(std::string_view text) {
     const std::string_view t = util::trim(text);
-    if (!(starts_with_nocase(t, "http://") || starts_with_nocase(t, "https://")) || has_space(t)) return std::nullopt;
+    const bool web = util::starts_with_nocase(t, "http://") || util::starts_with_nocase(t, "https://");
+    if (!web || has_space(t)) return std::nullopt;
     return std::string(t);
 }
 

@@ -19,16 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -57,7 +47,7 @@ std::optional<std::string> percent_decoded(std::string_view s) {
 // The path of a "file://" URL on this machine.
 std::optional<std::string> file_url_path(std::string_view url) {
     url.remove_prefix(7);  // "file://"
-    if (starts_with_nocase(url, "localhost/")) url.remove_prefix(9);
+    if (util::starts_with_nocase(url, "localhost/")) url.remove_prefix(9);
     if (!url.starts_with('/') || url.find('#') != std::string_view::npos) return std::nullopt;
     return percent_decoded(url);
 }
@@ -67,7 +57,7 @@ std::optional<std::string> file_url_path(std::string_view url) {
 std::optional<fs::path> local_path(std::string_view text, const fs::path& home) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     std::string named(text);
-    if (starts_with_nocase(text, "file://")) {
+    if (util::starts_with_nocase(text, "file://")) {
         auto path = file_url_path(text);
         if (!path) return std::nullopt;
         named = std::move(*path);
