@@ -1,8 +1,7 @@
 // The choosing widgets, headless: a panel placed by its bottom edge, a label that clicks like
 // a button, selectable labels in a row that stay apart, colour swatches in a row of buttons,
 // a row of chips wrapping within a width.
-#include "ui/fonts.hpp"
-#include "ui/imgui_ui.hpp"
+#include "headless.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -16,23 +15,8 @@
 
 namespace {
 
-class Choices : public ::testing::Test {
+class Choices : public ui_test::HeadlessUi {
 protected:
-    void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 800);
-        fonts = ui::bake_fonts(*io.Fonts);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        widgets.emplace(fonts);
-    }
-    void TearDown() override {
-        widgets.reset();
-        ImGui::DestroyContext();
-    }
     // One frame of a panel whose bottom edge's middle sits at (640, 756).
     void frame(const std::function<void(app::Ui&)>& body) {
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
@@ -58,8 +42,6 @@ protected:
         return ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
     }
 
-    ui::Fonts fonts;
-    std::optional<ui::ImGuiUi> widgets;
 };
 
 TEST_F(Choices, APanelSitsOnItsPivotAndItsLabelClicksLikeAButton) {

@@ -1,8 +1,7 @@
 // The window widgets, headless: a panel centred where it is asked, buttons that report a click
 // only when enabled, a one-line field that reports Enter, nothing outside a panel.
 #include "app/windows/adjust.hpp"
-#include "ui/fonts.hpp"
-#include "ui/imgui_ui.hpp"
+#include "headless.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -15,25 +14,8 @@
 
 namespace {
 
-class Panel : public ::testing::Test {
+class Panel : public ui_test::HeadlessUi {
 protected:
-    void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 800);
-        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 100 + k;
-        fonts = ui::bake_fonts(*io.Fonts);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        widgets.emplace(fonts);
-    }
-    void TearDown() override {
-        widgets.reset();
-        ImGui::DestroyContext();
-    }
-
     // One frame of a panel at the display's centre holding `body`.
     void frame(const std::function<void(app::Ui&)>& body) {
         ImGuiIO& io = ImGui::GetIO();
@@ -57,8 +39,6 @@ protected:
         return clicked;
     }
 
-    ui::Fonts fonts;
-    std::optional<ui::ImGuiUi> widgets;
     std::string title = "Boards";
 };
 

@@ -1,8 +1,7 @@
 // The editor's text field and the sensing area, headless: an ImGui context with the baked fonts
 // and no renderer, fed pointer, keys and characters frame by frame.
-#include "ui/fonts.hpp"
+#include "headless.hpp"
 #include "ui/imgui_painter.hpp"
-#include "ui/imgui_ui.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -14,25 +13,8 @@
 
 namespace {
 
-class Headless : public ::testing::Test {
+class Headless : public ui_test::HeadlessUi {
 protected:
-    void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 800);
-        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 100 + k;
-        fonts = ui::bake_fonts(*io.Fonts);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        widgets.emplace(fonts);
-    }
-    void TearDown() override {
-        widgets.reset();
-        ImGui::DestroyContext();
-    }
-
     // One frame: `body` between NewFrame and Render; keys pressed for this frame only.
     void frame(const std::function<void(ui::ImGuiUi&)>& body, std::vector<ImGuiKey> keys = {}) {
         ImGuiIO& io = ImGui::GetIO();
@@ -53,8 +35,6 @@ protected:
         return r;
     }
 
-    ui::Fonts fonts;
-    std::optional<ui::ImGuiUi> widgets;
     bool window_focused = true;
     std::string text = "abc";
 };
