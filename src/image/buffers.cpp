@@ -52,8 +52,9 @@ Shelf& shelf() {
     return s;
 }
 
-// Huge pages for the aligned middle of a buffer not touched yet: one fault per 2 MB instead of 512.
-void advise_huge_pages([[maybe_unused]] std::uint8_t* p, [[maybe_unused]] std::size_t n) {
+}  // namespace
+
+void advise_huge_pages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
     const auto begin = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
@@ -61,8 +62,6 @@ void advise_huge_pages([[maybe_unused]] std::uint8_t* p, [[maybe_unused]] std::s
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
 }
-
-}  // namespace
 
 Image make_unfilled(std::uint32_t w, std::uint32_t h) {
     const std::size_t n = std::size_t(w) * h * 4;

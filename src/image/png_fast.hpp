@@ -3,22 +3,30 @@
 // paste must not wait seconds on the best compression.
 #pragma once
 
+#include "image/codec.hpp"
 #include "image/image.hpp"
 #include "util/result.hpp"
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace image {
 
-// Runs fn(0) .. fn(n - 1), in any order and on any threads, and returns when all have finished
-// (a job pool's run_all). Empty: one after the other on the calling thread.
-using ForEach = std::function<void(std::size_t n, const std::function<void(std::size_t)>& fn)>;
+// Starts a job on another thread (a job pool's start). It may also never run it, as a stopping
+// pool does: the writer does whatever band nobody has taken itself. Empty: every band is done on
+// the calling thread.
+using Spawn = std::function<void(std::function<void()>)>;
 
-// Row bands are filtered and deflated apart, through for_each, and joined into one zlib stream,
-// so the bytes are the same whichever threads did the work.
-util::Result<std::vector<std::uint8_t>> encode_png_fast(const Image& img, const ForEach& for_each = {});
+// Row bands are filtered and deflated apart, through spawn, and joined into one zlib stream, so
+// the bytes are the same whichever threads did the work.
+util::Result<std::vector<std::uint8_t>> encode_png_fast(const Image& img, const Spawn& spawn = {});
+
+// The same PNG as encode_png_fast(decode(jpeg)), written while the JPEG decodes: each band is
+// deflated as soon as its rows are there, so the encoding mostly hides behind the decode and the
+// full picture is never held. A JPEG turned by its EXIF orientation is decoded whole first.
+util::Result<std::vector<std::uint8_t>> png_fast_of_jpeg(std::span<const std::uint8_t> jpeg, const Spawn& spawn = {},
+                                                         const Limits& limits = {});
 
 }  // namespace image

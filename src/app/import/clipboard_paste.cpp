@@ -1,7 +1,8 @@
 // Clipboard pictures. A large picture takes seconds to cross from the other program and to turn
 // into the PNG the board stores, so nothing of that happens on the main thread: the clipboard
 // hands the bytes over when they have arrived, the job pool makes them a PNG (PNG bytes as they
-// came; anything else decoded and written as a fast PNG), and the loop imports the result.
+// came; a JPEG written as a fast PNG while it decodes; anything else decoded, then written), and
+// the loop imports the result.
 #include "app/core/app.hpp"
 
 #include "image/budget.hpp"
@@ -14,8 +15,8 @@ namespace app {
 
 namespace pasting {
 
-// png_of with the PNG's bands deflated through for_each.
-static std::optional<std::vector<std::uint8_t>> png_through(ClipboardPicture picture, const image::ForEach& for_each) {
+// png_of with the PNG's bands deflated on the threads spawn starts.
+static std::optional<std::vector<std::uint8_t>> png_through(ClipboardPicture picture, const image::Spawn& spawn) {
     if (!picture.file.empty()) {
         const auto format = image::detect(picture.file);
         if (format == image::Format::Png) {
@@ -23,6 +24,12 @@ static std::optional<std::vector<std::uint8_t>> png_through(ClipboardPicture pic
             return std::move(picture.file);
         }
         if (!format) return std::nullopt;
+        if (format == image::Format::Jpeg) {
+            const auto held = image::reserve_decode(picture.file);
+            auto png = image::png_fast_of_jpeg(picture.file, spawn);
+            if (!png) return std::nullopt;
+            return std::move(*png);
+        }
         auto decoded = [&] {
             const auto held = image::reserve_decode(picture.file);
             return image::decode(picture.file);
@@ -35,7 +42,7 @@ static std::optional<std::vector<std::uint8_t>> png_through(ClipboardPicture pic
     const std::size_t need = std::size_t(rows.width) * rows.height * 4;
     if (rows.pixels.size() < need) return std::nullopt;
     rows.pixels.resize(need);
-    auto png = image::encode_png_fast(rows, for_each);
+    auto png = image::encode_png_fast(rows, spawn);
     if (!png) return std::nullopt;
     return std::move(*png);
 }
@@ -49,17 +56,16 @@ void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> 
     if (!pastes.channel.sender.connected()) pastes.channel = jobs::make_channel<pasting::Pasted>(services.wake);
     ++pastes.pending;
     pasting::Pasted base{canvas, std::move(text), point, std::nullopt};
-    auto run = [this](std::function<void()> job) { pool.start(std::move(job)); };
-    // The PNG's row bands are deflated on the whole pool: one thread alone takes seconds at 24 MP.
-    image::ForEach for_each = [this](std::size_t n, const std::function<void(std::size_t)>& fn) { pool.run_all(n, fn); };
+    // The PNG's row bands are deflated on the whole pool too: one thread alone takes seconds at 24 MP.
+    image::Spawn run = [this](std::function<void()> job) { pool.start(std::move(job)); };
     services.clipboard->request_picture(
-        [base = std::move(base), out = pastes.channel.sender, run, for_each](std::optional<ClipboardPicture> picture) mutable {
+        [base = std::move(base), out = pastes.channel.sender, run](std::optional<ClipboardPicture> picture) mutable {
             if (!picture) {
                 out.send(std::move(base));
                 return;
             }
-            run([base = std::move(base), out, for_each, picture = std::move(*picture)]() mutable {
-                base.png = pasting::png_through(std::move(picture), for_each);
+            run([base = std::move(base), out, run, picture = std::move(*picture)]() mutable {
+                base.png = pasting::png_through(std::move(picture), run);
                 out.send(std::move(base));
             });
         });
