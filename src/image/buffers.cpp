@@ -5,11 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "image/image.hpp"
+#include "util/pages.hpp"
 
 namespace image {
 namespace {
@@ -54,14 +51,6 @@ Shelf& shelf() {
 
 }  // namespace
 
-void advise_huge_pages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(huge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
 
 Image make_unfilled(std::uint32_t w, std::uint32_t h) {
     const std::size_t n = std::size_t(w) * h * 4;
@@ -88,7 +77,7 @@ Image make_unfilled(std::uint32_t w, std::uint32_t h) {
         }
         if (img.pixels.capacity() < n) {
             img.pixels.reserve(n);
-            advise_huge_pages(img.pixels.data(), n);
+            util::advise_huge_pages(img.pixels.data(), n);
         }
     }
     img.pixels.resize(n);  // within the capacity of a kept buffer, only a grown part is cleared

@@ -33,9 +33,6 @@ Image make_unfilled(std::uint32_t w, std::uint32_t h);
 void recycle(Image&& img);
 // Frees the buffers kept longer than a second (called every frame; make_unfilled and recycle do it too).
 void trim_recycled();
-// Asks for huge pages for the aligned middle of n bytes at p not touched yet: one page fault per
-// 2 MB instead of 512, for any large buffer about to be filled.
-void advise_huge_pages(void* p, std::size_t n);
 
 // Pixel-exact geometry (ops.cpp). Rectangles are clamped to the picture.
 Image crop(const Image& src, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h);

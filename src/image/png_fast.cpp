@@ -1,6 +1,7 @@
 #include "image/png_fast.hpp"
 
 #include "image/internal.hpp"
+#include "util/pages.hpp"
 
 #include <zlib.h>
 
@@ -141,7 +142,7 @@ public:
         // One untouched block for every band's output: on huge pages it costs a few page faults
         // where a buffer per band would cost one per 4 KB written.
         arena_.reset(new std::uint8_t[arena]);
-        advise_huge_pages(arena_.get(), arena);
+        util::advise_huge_pages(arena_.get(), arena);
         for (std::size_t i = 0, at = 0; i < count_; at += bands_[i].room, ++i) bands_[i].deflated = arena_.get() + at;
     }
 
@@ -279,7 +280,7 @@ util::Result<std::vector<std::uint8_t>> Writer::join() const {
     constexpr std::size_t kAround = 8 + (12 + 13) + (12 + 2) + (12 + 4) + 12;
     std::vector<std::uint8_t> out;
     out.reserve(total + kAround);
-    advise_huge_pages(out.data(), out.capacity());
+    util::advise_huge_pages(out.data(), out.capacity());
     static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     out.insert(out.end(), signature, signature + 8);
     const auto header = ihdr(width_, height_, rgb_);

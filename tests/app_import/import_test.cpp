@@ -233,6 +233,25 @@ TEST_F(ImportTest, SlotFillTakesTheFirstPictureAndPlacesTheRest) {
     EXPECT_EQ(toast(), "Slot filled");
 }
 
+// Files are read only when their turn comes: one gone by then is left out, and the next one
+// readable takes its place, in the slot too.
+TEST_F(ImportTest, FilesAreReadInTurnAndOnesThatCannotBeAreLeftOut) {
+    board().items.push_back(slot(7, {0, 0}, {320, 240}, ""));
+    write(tmp / "a.gif", as_text(gif(40, 30, 1)));
+    write(tmp / "c.gif", as_text(gif(50, 50, 2)));
+    std::vector<app::PictureEntry> list;
+    for (const char* name : {"gone.gif", "a.gif", "also-gone.gif", "c.gif"}) list.push_back({{}, tmp / name, true});
+    EXPECT_EQ(import(std::move(list), screen({160, 120})), 1u);
+    ASSERT_EQ(board().items.size(), 2u);  // no cards for the files that were not there
+    EXPECT_EQ(apptest::read(root / "images" / board().items[0].file), as_text(gif(40, 30, 1)));
+    EXPECT_EQ(board().items[0].id, 7u);
+    EXPECT_EQ(apptest::read(root / "images" / board().items[1].file), as_text(gif(50, 50, 2)));
+    std::vector<app::PictureEntry> none;
+    none.push_back({{}, tmp / "gone.gif", true});
+    EXPECT_EQ(import(std::move(none), screen({600, 600})), 0u);
+    EXPECT_EQ(board().items.size(), 2u);
+}
+
 TEST_F(ImportTest, SlotsThatCannotTakeThePictureAreLeftAlone) {
     struct Case {
         const char* what;

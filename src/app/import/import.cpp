@@ -157,6 +157,19 @@ namespace {
 
 util::Result<image::Size> header_size(const PictureEntry& e) { return image::probe(e.bytes); }
 
+// Reads an entry's file when its turn has come; false when it cannot be read (it is left out).
+bool read_in(PictureEntry& e) {
+    if (!e.unread || !e.path) return true;
+    e.unread = false;
+    auto bytes = read_regular_file(*e.path);
+    if (!bytes) {
+        std::cerr << "quillmere: " << util::path_text(*e.path) << ": " << bytes.error() << '\n';
+        return false;
+    }
+    e.bytes = std::move(*bytes);
+    return true;
+}
+
 // The picture stored under its content name, with the size its header gives.
 struct StoredPicture {
     std::string name;
@@ -233,9 +246,12 @@ board::Item picture_card(std::uint64_t id, StoredPicture picture, board::Vec2 ce
 // ==== import_all ====================================================================================
 
 std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point) {
-    if (entries.empty()) return 0;
+    std::size_t k = 0;
+    while (k < entries.size() && !read_in(entries[k])) ++k;
+    if (k == entries.size()) return 0;
     const board::Vec2 corner{canvas.x0, canvas.y0};
-    const std::size_t first = fill_slot_under(*this, corner, point, entries.front()) ? 1 : 0;
+    // the first picture that could be read may go into a slot
+    const std::size_t first = k + (fill_slot_under(*this, corner, point, entries[k]) ? 1 : 0);
 
     const float zoom = view::zoom(session.board.view);
     const float limit = screen_limit(canvas);
@@ -243,8 +259,9 @@ std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntr
     std::size_t added = 0;
     bool unreadable = false;
     std::vector<fs::path> set_aside;  // files that are no picture become file cards
-    for (std::size_t k = first; k < entries.size(); ++k) {
+    for (k = first; k < entries.size(); ++k) {
         PictureEntry& e = entries[k];
+        if (!read_in(e)) continue;
         const auto ext = board::image_ext(e.bytes, e.path);
         const auto size = ext ? header_size(e) : util::Result<image::Size>(util::error("no format"));
         if (!ext || !size) {
@@ -255,6 +272,7 @@ std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntr
             continue;
         }
         auto name = session.store.import(e.bytes, *ext);
+        e.bytes = std::vector<std::uint8_t>();  // stored: the memory goes to the next one
         if (!name) {
             std::cerr << "quillmere: import failed: " << name.error() << '\n';
             unreadable = true;

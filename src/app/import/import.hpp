@@ -16,9 +16,12 @@
 
 namespace app {
 
+// A picture to import: its bytes, or a file read only when its turn comes, so that a dropped
+// folder of hundreds of photos is never held in memory all at once.
 struct PictureEntry {
     std::vector<std::uint8_t> bytes;
     std::optional<std::filesystem::path> path;
+    bool unread = false;  // the bytes are still to be read from path
 };
 
 // True only for a regular file (links followed) whose first bytes carry a picture signature.

@@ -57,11 +57,10 @@ std::vector<fs::path> start_pdfs(QuillmereApp& app, std::vector<fs::path> files,
 // The drop point moved down by some screen points.
 board::Vec2 below(board::Vec2 p, float points) { return {p.x, p.y + points}; }
 
-// Reads the picture files of a list; those that cannot be read are left out.
-std::vector<PictureEntry> read_pictures(const std::vector<fs::path>& paths) {
+// Picture files, read one by one as they are imported.
+std::vector<PictureEntry> pictures_to_read(const std::vector<fs::path>& paths) {
     std::vector<PictureEntry> out;
-    for (const auto& p : paths)
-        if (auto bytes = read_regular_file(p)) out.push_back({std::move(*bytes), p});
+    for (const auto& p : paths) out.push_back({{}, p, true});
     return out;
 }
 
@@ -86,11 +85,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
         if (boardfile::is_board_file(path)) {
             board_file = path;  // only the last one is kept
         } else if (looks_like_picture(path)) {
-            auto bytes = read_regular_file(path);
-            if (!bytes)
-                std::cerr << "quillmere: " << util::path_text(path) << ": " << bytes.error() << '\n';
-            else
-                pictures.push_back({std::move(*bytes), path});
+            pictures.push_back({{}, path, true});
         } else {
             others.push_back(path);
         }
@@ -107,7 +102,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
     for (const auto& folder : folders) {
         std::vector<fs::path> found;
         pictures_in::walk(folder, 0, found);
-        const std::size_t k = import_all(canvas, read_pictures(found), point);
+        const std::size_t k = import_all(canvas, pictures_to_read(found), point);
         if (k >= 2) arrange_grid_by(Heights::Equal);
         if (k >= 1) {
             const fs::path name = folder.filename();
@@ -174,7 +169,7 @@ void QuillmereApp::paste_text(const Rect& canvas, std::optional<std::string> tex
         else
             (looks_like_picture(p) ? picture_paths : others).push_back(p);
     }
-    const std::size_t n = import_all(canvas, read_pictures(picture_paths), point);
+    const std::size_t n = import_all(canvas, pictures_to_read(picture_paths), point);
     others = start_pdfs(*this, std::move(others), corner, point);
     if (!others.empty()) {
         session.skip_card_checkpoint = n > 0;

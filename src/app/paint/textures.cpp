@@ -7,6 +7,7 @@
 #include "util/utf8.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 namespace app {
@@ -53,6 +54,21 @@ util::Result<Decoded> decode(const std::filesystem::path& path, const filters::F
 void bleed_transparent(image::Image& img) {
     const std::size_t n = std::size_t(img.width) * img.height;
     if (img.pixels.size() != n * 4) return;
+    // Most pictures are opaque: one pass settles them without the search's buffers, which for a
+    // 4096 texture cost more than its decode. The bytes of all pixels ANDed keep alpha 255 only
+    // when every pixel has it.
+    std::uint32_t all = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t px;
+        std::memcpy(&px, &img.pixels[i * 4], 4);
+        all &= px;
+    }
+    std::uint8_t common[4];
+    std::memcpy(common, &all, 4);
+    if (common[3] == 255) return;
+    bool clear = false, visible = false;
+    for (std::size_t i = 3; i < img.pixels.size(); i += 4) (img.pixels[i] == 0 ? clear : visible) = true;
+    if (!clear || !visible) return;  // nothing to fill, or nothing to fill from
     std::vector<std::uint32_t> queue;
     std::vector<std::uint8_t> done(n, 0);
     for (std::size_t i = 0; i < n; ++i)
@@ -60,7 +76,6 @@ void bleed_transparent(image::Image& img) {
             done[i] = 1;
             queue.push_back(std::uint32_t(i));
         }
-    if (queue.size() == n || queue.empty()) return;  // nothing to fill, or nothing to fill from
     // breadth first from the visible pixels: each ring copies the colour of the ring before
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const std::uint32_t i = queue[head];
