@@ -37,6 +37,10 @@ bool take_button(const SDL_Event& e, app::Input& in) {
     return true;
 }
 
+bool quits(const app::KeyEvent& k) {
+    return k.pressed && !k.repeat && k.key == app::Key::Q && k.mods.command && !k.mods.shift && !k.mods.alt;
+}
+
 bool take_window_event(const SDL_Event& e, Uint32 window_id, app::Input& in) {
     if (e.window.windowID != window_id) return false;
     if (e.window.event == SDL_WINDOWEVENT_CLOSE) in.close_requested = true;
@@ -57,6 +61,8 @@ bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             in.keys.push_back(key_event(e));
+            // Ctrl+Q quits, as the system's own Quit does elsewhere: the board keys leave it unused
+            if (quits(in.keys.back())) in.close_requested = true;
             return true;
         case SDL_TEXTINPUT:
             in.text += e.text.text;

@@ -107,6 +107,27 @@ TEST_F(Canvas, DraggedCardsMoveInBoardUnitsAsOneUndoStep) {
     EXPECT_EQ(item(1).pos, (Vec2{0, 0}));
 }
 
+// Undo pressed in the middle of a drag waits: the drag stays one step that one undo takes back,
+// and the step before it is left alone.
+TEST_F(Canvas, UndoDuringADragLeavesTheDragOneStep) {
+    board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+    drag({350, 50}, {350, 250});
+    ASSERT_EQ(item(2).pos, (Vec2{300, 200}));
+    press({50, 50});
+    move_by({100, 0});
+    key(Key::Z, cmd);
+    move_by({100, 0});
+    release();
+    EXPECT_EQ(item(1).pos, (Vec2{200, 0}));
+    EXPECT_EQ(item(2).pos, (Vec2{300, 200}));
+    EXPECT_EQ(undo_stack().size(), 2u);
+    app->undo();
+    EXPECT_EQ(item(1).pos, (Vec2{0, 0}));
+    EXPECT_EQ(item(2).pos, (Vec2{300, 200}));
+    app->undo();
+    EXPECT_EQ(item(2).pos, (Vec2{300, 0}));
+}
+
 TEST_F(Canvas, MovedCardSnapsToAVisibleNeighbourAndShowsAGuide) {
     board_with({picture(1, {0, 0}), picture(2, {300, 200}), picture(3, {5000, 5000}), picture(4, {0, 400})});
     item(4).pinned = board::Rect4{0, 400, 100, 100};

@@ -181,6 +181,7 @@ TEST_F(SwitchTest, ASurprisePickedOnAnotherBoardOpensThatBoardAndThePicture) {
     EXPECT_EQ(store().root, other);
     ASSERT_TRUE(focus());
     EXPECT_EQ(focus()->current, 11u);
+    EXPECT_EQ(toast(), "Surprise! From “other”");
 }
 
 // A picture card with that id, as the boards below hold them.
@@ -314,6 +315,35 @@ TEST_F(SwitchTest, SavingAsksWhereThenWritesAndOpeningTwiceMakesAFolderWithTwo) 
     EXPECT_EQ(store().root, boards_root / "Carried 2");
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_EQ(toast(), "Opened Carried 2");
+}
+
+// The dialog's own question covers only the name as typed: a board file under the name the
+// extension turns it into is never replaced without being asked about.
+TEST_F(SwitchTest, AnExistingFileUnderTheCorrectedNameIsAskedAboutAgain) {
+    open_app();
+    step();
+    fs::create_directories(tmp / "out");
+    apptest::write(tmp / "out" / "Trip.quillmere", "someone else's board");
+    for (const char* typed : {"Trip.zip", "Trip"}) {
+        SCOPED_TRACE(typed);
+        const std::size_t asks = dialog_state->asked.size();
+        app->save_board_file();
+        answer(tmp / "out" / typed);
+        step();
+        EXPECT_EQ(apptest::read(tmp / "out" / "Trip.quillmere"), "someone else's board");
+        ASSERT_EQ(dialog_state->asked.size(), asks + 2);
+        const auto& again = dialog_state->asked.back();
+        EXPECT_EQ(again.suggested_name, "Trip.quillmere");
+        EXPECT_EQ(again.folder, tmp / "out");
+        answer(std::nullopt);
+        step();
+    }
+    // said yes to that very name: it is replaced
+    app->save_board_file();
+    answer(tmp / "out" / "Trip.quillmere");
+    step();
+    EXPECT_EQ(toast(), "Saved “Trip.quillmere” with 0 pictures");
+    EXPECT_NE(apptest::read(tmp / "out" / "Trip.quillmere"), "someone else's board");
 }
 
 TEST_F(SwitchTest, ACancelledDialogDoesNothing) {

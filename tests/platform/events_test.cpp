@@ -18,6 +18,15 @@ SDL_Event window_event(Uint8 what, Uint32 id = our_window) {
     return e;
 }
 
+SDL_Event key_down(SDL_Keycode key, Uint16 mod, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    return e;
+}
+
 }  // namespace
 
 TEST(Events, CloseRequestsFromTheSessionAndFromTheWindow) {
@@ -30,6 +39,10 @@ TEST(Events, CloseRequestsFromTheSessionAndFromTheWindow) {
         {"window close", window_event(SDL_WINDOWEVENT_CLOSE), true},
         {"another window's close", window_event(SDL_WINDOWEVENT_CLOSE, 99), false},
         {"exposed", window_event(SDL_WINDOWEVENT_EXPOSED), false},
+        {"ctrl+q", key_down(SDLK_q, KMOD_LCTRL), true},
+        {"q alone opens the radial menu", key_down(SDLK_q, KMOD_NONE), false},
+        {"ctrl+shift+q", key_down(SDLK_q, KMOD_LCTRL | KMOD_LSHIFT), false},
+        {"ctrl+q held down", key_down(SDLK_q, KMOD_RCTRL, 1), false},
     };
     for (const auto& c : cases) {
         app::Input in;

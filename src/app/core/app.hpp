@@ -97,7 +97,7 @@ public:
     // it did: a checkpoint taken later by another command is never removed in its place.
     bool drop_checkpoint_if_top(std::uint64_t serial);
     bool checkpoint_on_top(std::uint64_t serial) const;
-    void undo();  // nothing when there is nothing to undo
+    void undo();  // nothing when there is nothing to undo, or while a gesture changes items
     void redo();
     void after_history_change();
 

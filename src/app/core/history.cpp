@@ -25,8 +25,16 @@ bool QuillmereApp::drop_checkpoint_if_top(std::uint64_t serial) {
     return true;
 }
 
+// A drag, resize, crop or stroke under way has its checkpoint already and goes on applying itself
+// to the items it started on: stepping through the history under it would spend that checkpoint
+// and leave the gesture's result with no way back.
+static bool changing_items(const Drag& drag) {
+    return std::holds_alternative<drag::Move>(drag) || std::holds_alternative<drag::Resize>(drag) ||
+           std::holds_alternative<drag::Crop>(drag) || std::holds_alternative<drag::Draw>(drag);
+}
+
 void QuillmereApp::undo() {
-    if (session.history.undo.empty()) return;
+    if (session.history.undo.empty() || changing_items(canvas.drag)) return;
     Snapshot back = std::move(session.history.undo.back());
     session.history.undo.pop_back();
     session.history.redo.push_back(Snapshot{session.history.next_serial++, std::move(session.board.items)});
@@ -35,7 +43,7 @@ void QuillmereApp::undo() {
 }
 
 void QuillmereApp::redo() {
-    if (session.history.redo.empty()) return;
+    if (session.history.redo.empty() || changing_items(canvas.drag)) return;
     Snapshot next = std::move(session.history.redo.back());
     session.history.redo.pop_back();
     session.history.undo.push_back(Snapshot{session.history.next_serial++, std::move(session.board.items)});

@@ -189,7 +189,9 @@ void QuillmereApp::surprise() {
     // a pick from another board: that board opens, then the picture, when the switch worked
     const auto generation = session.generation;
     switch_board(*pick.folder);
-    if (session.generation != generation && board::find_item(session.board.items, pick.id)) open_focus_on(pick.id);
+    if (session.generation == generation || !board::find_item(session.board.items, pick.id)) return;
+    toast(i18n::trf("Surprise! From “{}”", boards::display_name(*pick.folder)));  // instead of "Opened"
+    open_focus_on(pick.id);
 }
 
 }  // namespace app

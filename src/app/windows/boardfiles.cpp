@@ -78,20 +78,34 @@ void QuillmereApp::open_board_file(const fs::path& file) {
     switch_board(*folder);
 }
 
-void QuillmereApp::save_board_file() {
-    finish_edit();
-    (void)save_now();
+// The save dialog for a board file, offering `name` (in `folder`, when given).
+static FileDialog board_file_dialog(std::string name, fs::path folder = {}) {
     FileDialog d;
     d.kind = FileDialog::Kind::SaveFile;
     d.title = i18n::tr("Save board as a file");
-    d.suggested_name = boards::display_name(session.store.root) + ".quillmere";
+    d.suggested_name = std::move(name);
     d.filter_name = "Quillmere";
     d.filter_ext = "quillmere";
-    ask(d, DialogPurpose::SaveBoardFile);
+    d.folder = std::move(folder);
+    return d;
+}
+
+void QuillmereApp::save_board_file() {
+    finish_edit();
+    (void)save_now();
+    ask(board_file_dialog(boards::display_name(session.store.root) + ".quillmere"), DialogPurpose::SaveBoardFile);
 }
 
 void QuillmereApp::write_board_file(const fs::path& chosen) {
     const fs::path target = boards_window::board_file_target(chosen);
+    // The dialog asked before replacing only the name as typed. A file already under the name with
+    // its extension put right is not replaced without that question: the dialog asks again, with
+    // that name.
+    std::error_code ec;
+    if (target != chosen && fs::exists(fs::symlink_status(target, ec))) {
+        ask(board_file_dialog(util::path_text(target.filename()), target.parent_path()), DialogPurpose::SaveBoardFile);
+        return;
+    }
     auto written = boardfile::save(session.store.root, session.board, target);
     if (written)
         toast(i18n::trf("Saved “{}” with {} pictures", util::path_text(target.filename()), *written));
