@@ -72,6 +72,7 @@ std::optional<std::size_t> ImGuiUi::banner(const app::Banner& b) {
                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
     std::optional<std::size_t> clicked;
+    ImGui::PushFont(panel_font(fonts_, app::Tone::Normal));  // the size of the other panels' text
     if (ImGui::Begin(b.id.c_str(), nullptr, flags)) {
         title_row(b);
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + b.width);
@@ -85,6 +86,7 @@ std::optional<std::size_t> ImGuiUi::banner(const app::Banner& b) {
     }
     last_panel_ = window_rect();
     ImGui::End();
+    ImGui::PopFont();
     return clicked;
 }
 

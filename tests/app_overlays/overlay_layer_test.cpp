@@ -311,6 +311,42 @@ TEST_F(OverlayLayer, HelpPanelStartsBelowTheUpdateBanner) {
     EXPECT_GE(help_rect()->y0, script.last_panel().y1);
 }
 
+// The toast is painted before the overlays and would sit under the align toolbar.
+TEST_F(OverlayLayer, TheToastSitsAboveTheAlignToolbar) {
+    three_notes();
+    item(3).locked = false;
+    selection() = {1, 2, 3};
+    app->toast("Added 3 pages from x.pdf");
+    paint_test::Recorder painter;
+    app::Input in = base();
+    in.canvas = {0, 0, 1280, 800};
+    for (int i = 0; i < 2; ++i) {  // the toolbar's place is known after the frame that drew it
+        script.begin_frame();
+        clock += 16ms;
+        app->frame(in, t0 + clock, &painter, &script);
+    }
+    ASSERT_TRUE(shows("quillmere-align"));
+    const float toolbar_top = script.last_panel().y0;
+    const paint_test::Text* toast = nullptr;
+    for (const auto& op : painter.ops)
+        if (const auto* t = std::get_if<paint_test::Text>(&op); t && t->text == "Added 3 pages from x.pdf") toast = t;
+    ASSERT_TRUE(toast);
+    EXPECT_LE(toast->at.y + toast->style.size, toolbar_top);
+
+    selection().clear();  // no toolbar: back at its usual place
+    for (int i = 0; i < 2; ++i) {
+        script.begin_frame();
+        painter.ops.clear();
+        clock += 16ms;
+        app->frame(in, t0 + clock, &painter, &script);
+    }
+    for (const auto& op : painter.ops) {
+        if (const auto* t = std::get_if<paint_test::Text>(&op); t && t->text == "Added 3 pages from x.pdf") {
+            EXPECT_GT(t->at.y, toolbar_top);
+        }
+    }
+}
+
 // ---- Escape ----
 
 TEST_F(OverlayLayer, EscapeClosesOnlyTheTopmostWindow) {

@@ -26,9 +26,11 @@ void QuillmereApp::board_overlays(const Input& in, Ui* ui, Effects& fx) {
     paint_loupe(ui->foreground(), in, in.canvas, fx);
     update_banner(*ui, in.canvas, fx);
     unreadable_banner(in, *ui, fx);
-    // the help panel makes room under what now sits at the top, in the next frame
-    if (overlays.edges.top != overlays.top_taken) {
+    // the help panel makes room under what now sits at the top, and the toast above what sits at
+    // the bottom, in the next frame
+    if (overlays.edges.top != overlays.top_taken || overlays.edges.bottom != overlays.bottom_taken) {
         overlays.top_taken = overlays.edges.top;
+        overlays.bottom_taken = overlays.edges.bottom;
         fx.repaint_in(Millis(0));
     }
 }

@@ -64,6 +64,8 @@ struct Overlays {
     // Where the overlays at the top edge ended in the last frame: the help panel, painted
     // before them, starts below.
     float top_taken = 0.0f;
+    // Where those at the bottom edge began: the toast, painted before them, sits above.
+    float bottom_taken = 0.0f;
 };
 
 }  // namespace app

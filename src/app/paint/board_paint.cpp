@@ -236,7 +236,11 @@ void paint_toast(QuillmereApp& app, Painter& p, const Rect& c, Effects& fx) {
         app.overlays.toast.reset();
         return;
     }
-    draw_text(p, {c.centre().x, c.y1 - 24.0f}, Anchor::CentreBottom, {Font::Prop, 15.0f}, white, toast.text);
+    // above the toolbar or notice at the bottom edge, which would cover it
+    float bottom = c.y1 - 24.0f;
+    const float taken = app.overlays.bottom_taken;
+    if (taken > c.y0 && taken < c.y1) bottom = std::min(bottom, taken - edge_gap);
+    draw_text(p, {c.centre().x, bottom}, Anchor::CentreBottom, {Font::Prop, 15.0f}, white, toast.text);
     fx.repaint_in(Millis(250));
 }
 
