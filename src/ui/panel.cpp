@@ -3,6 +3,7 @@
 // links, separators. Each widget gets the id of its place in the panel, so two buttons with
 // the same label stay two buttons.
 #include "ui/imgui_ui.hpp"
+#include "ui/stand_ins.hpp"
 #include "ui/widgets.hpp"
 
 #include <imgui.h>
@@ -135,7 +136,9 @@ app::LineResult ImGuiUi::line_field(const app::LineField& field, std::string& te
     const std::string hint(field.hint);
     ImGui::SetNextItemWidth(field.width);
     if (field.take_focus) ImGui::SetKeyboardFocusHere();
-    result.changed = ImGui::InputTextWithHint(key.c_str(), hint.c_str(), &text);
+    std::string shown = stand_ins::to_field(text);
+    result.changed = ImGui::InputTextWithHint(key.c_str(), hint.c_str(), &shown);
+    if (result.changed) text = stand_ins::from_field(shown);
     // a one-line field lets go of the keyboard when Enter is pressed in it
     const ImGuiIO& io = ImGui::GetIO();
     const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||

@@ -2,6 +2,7 @@
 // corner holding one text field with no frame, margin, fill or outline, in the size and colour
 // of the text the canvas paints there, so typing looks like writing on the card.
 #include "ui/imgui_ui.hpp"
+#include "ui/stand_ins.hpp"
 #include "ui/widgets.hpp"
 
 #include <imgui.h>
@@ -117,13 +118,15 @@ app::FieldResult ImGuiUi::text_field(const app::TextField& f, std::string& text)
         ImGui::PushID(key, key + sizeof f.key);
         const ImGuiID id = ImGui::GetID("##text");
         before_field(id, f.take_focus, box.centred);
+        std::string shown = stand_ins::to_field(text);
         if (f.multiline) {
-            result.changed = ImGui::InputTextMultiline("##text", &text, ImVec2(box.width, box.height));
+            result.changed = ImGui::InputTextMultiline("##text", &shown, ImVec2(box.width, box.height));
         } else {
             ImGui::SetNextItemWidth(box.width);
-            result.changed = ImGui::InputTextWithHint("##text", hint.c_str(), &text);
+            result.changed = ImGui::InputTextWithHint("##text", hint.c_str(), &shown);
             if (f.take_focus) caret_to_end(id);
         }
+        if (result.changed) text = stand_ins::from_field(shown);
         result.focused = ImGui::IsItemActive() && window_focused_;
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         result.taken = {a.x, a.y, b.x, b.y};

@@ -97,6 +97,29 @@ TEST_F(Headless, EscapeEndsTheEditAndKeepsTheTypedText) {
     EXPECT_FALSE(field(one_line()).focused);
 }
 
+// The toolkit holds 16-bit characters: emoji and other characters past U+FFFF must come back
+// unchanged from a field that was only opened and closed, and around what was typed.
+TEST_F(Headless, CharactersPastTheFirstPlaneSurviveTheField) {
+    const std::string paint = "Paleta \xF0\x9F\x8E\xA8 c\xC3\xA1lida \xF0\x9F\x98\x80 fin";  // 🎨, á, 😀
+    const std::string private_use = " \xEE\x80\x80";  // U+E000 written by someone else
+    for (bool note : {false, true}) {
+        SCOPED_TRACE(note ? "note" : "one line");
+        const auto f = [&](bool focus) { return note ? note_field(focus) : one_line(focus); };
+        text = paint + private_use;
+        field(f(true));
+        field(f(false));
+        field(f(false), {ImGuiKey_Escape});
+        EXPECT_EQ(text, paint + private_use);
+
+        field(f(true));
+        if (note) field(f(false), {ImGuiKey_End});
+        type("!");
+        field(f(false));
+        field(f(false), {ImGuiKey_Escape});
+        EXPECT_EQ(text, paint + private_use + "!");
+    }
+}
+
 TEST_F(Headless, AClickOutsideEndsTheEditAndAClickInsideKeepsIt) {
     ImGuiIO& io = ImGui::GetIO();
     field(one_line(true));

@@ -1,0 +1,79 @@
+#include "ui/stand_ins.hpp"
+
+#include "util/utf8.hpp"
+
+#include <unordered_map>
+#include <vector>
+
+namespace ui::stand_ins {
+
+namespace {
+
+constexpr char32_t kFirst = 0xE000, kLast = 0xF8FF;  // the Private Use Area of the first plane
+
+bool needs_stand_in(char32_t c) { return c > 0xFFFF || (c >= kFirst && c <= kLast); }
+
+// Stand-ins handed out so far, in both directions; only the main thread draws fields.
+struct Table {
+    std::unordered_map<char32_t, char32_t> of;  // character -> stand-in
+    std::vector<char32_t> back;                 // stand-in - kFirst -> character
+
+    char32_t stand_in(char32_t c) {
+        if (auto it = of.find(c); it != of.end()) return it->second;
+        if (back.size() > kLast - kFirst) return 0xFFFD;  // all 6400 taken: as the toolkit would do
+        const char32_t s = kFirst + char32_t(back.size());
+        back.push_back(c);
+        of.emplace(c, s);
+        return s;
+    }
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+}  // namespace
+
+std::string to_field(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = util::sequence_length(text, i);
+        if (n == 0) {  // not UTF-8: the bytes stay as they are
+            out += text[i++];
+            continue;
+        }
+        std::size_t at = i;
+        const char32_t c = util::next_code_point(text, at);
+        if (needs_stand_in(c))
+            util::append_utf8(out, table().stand_in(c));
+        else
+            out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+std::string from_field(std::string_view text) {
+    const Table& t = table();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = util::sequence_length(text, i);
+        if (n == 0) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t at = i;
+        const char32_t c = util::next_code_point(text, at);
+        if (c >= kFirst && c <= kLast && c - kFirst < t.back.size())
+            util::append_utf8(out, t.back[c - kFirst]);
+        else
+            out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace ui::stand_ins

@@ -1,0 +1,19 @@
+// ImGui here keeps text as 16-bit characters: a character past U+FFFF (most emoji, some CJK)
+// comes back from a text field as U+FFFD, and the field's byte count goes wrong with it, so a
+// note only opened and closed again lost its emoji and gained NUL bytes. Text fields therefore get
+// such characters as stand-ins from the Private Use Area, the same stand-in for a character as
+// long as the program runs, and give the characters back on the way out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ui::stand_ins {
+
+// The text a field shows: every character past U+FFFF, and every one already in the Private Use
+// Area (so that it cannot be taken for a stand-in), replaced by its stand-in.
+std::string to_field(std::string_view text);
+// The text with every stand-in put back; anything else as it is.
+std::string from_field(std::string_view text);
+
+}  // namespace ui::stand_ins
