@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using app::Texture;
@@ -134,6 +136,41 @@ TEST(TextureCache, DecodesAreBoundedMergedAndNewestFirst) {
     EXPECT_EQ(fx.decoded.size(), 4u);
     EXPECT_EQ(fx.get("d.png"), nullptr);
     EXPECT_TRUE(fx.get("e.png")->ready());
+}
+
+// Small pictures share a job, so a board of many thumbnails does not wait a frame for each few;
+// a large one keeps a job to itself, and every job frees its slot with its last result.
+TEST(TextureCache, SmallPicturesShareAJobLargeOnesHaveTheirOwn) {
+    const std::filesystem::path board =
+        std::filesystem::temp_directory_path() / ("qm-cache-batch-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(board);
+    std::filesystem::create_directories(board / "images");
+    std::vector<std::string> files = {"big.png"};
+    ASSERT_TRUE(util::write_file_atomic(board / "images" / "big.png", std::string(300 << 10, 'x')).ok());
+    for (int i = 0; i < 20; ++i) {
+        files.push_back("small-" + std::to_string(i) + ".png");
+        ASSERT_TRUE(util::write_file_atomic(board / "images" / files.back(), "tiny").ok());
+    }
+    Fixture fx(TextureCache::default_budget, 2);
+    const auto frame = [&] {
+        fx.channel.receiver.drain([&](app::TextureResult r) { fx.cache.take(std::move(r)); });
+        fx.cache.begin_frame();
+        for (const auto& f : files) fx.cache.request(f, filters::Filter::none(), board);
+        fx.cache.end_frame();
+    };
+    frame();
+    EXPECT_EQ(fx.jobs.waiting.size(), 2u);  // the big one alone, then sixteen small ones
+    EXPECT_EQ(fx.cache.queued(), 4u);
+    fx.jobs.run_all();
+    EXPECT_EQ(fx.decoded.size(), 17u);
+    frame();  // both slots free again: the last four go in one job
+    EXPECT_EQ(fx.cache.running(), 1u);
+    EXPECT_EQ(fx.cache.queued(), 0u);
+    fx.jobs.run_all();
+    frame();
+    EXPECT_EQ(fx.cache.running(), 0u);
+    for (const auto& f : files) EXPECT_TRUE(fx.get(f)->ready()) << f;
+    std::filesystem::remove_all(board);
 }
 
 TEST(TextureCache, RequestsAfterThePainterStillCountAsOnScreen) {

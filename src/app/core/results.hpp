@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <cstdint>
 #include <string>
 
 namespace app {
@@ -19,6 +20,8 @@ struct TextureResult {
     std::string key;   // texture key
     std::string file;  // picture file name
     util::Result<Decoded> result;
+    std::uint64_t job = 0;  // the decode job it came from
+    bool ends_job = true;   // the job's last result: its slot is free again
 };
 
 struct ThumbResult {

@@ -166,18 +166,57 @@ const Texture* TextureCache::find(const std::string& key) const {
     return it == entries_.end() ? nullptr : &it->second.texture;
 }
 
-void TextureCache::start(const std::string& key, Entry& e) {
-    e.started = true;
-    ++running_;
-    run_([key, file = e.file, path = e.path, filter = e.filter, decoder = decode_, out = out_]() mutable {
-        auto result = decoder(path, filter);
-        out.send(TextureResult{std::move(key), std::move(file), std::move(result)});
+// Small pictures go several to a job: each decodes in far less time than the frame that would
+// start the next, so one to a job they would come in a few per frame, and a board of a thousand
+// thumbnails would take a minute to show.
+constexpr std::size_t kBatchFiles = 16;
+constexpr std::uintmax_t kSmallFile = std::uintmax_t(256) << 10;
+
+// The keys of the next job, from the front of the queue: one, and more while they are all small.
+std::vector<std::string> TextureCache::next_batch() {
+    std::vector<std::string> batch;
+    while (!queue_.empty() && batch.size() < kBatchFiles) {
+        auto it = entries_.find(queue_.front());
+        if (it == entries_.end() || it->second.started) {
+            queue_.erase(queue_.begin());
+            continue;
+        }
+        std::error_code ec;
+        const bool small = std::filesystem::file_size(it->second.path, ec) <= kSmallFile && !ec;
+        if (!batch.empty() && !small) break;
+        batch.push_back(queue_.front());
+        queue_.erase(queue_.begin());
+        if (!small) break;  // a large picture, or one that cannot be looked at, has a job to itself
+    }
+    return batch;
+}
+
+void TextureCache::start(const std::vector<std::string>& keys) {
+    struct Work {
+        std::string key, file;
+        std::filesystem::path path;
+        filters::Filter filter;
+    };
+    std::vector<Work> work;
+    for (const auto& key : keys) {
+        Entry& e = entries_.at(key);
+        e.started = true;
+        work.push_back({key, e.file, e.path, e.filter});
+    }
+    const std::uint64_t job = ++last_job_;
+    running_.insert(job);
+    run_([work = std::move(work), job, decoder = decode_, out = out_]() mutable {
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            auto result = decoder(work[i].path, work[i].filter);
+            out.send(TextureResult{std::move(work[i].key), std::move(work[i].file), std::move(result), job,
+                                   i + 1 == work.size()});
+        }
     });
 }
 
 void TextureCache::take(TextureResult r) {
     auto it = entries_.find(r.key);
-    if (it != entries_.end() && it->second.started && running_ > 0) --running_;
+    if (r.ends_job) running_.erase(r.job);
     if (it == entries_.end()) {
         // a late result of an entry dropped meanwhile is kept like any other
         Entry e;
@@ -206,7 +245,7 @@ void TextureCache::take(TextureResult r) {
     bytes_ += e.bytes;
     e.texture = Texture{Texture::State::Ready, id, {}, d.picture.width, d.picture.height};
     // the GPU has its copy; a decode still to come reuses the memory
-    if (running_ > 0 || !queue_.empty()) image::recycle(std::move(d.picture));
+    if (!running_.empty() || !queue_.empty()) image::recycle(std::move(d.picture));
 }
 
 void TextureCache::begin_frame() { ++frame_; }
@@ -232,12 +271,8 @@ void TextureCache::end_frame() {
     std::stable_sort(queue_.begin(), queue_.end(), [&](const std::string& a, const std::string& b) {
         return entries_.at(a).seen > entries_.at(b).seen;
     });
-    while (running_ < parallel_ && !queue_.empty()) {
-        const std::string key = queue_.front();
-        queue_.erase(queue_.begin());
-        auto it = entries_.find(key);
-        if (it != entries_.end() && !it->second.started) start(key, it->second);
-    }
+    while (running_.size() < parallel_ && !queue_.empty())
+        if (auto batch = next_batch(); !batch.empty()) start(batch);
     evict();
     image::trim_recycled();
 }
@@ -261,7 +296,7 @@ void TextureCache::clear() {
     queue_.clear();
     samples.clear();
     bytes_ = 0;
-    running_ = 0;  // results still on their way are stored when they arrive
+    running_.clear();  // results still on their way are stored when they arrive
 }
 
 void TextureCache::drop_adjusted(const std::string& file) {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace app {
@@ -111,7 +112,7 @@ public:
     std::size_t bytes() const { return bytes_; }
     std::size_t budget() const { return budget_; }
     void set_budget(std::size_t b) { budget_ = b; }
-    std::size_t running() const { return running_; }
+    std::size_t running() const { return running_.size(); }
     std::size_t queued() const { return queue_.size(); }
     std::size_t size() const { return entries_.size(); }
 
@@ -128,7 +129,8 @@ private:
 
     void release(Entry& e);
     void erase(std::unordered_map<std::string, Entry>::iterator it);
-    void start(const std::string& key, Entry& e);
+    std::vector<std::string> next_batch();
+    void start(const std::vector<std::string>& keys);
     void evict();
 
     Run run_;
@@ -141,7 +143,8 @@ private:
     std::unordered_map<std::string, Entry> entries_;
     std::vector<std::string> queue_;  // keys waiting for a decode slot
     std::uint64_t frame_ = 1;
-    std::size_t running_ = 0;
+    std::unordered_set<std::uint64_t> running_;  // decode jobs not finished
+    std::uint64_t last_job_ = 0;
     std::size_t bytes_ = 0;
 };
 
