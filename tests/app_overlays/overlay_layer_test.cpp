@@ -42,6 +42,17 @@ protected:
             if (r.first.id == id) return &r;
         return nullptr;
     }
+    // Two frames on a 1280 x 800 canvas, painted into `painter` (what the last one painted).
+    void two_painted_frames(paint_test::Recorder& painter) {
+        app::Input in = base();
+        in.canvas = {0, 0, 1280, 800};
+        for (int i = 0; i < 2; ++i) {
+            script.begin_frame();
+            painter.ops.clear();
+            clock += 16ms;
+            app->frame(in, t0 + clock, &painter, &script);
+        }
+    }
     // Three notes side by side, the last locked.
     void three_notes() {
         board_with({text_note(1, {0, 0}), text_note(2, {200, 150}), text_note(3, {400, 300})});
@@ -299,13 +310,7 @@ TEST_F(OverlayLayer, HelpPanelStartsBelowTheUpdateBanner) {
     help() = true;
     updates().latest = update::Latest{.version = "9.0.0"};
     paint_test::Recorder painter;
-    app::Input in = base();
-    in.canvas = {0, 0, 1280, 800};
-    for (int i = 0; i < 2; ++i) {  // the banner's place is known after the frame that drew it
-        script.begin_frame();
-        clock += 16ms;
-        app->frame(in, t0 + clock, &painter, &script);
-    }
+    two_painted_frames(painter);  // the banner's place is known after the frame that drew it
     ASSERT_TRUE(help_rect());
     ASSERT_EQ(script.banners.size(), 1u);
     EXPECT_GE(help_rect()->y0, script.last_panel().y1);
@@ -318,13 +323,7 @@ TEST_F(OverlayLayer, TheToastSitsAboveTheAlignToolbar) {
     selection() = {1, 2, 3};
     app->toast("Added 3 pages from x.pdf");
     paint_test::Recorder painter;
-    app::Input in = base();
-    in.canvas = {0, 0, 1280, 800};
-    for (int i = 0; i < 2; ++i) {  // the toolbar's place is known after the frame that drew it
-        script.begin_frame();
-        clock += 16ms;
-        app->frame(in, t0 + clock, &painter, &script);
-    }
+    two_painted_frames(painter);  // the toolbar's place is known after the frame that drew it
     ASSERT_TRUE(shows("quillmere-align"));
     const float toolbar_top = script.last_panel().y0;
     const paint_test::Text* toast = nullptr;
@@ -334,12 +333,7 @@ TEST_F(OverlayLayer, TheToastSitsAboveTheAlignToolbar) {
     EXPECT_LE(toast->at.y + toast->style.size, toolbar_top);
 
     selection().clear();  // no toolbar: back at its usual place
-    for (int i = 0; i < 2; ++i) {
-        script.begin_frame();
-        painter.ops.clear();
-        clock += 16ms;
-        app->frame(in, t0 + clock, &painter, &script);
-    }
+    two_painted_frames(painter);
     for (const auto& op : painter.ops) {
         if (const auto* t = std::get_if<paint_test::Text>(&op); t && t->text == "Added 3 pages from x.pdf") {
             EXPECT_GT(t->at.y, toolbar_top);
