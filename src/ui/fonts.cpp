@@ -26,7 +26,11 @@ ImFont* add_font(ImFontAtlas& atlas, const char* path, float size, const ImFontC
 }  // namespace
 
 const unsigned short* glyph_ranges() {
-    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2713, 0x2715, 0x275A, 0x275A, 0};
+    // Latin for the interface; Greek and Cyrillic too, for what people write in notes, tags and
+    // board names (the atlas grows from 1024 x 2048 to 2048 x 2048)
+    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF,
+                                     0x2000, 0x206F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2713, 0x2715,
+                                     0x275A, 0x275A, 0};
     return ranges;
 }
 

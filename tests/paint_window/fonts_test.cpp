@@ -69,6 +69,8 @@ TEST(BakedFonts, EveryInterfaceCharacterHasAGlyph) {
             add_code_points(wanted, row.description);
         }
     add_code_points(wanted, "Quillmere 0.5.0  \xC2\xB7  \xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA6\xC2\xBD\xC3\x97");
+    // notes and board names in Greek and Russian ("Σκίτσα", "Эскизы")
+    add_code_points(wanted, "\xCE\xA3\xCE\xBA\xCE\xAF\xCF\x84\xCF\x83\xCE\xB1 \xD0\xAD\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB7\xD1\x8B");
     ASSERT_GT(wanted.size(), 90u);
     std::size_t files = 0;
     const auto painted = painted_literal_code_points(files);
