@@ -33,30 +33,9 @@ Table& table() {
     return t;
 }
 
-}  // namespace
-
-std::string to_field(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = util::sequence_length(text, i);
-        if (n == 0) {  // not UTF-8: the bytes stay as they are
-            out += text[i++];
-            continue;
-        }
-        std::size_t at = i;
-        const char32_t c = util::next_code_point(text, at);
-        if (needs_stand_in(c))
-            util::append_utf8(out, table().stand_in(c));
-        else
-            out.append(text.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
-std::string from_field(std::string_view text) {
-    const Table& t = table();
+// The text with each character `swap` gives another for replaced; bytes that are not UTF-8 stay.
+template <class Swap>
+std::string swapped(std::string_view text, Swap swap) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -67,13 +46,26 @@ std::string from_field(std::string_view text) {
         }
         std::size_t at = i;
         const char32_t c = util::next_code_point(text, at);
-        if (c >= kFirst && c <= kLast && c - kFirst < t.back.size())
-            util::append_utf8(out, t.back[c - kFirst]);
+        if (const char32_t other = swap(c); other != c)
+            util::append_utf8(out, other);
         else
             out.append(text.substr(i, n));
         i += n;
     }
     return out;
+}
+
+}  // namespace
+
+std::string to_field(std::string_view text) {
+    return swapped(text, [](char32_t c) { return needs_stand_in(c) ? table().stand_in(c) : c; });
+}
+
+std::string from_field(std::string_view text) {
+    const Table& t = table();
+    return swapped(text, [&](char32_t c) {
+        return c >= kFirst && c <= kLast && c - kFirst < t.back.size() ? t.back[c - kFirst] : c;
+    });
 }
 
 }  // namespace ui::stand_ins

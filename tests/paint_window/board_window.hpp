@@ -72,9 +72,13 @@ protected:
         picture.kind = board::Kind::Image{};
         b.items.push_back(picture);
         b.next_id = 2;
+        more_items(b);
         fs::create_directories(root);
         std::ofstream(root / "board.json", std::ios::binary) << board::write_document(b).value();
     }
+
+    // Items a test adds to the board before the program starts (it holds picture 1; the next id is 2).
+    virtual void more_items(board::Board&) {}
 
     // Starts the program and waits until its window shows the painted canvas: the window is
     // mapped well before the first frame, and keys sent earlier would all land in that frame.

@@ -24,9 +24,7 @@ bool slot_lit(const window_shot::Shot& s) {
 
 class FileDrag : public BoardWindow {
 protected:
-    void SetUp() override {
-        BoardWindow::SetUp();
-        auto b = board::read_document(read_file(root / "board.json")).value();
+    void more_items(board::Board& b) override {
         board::Item slot;
         slot.id = 2;
         slot.pos = slot_at;
@@ -34,7 +32,6 @@ protected:
         slot.kind = board::Kind::Placeholder{};
         b.items.push_back(slot);
         b.next_id = 3;
-        std::ofstream(root / "board.json", std::ios::binary | std::ios::trunc) << board::write_document(b).value();
     }
 
     // One drag message from `source` to the program's window.
