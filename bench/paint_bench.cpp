@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +147,24 @@ void board_frame(benchmark::State& state, bool fit) {
 }
 
 void BM_FrameFitAll(benchmark::State& state) { board_frame(state, true); }
+
+// The floor of BM_FrameFitAll: one textured quad per card of the same grid, at the same zoom,
+// straight into the background list. The board's frame should stay within twice this.
+void BM_FitAllOneQuadPerCardFloor(benchmark::State& state) {
+    Headless headless;
+    const float z = std::min(1280.0f / 32000.0f, 800.0f / 13000.0f);
+    for (auto _ : state) {
+        ImGui::NewFrame();
+        ImDrawList* list = ImGui::GetBackgroundDrawList();
+        for (int i = 0; i < 5000; ++i) {
+            const float x = float(i % 100) * 320.0f * z, y = float(i / 100) * 260.0f * z;
+            list->AddImage(ImTextureID(std::intptr_t(1 + i % 300)), ImVec2(x, y), ImVec2(x + 300.0f * z, y + 220.0f * z));
+        }
+        ImGui::Render();
+    }
+    const ImDrawData* dd = ImGui::GetDrawData();
+    state.counters["vertices"] = double(dd ? dd->TotalVtxCount : 0);
+}
 void BM_Frame100(benchmark::State& state) { board_frame(state, false); }
 
 // 500 photos of 6000 x 4000 as JPEG files (one encoded, copied), decoded through the real job
@@ -208,6 +227,7 @@ void BM_ScrollLargePhotos(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FrameFitAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitAllOneQuadPerCardFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollLargePhotos)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_MAIN();

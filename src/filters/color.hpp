@@ -40,6 +40,21 @@ inline const std::array<float, 256>& decode_table() {
     return table;
 }
 
+// The HSV hue in degrees, 0 up to 360, of r, g and b in 0..1; 0 for a grey. One formula for the
+// colour picker's readout, the finder's colour words and sorting by colour.
+template <class T>
+inline T hue(T r, T g, T b) {
+    const T mx = std::max({r, g, b}), d = mx - std::min({r, g, b});
+    if (!(d > T(0))) return T(0);
+    if (mx == r) {
+        T h = std::fmod((g - b) / d, T(6));
+        if (h < T(0)) h += T(6);
+        return T(60) * h;
+    }
+    if (mx == g) return T(60) * ((b - r) / d + T(2));
+    return T(60) * ((r - g) / d + T(4));
+}
+
 // CIE L* (0..100) of relative luminance Y.
 inline float lightness_of_luminance(float y) {
     return y > 0.008856452f ? 116.0f * std::cbrt(y) - 16.0f : y * 24389.0f / 27.0f;

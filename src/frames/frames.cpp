@@ -92,8 +92,7 @@ std::string escape_html(std::string_view text) {
 
 namespace {
 
-// The video is fetched through the scheme in ranges and played from a Blob: WebKitGTK's media
-// player cannot read a custom scheme itself.
+// The page and the video come from frames::Server; the player streams "video" beside the page.
 constexpr std::string_view page_head = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>)";
 
@@ -108,7 +107,7 @@ button{border:0;border-radius:8px;padding:7px 12px;background:#262a23;color:inhe
 .hint{margin-left:auto;font-size:12px;opacity:.6}
 #flash{position:fixed;inset:0;background:#fff;opacity:0;pointer-events:none}
 </style></head><body>
-<video id="v" controls preload="auto"></video>
+<video id="v" src="video" controls preload="auto"></video>
 <div class="bar">
 <button id="back" title="Back one frame">&#9664;</button>
 <button id="fwd" title="Forward one frame">&#9654;</button>
@@ -123,20 +122,6 @@ constexpr std::string_view page_tail = R"(</span>
 <script>
 const v = document.getElementById('v');
 const flash = document.getElementById('flash');
-async function load() {
-  const parts = [];
-  let next = 0, total = -1, type = 'video/mp4';
-  while (total < 0 || next < total) {
-    const r = await fetch('/video', {headers: {Range: 'bytes=' + next + '-'}});
-    const m = /^bytes (\d+)-(\d+)\/(\d+)$/.exec(r.headers.get('Content-Range') || '');
-    if (r.status !== 206 || !m || Number(m[1]) !== next) return;
-    type = r.headers.get('Content-Type') || type;
-    total = Number(m[3]);
-    parts.push(await r.arrayBuffer());
-    next = Number(m[2]) + 1;
-  }
-  v.src = URL.createObjectURL(new Blob(parts, {type: type}));
-}
 function step(d) {
   v.pause();
   v.currentTime = Math.max(0, v.currentTime + d / 30);
@@ -165,7 +150,6 @@ document.addEventListener('keydown', e => {
   else if (e.key === '.') step(1);
   else if (e.key === ' ') { e.preventDefault(); if (v.paused) v.play(); else v.pause(); }
 });
-load();
 </script>
 </body></html>
 )";
@@ -244,25 +228,7 @@ std::optional<Span> range(std::optional<std::string_view> header, std::uint64_t 
         s.end = length - 1;
     }
     if (s.start >= length || s.end < s.start) return std::nullopt;
-    s.end = std::min(s.end, s.start + (range_cap - 1));
     return s;
-}
-
-VideoAnswer video_answer(std::optional<std::string_view> header, std::uint64_t length, std::string_view type) {
-    VideoAnswer a;
-    if (length == 0) return a;
-    const std::string_view asked = header && plain_header(*header) ? *header : std::string_view("bytes=0-");
-    a.span = range(asked, length).value_or(Span{});
-    a.count = a.span.end - a.span.start + 1;
-    a.status = 206;
-    a.headers = {
-        {"Content-Type", std::string(type)},
-        {"Accept-Ranges", "bytes"},
-        {"Content-Range",
-         "bytes " + std::to_string(a.span.start) + "-" + std::to_string(a.span.end) + "/" + std::to_string(length)},
-        {"Content-Length", std::to_string(a.count)},
-    };
-    return a;
 }
 
 // ==== Frames ========================================================================================

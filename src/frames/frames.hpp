@@ -2,7 +2,8 @@
 // "--grab-frames VIDEO FOLDER": a window whose web view steps through a local video and posts
 // the current frame back as a PNG data URL, which lands in the board's ".incoming-frames"
 // folder. Here: which files are videos, the grab page, the byte ranges the page's video is
-// served in, turning a posted message into a frame file, and starting the grabber.
+// served in (the server itself in server.hpp), turning a posted message into a frame file, and
+// starting the grabber.
 // The window itself lives in src/helpers; the board window's inbox step in src/app/import.
 #pragma once
 
@@ -18,16 +19,10 @@
 
 namespace frames {
 
-// One answer for the video carries at most this many bytes; the player asks for more.
-inline constexpr std::uint64_t range_cap = 4u << 20;
 // A posted frame whose PNG would be larger than this is refused before it is decoded.
 inline constexpr std::size_t max_frame_bytes = 200u << 20;
 // The folder inside a board folder that the grabber writes into.
 inline constexpr const char* inbox_folder = ".incoming-frames";
-// The page's address: the custom scheme and the loopback host.
-inline constexpr const char* scheme = "quillmere";
-inline constexpr const char* page_url = "quillmere://localhost/";
-inline constexpr const char* video_path = "/video";
 
 // mp4, m4v, mov, ogv, webm, by the last component's extension, ignoring ASCII case.
 bool is_video(const std::filesystem::path& path);
@@ -49,24 +44,9 @@ struct Span {
     std::uint64_t end = 0;
     bool operator==(const Span&) const = default;
 };
-// The bytes a Range header asks of a file of `length` bytes, at most range_cap of them;
-// none for no header, an empty file, a malformed or unsatisfiable range.
+// The bytes a Range header asks of a file of `length` bytes; none for no header, an empty file,
+// a malformed or unsatisfiable range.
 std::optional<Span> range(std::optional<std::string_view> header, std::uint64_t length);
-
-// What the scheme answers for the video: status, headers and the bytes to send.
-struct VideoAnswer {
-    int status = 404;
-    std::vector<std::pair<std::string, std::string>> headers;
-    Span span;          // meaningful for 206 only
-    std::uint64_t count = 0;  // bytes of the body
-};
-// `header` is the request's Range header as it came, `length` the file's size. Every answer is
-// partial content; a request without a usable range gets the start of the file, an
-// unsatisfiable one byte 0 alone; an empty file gets 404.
-VideoAnswer video_answer(std::optional<std::string_view> header, std::uint64_t length, std::string_view mime);
-
-// Whether a scheme request's path is the video's; every other path gets the page.
-inline bool is_video_path(std::string_view path) { return path == video_path; }
 
 // The PNG bytes of a "data:image/png;base64," message, or none: anything else, invalid
 // Base64, bytes without the PNG signature or more than max_frame_bytes.

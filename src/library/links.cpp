@@ -19,16 +19,7 @@ std::optional<std::string_view> hue_word(const board::Rgb& c) {
     const float v = std::max({r, g, b});
     const float d = v - std::min({r, g, b});
     if (!(v >= 0.2f && d / v >= 0.25f)) return std::nullopt;
-    float h;
-    if (v == r) {
-        h = std::fmod((g - b) / d, 6.0f);
-        if (h < 0.0f) h += 6.0f;
-        h *= 60.0f;
-    } else if (v == g) {
-        h = 60.0f * ((b - r) / d + 2.0f);
-    } else {
-        h = 60.0f * ((r - g) / d + 4.0f);
-    }
+    const float h = filters::hue(r, g, b);
     if (h < 15.0f || h >= 345.0f) return filters::lightness(c[0], c[1], c[2]) > 70.0f ? "pink" : "red";
     if (h < 40.0f) return v < 0.6f ? "brown" : "orange";
     if (h < 70.0f) return "yellow";

@@ -22,10 +22,12 @@ bool ImGuiUi::selectable(std::string_view text, bool selected) {
     if (!panel_shown_) return false;
     ImGui::PushID(widget_++);
     const std::string label(text);
-    // as wide as its text with some room, so several fit in a row
-    const float width = ImGui::CalcTextSize(label.c_str()).x + 12.0f;
+    // as wide as its text with room on both sides, so several in a row never touch
+    const float width = ImGui::CalcTextSize(label.c_str()).x + 16.0f;
     ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     const bool clicked = ImGui::Selectable(label.c_str(), selected, 0, ImVec2(width, 0.0f));
+    ImGui::PopStyleVar();
     ImGui::PopID();
     return clicked;
 }

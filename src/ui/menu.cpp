@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
 
@@ -52,11 +53,24 @@ void ImGuiUi::close_popup() {
     if (in_menu_) ImGui::CloseCurrentPopup();
 }
 
+// The label at the left and the shortcut dimmed against the right edge, with room between them
+// that the menu grows to keep; the whole row is the button.
 bool ImGuiUi::menu_row(std::string_view label, std::string_view shortcut) {
     if (!in_menu_) return false;
+    constexpr float gap = 24.0f;
     ImGui::PushID(widget_++);
     const std::string text(label), keys(shortcut);
-    const bool clicked = ImGui::MenuItem(text.c_str(), keys.empty() ? nullptr : keys.c_str());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
+    const float keys_width = keys.empty() ? 0.0f : ImGui::CalcTextSize(keys.c_str()).x;
+    const float needed = text_size.x + (keys.empty() ? 0.0f : gap + keys_width);
+    const float width = std::max(needed, ImGui::GetContentRegionAvail().x);
+    const bool clicked = ImGui::Selectable("##row", false, 0, ImVec2(width, text_size.y));
+    const float right = at.x + width;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+    if (!keys.empty())
+        draw->AddText(ImVec2(right - keys_width, at.y), ImGui::GetColorU32(ImGuiCol_TextDisabled), keys.c_str());
     ImGui::PopID();
     return clicked;
 }

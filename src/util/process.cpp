@@ -37,19 +37,8 @@ int spawn_clean(pid_t& pid, const char* program, std::vector<std::string>& args,
     return e;
 }
 
-}  // namespace
-
-Status start_detached(const std::filesystem::path& program, std::vector<std::string> args) {
-    if (args.empty()) args.push_back(program.string());
-    std::lock_guard lock(children_mutex);
-    pid_t pid = 0;
-    if (int e = spawn_clean(pid, program.c_str(), args, false); e != 0) return error(std::strerror(e));
-    children.push_back(pid);
-    return {};
-}
-
-std::size_t reap_detached() {
-    std::lock_guard lock(children_mutex);
+// Collects the ended children; the caller holds children_mutex.
+std::size_t reap_locked() {
     std::erase_if(children, [](pid_t pid) {
         int status = 0;
         pid_t r = 0;
@@ -58,6 +47,24 @@ std::size_t reap_detached() {
         return r != 0;  // ended (collected now), or no longer ours to wait for
     });
     return children.size();
+}
+
+}  // namespace
+
+Status start_detached(const std::filesystem::path& program, std::vector<std::string> args) {
+    if (args.empty()) args.push_back(program.string());
+    std::lock_guard lock(children_mutex);
+    reap_locked();
+    pid_t pid = 0;
+    const bool search_path = !program.has_parent_path();
+    if (int e = spawn_clean(pid, program.c_str(), args, search_path); e != 0) return error(std::strerror(e));
+    children.push_back(pid);
+    return {};
+}
+
+std::size_t reap_detached() {
+    std::lock_guard lock(children_mutex);
+    return reap_locked();
 }
 
 Result<std::filesystem::path> own_executable() {

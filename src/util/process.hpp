@@ -13,8 +13,9 @@
 
 namespace util {
 
-// Starts `program` (a path, not looked up on PATH) with `args` (args[0] is the name the
-// program sees). The system's error text when it cannot start.
+// Starts `program` with `args` (args[0] is the name the program sees); a bare name is looked
+// up on PATH, a path is not. Ended programs started before are collected first. The system's
+// error text when it cannot start.
 Status start_detached(const std::filesystem::path& program, std::vector<std::string> args);
 
 // Collects the started programs that have ended; returns how many still run.

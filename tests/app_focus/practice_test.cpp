@@ -194,15 +194,11 @@ TEST_F(PracticeTest, SurpriseOnThisBoard) {
     EXPECT_EQ(toast(), "") << "a picture of this board opens without a toast";
 }
 
-TEST(SurprisePaths, SameFolderAndLabels) {
+TEST(SurprisePaths, SameFolder) {
     EXPECT_TRUE(focus::same_folder("/a/b", "/a/b/"));
     EXPECT_TRUE(focus::same_folder("/a/b", "/a//b"));
     EXPECT_FALSE(focus::same_folder("/a/b", "/a/bc"));
     EXPECT_FALSE(focus::same_folder("/a/b", "a/b"));
-    const std::vector<std::pair<fs::path, std::string>> labels{
-        {"/boards/Sketches", "Sketches"}, {"/boards/Sketches/", "Sketches"}, {"/", ""}, {"/boards/..", ""},
-        {"/boards/bad\xff", "bad\xEF\xBF\xBD"}};
-    for (const auto& [p, name] : labels) EXPECT_EQ(focus::folder_label(p), name) << p;
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ TEST_F(Canvas, SecondaryMiddleAndSpaceDragsPan) {
         release(b);
         EXPECT_EQ(board().view.offset, (Vec2{30, 10}));
         EXPECT_EQ(item(1).pos, (Vec2{0, 0}));
+        // a drag that started on the picture neither selects it nor opens its menu
+        EXPECT_TRUE(selection().empty());
+        EXPECT_FALSE(app->overlays.context.target);
     }
     board().view = {};
     held = {Key::Space};

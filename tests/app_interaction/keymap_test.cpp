@@ -84,7 +84,7 @@ TEST(Keymap, AltTogetherWithCommand) {
         // Command is read first
         {Key::V, alt_cmd, Command::Paste},
         {Key::S, alt_cmd, Command::Save},
-        {Key::S, alt_cmd_shift, std::nullopt},
+        {Key::S, alt_cmd_shift, Command::SaveBoardFile},
         {Key::C, alt_cmd, Command::Copy},
         {Key::D, alt_cmd, Command::Duplicate},
         {Key::E, alt_cmd, Command::Export},
@@ -96,6 +96,9 @@ TEST(Keymap, AltTogetherWithCommand) {
         {Key::Z, alt_cmd_shift, Command::Redo},
         {Key::A, alt_cmd, Command::SelectAll},
         {Key::F, alt_cmd, Command::Search},
+        {Key::O, alt_cmd, Command::OpenBoards},
+        {Key::O, alt_cmd_shift, Command::OpenBoards},
+        {Key::O, cmd_shift, Command::OpenBoards},
         // neither
         {Key::Num1, alt_cmd, std::nullopt},
         {Key::I, alt_cmd, std::nullopt},

@@ -80,7 +80,6 @@ TEST(HelpButton, CornerOfTheCanvasOrOfTheShownPanel) {
     // shown but not drawn yet: still the "?" in the corner; a panel kept from before does not count
     EXPECT_EQ(help_button(canvas, true, std::nullopt).rect, closed.rect);
     EXPECT_EQ(help_button(canvas, false, panel).label, "?");
-    EXPECT_LE(closed.rect.y1, below_help_button(canvas));
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ TEST(EscapeReceiver, TheTopmostOpenThingTakesIt) {
         {"Export over Tags", {.exports = true, .tags = true, .finder = true}, EscapeTo::Export},
         {"Tags over Find more", {.tags = true, .finder = true}, EscapeTo::Tags},
         {"a window over the link prompt", {.finder = true, .link_prompt = true}, EscapeTo::Finder},
-        {"the prompt over the search bar", {.link_prompt = true, .search = true}, EscapeTo::LinkPrompt},
-        {"the search bar over the canvas", {.search = true}, EscapeTo::Search},
+        {"the prompt and the search bar together", {.link_prompt = true, .search = true}, EscapeTo::Bars},
+        {"the prompt alone", {.link_prompt = true}, EscapeTo::Bars},
+        {"the search bar over the canvas", {.search = true}, EscapeTo::Bars},
     };
     for (const Case& c : cases) EXPECT_EQ(escape_receiver(c.open), c.to) << c.what;
 }

@@ -281,13 +281,13 @@ TEST_F(OverlayLayer, UpdateBannerSitsAtTheTopOfTheCanvas) {
     EXPECT_EQ(script.banners[0].top, 12.0f);
 }
 
-TEST_F(OverlayLayer, FindMoreWindowLeavesTheHelpButtonFree) {
+TEST_F(OverlayLayer, FindMoreWindowSitsTwelvePointsInFromTheTopRightCorner) {
     app->windows.finder = app::Finder{};
     frame_now();
     const auto* finder = panel("quillmere-find-more");
     ASSERT_NE(finder, nullptr);
-    const Rect button = app::controls::help_button({0, 0, 1280, 800}, false, std::nullopt).rect;
-    EXPECT_GT(finder->centre.y, button.y1) << "the window's top edge is below the button";
+    EXPECT_EQ(finder->centre, (board::Vec2{1268, 12}));
+    EXPECT_EQ(finder->pivot, (board::Vec2{1, 0}));
 }
 
 TEST_F(OverlayLayer, HelpPanelEndsAboveTheMinimap) {
@@ -316,29 +316,32 @@ TEST_F(OverlayLayer, HelpPanelStartsBelowTheUpdateBanner) {
     EXPECT_GE(help_rect()->y0, script.last_panel().y1);
 }
 
-// The toast is painted before the overlays and would sit under the align toolbar.
-TEST_F(OverlayLayer, TheToastSitsAboveTheAlignToolbar) {
+// The toast is painted over everything, windows included, and above the align toolbar.
+TEST_F(OverlayLayer, TheToastSitsAboveTheAlignToolbarOverTheWindows) {
     three_notes();
     item(3).locked = false;
     selection() = {1, 2, 3};
     app->toast("Added 3 pages from x.pdf");
     paint_test::Recorder painter;
+    auto toast_text = [&]() -> std::optional<paint_test::Text> {
+        for (const auto& op : script.painter.ops)
+            if (const auto* t = std::get_if<paint_test::Text>(&op); t && t->text == "Added 3 pages from x.pdf") return *t;
+        return std::nullopt;
+    };
+    script.painter.ops.clear();
     two_painted_frames(painter);  // the toolbar's place is known after the frame that drew it
     ASSERT_TRUE(shows("quillmere-align"));
     const float toolbar_top = script.last_panel().y0;
-    const paint_test::Text* toast = nullptr;
-    for (const auto& op : painter.ops)
-        if (const auto* t = std::get_if<paint_test::Text>(&op); t && t->text == "Added 3 pages from x.pdf") toast = t;
-    ASSERT_TRUE(toast);
+    const auto toast = toast_text();
+    ASSERT_TRUE(toast) << "the toast is on the foreground layer, over the windows";
     EXPECT_LE(toast->at.y + toast->style.size, toolbar_top);
+    EXPECT_GT(toast->style.wrap, 0.0f);  // a long one wraps within the canvas
 
     selection().clear();  // no toolbar: back at its usual place
+    script.painter.ops.clear();
     two_painted_frames(painter);
-    for (const auto& op : painter.ops) {
-        if (const auto* t = std::get_if<paint_test::Text>(&op); t && t->text == "Added 3 pages from x.pdf") {
-            EXPECT_GT(t->at.y, toolbar_top);
-        }
-    }
+    ASSERT_TRUE(toast_text());
+    EXPECT_GT(toast_text()->at.y, toolbar_top);
 }
 
 // ---- Escape ----

@@ -21,6 +21,7 @@ using paint_test::Text;
 namespace radial = app::radial;
 
 constexpr double pi = std::numbers::pi;
+using Quad = std::array<Vec2, 4>;
 
 float cross(Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
@@ -46,7 +47,7 @@ bool convex(std::span<const Vec2> poly) {
     return true;
 }
 
-bool strictly_inside(const radial::Quad& q, Vec2 p) {
+bool strictly_inside(const Quad& q, Vec2 p) {
     int sign = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const float c = cross(q[i], q[(i + 1) % 4], p);
@@ -57,6 +58,17 @@ bool strictly_inside(const radial::Quad& q, Vec2 p) {
     return true;
 }
 
+// The quadrilaterals the fill's triangles make, two triangles (i0 i1 i2, i0 i2 i3) a piece.
+std::vector<Quad> pieces_of(const std::vector<Vec2>& outline, const std::vector<std::uint16_t>& tris) {
+    std::vector<Quad> out;
+    for (std::size_t k = 0; k + 5 < tris.size(); k += 6) {
+        EXPECT_EQ(tris[k], tris[k + 3]);
+        EXPECT_EQ(tris[k + 2], tris[k + 4]);
+        out.push_back({outline[tris[k]], outline[tris[k + 1]], outline[tris[k + 2]], outline[tris[k + 5]]});
+    }
+    return out;
+}
+
 Vec2 at_angle(Vec2 c, double r, double a) { return {float(c.x + r * std::sin(a)), float(c.y - r * std::cos(a))}; }
 
 TEST(RadialPieces, AreConvexAndTileTheirSector) {
@@ -64,7 +76,9 @@ TEST(RadialPieces, AreConvexAndTileTheirSector) {
     for (int l = 0; l < 8; ++l) {
         const auto outline = radial::sector_outline(c, l);
         ASSERT_EQ(outline.size(), 18u);
-        const auto pieces = radial::sector_pieces(c, l);
+        const auto tris = radial::sector_triangles();
+        const auto pieces = pieces_of(outline, tris);
+        EXPECT_EQ(pieces.size(), outline.size() / 2 - 1);
         float pieces_area = 0.0f;
         for (const auto& q : pieces) {
             EXPECT_TRUE(convex(q)) << "sector " << l;
@@ -73,8 +87,7 @@ TEST(RadialPieces, AreConvexAndTileTheirSector) {
                 EXPECT_NE(std::find(outline.begin(), outline.end(), corner), outline.end());
         }
         EXPECT_FALSE(convex(outline)) << "a sector as one shape would need a concave fill";
-        // the triangles cut the same pieces in two
-        const auto tris = radial::sector_triangles();
+        // each piece's two triangles cover it
         ASSERT_EQ(tris.size(), 6 * pieces.size());
         for (std::size_t k = 0; k < pieces.size(); ++k) {
             const std::array<Vec2, 3> a{outline[tris[6 * k]], outline[tris[6 * k + 1]], outline[tris[6 * k + 2]]};

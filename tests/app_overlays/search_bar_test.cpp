@@ -209,6 +209,15 @@ TEST_F(SearchBarTest, EscapeClosesTheBarWhereverTheFocusIsButAWindowTakesItFirst
     step(escape());
     EXPECT_FALSE(search());
     EXPECT_EQ(selection(), (std::set<std::uint64_t>{1}));  // the canvas never saw it
+
+    // with the link prompt open too, one Escape closes both, and still not the selection
+    ctrl_f();
+    app->overlays.link_prompt = app::LinkPrompt{.text = "x", .board_point = {5, 5}};
+    step();
+    step(escape());
+    EXPECT_FALSE(search());
+    EXPECT_FALSE(app->overlays.link_prompt);
+    EXPECT_EQ(selection(), (std::set<std::uint64_t>{1}));
 }
 
 TEST(SearchQuery, ChipQueriesFindTheirTagAsOnePiece) {

@@ -47,6 +47,7 @@ protected:
         in.canvas = canvas;
         app::Effects fx;
         app->paint(rec, in, canvas, fx);
+        app->paint_toast(rec, canvas, fx);
         last_fx = fx;
         return rec;
     }
@@ -344,6 +345,31 @@ TEST_F(PaintTest, SelectionOutlineSkippedWhileTilting) {
     motion().lifts[1] = {0.2f, 0.5f};
     strokes = paint().all<StrokeRect>();
     EXPECT_TRUE(strokes.empty());
+}
+
+// At a zoom where cards are a dozen points wide, each is one quad: a picture its texture, a note
+// its colour, with no text, shadow or outline; the same cards larger show their detail again.
+TEST_F(PaintTest, CardsAFewPointsWideAreOneQuadEach) {
+    auto titled = frame_card(3, 0, 400);
+    open_with({image(1, "a.png", 0, 0), apptest::note(2, "words"), titled});
+    ready("a.png", "a.png");
+    board().view = {{0.0f, 0.0f}, 0.035f};  // the picture 7 x 3.5, the note 9 wide, the frame 14
+    auto rec = paint();
+    EXPECT_EQ(rec.all<Mesh>().size(), 1u);
+    EXPECT_EQ(rec.all<Mesh>()[0].vertices.size(), 4u);
+    EXPECT_LT(rec.text_index("words"), 0);
+    EXPECT_LT(rec.text_index("Ideas"), 0);
+    EXPECT_TRUE(rec.all<StrokeRect>().empty());
+    const auto fills = rec.all<FillRect>();
+    const auto note_fills = std::count_if(fills.begin(), fills.end(), [](const FillRect& f) {
+        return f.c == app::note_schemes[0][0];
+    });
+    EXPECT_EQ(note_fills, 1);
+
+    board().view = {{0.0f, 0.0f}, 1.0f};
+    rec = paint();
+    EXPECT_GE(rec.text_index("words"), 0);
+    EXPECT_GE(rec.text_index("Ideas"), 0);
 }
 
 TEST_F(PaintTest, ToastGoesAfterThreeSeconds) {

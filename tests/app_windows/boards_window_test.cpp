@@ -103,6 +103,10 @@ TEST_F(BoardsWindowTest, NewBoardNamesMakeFoldersOnlyInsideTheBoardsRoot) {
     EXPECT_FALSE(fs::exists(tmp / "escape"));
     // a name with a NUL in it keeps to the root too
     EXPECT_EQ(app::boards_window::new_board_folder(boards_root, std::string("x\0y", 3)), boards_root / "xy");
+    // a name longer than a folder name can be is refused; the longest that fits is not
+    EXPECT_EQ(app::boards_window::new_board_folder(boards_root, std::string(300, 'a')), std::nullopt);
+    EXPECT_EQ(app::boards_window::new_board_folder(boards_root, std::string(255, 'a')), boards_root / std::string(255, 'a'));
+    EXPECT_EQ(app::boards_window::new_board_folder(boards_root, std::string(256, 'a')), std::nullopt);
 }
 
 TEST_F(BoardsWindowTest, EnterInTheNameFieldCreatesAndAnExistingNameOpensThatBoard) {

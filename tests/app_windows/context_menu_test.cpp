@@ -89,9 +89,9 @@ TEST(ContextRows, WhatEachSelectionIsOffered) {
         {"two ungrouped items", {1, 2}, {"Lock", "Pin to the screen", "Group", "Delete"}},
         {"one grouped item alone", {3}, {"Lock", "Pin to the screen", "Ungroup", "Delete"}},
         {"a grouped item among others", {1, 3}, {"Lock", "Pin to the screen", "Ungroup", "Delete"}},
-        {"locked and unlocked: the click locks", {1, 4}, {"Lock", "Pin to the screen", "Group", "Delete"}},
+        {"locked and unlocked: any locked says Unlock", {1, 4}, {"Unlock", "Pin to the screen", "Group", "Delete"}},
         {"all locked", {4}, {"Unlock", "Pin to the screen", "Delete"}},
-        {"pinned and unpinned: the click pins", {4, 5}, {"Lock", "Pin to the screen", "Group", "Delete"}},
+        {"pinned and unpinned: any pinned says Unpin", {4, 5}, {"Unlock", "Unpin from the screen", "Group", "Delete"}},
         {"all locked and pinned", {6}, {"Unlock", "Unpin from the screen", "Delete"}},
         {"an id no item has counts for nothing", {6, 77}, {"Unlock", "Unpin from the screen", "Delete"}},
     };
@@ -131,19 +131,46 @@ TEST(ContextRows, TheMenuFollowsWhatWasClicked) {
     EXPECT_FALSE(has(labels(app::context::menu_rows({}, {}, std::nullopt, false)), "Export PNG or PDF…"));
 }
 
-TEST(ContextRows, OnlyASecondaryPressOnTheBareCanvasCounts) {
-    app::Input in;
-    in.canvas = {0, 0, 500, 400};
-    EXPECT_FALSE(app::context::secondary_press(in));
-    in.buttons.push_back({app::Button::Primary, true, 1, {10, 10}});
-    in.buttons.push_back({app::Button::Secondary, false, 1, {20, 20}});  // a release
-    EXPECT_FALSE(app::context::secondary_press(in));
-    in.buttons.push_back({app::Button::Secondary, true, 1, {600, 20}});  // outside the canvas
-    EXPECT_FALSE(app::context::secondary_press(in));
-    in.buttons.push_back({app::Button::Secondary, true, 1, {30, 40}});
-    EXPECT_EQ(app::context::secondary_press(in), (board::Vec2{30, 40}));
-    in.over_window = true;
-    EXPECT_FALSE(app::context::secondary_press(in));
+TEST(ContextRows, OnlyASecondaryClickOnTheBareCanvasCounts) {
+    using app::Button;
+    struct Event {
+        Button button;
+        bool pressed;
+        board::Vec2 pos;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Event>> frames;  // the button events of each frame
+        bool over_window = false;
+        std::optional<board::Vec2> click;        // reported in the last frame
+    };
+    const Case cases[] = {
+        {"nothing", {{}}, false, std::nullopt},
+        {"press and release in one frame", {{{Button::Secondary, true, {30, 40}}, {Button::Secondary, false, {30, 40}}}},
+         false, board::Vec2{30, 40}},
+        {"press, then release frames later", {{{Button::Secondary, true, {30, 40}}}, {}, {{Button::Secondary, false, {33, 42}}}},
+         false, board::Vec2{30, 40}},
+        {"a drag pans and opens nothing", {{{Button::Secondary, true, {30, 40}}}, {{Button::Secondary, false, {80, 40}}}},
+         false, std::nullopt},
+        {"a press alone is no click yet", {{{Button::Secondary, true, {30, 40}}}}, false, std::nullopt},
+        {"a release without its press", {{{Button::Secondary, false, {20, 20}}}}, false, std::nullopt},
+        {"a primary click", {{{Button::Primary, true, {10, 10}}, {Button::Primary, false, {10, 10}}}}, false, std::nullopt},
+        {"pressed outside the canvas", {{{Button::Secondary, true, {600, 20}}, {Button::Secondary, false, {600, 20}}}},
+         false, std::nullopt},
+        {"over a toolkit window", {{{Button::Secondary, true, {30, 40}}, {Button::Secondary, false, {30, 40}}}}, true,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<board::Vec2> pressed, got;
+        for (const auto& frame : c.frames) {
+            app::Input in;
+            in.canvas = {0, 0, 500, 400};
+            in.over_window = c.over_window;
+            for (const Event& e : frame) in.buttons.push_back({e.button, e.pressed, 1, e.pos});
+            got = app::context::secondary_click(in, pressed);
+        }
+        EXPECT_EQ(got, c.click) << c.what;
+    }
 }
 
 // ---- Through the frame loop ----

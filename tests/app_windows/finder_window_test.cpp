@@ -102,6 +102,9 @@ TEST_F(FinderWindowTest, StatusRowsAndModeRow) {
     open_window(FindMode::SimilarValues);
     step();
     EXPECT_EQ(script.panels, std::vector<std::string>{"quillmere-find-more"});
+    // its top-right corner 12 points in from the canvas's (1280 x 800)
+    EXPECT_EQ(script.panel_looks.back().centre, (board::Vec2{1268, 12}));
+    EXPECT_EQ(script.panel_looks.back().pivot, (board::Vec2{1, 0}));
     EXPECT_TRUE(std::any_of(script.shown.begin(), script.shown.end(), [](const auto& w) { return w.kind == "spinner"; }));
     EXPECT_TRUE(script.has("Scanning your boards…"));
     ASSERT_TRUE(script.find("Similar values"));

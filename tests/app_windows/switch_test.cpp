@@ -252,9 +252,12 @@ TEST_F(SwitchTest, AnOpenAdjustWindowDoesNotReachTheNextBoard) {
 
     app->switch_board(other);
     EXPECT_FALSE(adjust_window());
-    EXPECT_FALSE(app->overlays.link_prompt);
-    EXPECT_FALSE(search());
     EXPECT_FALSE(minimap_world());
+    // what the user was typing stays: a link still to paste, a search to run on this board too
+    ASSERT_TRUE(app->overlays.link_prompt);
+    EXPECT_EQ(app->overlays.link_prompt->text, "https://example.invalid/");
+    ASSERT_TRUE(search());
+    EXPECT_EQ(search()->text, "oak");
 
     script.slides["brightness"] = {70, {.released = true}};
     step(key(app::Key::Enter));

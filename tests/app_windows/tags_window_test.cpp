@@ -125,14 +125,18 @@ TEST_F(TagsWindowTest, TypedTagIsNormalisedAndTheFieldKeepsItsFocus) {
     EXPECT_EQ(undo_stack().size(), undo_before);
 }
 
-TEST_F(TagsWindowTest, EachChangeIsOneUndoStepAndNoChangeIsNone) {
+TEST_F(TagsWindowTest, EachAddAndRemoveIsOneUndoStepEvenWhenNothingChanges) {
     open_on({1, 2});
-    const auto undo_before = undo_stack().size();
-    // every selected item already has oak: nothing changes, nothing to undo
+    auto undo_before = undo_stack().size();
+    // every selected item already has oak: nothing changes, yet it is a step and the board is dirty
+    dirty_since().reset();
     script.typing["tag-field"] = "oak";
     script.enter.insert("tag-field");
     step();
-    EXPECT_EQ(undo_stack().size(), undo_before);
+    EXPECT_EQ(undo_stack().size(), undo_before + 1);
+    EXPECT_TRUE(dirty_since());
+    EXPECT_EQ(tags_of(1), std::vector<std::string>{"oak"});
+    undo_before = undo_stack().size();
     // an addition and a chip click in one frame: two steps, the addition first
     script.typing["tag-field"] = "leaf";
     script.enter.insert("tag-field");

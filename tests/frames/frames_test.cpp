@@ -94,7 +94,9 @@ TEST(FramesPage, EscapesTheTextsItShows) {
     EXPECT_NE(page.find("Add this frame to the board"), std::string::npos);
     EXPECT_NE(page.find("Enter grabs \u00b7 , . step a frame \u00b7 Space plays"), std::string::npos);
     EXPECT_NE(page.find("messageHandlers.grab.postMessage"), std::string::npos);
-    EXPECT_NE(page.find("'/video'"), std::string::npos);
+    // the player streams the video from beside the page; nothing reads it whole first
+    EXPECT_NE(page.find("<video id=\"v\" src=\"video\""), std::string::npos);
+    EXPECT_EQ(page.find("fetch("), std::string::npos);
 }
 
 TEST(FramesPage, TextsFollowTheInterfaceLanguage) {

@@ -1,10 +1,10 @@
-// The grabber's video protocol: the byte ranges a Range header asks for and the answer the
-// scheme gives for them.
+// The grabber's video protocol: the byte ranges a Range header asks for, the request heads the
+// server reads, its routes and the heads it answers the video with.
 #include "frames/frames.hpp"
+#include "frames/server.hpp"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 
@@ -23,8 +23,8 @@ TEST(FramesRange, Table) {
         {std::nullopt, 1000, std::nullopt},                      // no header
         {"bytes=0-", 0, std::nullopt},                           // empty file
         {"bytes=0-", 1000, Span{0, 999}},
-        {"bytes=0-", 10 * MiB, Span{0, 4 * MiB - 1}},            // capped at 4 MiB
-        {"bytes=100-", 10 * MiB, Span{100, 100 + 4 * MiB - 1}},  // the cap counts from the start
+        {"bytes=0-", 10 * MiB, Span{0, 10 * MiB - 1}},           // the whole file: it is streamed
+        {"bytes=100-", 10 * MiB, Span{100, 10 * MiB - 1}},
         {"bytes=10-19", 1000, Span{10, 19}},
         {"bytes=990-5000", 1000, Span{990, 999}},                // end cut to the file
         {"bytes=999-999", 1000, Span{999, 999}},
@@ -58,56 +58,59 @@ TEST(FramesRange, Table) {
     }
 }
 
-std::map<std::string, std::string> headers_of(const frames::VideoAnswer& a) {
-    return {a.headers.begin(), a.headers.end()};
+TEST(FramesServer, ReadsTheRequestLineAndTheRange) {
+    const auto a = frames::parse_head("GET /t/video HTTP/1.1\r\nHost: x\r\nrAnGe:  bytes=5-9 \r\n\r\n");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->method, "GET");
+    EXPECT_EQ(a->target, "/t/video");
+    EXPECT_EQ(a->range, "bytes=5-9");
+    const auto plain = frames::parse_head("HEAD /t/ HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->range, std::nullopt);
+    for (const char* bad : {"", "GET\r\n\r\n", "GET /x\r\n\r\n", "GET /x FTP/1.1\r\n\r\n", "GET /x HTTP/1.1"})
+        EXPECT_EQ(frames::parse_head(bad), std::nullopt) << bad;
 }
 
-TEST(FramesVideoAnswer, PartialContentForEveryRequest) {
+TEST(FramesServer, OnlyTheTokensPageAndVideo) {
+    const std::string token = "0123abcd";
+    EXPECT_EQ(frames::route("/0123abcd/", token), frames::Route::Page);
+    EXPECT_EQ(frames::route("/0123abcd/video", token), frames::Route::Video);
+    for (const char* other : {"/", "", "/video", "/0123abcd", "/0123abcd/video/", "/0123abcd/Video",
+                              "/0123abcd/video?x", "/0123abc/video", "/0123abcdx/video", "/0123abcd/../video",
+                              "/etc/passwd", "0123abcd/video"})
+        EXPECT_EQ(frames::route(other, token), frames::Route::NotFound) << other;
+    EXPECT_EQ(frames::route("//video", ""), frames::Route::NotFound);
+}
+
+TEST(FramesServer, VideoHeads) {
     struct Case {
         std::optional<std::string> header;
         std::uint64_t length;
-        Span span;
+        std::string status;
+        std::uint64_t start, count;
         std::string content_range;
     };
     const Case cases[] = {
-        {"bytes=0-", 10 * MiB, {0, 4194303}, "bytes 0-4194303/10485760"},
-        {std::nullopt, 10 * MiB, {0, 4194303}, "bytes 0-4194303/10485760"},  // no header: the start
-        {"bytes=-500", 1000, {500, 999}, "bytes 500-999/1000"},
-        {"bytes=2000-", 1000, {0, 0}, "bytes 0-0/1000"},                    // unsatisfiable: byte 0
-        {"bytes=5-3", 1000, {0, 0}, "bytes 0-0/1000"},
-        {"garbage", 1000, {0, 0}, "bytes 0-0/1000"},
-        {"bytes=10-\x01", 1000, {0, 999}, "bytes 0-999/1000"},              // not plain ASCII: as if none
-        {"bytes=10-\xc3\xa9", 1000, {0, 999}, "bytes 0-999/1000"},
-        {"bytes=10-\t19", 1000, {10, 19}, "bytes 10-19/1000"},              // a tab is allowed
+        {"bytes=0-", 10 * MiB, "206", 0, 10 * MiB, "Content-Range: bytes 0-10485759/10485760"},
+        {"bytes=-500", 1000, "206", 500, 500, "Content-Range: bytes 500-999/1000"},
+        {"bytes=10-19", 1000, "206", 10, 10, "Content-Range: bytes 10-19/1000"},
+        {std::nullopt, 1000, "200", 0, 1000, ""},                               // no range: the whole file
+        {"bytes=2000-", 1000, "416", 0, 0, "Content-Range: bytes */1000"},     // outside the file
+        {"bytes=5-3", 1000, "416", 0, 0, "Content-Range: bytes */1000"},
+        {"garbage", 1000, "416", 0, 0, "Content-Range: bytes */1000"},
+        {"bytes=0-", 0, "404", 0, 0, ""},                                       // empty file
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.header.value_or("(none)"));
-        const auto a = frames::video_answer(c.header ? std::optional<std::string_view>(*c.header) : std::nullopt,
-                                            c.length, "video/webm");
-        EXPECT_EQ(a.status, 206);
-        EXPECT_EQ(a.span, c.span);
-        EXPECT_EQ(a.count, c.span.end - c.span.start + 1);
-        const auto h = headers_of(a);
-        EXPECT_EQ(h.at("Content-Range"), c.content_range);
-        EXPECT_EQ(h.at("Content-Length"), std::to_string(a.count));
-        EXPECT_EQ(h.at("Content-Type"), "video/webm");
-        EXPECT_EQ(h.at("Accept-Ranges"), "bytes");
+        SCOPED_TRACE(c.header.value_or("(none)") + " of " + std::to_string(c.length));
+        const auto v = frames::video_head(c.header ? std::optional<std::string_view>(*c.header) : std::nullopt,
+                                          c.length, "video/webm");
+        EXPECT_TRUE(v.head.starts_with("HTTP/1.1 " + c.status + " ")) << v.head;
+        EXPECT_EQ(v.start, c.start);
+        EXPECT_EQ(v.count, c.count);
+        EXPECT_NE(v.head.find("Content-Length: " + std::to_string(c.count) + "\r\n"), std::string::npos) << v.head;
+        if (!c.content_range.empty()) EXPECT_NE(v.head.find(c.content_range + "\r\n"), std::string::npos) << v.head;
+        EXPECT_TRUE(v.head.ends_with("\r\n\r\n"));
     }
-}
-
-TEST(FramesVideoAnswer, EmptyFileIsNotFound) {
-    for (const char* header : {"bytes=0-", "bytes=-1"}) {
-        const auto a = frames::video_answer(std::string_view(header), 0, "video/mp4");
-        EXPECT_EQ(a.status, 404);
-        EXPECT_EQ(a.count, 0u);
-        EXPECT_TRUE(a.headers.empty());
-    }
-}
-
-TEST(FramesRoutes, OnlyTheExactVideoPath) {
-    EXPECT_TRUE(frames::is_video_path("/video"));
-    for (const char* other : {"/", "", "/video/", "/Video", "/video?x", "/etc/passwd", "/../video"})
-        EXPECT_FALSE(frames::is_video_path(other)) << other;
 }
 
 }  // namespace

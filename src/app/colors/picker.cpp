@@ -61,18 +61,7 @@ std::string colors::hex(const board::Rgb& c) {
 std::string colors::readout(const board::Rgb& c, std::string_view value_word) {
     const float r = float(c[0]) / 255.0f, g = float(c[1]) / 255.0f, b = float(c[2]) / 255.0f;
     const float v = std::max({r, g, b}), d = v - std::min({r, g, b});
-    float h = 0.0f;
-    if (d > 0.0f) {
-        if (v == r) {
-            h = std::fmod((g - b) / d, 6.0f);
-            if (h < 0.0f) h += 6.0f;
-            h *= 60.0f;
-        } else if (v == g) {
-            h = 60.0f * ((b - r) / d + 2.0f);
-        } else {
-            h = 60.0f * ((r - g) / d + 4.0f);
-        }
-    }
+    const float h = filters::hue(r, g, b);
     const float s = v > 0.0f ? d / v * 100.0f : 0.0f;
     char lines[160];
     std::snprintf(lines, sizeof lines, "%s\nH %.0f\xC2\xB0  S %.0f%%  V %.0f%%\n%.*s (L*) %.0f", hex(c).c_str(),

@@ -3,6 +3,7 @@
 #include "app/canvas/organize.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace app::context {
 
@@ -21,16 +22,13 @@ void append(std::vector<Row>& to, const std::vector<Row>& rows) { to.insert(to.e
 
 Selected selected(const std::vector<board::Item>& items, const std::set<std::uint64_t>& selection) {
     Selected s;
-    bool all_locked = true, all_pinned = true;
     for (const auto& i : items) {
         if (!selection.contains(i.id)) continue;
         ++s.count;
-        all_locked &= i.locked;
-        all_pinned &= i.pinned.has_value();
+        s.any_locked |= i.locked;
+        s.any_pinned |= i.pinned.has_value();
         s.any_grouped |= i.group.has_value();
     }
-    s.all_locked = s.count > 0 && all_locked;
-    s.all_pinned = s.count > 0 && all_pinned;
     return s;
 }
 
@@ -90,12 +88,12 @@ std::vector<Row> item_rows(const board::Kind& kind) {
     return rows;
 }
 
-// Lock and pin say what a click does: the commands clear a flag only when every selected item
-// has it, so a mixed selection is offered "Lock", not "Unlock".
+// Lock and pin offer to undo the flag as soon as any selected item has it, so a locked item is
+// never hidden behind "Lock"; the commands still clear it only when every one has it.
 std::vector<Row> tail_rows(const Selected& s) {
     std::vector<Row> rows{
-        run(s.all_locked ? "Unlock" : "Lock", C::ToggleLock),
-        run(s.all_pinned ? "Unpin from the screen" : "Pin to the screen", C::TogglePin),
+        run(s.any_locked ? "Unlock" : "Lock", C::ToggleLock),
+        run(s.any_pinned ? "Unpin from the screen" : "Pin to the screen", C::TogglePin),
     };
     if (s.any_grouped)
         rows.push_back(run("Ungroup", C::ToggleGroup));
@@ -114,11 +112,19 @@ std::vector<Row> menu_rows(const std::vector<board::Item>& items, const std::set
     return rows;
 }
 
-std::optional<board::Vec2> secondary_press(const Input& in) {
-    if (in.over_window) return std::nullopt;
-    for (auto b = in.buttons.rbegin(); b != in.buttons.rend(); ++b)
-        if (b->button == Button::Secondary && b->pressed && organize::contains(in.canvas, b->pos)) return b->pos;
-    return std::nullopt;
+std::optional<board::Vec2> secondary_click(const Input& in, std::optional<board::Vec2>& pressed) {
+    std::optional<board::Vec2> click;
+    for (const ButtonEvent& b : in.buttons) {
+        if (b.button != Button::Secondary) continue;
+        if (b.pressed) {
+            const bool on_canvas = !in.over_window && organize::contains(in.canvas, b.pos);
+            pressed = on_canvas ? std::optional(b.pos) : std::nullopt;
+        } else if (pressed) {
+            if (std::hypot(b.pos.x - pressed->x, b.pos.y - pressed->y) <= click_slop) click = *pressed;
+            pressed.reset();
+        }
+    }
+    return click;
 }
 
 bool entry(Ui& ui, std::string_view label, std::string_view shortcut) { return ui.menu_row(label, shortcut); }

@@ -29,11 +29,13 @@ struct Target {
 };
 
 // The menu's state beside the toolkit's own open state: the target, the one-shot request to
-// open the popup, and whether it showed in the last frame (so Escape can go to it).
+// open the popup, whether it showed in the last frame (so Escape can go to it), and where the
+// secondary button went down on the canvas while it is held.
 struct Menu {
     std::optional<Target> target;
     bool opening = false;
     bool shown = false;
+    std::optional<board::Vec2> pressed;
 };
 
 // What a row does when clicked.
@@ -58,8 +60,8 @@ struct Row {
 // What the shared tail needs to know of the selected items (board items whose id is selected).
 struct Selected {
     std::size_t count = 0;
-    bool all_locked = false;  // of a non-empty selection
-    bool all_pinned = false;
+    bool any_locked = false;
+    bool any_pinned = false;
     bool any_grouped = false;
 };
 Selected selected(const std::vector<board::Item>& items, const std::set<std::uint64_t>& selection);
@@ -75,8 +77,12 @@ std::vector<Row> tail_rows(const Selected& s);
 std::vector<Row> menu_rows(const std::vector<board::Item>& items, const std::set<std::uint64_t>& selection,
                            std::optional<std::uint64_t> target, bool compare_pair);
 
-// The position of this frame's secondary press on the canvas outside any toolkit window.
-std::optional<board::Vec2> secondary_press(const Input& in);
+// A release of the secondary button this far from its press still counts as a click.
+inline constexpr float click_slop = 4.0f;
+// The position of a secondary click on the canvas outside any toolkit window: the press there
+// and its release within click_slop of it, in this frame or a later one (`pressed` carries the
+// press between frames). A drag that goes further pans and is no click.
+std::optional<board::Vec2> secondary_click(const Input& in, std::optional<board::Vec2>& pressed);
 
 // One row of the menu; true when it was clicked with the primary button.
 bool entry(Ui& ui, std::string_view label, std::string_view shortcut);

@@ -3,7 +3,7 @@
 // and running the row that was clicked. The rows themselves come from app::context.
 //
 //   opening   open_context
-//   showing   context_menu, board_menu, image_menu, item_menu, common_entries
+//   showing   context_menu (its rows from context::menu_rows)
 //   acting    menu_rows_clicked, run_context_row
 #include "app/core/app.hpp"
 
@@ -15,7 +15,7 @@
 namespace app {
 
 void QuillmereApp::open_context(const Input& in) {
-    const auto at = context::secondary_press(in);
+    const auto at = context::secondary_click(in, overlays.context.pressed);
     if (!at) return;
     const auto id = hit({in.canvas.x0, in.canvas.y0}, *at);
     // a click on a selected item acts on the whole selection; on another, on it (and its group)
@@ -30,8 +30,8 @@ void QuillmereApp::open_context(const Input& in) {
 void QuillmereApp::context_menu(const Input& in, Ui* ui, Effects& fx) {
     auto& menu = overlays.context;
     if (!ui || !menu.target) return;
-    // the same condition as the canvas input: a window that takes the input hides the menu
-    if (focus || windows.takes_input() || windows.adjust) {
+    // a window that takes the input hides the menu, as does the focus view
+    if (!canvas_takes_input()) {
         menu.opening = false;
         if (ui->begin_context_menu(context::menu_id, context::min_width)) {
             ui->close_popup();
@@ -44,40 +44,17 @@ void QuillmereApp::context_menu(const Input& in, Ui* ui, Effects& fx) {
     menu.shown = ui->begin_context_menu(context::menu_id, context::min_width);
     if (!menu.shown) return;
     const context::Target target = *menu.target;  // a row may replace the menu's state
-    const board::Item* item = target.item ? board::find_item(session.board.items, *target.item) : nullptr;
-    bool clicked = false;
-    if (escape_for(EscapeTo::ContextMenu))
-        clicked = true;
-    else if (!item)
-        clicked = board_menu(*ui, in, fx, target);
-    else if (item->kind.is<board::Kind::Image>())
-        clicked = image_menu(*ui, in, fx, target);
-    else
-        clicked = item_menu(*ui, in, fx, target, board::Kind(item->kind));
+    // the board, picture or item menu, by what the target is now (a deleted item gives the board's)
+    const bool clicked =
+        escape_for(EscapeTo::ContextMenu) ||
+        menu_rows_clicked(*ui, in, fx, target,
+                          context::menu_rows(session.board.items, session.selection, target.item,
+                                             compare_pair().has_value()));
     if (clicked) {
         ui->close_popup();
         overlays.context.shown = false;
     }
     ui->end_context_menu();
-}
-
-bool QuillmereApp::board_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target) {
-    return menu_rows_clicked(ui, in, fx, target, context::board_rows(!session.board.items.empty()));
-}
-
-bool QuillmereApp::image_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target) {
-    return menu_rows_clicked(ui, in, fx, target, context::image_rows(compare_pair().has_value())) ||
-           common_entries(ui, in, fx, target);
-}
-
-bool QuillmereApp::item_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target,
-                             const board::Kind& kind) {
-    return menu_rows_clicked(ui, in, fx, target, context::item_rows(kind)) || common_entries(ui, in, fx, target);
-}
-
-bool QuillmereApp::common_entries(Ui& ui, const Input& in, Effects& fx, const context::Target& target) {
-    const auto rows = context::tail_rows(context::selected(session.board.items, session.selection));
-    return menu_rows_clicked(ui, in, fx, target, rows);
 }
 
 // Draws the rows top to bottom; the first one clicked runs, and the rows below it are not drawn.

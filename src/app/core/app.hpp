@@ -264,6 +264,7 @@ public:
     void layout_pinned_note(TextMeasurer& text, board::Item& item, const std::string& note);
     // Draws the board into the canvas c; requests textures and repaints as it goes.
     void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
+    void paint_toast(Painter& p, const Rect& c, Effects& fx);
     // The cache entry of a picture under a filter; a miss starts its decode.
     const Texture& texture(const std::string& file, const filters::Filter& filter);
     // The frame of an animated picture to show now, or none.
@@ -309,17 +310,15 @@ public:
     void add_from_prompt(const Input& in);
 
     // ---- The context menu (context/) ----
-    // After the canvas input: a secondary press on the canvas selects what it hit (with its
+    // After the canvas input: a secondary click on the canvas selects what it hit (with its
     // group, unless already selected) and makes that the menu's target.
     void open_context(const Input& in);
     // Every frame while a target is set: the popup with the menu for the target; it is hidden
     // while a window takes the input or the focus view is open.
     void context_menu(const Input& in, Ui* ui, Effects& fx);
-    // Each draws its rows and runs the one clicked; true when one was.
-    bool board_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target);
-    bool image_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target);
-    bool item_menu(Ui& ui, const Input& in, Effects& fx, const context::Target& target, const board::Kind& kind);
-    bool common_entries(Ui& ui, const Input& in, Effects& fx, const context::Target& target);
+    // Whether the board's canvas gets the keys and the pointer this frame: board mode, and no
+    // window that takes the input (Boards, Tags, Export, Adjust) is open.
+    bool canvas_takes_input() const { return !focus && !windows.takes_input() && !windows.adjust; }
 
     // ---- Focus view, gesture practice and surprise (focus/) ----
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);

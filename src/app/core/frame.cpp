@@ -1,7 +1,8 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
-//   a window takes it, and the context menu it opens; motion; painting of the board, then its overlays (board mode) or the
-//   focus view; the Export, Adjust and Boards windows; dialog answers; background results in
+//   a window takes it, and the context menu it opens; motion; painting of the board, then its
+//   overlays (board mode) or the focus view; the Export, Adjust and Boards windows; the toast
+//   over them; dialog answers; background results in
 //   their fixed order (search results, thumbnails, pasted pictures, link fetches, the snip,
 //   grabbed frames, PDF pages, link previews (starting new ones first), the update check,
 //   export and copy results, palettes); the watched folder's poll; the window title, level and
@@ -68,7 +69,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     // Canvas input while no window takes it, then motion, before anything is painted.
     if (focus) {
         if (!windows.takes_input() && !focus->closing) focus_input(input, fx);
-    } else if (!windows.takes_input() && !windows.adjust) {
+    } else if (canvas_takes_input()) {
         handle_input(session.editing ? without_keys(input) : input, fx);
         open_context(input);
     }
@@ -85,6 +86,11 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     export_dialog(input, ui);
     adjust_window(input, ui);
     boards_window(input, ui, fx);
+    // over every window, so a message about what a window did is never hidden behind it
+    if (overlays.toast && ui)
+        paint_toast(ui->foreground(), input.canvas, fx);
+    else if (overlays.toast && painter)
+        paint_toast(*painter, input.canvas, fx);
     take_dialog_answers();
 
     // Background results, in their fixed order, each step draining its own channel.

@@ -37,8 +37,7 @@ void QuillmereApp::finder_window(const Input& in, Ui& ui, Effects& fx) {
     bool open = !escape_for(EscapeTo::Finder);
     std::optional<std::filesystem::path> clicked;
 
-    // below the help button, which shares this corner and must stay clickable
-    const board::Vec2 corner{in.canvas.x1 - 12.0f, controls::below_help_button(in.canvas) + edge_gap};
+    const board::Vec2 corner{in.canvas.x1 - 12.0f, in.canvas.y0 + 12.0f};
     ui.begin_panel({.id = "quillmere-find-more",
                     .title = i18n::tr("Find more"),
                     .centre = corner,

@@ -132,8 +132,6 @@ struct Candidate {
 std::filesystem::path canonical_or_same(const std::filesystem::path& p);
 // Equal as paths, so a trailing separator does not matter.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
-// The folder's last component as text; empty when the path ends in a root or "..".
-std::string folder_label(const std::filesystem::path& p);
 
 // Every Image of this board except `shown`, then every Image of each recent board that is not
 // this board; each recent board read once, those that cannot be read or parsed left out.

@@ -76,15 +76,6 @@ bool focus::same_folder(const fs::path& a, const fs::path& b) {
     return parts(a) == parts(b);
 }
 
-std::string focus::folder_label(const fs::path& p) {
-    // the last real component: "board/" and "board/." name "board"; a root or ".." names nothing
-    fs::path last;
-    for (const auto& part : p)
-        if (!part.empty() && part != ".") last = part;
-    if (last.empty() || last == ".." || last == p.root_name() || last == p.root_directory()) return {};
-    return util::path_text(last);
-}
-
 std::vector<focus::Candidate> focus::surprise_candidates(const fs::path& this_board,
                                                          const std::vector<board::Item>& items,
                                                          std::optional<std::uint64_t> shown,

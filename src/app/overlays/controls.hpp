@@ -30,10 +30,6 @@ struct HelpButton {
 // panel is shown and was drawn.
 HelpButton help_button(const Rect& canvas, bool help_shown, const std::optional<Rect>& panel);
 
-// The lowest point the help button can reach in its "?" place: windows in that corner begin
-// below it so it stays visible and clickable.
-inline float below_help_button(const Rect& canvas) { return canvas.y0 + 12.0f + help_button_side; }
-
 // ---- The zoom controls ----
 
 enum class ZoomRequest : std::uint8_t { Out, Hundred, In, Fit };

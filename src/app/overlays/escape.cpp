@@ -10,8 +10,7 @@ EscapeTo escape_receiver(const EscapeState& open) {
     if (open.exports) return EscapeTo::Export;
     if (open.tags) return EscapeTo::Tags;
     if (open.finder) return EscapeTo::Finder;
-    if (open.link_prompt) return EscapeTo::LinkPrompt;
-    if (open.search) return EscapeTo::Search;
+    if (open.link_prompt || open.search) return EscapeTo::Bars;
     return EscapeTo::Canvas;
 }
 

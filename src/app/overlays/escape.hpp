@@ -1,6 +1,7 @@
 // app::EscapeTo: Escape goes to one receiver a frame, the topmost of what would close on it,
 // never to all of them at once. The receiver is decided once at the start of the frame, before
-// anything has closed, so the next one down does not close in the same frame too.
+// anything has closed, so the next one down does not close in the same frame too. The link
+// prompt and the search bar are one receiver: both close on the same Escape.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,7 @@ enum class EscapeTo : std::uint8_t {
     Export,
     Tags,
     Finder,
-    LinkPrompt,
-    Search,
+    Bars,        // the link prompt and the search bar
     Canvas,      // the board or the focus view: radial menu, tool, crop, draw mode, selection
 };
 

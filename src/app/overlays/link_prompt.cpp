@@ -143,7 +143,7 @@ void QuillmereApp::link_prompt_window(const Input& in, Ui& ui) {
     ui.end_panel();
     if (const Rect taken = ui.last_panel(); taken.width() > 0.0f && taken.height() > 0.0f)
         prompt.size = {taken.width(), taken.height()};
-    clicks.cancel = clicks.cancel || escape_for(EscapeTo::LinkPrompt);
+    clicks.cancel = clicks.cancel || escape_for(EscapeTo::Bars);
 
     if (clicks.cancel) {
         overlays.link_prompt.reset();

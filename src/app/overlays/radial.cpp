@@ -68,17 +68,6 @@ std::array<std::uint16_t, 4> piece_corners(int k) {
 
 }  // namespace
 
-std::vector<Quad> sector_pieces(board::Vec2 c, int l) {
-    const auto outline = sector_outline(c, l);
-    std::vector<Quad> out;
-    out.reserve(arc_points - 1);
-    for (int k = 0; k + 1 < arc_points; ++k) {
-        const auto i = piece_corners(k);
-        out.push_back({outline[i[0]], outline[i[1]], outline[i[2]], outline[i[3]]});
-    }
-    return out;
-}
-
 std::vector<std::uint16_t> sector_triangles() {
     std::vector<std::uint16_t> out;
     out.reserve(6 * (arc_points - 1));

@@ -31,17 +31,13 @@ inline constexpr float centre_text_size = 13.0f;
 // The lit sector: the accent at alpha 217, premultiplied.
 inline constexpr Color lit_color = pack((90 * 217 + 127) / 255, (160 * 217 + 127) / 255, 217, 217);
 
-using Quad = std::array<board::Vec2, 4>;
-
 // The outline of sector l (0 straight up, clockwise) around c: the outer arc clockwise, then
 // the inner arc back, 2 x arc_points points.
 std::vector<board::Vec2> sector_outline(board::Vec2 c, int l);
 
-// The same sector as convex quadrilaterals, one per step of the arcs, together covering it.
-std::vector<Quad> sector_pieces(board::Vec2 c, int l);
-
-// The pieces as triangles over the outline's points, two a piece: filled as one mesh, the
-// pieces show no seams where their smoothed edges would meet.
+// The sector cut into convex quadrilaterals, one per step of the arcs, each as two triangles
+// over the outline's points: filled as one mesh, the pieces show no seams where their smoothed
+// edges would meet.
 std::vector<std::uint16_t> sector_triangles();
 
 // Where sector l's label is centred.

@@ -57,7 +57,7 @@ void QuillmereApp::search_bar(Ui& ui, const Rect& canvas) {
     const auto board_tags = tags::board_tags(items);
 
     SearchClicks clicks;
-    clicks.close = escape_for(EscapeTo::Search);  // wherever the keyboard focus is
+    clicks.close = escape_for(EscapeTo::Bars);  // wherever the keyboard focus is
     ui.begin_panel({.id = "quillmere-search",
                     .centre = {canvas.centre().x, overlays.edges.top + search::top_offset},
                     .pivot = {0.5f, 0.0f}});

@@ -227,23 +227,6 @@ void paint_status_line(const QuillmereApp& app, Painter& p, const Rect& c, float
               status_line(facts));
 }
 
-// The toast while it is fresh (it then asks for the repaint that ends it); a stale one goes.
-void paint_toast(QuillmereApp& app, Painter& p, const Rect& c, Effects& fx) {
-    if (!app.overlays.toast) return;
-    const auto& toast = *app.overlays.toast;
-    const bool fresh = app.now() < toast.shown || app.now() - toast.shown < toast_time;
-    if (!fresh) {
-        app.overlays.toast.reset();
-        return;
-    }
-    // above the toolbar or notice at the bottom edge, which would cover it
-    float bottom = c.y1 - 24.0f;
-    const float taken = app.overlays.bottom_taken;
-    if (taken > c.y0 && taken < c.y1) bottom = std::min(bottom, taken - edge_gap);
-    draw_text(p, {c.centre().x, bottom}, Anchor::CentreBottom, {Font::Prop, 15.0f}, white, toast.text);
-    fx.repaint_in(Millis(250));
-}
-
 // The help panel starts below the bars and banners at the top edge and ends above the minimap,
 // which would otherwise cover its first or last rows.
 Rect help_room(const QuillmereApp& app, const Rect& c) {
@@ -302,10 +285,27 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
         overlays.help_rect = paint_help(p, help_room(*this, c));
     else
         overlays.help_rect.reset();
-    paint_toast(*this, p, c, fx);
-
     p.pop_clip();
     caches.textures.end_frame();
+}
+
+// The toast while it is fresh (it then asks for the repaint that ends it); a stale one goes.
+// It is painted last, over the windows too, and a long one wraps within the canvas.
+void QuillmereApp::paint_toast(Painter& p, const Rect& c, Effects& fx) {
+    if (!overlays.toast) return;
+    const auto& shown = *overlays.toast;
+    const bool fresh = now() < shown.shown || now() - shown.shown < toast_time;
+    if (!fresh) {
+        overlays.toast.reset();
+        return;
+    }
+    // above the toolbar or notice at the bottom edge, which would cover it
+    float bottom = c.y1 - 24.0f;
+    const float taken = overlays.bottom_taken;
+    if (taken > c.y0 && taken < c.y1) bottom = std::min(bottom, taken - edge_gap);
+    const TextStyle style{Font::Prop, 15.0f, std::max(120.0f, c.width() - 80.0f)};
+    draw_text(p, {c.centre().x, bottom}, Anchor::CentreBottom, style, white, shown.text);
+    fx.repaint_in(Millis(250));
 }
 
 // ---- The item pass ----------------------------------------------------------------------------
@@ -550,6 +550,39 @@ void paint_kind(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& it
         item.kind.value);
 }
 
+// A card this small on screen shows no text, corner or outline anyone could see: it is one
+// quad in its main colour (a picture, its texture), which keeps a board of thousands of cards
+// at "fit all" as cheap to build as its count.
+constexpr float tiny_card = 16.0f;
+
+bool tiny(const Rect& s) { return std::max(s.x1 - s.x0, s.y1 - s.y0) < tiny_card; }
+
+Color tiny_color(const board::Item& item, float a) {
+    if (const auto* note = item.kind.get<board::Kind::Note>()) return at(note_schemes[note->color % 5][0], a);
+    if (const auto* pal = item.kind.get<board::Kind::Palette>(); pal && !pal->colors.empty())
+        return rgb_at(pal->colors[0][0], pal->colors[0][1], pal->colors[0][2], a);
+    if (item.kind.is<board::Kind::Frame>()) return at(pack(10, 10, 10, 10), a);
+    if (item.kind.is<board::Kind::Placeholder>()) return at(pack(9, 9, 9, 9), a);
+    return rgb_at(38, 40, 45, a);  // a file or link card's face
+}
+
+void paint_tiny(QuillmereApp& app, Painter& p, const board::Item& item, const Shown& card) {
+    const Rect& s = card.rect;
+    if (item.kind.is<board::Kind::Image>()) {
+        const auto filter = display_filter(item, app.canvas.vision, app.canvas.board_values);
+        const auto& entry = app.texture(item.file, filter);
+        if (entry.ready()) {
+            const std::uint8_t alpha = scale_channel(255.0f, card.alpha);
+            draw_image_shape(p, image_shape(entry.id, s, item, pack(alpha, alpha, alpha, alpha), 0.0f));
+        } else {
+            p.fill_rect(s, entry.failed() ? pack(70, 30, 30, 255) : rgb_at(50, 50, 50, card.alpha));
+        }
+    } else if (!item.kind.is<board::Kind::Drawing>()) {
+        p.fill_rect(s, tiny_color(item, card.alpha));
+    }
+    if (card.selected) draw_selection(p, s, false);
+}
+
 void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item) {
     Shown card;
     card.raw = raw_rect(item, app.session.board.view, pass.c);
@@ -566,6 +599,7 @@ void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& it
         card.tilt = it->second.tilt;
     }
 
+    if (tiny(card.rect) && !card.edited) return paint_tiny(app, p, item, card);
     const float caption_height = paint_caption(p, pass, item, card);
     const Rect& s = card.rect;
     if (!item.tags.empty() && (card.selected || (pass.in.pointer && inside(s, *pass.in.pointer))))

@@ -53,8 +53,6 @@ void QuillmereApp::reset_board_state() {
     imports.watch.pending.clear();
     imports.watch.error.reset();
     overlays.help = session.board.items.empty() && !session.store.load_error;
-    overlays.search.reset();
-    overlays.link_prompt.reset();    // its point is on the old board
     overlays.minimap_world.reset();  // the old board's extent, frozen by a minimap drag
     windows.new_board_name.clear();
 }

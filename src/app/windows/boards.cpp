@@ -25,8 +25,10 @@ std::vector<fs::path> other_boards(const std::vector<fs::path>& recent, const fs
 std::optional<fs::path> new_board_folder(const fs::path& root, std::string_view typed) {
     // folder_name keeps letters, digits, spaces, "-" and "_" only, so no separator, NUL, "." or
     // ".." can come through; the checks below say so for whoever changes it.
+    // A folder name longer than the file system takes could never be made: Create stays off.
+    constexpr std::size_t longest_name = 255;  // bytes, as ext4, btrfs and xfs allow
     const auto name = boards::folder_name(typed);
-    if (!name || name->empty() || *name == "." || *name == ".." ||
+    if (!name || name->empty() || name->size() > longest_name || *name == "." || *name == ".." ||
         name->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
         return std::nullopt;
     return root / *name;

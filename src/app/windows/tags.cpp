@@ -58,34 +58,14 @@ static bool has(const board::Item& item, std::string_view tag) {
     return std::find(item.tags.begin(), item.tags.end(), tag) != item.tags.end();
 }
 
-bool lacking(const std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, std::string_view tag) {
-    return std::any_of(items.begin(), items.end(),
-                       [&](const board::Item& i) { return selection.contains(i.id) && !has(i, tag); });
+void add_to(std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, const std::string& tag) {
+    for (auto& item : items)
+        if (selection.contains(item.id) && !has(item, tag)) item.tags.push_back(tag);
 }
 
-bool carrying(const std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, std::string_view tag) {
-    return std::any_of(items.begin(), items.end(),
-                       [&](const board::Item& i) { return selection.contains(i.id) && has(i, tag); });
-}
-
-bool add_to(std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, const std::string& tag) {
-    bool changed = false;
-    for (auto& item : items) {
-        if (!selection.contains(item.id)) continue;
-        if (has(item, tag)) continue;
-        item.tags.push_back(tag);
-        changed = true;
-    }
-    return changed;
-}
-
-bool remove_from(std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, const std::string& tag) {
-    bool changed = false;
-    for (auto& item : items) {
-        if (!selection.contains(item.id)) continue;
-        changed |= std::erase(item.tags, tag) > 0;
-    }
-    return changed;
+void remove_from(std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, const std::string& tag) {
+    for (auto& item : items)
+        if (selection.contains(item.id)) std::erase(item.tags, tag);
 }
 
 }  // namespace app::tags

@@ -45,14 +45,10 @@ std::vector<std::string> suggestions(const std::vector<TagCount>& board, const s
 // "oak  ✕" on all selected items, else "oak (2/3)  ✕".
 std::string chip_text(const TagCount& chip, std::size_t selected);
 
-// Whether some selected item lacks the tag, or carries it.
-bool lacking(const std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, std::string_view tag);
-bool carrying(const std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, std::string_view tag);
-
-// Appends the tag to every selected item without it; whether any item changed.
-bool add_to(std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, const std::string& tag);
-// Removes every copy of the tag from the selected items; whether any item changed.
-bool remove_from(std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, const std::string& tag);
+// Appends the tag to every selected item without it.
+void add_to(std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, const std::string& tag);
+// Removes every copy of the tag from the selected items.
+void remove_from(std::vector<board::Item>& items, const std::set<std::uint64_t>& selection, const std::string& tag);
 
 }  // namespace tags
 }  // namespace app

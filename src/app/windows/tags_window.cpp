@@ -84,15 +84,15 @@ void QuillmereApp::tags_window(const Input& in, Ui* ui) {
         ui->end_panel();
     }
 
-    // A tag every selected item already has, or none of them has, changes nothing and leaves
-    // no undo step.
+    // Every add and remove is an undo step of its own, even one that finds nothing to change,
+    // so the user's count of Ctrl+Z presses matches the count of tag actions.
     if (clicks.add)
-        if (auto tag = board::normalize_tag(*clicks.add); tag && tags::lacking(items, session.selection, *tag)) {
+        if (auto tag = board::normalize_tag(*clicks.add)) {
             checkpoint();
             tags::add_to(items, session.selection, *tag);
             mark_dirty();
         }
-    if (clicks.remove && tags::carrying(items, session.selection, *clicks.remove)) {
+    if (clicks.remove) {
         checkpoint();
         tags::remove_from(items, session.selection, *clicks.remove);
         mark_dirty();
