@@ -6,6 +6,8 @@
 #   quillmere_test(NAME [LIBS targets...])
 #     builds tests/NAME/*.cpp into test_NAME and registers its cases with CTest.
 #   quillmere_bench(NAME SOURCES... [LIBS targets...])
+#   quillmere_embed(TARGET FILE NS NAME)
+#     compiles the bytes of FILE into TARGET as the array NS::NAME (with NS::NAME_size).
 
 set(QUILLMERE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
 
@@ -28,6 +30,18 @@ function(quillmere_module name)
   endif()
 endfunction()
 
+# GoogleTest and the standard headers every test uses, parsed once for all test programs.
+function(quillmere_test_pch)
+  add_library(qm_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
+  target_include_directories(qm_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(qm_test_pch PRIVATE ${QUILLMERE_WARNINGS})
+  target_compile_definitions(qm_test_pch PRIVATE QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                             QUILLMERE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(qm_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(qm_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <thread> <filesystem>
+                            <fstream> <optional> <functional> <chrono> <cmath> <algorithm>)
+endfunction()
+
 function(quillmere_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -40,6 +54,7 @@ function(quillmere_test name)
   target_compile_definitions(test_${name} PRIVATE QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              QUILLMERE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_precompile_headers(test_${name} REUSE_FROM qm_test_pch)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
 
@@ -49,4 +64,16 @@ function(quillmere_bench name)
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(bench_${name} PRIVATE ${QUILLMERE_WARNINGS})
   target_link_libraries(bench_${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+function(quillmere_embed target file ns name)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/generated/${name}.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DNS=${ns} -DNAME=${name}
+            -P ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+    COMMENT "Embedding ${name}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -1,10 +1,4 @@
-# Writes the bytes of IN as the array NS::NAME in the C++ file OUT (by default platform::icon_png).
-if(NOT DEFINED NS)
-  set(NS platform)
-endif()
-if(NOT DEFINED NAME)
-  set(NAME icon_png)
-endif()
+# Writes the bytes of IN as the array NS::NAME in the C++ file OUT (see quillmere_embed).
 file(READ ${IN} hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
