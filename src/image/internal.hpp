@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "image/codec.hpp"
@@ -31,7 +32,11 @@ auto guarded(F&& f) -> decltype(f()) {
 // Error text for a picture over the limit; checked before any pixel buffer exists.
 util::Status check_size(std::uint64_t w, std::uint64_t h, const Limits& limits);
 
-util::Result<Image> decode_png(Bytes bytes, const Limits& limits);
+// With a sink the rows go there (the result is then empty); a stop request ends decoding between
+// row bands with kCancelled.
+struct RowSink;
+util::Result<Image> decode_png(Bytes bytes, const Limits& limits, RowSink* sink = nullptr,
+                               const std::stop_token* stop = nullptr);
 util::Result<Size> probe_png(Bytes bytes);
 util::Result<Image> decode_bmp(Bytes bytes, const Limits& limits);
 util::Result<Size> probe_bmp(Bytes bytes);
@@ -113,7 +118,7 @@ struct Jpeg {
 };
 // With a sink the rows go there and Jpeg::picture stays empty.
 util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink = nullptr,
-                               DctScale scale = DctScale::Cover);
+                               DctScale scale = DctScale::Cover, const std::stop_token* stop = nullptr);
 util::Result<Size> probe_jpeg(Bytes bytes);
 int exif_orientation(Bytes jpeg);
 Image orient(Image img, int orientation);
