@@ -61,6 +61,38 @@ Bytes png16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_
     return out;
 }
 
+Bytes png_interlaced(const image::Image& img, bool sixteen) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, img.width, img.height, sixteen ? 16 : 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    // 16 bits: each sample v as v * 257, which rounds back to v exactly
+    const std::size_t stride = std::size_t(img.width) * 4 * (sixteen ? 2 : 1);
+    std::vector<std::uint8_t> pixels(stride * img.height);
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+        if (!sixteen) {
+            pixels[i] = img.pixels[i];
+        } else {
+            pixels[2 * i] = pixels[2 * i + 1] = img.pixels[i];
+        }
+    }
+    std::vector<png_bytep> rows(img.height);
+    for (std::uint32_t y = 0; y < img.height; ++y) rows[y] = pixels.data() + y * stride;
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
 Bytes jpeg(const image::Image& img, int quality) {
     auto r = image::encode_jpeg(img, quality);
     if (!r) throw std::runtime_error(r.error());
