@@ -2,7 +2,6 @@
 // full-size buffer is made for a plain PNG, interlaced PNGs come out right, and a stop request
 // ends any decode with kCancelled.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <stop_token>
 #include <string>
@@ -15,49 +14,6 @@ using fixtures::Bytes;
 using image::Image;
 
 namespace {
-
-void put_be32(Bytes& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
-}
-
-void put_chunk(Bytes& out, const char* type, const Bytes& data) {
-    put_be32(out, std::uint32_t(data.size()));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    put_be32(out, std::uint32_t(crc32(0, body.data(), uInt(body.size()))));
-}
-
-// A w x h grey PNG of one value, deflated a row at a time: big on screen, a few hundred KB on disk.
-Bytes solid_grey_png(std::uint32_t w, std::uint32_t h, std::uint8_t value) {
-    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes ihdr;
-    put_be32(ihdr, w);
-    put_be32(ihdr, h);
-    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8-bit grey, not interlaced
-    put_chunk(out, "IHDR", ihdr);
-    Bytes row(1 + std::size_t(w), value);
-    row[0] = 0;  // no filter
-    Bytes idat(1 << 16);
-    z_stream z{};
-    deflateInit(&z, 9);
-    Bytes deflated;
-    for (std::uint32_t y = 0; y <= h; ++y) {
-        z.next_in = y < h ? row.data() : nullptr;
-        z.avail_in = y < h ? uInt(row.size()) : 0;
-        const int flush = y < h ? Z_NO_FLUSH : Z_FINISH;
-        do {
-            z.next_out = idat.data();
-            z.avail_out = uInt(idat.size());
-            deflate(&z, flush);
-            deflated.insert(deflated.end(), idat.data(), idat.data() + (idat.size() - z.avail_out));
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    put_chunk(out, "IDAT", deflated);
-    put_chunk(out, "IEND", {});
-    return out;
-}
 
 // Every pixel differs, alpha too, so a wrong row or a wrong weight shows.
 Image varied(std::uint32_t w, std::uint32_t h) {
@@ -80,7 +36,7 @@ image::TextureAsk ask(std::uint32_t max_side, bool want_sample = false) {
 }  // namespace
 
 TEST(ReduceWhileDecoding, BigPngNeverHeldWhole) {
-    const Bytes file = solid_grey_png(8192, 8192, 77);
+    const Bytes file = fixtures::grey_png(8192, 8192, [](std::uint32_t, std::uint32_t) { return std::uint8_t(77); });
     ASSERT_LT(file.size(), std::size_t(1) << 20);
     alloc_probe::arm();
     auto r = image::decode_texture(file, ask(512, true));
