@@ -124,7 +124,7 @@ static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8
     if (ask.max_side == 0) return util::error("no size asked for");
     TexturePictures out;
     int orientation = 1;
-    detail::ReducingSink sink(ask.max_side, limits);
+    detail::ReducingSink sink(ask.max_side, limits, ask.want_sample ? kSampleSide : 0);
     const auto format = detect(bytes);
     if (format == Format::Jpeg) {
         // Decoded at a DCT scale and averaged down while decoding; sizes follow the stored picture
@@ -142,8 +142,11 @@ static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8
         if (!img) return util::error(img.error());
         out.texture = std::move(*img);
     }
-    if (ask.want_sample)
-        out.sample = detail::orient(detail::reduce_to_fit_here(out.texture, kSampleSide), orientation);
+    if (ask.want_sample) {
+        auto sample = sink.take_sample();
+        out.sample = detail::orient(sample ? std::move(*sample) : detail::reduce_to_fit_here(out.texture, kSampleSide),
+                                    orientation);
+    }
     out.texture = detail::orient(std::move(out.texture), orientation);
     return out;
 }

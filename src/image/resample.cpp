@@ -384,6 +384,10 @@ struct detail::ReducingSink::State {
     std::uint32_t next = 0;        // output rows [0, next) are taken by some thread
     std::uint32_t complete = 0;    // output rows [0, complete) are written
     std::vector<char> done;        // per output row, for rows finished out of order
+    // The sampling copy, averaged down from the finished rows of `out` while decoding goes on.
+    Image sample;
+    Plan sample_plan;
+    std::uint32_t sample_next = 0;  // sample rows [0, sample_next) are taken by some thread
     bool stop = false;
     std::vector<std::jthread> workers;
     std::vector<v4f> decoder_row;  // the decoding thread's own, when it takes rows
@@ -394,6 +398,12 @@ struct detail::ReducingSink::State {
     bool can_take() const {
         return next < out.height && ready >= plan.wy.taps[next].first + plan.wy.taps[next].count;
     }
+    bool can_take_sample() const {
+        if (sample_next >= sample.height) return false;
+        const Taps& t = sample_plan.wy.taps[sample_next];
+        return complete >= t.first + t.count;
+    }
+    bool all_taken() const { return next >= out.height && sample_next >= sample.height; }
 
     // Makes output row y outside the lock, then marks it written.
     void make_row(std::unique_lock<std::mutex>& lock, std::uint32_t y, std::vector<v4f>& row) {
@@ -402,24 +412,47 @@ struct detail::ReducingSink::State {
         resample_row(src_width, source_row, plan, y, out, row);
         lock.lock();
         done[y] = 1;
+        const std::uint32_t before = complete;
         while (complete < out.height && done[complete]) ++complete;
         room.notify_all();
+        if (complete != before && sample_next < sample.height) data.notify_all();  // sample rows may be ready
+    }
+
+    // Makes sample row y from finished rows of `out`; they are never written again.
+    void make_sample_row(std::unique_lock<std::mutex>& lock, std::uint32_t y, std::vector<v4f>& row) {
+        lock.unlock();
+        auto source_row = [this](std::uint32_t k) { return static_cast<const std::uint8_t*>(out.px(0, k)); };
+        resample_row(out.width, source_row, sample_plan, y, sample, row);
+        lock.lock();
+    }
+
+    // Texture rows first: the decoder may be waiting for the room they free.
+    bool take_one(std::unique_lock<std::mutex>& lock, std::vector<v4f>& row) {
+        if (can_take()) {
+            make_row(lock, next++, row);
+        } else if (can_take_sample()) {
+            make_sample_row(lock, sample_next++, row);
+        } else {
+            return false;
+        }
+        return true;
     }
 
     void work() {
         std::vector<v4f> row;
         std::unique_lock lock(mutex);
         for (;;) {
-            data.wait(lock, [&] { return stop || next >= out.height || can_take(); });
-            if (stop || next >= out.height) return;
-            make_row(lock, next++, row);
+            data.wait(lock, [&] { return stop || all_taken() || can_take() || can_take_sample(); });
+            if (stop || all_taken()) return;
+            take_one(lock, row);
         }
     }
 
     // The decoding thread takes rows too whenever it would otherwise wait, so on a busy machine
     // where the workers get little time nobody sits idle: every row whose source rows are ready.
     void help(std::unique_lock<std::mutex>& lock) {
-        while (!stop && can_take()) make_row(lock, next++, decoder_row);
+        while (!stop && take_one(lock, decoder_row)) {
+        }
     }
 
     void halt() {
@@ -438,8 +471,8 @@ struct detail::ReducingSink::State {
     }
 };
 
-detail::ReducingSink::ReducingSink(std::uint32_t max_side, const Limits& limits)
-    : state_(std::make_unique<State>()), max_side_(max_side), limits_(limits) {}
+detail::ReducingSink::ReducingSink(std::uint32_t max_side, const Limits& limits, std::uint32_t sample_side)
+    : state_(std::make_unique<State>()), max_side_(max_side), sample_side_(sample_side), limits_(limits) {}
 
 detail::ReducingSink::~ReducingSink() { state_->halt(); }
 
@@ -478,6 +511,11 @@ void detail::ReducingSink::start(Size decoded, Size target) {
     s.src_width = decoded.width;
     s.ring = make_unfilled(decoded.width, s.ring_rows);
     s.done.assign(target.height, 0);
+    if (sample_side_ != 0 && std::max(target.width, target.height) > sample_side_) {
+        const Size sample = fit_size(target.width, target.height, sample_side_, sample_side_);
+        s.sample = Image(sample.width, sample.height);
+        s.sample_plan = make_plan(target, sample, Sampling::Box);
+    }
     // The decoding thread keeps one core busy; helpers on the other cores (shared with the other
     // texture decodes under way) resample the rows it has finished. Two keep up with the decoder;
     // more only wait for cores on a busy machine, and the decoder would wait for their rows.
@@ -539,6 +577,11 @@ void detail::ReducingSink::finished(bool ok) {
 }
 
 Image detail::ReducingSink::take() { return std::move(state_->out); }
+
+std::optional<Image> detail::ReducingSink::take_sample() {
+    if (state_->sample.empty()) return std::nullopt;
+    return std::move(state_->sample);
+}
 
 void detail::reduce_rows(std::uint32_t src_width, std::uint32_t src_height, const SourceRows& source_row, Image& out,
                          std::uint32_t y0, std::uint32_t y1) {

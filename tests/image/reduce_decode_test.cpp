@@ -62,13 +62,14 @@ TEST(ReduceWhileDecoding, PngPixelsAreThoseOfAWholeDecodeReduced) {
         Image picture;
         std::uint32_t max_side;
     };
-    const Image wide = varied(900, 500), small = varied(120, 80);
+    const Image wide = varied(900, 500), small = varied(120, 80), long_strip = varied(3000, 160);
     std::vector<std::uint16_t> rgb16(std::size_t(700) * 300 * 3);
     for (std::size_t i = 0; i < rgb16.size(); ++i) rgb16[i] = std::uint16_t(i * 2654435761u >> 16);
     const Bytes sixteen = fixtures::png16_rgb(700, 300, rgb16);
     const Case cases[] = {
         {"plain, reduced by an odd factor", fixtures::png(wide), wide, 256},
         {"plain, within the size: unchanged", fixtures::png(small), small, 256},
+        {"plain, the sampling copy made from the reduced rows as they come", fixtures::png(long_strip), long_strip, 2048},
         {"interlaced, reduced", fixtures::png_interlaced(wide), wide, 300},
         {"interlaced, unchanged", fixtures::png_interlaced(small), small, 4096},
         {"interlaced 16-bit, reduced", fixtures::png_interlaced(wide, true), wide, 333},
