@@ -296,6 +296,52 @@ void horizontal_fixed(const v4f* r, const FixedTaps& f, std::uint32_t width, std
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Two output pixels at a time in the eight lanes, with the same products and sums in the same
+// order as horizontal_fixed (no fused multiply-add), so the bytes are identical to it.
+template <std::uint32_t N>
+__attribute__((target("avx2"))) void horizontal_fixed_avx2(const v4f* r, const FixedTaps& f, std::uint32_t width,
+                                                           std::uint8_t* d) {
+    const float* wv = f.values.data();
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    std::uint32_t x = 0;
+    for (; x + 2 <= width; x += 2, d += 8, wv += 2 * N) {
+        const auto* p0 = reinterpret_cast<const float*>(r + f.first[x]);
+        const auto* p1 = reinterpret_cast<const float*>(r + f.first[x + 1]);
+        __m256 a = zero;
+        for (std::uint32_t k = 0; k < N; ++k) {
+            const __m256 t = _mm256_mul_ps(_mm256_set_m128(_mm_set1_ps(wv[N + k]), _mm_set1_ps(wv[k])),
+                                           _mm256_set_m128(_mm_loadu_ps(p1 + 4 * k), _mm_loadu_ps(p0 + 4 * k)));
+            a = k == 0 ? t : _mm256_add_ps(a, t);
+        }
+        const __m256 c = _mm256_min_ps(_mm256_max_ps(a, zero), top);
+        const __m256i i = _mm256_cvttps_epi32(_mm256_add_ps(c, half));
+        const __m128i p16 = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(p16, p16));
+    }
+    for (; x < width; ++x, d += 4, wv += N) {
+        const v4f* p = r + f.first[x];
+        v4f a = wv[0] * p[0];
+        for (std::uint32_t k = 1; k < N; ++k) a += wv[k] * p[k];
+        store1(a, d);
+    }
+}
+
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+// The horizontal pass of a reduction whose taps are few (most are: 2 to 4 for up to 3 : 1).
+template <std::uint32_t N>
+void horizontal_fixed_best(const v4f* r, const FixedTaps& f, std::uint32_t width, std::uint8_t* d) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (have_avx2()) return horizontal_fixed_avx2<N>(r, f, width, d);
+#endif
+    horizontal_fixed<N>(r, f, width, d);
+}
+
 // One output row: the vertical pass over the source rows it needs into `row` (one v4f per source
 // pixel), then the horizontal pass.
 template <class SourceRow>
@@ -315,9 +361,9 @@ void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& pla
     std::uint8_t* d = out.px(0, y);
     switch (plan.fx.count) {
         case 1: return horizontal_fixed<1>(r, plan.fx, out.width, d);
-        case 2: return horizontal_fixed<2>(r, plan.fx, out.width, d);
-        case 3: return horizontal_fixed<3>(r, plan.fx, out.width, d);
-        case 4: return horizontal_fixed<4>(r, plan.fx, out.width, d);
+        case 2: return horizontal_fixed_best<2>(r, plan.fx, out.width, d);
+        case 3: return horizontal_fixed_best<3>(r, plan.fx, out.width, d);
+        case 4: return horizontal_fixed_best<4>(r, plan.fx, out.width, d);
         default: break;
     }
     for (std::uint32_t x = 0; x < out.width; ++x, d += 4) {
