@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <stop_token>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +202,28 @@ void big_png(benchmark::State& state, bool before) {
     state.counters["extra_per_texture"] = mb / kTextureMB;
 }
 
+// How long a texture decode of the big PNG takes to end once asked to stop a moment after it began
+// (closing the window during it): the goal is well under a second.
+void big_png_stop(benchmark::State& state) {
+    const Bytes& b = png_16k();
+    double worst_ms = 0;
+    for (auto _ : state) {
+        std::stop_source stop;
+        std::chrono::steady_clock::time_point asked;
+        std::thread closer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            asked = std::chrono::steady_clock::now();
+            stop.request_stop();
+        });
+        auto r = image::decode_texture(b, image::TextureAsk{.want_sample = true, .stop = stop.get_token()});
+        const auto ended = std::chrono::steady_clock::now();
+        closer.join();
+        if (r) state.SkipWithError("the decode was not stopped");
+        worst_ms = std::max(worst_ms, std::chrono::duration<double, std::milli>(ended - asked).count());
+    }
+    state.counters["stop_to_end_ms"] = worst_ms;
+}
+
 void big_png_floor(benchmark::State& state) {
     const Bytes& b = png_16k();
     for (auto _ : state) {
@@ -235,6 +260,8 @@ int main(int argc, char** argv) {
         ->Iterations(3);
     benchmark::RegisterBenchmark("png_16k/whole_then_reduced_before", big_png, true)->Unit(benchmark::kMillisecond)
         ->UseRealTime()->Iterations(3);
+    benchmark::RegisterBenchmark("png_16k/stop_after_150ms", big_png_stop)->Unit(benchmark::kMillisecond)->UseRealTime()
+        ->Iterations(5);
     benchmark::RegisterBenchmark("png_16k/floor_rows_only", big_png_floor)->Unit(benchmark::kMillisecond)->UseRealTime()
         ->Iterations(3);
     benchmark::Initialize(&argc, argv);
