@@ -38,9 +38,9 @@ util::Result<Decoded> decode(const std::filesystem::path& path, const filters::F
     const bool plain = filter == filters::Filter::none();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
     const std::span<const std::uint8_t> span(data, bytes->size());
-    // the full-size pixels count against the decode budget only while the decoder holds them
+    // what the decoder holds counts against the decode budget only while it holds it
     auto pictures = [&] {
-        const auto held = image::reserve_decode(span);
+        const auto held = image::reserve_texture_decode(span, image::kTextureSide);
         return image::decode_texture(span, image::TextureAsk{.want_sample = plain, .stop = stop});
     }();
     if (!pictures) return util::error(pictures.error());
