@@ -3,6 +3,9 @@
 //    for GIFs, the animation frames); counters give the extra memory at the peak (extra_MB,
 //    measured in a child process) and the outcome (ok: 1 picture, 0 error). The goal is under
 //    0.5 s and 64 MB each.
+//  - png_16k/*: a 16384 x 16384 grey PNG through the texture path (reduced while decoding), the
+//    same decoded whole and reduced after (before), and libpng reading its rows alone (floor);
+//    extra_MB is the peak above the start, extra_per_texture that against the 64 MB texture.
 //  - png_24mp/*: a 6000 x 4000 RGBA PNG decoded by our decoder (libpng), by stb_image as the
 //    program used before, and by libpng's own simplified API as the bare reference; and our
 //    texture path for the same file.
@@ -12,6 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <stop_token>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -58,16 +64,17 @@ bool use_on_board(const Bytes& b) {
     return ok;
 }
 
-// Peak memory above the starting point while running use_on_board once, in a child process so
-// that the high-water mark belongs to this file alone.
-double extra_mb(const Bytes& b) {
+// Peak memory above the starting point while running `use` once, in a child process so that the
+// high-water mark belongs to it alone.
+template <class Use>
+double extra_mb_of(Use use) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         const long before = status_kb("VmRSS:");
-        (void)use_on_board(b);
+        use();
         const long peak = status_kb("VmHWM:");
         const double mb = double(peak - before) / 1024.0;
         (void)!write(fds[1], &mb, sizeof mb);
@@ -79,6 +86,10 @@ double extra_mb(const Bytes& b) {
     close(fds[0]);
     waitpid(pid, nullptr, 0);
     return mb;
+}
+
+double extra_mb(const Bytes& b) {
+    return extra_mb_of([&] { (void)use_on_board(b); });
 }
 
 void hostile(benchmark::State& state, const Bytes& bytes) {
@@ -155,6 +166,86 @@ void png_texture_path(benchmark::State& state) {
     }
 }
 
+// ---- 16384 x 16384 PNG ----------------------------------------------------------------------------
+// A big picture that is cheap on disk (grey blocks, a few hundred KB): the texture path reduces
+// it to 4096 x 4096 while decoding, so its memory should be near the texture's 64 MB; before, it
+// was decoded whole (1 GB) and then reduced. Time floor: libpng inflating and unfiltering the
+// rows into one reused row, with no picture at all.
+
+const Bytes& png_16k() {
+    static const Bytes bytes = fixtures::grey_png(16384, 16384, [](std::uint32_t x, std::uint32_t y) {
+        return std::uint8_t(((x >> 7) + (y >> 7)) * 9);
+    });
+    return bytes;
+}
+
+constexpr double kTextureMB = 4096.0 * 4096 * 4 / (1024 * 1024);
+
+void big_png(benchmark::State& state, bool before) {
+    const Bytes& b = png_16k();
+    auto use = [&] {
+        if (!before) {
+            auto r = image::decode_texture(b, true);
+            if (!r) state.SkipWithError(r.error().c_str());
+            benchmark::DoNotOptimize(r);
+            return;
+        }
+        auto whole = image::decode(b);
+        if (!whole) state.SkipWithError(whole.error().c_str());
+        auto texture = image::reduce_to_fit(*whole, image::kTextureSide);
+        benchmark::DoNotOptimize(texture);
+    };
+    for (auto _ : state) use();
+    const double mb = extra_mb_of(use);
+    state.counters["file_KB"] = double(b.size()) / 1024;
+    state.counters["extra_MB"] = mb;
+    state.counters["extra_per_texture"] = mb / kTextureMB;
+}
+
+// How long a texture decode of the big PNG takes to end once asked to stop a moment after it began
+// (closing the window during it): the goal is well under a second.
+void big_png_stop(benchmark::State& state) {
+    const Bytes& b = png_16k();
+    double worst_ms = 0;
+    for (auto _ : state) {
+        std::stop_source stop;
+        std::chrono::steady_clock::time_point asked;
+        std::thread closer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            asked = std::chrono::steady_clock::now();
+            stop.request_stop();
+        });
+        auto r = image::decode_texture(b, image::TextureAsk{.want_sample = true, .stop = stop.get_token()});
+        const auto ended = std::chrono::steady_clock::now();
+        closer.join();
+        if (r) state.SkipWithError("the decode was not stopped");
+        worst_ms = std::max(worst_ms, std::chrono::duration<double, std::milli>(ended - asked).count());
+    }
+    state.counters["stop_to_end_ms"] = worst_ms;
+}
+
+void big_png_floor(benchmark::State& state) {
+    const Bytes& b = png_16k();
+    for (auto _ : state) {
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        struct Src {
+            const Bytes* b;
+            std::size_t pos;
+        } src{&b, 0};
+        png_set_read_fn(png, &src, [](png_structp p, png_bytep out, png_size_t n) {
+            auto* s = static_cast<Src*>(png_get_io_ptr(p));
+            std::memcpy(out, s->b->data() + s->pos, n);
+            s->pos += n;
+        });
+        png_read_info(png, info);
+        std::vector<std::uint8_t> row(png_get_rowbytes(png, info));
+        for (std::uint32_t y = 0, h = png_get_image_height(png, info); y < h; ++y) png_read_row(png, row.data(), nullptr);
+        png_destroy_read_struct(&png, &info, nullptr);
+        benchmark::DoNotOptimize(row.data());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +256,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("png_24mp/before_stb", png_stb_before)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("png_24mp/bare_libpng", png_bare_libpng)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("png_24mp/texture_path", png_texture_path)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("png_16k/texture_path", big_png, false)->Unit(benchmark::kMillisecond)->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("png_16k/whole_then_reduced_before", big_png, true)->Unit(benchmark::kMillisecond)
+        ->UseRealTime()->Iterations(3);
+    benchmark::RegisterBenchmark("png_16k/stop_after_150ms", big_png_stop)->Unit(benchmark::kMillisecond)->UseRealTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("png_16k/floor_rows_only", big_png_floor)->Unit(benchmark::kMillisecond)->UseRealTime()
+        ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

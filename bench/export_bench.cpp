@@ -1,4 +1,5 @@
-// The PNG export of a board of 200 photos (4000 x 3000 JPEG) at the 8192-pixel cap, beside the
+// The PNG export's encoder alone against one libpng pass over the same pixels (the goal: 1.0 x);
+// then the PNG export of a board of 200 photos (4000 x 3000 JPEG) at the 8192-pixel cap, beside the
 // floor: decoding those pictures and libpng encoding a picture of the result's size. Peak
 // memory is the process's high-water mark: run each benchmark alone (--benchmark_filter) to
 // read it for that one; "peak_above_result_MiB" subtracts the result buffer.
@@ -8,9 +9,11 @@
 #include "scratch.hpp"
 
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -133,6 +136,80 @@ void BM_FloorOneThread(benchmark::State& state) {
     }
 }
 
+// ---- Encoding the result --------------------------------------------------------------------------
+// The export's PNG encoder against its floor, one libpng pass over the same pixels into a buffer
+// of the worst-case size; and the encoder the export had before, libpng's simplified API asked
+// first for the size (a full compression) and then for the bytes.
+
+const image::Image& export_result() {
+    static const image::Image img = [] {
+        // a quarter of an 8192 x 5218 export in each direction: photos scaled down, with grain
+        image::Image out(2048, 1305);
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> grain(-10, 10);
+        for (std::uint32_t y = 0; y < out.height; ++y)
+            for (std::uint32_t x = 0; x < out.width; ++x) {
+                std::uint8_t* p = out.px(x, y);
+                const int edge = int((x / 200 + y / 150) % 3) * 50;
+                p[0] = std::uint8_t(std::clamp(int(x * 255 / out.width) + edge + grain(rng), 0, 255));
+                p[1] = std::uint8_t(std::clamp(int(y * 200 / out.height) + grain(rng), 0, 255));
+                p[2] = std::uint8_t(std::clamp(100 + edge + grain(rng), 0, 255));
+                p[3] = 255;
+            }
+        return out;
+    }();
+    return img;
+}
+
+void BM_EncodePng(benchmark::State& state) {
+    const image::Image& img = export_result();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto png = image::encode_png(img);
+        if (!png) state.SkipWithError(png.error().c_str());
+        bytes = png ? png->size() : 0;
+    }
+    state.counters["png_MB"] = double(bytes) / 1e6;
+}
+
+png_image png_header(const image::Image& img) {
+    png_image pi{};
+    pi.version = PNG_IMAGE_VERSION;
+    pi.width = img.width;
+    pi.height = img.height;
+    pi.format = PNG_FORMAT_RGBA;
+    return pi;
+}
+
+void BM_EncodePngFloor(benchmark::State& state) {
+    const image::Image& img = export_result();
+    png_image pi = png_header(img);
+    std::vector<std::uint8_t> out(PNG_IMAGE_PNG_SIZE_MAX(pi));
+    for (auto _ : state) {
+        png_alloc_size_t size = out.size();
+        if (!png_image_write_to_memory(&pi, out.data(), &size, 0, img.pixels.data(), 0, nullptr))
+            state.SkipWithError(pi.message);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_EncodePngTwoPassesBefore(benchmark::State& state) {
+    const image::Image& img = export_result();
+    for (auto _ : state) {
+        png_image pi = png_header(img);
+        png_alloc_size_t size = 0;
+        if (!png_image_write_to_memory(&pi, nullptr, &size, 0, img.pixels.data(), 0, nullptr))
+            state.SkipWithError(pi.message);
+        std::vector<std::uint8_t> out(size);
+        if (!png_image_write_to_memory(&pi, out.data(), &size, 0, img.pixels.data(), 0, nullptr))
+            state.SkipWithError(pi.message);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_EncodePngFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_EncodePngTwoPassesBefore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ExportBoard)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Floor)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FloorOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -1,5 +1,7 @@
 #include "image/budget.hpp"
 
+#include <algorithm>
+
 #include "image/codec.hpp"
 
 namespace image {
@@ -62,6 +64,30 @@ Budget::Lease reserve_decode(std::span<const std::uint8_t> bytes) {
     auto size = probe(bytes);
     if (!size) return {};
     return decode_budget().acquire(std::uint64_t(size->width) * size->height * 4);
+}
+
+namespace {
+
+// Byte 28 of a PNG file is the interlace method of its header.
+bool interlaced_png(std::span<const std::uint8_t> bytes) { return bytes.size() > 28 && bytes[28] != 0; }
+
+}  // namespace
+
+Budget::Lease reserve_texture_decode(std::span<const std::uint8_t> bytes, std::uint32_t max_side) {
+    auto size = probe(bytes);
+    if (!size) return {};
+    const std::uint64_t w = size->width, h = size->height;
+    const auto format = detect(bytes);
+    const bool rows = format == Format::Jpeg || (format == Format::Png && !interlaced_png(bytes));
+    if (!rows || std::max(w, h) <= max_side) return decode_budget().acquire(w * h * 4);
+    // The result, its sampling copy and the ring of source rows (taps of one output row plus 512;
+    // JPEG turned by EXIF may have its sides swapped, so the longer one is taken as the row).
+    const Size target = fit_size(size->width, size->height, max_side, max_side);
+    const std::uint64_t taps = (std::max(w, h) + max_side - 1) / max_side + 1;
+    const std::uint64_t ring = std::max(w, h) * 4 * std::min(std::max(w, h), taps + 512);
+    const std::uint64_t sample = std::uint64_t(kSampleSide) * kSampleSide * 4;
+    const std::uint64_t held = std::uint64_t(target.width) * target.height * 4 + sample + ring;
+    return decode_budget().acquire(std::min(held, w * h * 4));
 }
 
 }  // namespace image

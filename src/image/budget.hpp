@@ -66,5 +66,8 @@ Budget& decode_budget();
 // `bytes` from decode_budget(). Nothing is reserved when the header cannot be read: such a
 // decode fails before it allocates.
 Budget::Lease reserve_decode(std::span<const std::uint8_t> bytes);
+// The same for decode_texture at max_side, which holds much less than the whole picture of a file
+// it reduces while decoding (a JPEG, a PNG that is not interlaced): its result and a band of rows.
+Budget::Lease reserve_texture_decode(std::span<const std::uint8_t> bytes, std::uint32_t max_side);
 
 }  // namespace image

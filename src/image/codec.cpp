@@ -109,32 +109,56 @@ util::Result<Size> probe(std::span<const std::uint8_t> bytes) {
     return size;
 }
 
-static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8_t> bytes, bool want_sample,
+// The texture of a picture that has no row decoder: decoded whole, then reduced.
+static util::Result<Image> whole_then_reduced(std::span<const std::uint8_t> bytes, const TextureAsk& ask,
+                                              const Limits& limits) {
+    auto img = decode(bytes, limits);
+    if (!img) return util::error(img.error());
+    if (ask.stop.stop_requested()) return util::error(std::string(kCancelled));
+    if (std::max(img->width, img->height) <= ask.max_side) return std::move(*img);
+    return reduce_to_fit(*img, ask.max_side);
+}
+
+static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8_t> bytes, const TextureAsk& ask,
                                                       const Limits& limits) {
+    if (ask.max_side == 0) return util::error("no size asked for");
     TexturePictures out;
     int orientation = 1;
-    if (detect(bytes) == Format::Jpeg) {
+    detail::ReducingSink sink(ask.max_side, limits, ask.want_sample ? kSampleSide : 0);
+    const auto format = detect(bytes);
+    if (format == Format::Jpeg) {
         // Decoded at a DCT scale and averaged down while decoding; sizes follow the stored picture
         // exactly as a full decode would give them. The fit is square, so turning can come last.
-        detail::ReducingSink sink(kTextureSide, limits);
-        auto j = detail::decode_jpeg(bytes, kTextureSide, limits, &sink, detail::DctScale::Near);
+        auto j = detail::decode_jpeg(bytes, ask.max_side, limits, &sink, detail::DctScale::Near, &ask.stop);
         if (!j) return util::error(j.error());
         out.texture = sink.take();
         orientation = j->orientation;
+    } else if (format == Format::Png) {
+        auto done = detail::decode_png(bytes, limits, &sink, &ask.stop);
+        if (!done) return util::error(done.error());
+        out.texture = sink.take();
     } else {
-        auto img = decode(bytes, limits);
+        auto img = whole_then_reduced(bytes, ask, limits);
         if (!img) return util::error(img.error());
-        out.texture = std::max(img->width, img->height) > kTextureSide ? reduce_to_fit(*img, kTextureSide)
-                                                                        : std::move(*img);
+        out.texture = std::move(*img);
     }
-    if (want_sample) out.sample = detail::orient(detail::reduce_to_fit_here(out.texture, kSampleSide), orientation);
+    if (ask.want_sample) {
+        auto sample = sink.take_sample();
+        out.sample = detail::orient(sample ? std::move(*sample) : detail::reduce_to_fit_here(out.texture, kSampleSide),
+                                    orientation);
+    }
     out.texture = detail::orient(std::move(out.texture), orientation);
     return out;
 }
 
+util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, const TextureAsk& ask,
+                                             const Limits& limits) {
+    return detail::guarded([&] { return texture_pictures(bytes, ask, limits); });
+}
+
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
                                              const Limits& limits) {
-    return detail::guarded([&] { return texture_pictures(bytes, want_sample, limits); });
+    return decode_texture(bytes, TextureAsk{.want_sample = want_sample}, limits);
 }
 
 util::Result<Image> decode_covering(std::span<const std::uint8_t> bytes, std::uint32_t side, const Limits& limits) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -49,16 +50,32 @@ util::Result<std::vector<std::uint8_t>> encode_jpeg(const Image& img, int qualit
 inline constexpr std::uint32_t kTextureSide = 4096;
 inline constexpr std::uint32_t kSampleSide = 1024;
 
+// The error text of a decode ended by its stop request.
+inline constexpr std::string_view kCancelled = "the decode was cancelled";
+
+// What the texture path is asked for.
+struct TextureAsk {
+    std::uint32_t max_side = kTextureSide;  // the texture fits max_side x max_side
+    bool want_sample = false;
+    std::stop_token stop;  // asked to stop, the decode ends within a band of rows with kCancelled
+};
+
 struct TexturePictures {
-    Image texture;              // fits kTextureSide (unchanged when already within)
+    Image texture;              // fits max_side (unchanged when already within)
     std::optional<Image> sample;  // fits kSampleSide, made from texture; only when asked for
 };
 
 // One pass from file bytes to the texture picture and (when want_sample) the sampling copy.
-// JPEGs are decoded at the smallest of the DCT scales 1/8, 1/4, 1/2, 1 that covers the texture size
-// or comes within 1/16 of it, and averaged down (or stretched those few per cent) row by row while
-// decoding, so the full-size picture is never held. Sizes are exactly those of reduce_to_fit on a
-// full decode; pixels are close to it. The texture's buffer may be handed back with recycle().
+// Pictures are reduced while they decode, so the full-size picture is never held: PNG rows are
+// averaged down as they arrive (an interlaced PNG is built whole first, as every pass adds to
+// every row); JPEGs are decoded at the smallest of the DCT scales 1/8, 1/4, 1/2, 1 that covers the
+// texture size or comes within 1/16 of it, and averaged down (or stretched those few per cent) row
+// by row. Other formats are decoded whole, then reduced. Sizes are exactly those of reduce_to_fit
+// on a full decode, and so are the pixels except for JPEG, whose are close to it. The texture's
+// buffer may be handed back with recycle().
+util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, const TextureAsk& ask,
+                                             const Limits& limits = {});
+// The same at kTextureSide with no way to stop it.
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
                                              const Limits& limits = {});
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -177,25 +178,75 @@ util::Result<Image> decode_tiff(Bytes bytes, const Limits& limits) {
     return out;
 }
 
+// ---- PNG writing ----------------------------------------------------------------------------------
+// One pass through libpng's writer, appending to the output as it goes (libpng's simplified API
+// can only write to memory by compressing twice: once to learn the size).
+
+namespace {
+
+struct Sink {
+    std::vector<std::uint8_t> out;
+    bool full = false;  // the output could not grow
+    char message[256] = "";
+    std::jmp_buf jump;
+};
+
+void on_write_error(png_structp png, png_const_charp msg) {
+    auto* sink = static_cast<Sink*>(png_get_error_ptr(png));
+    std::snprintf(sink->message, sizeof sink->message, "%s", msg);
+    std::longjmp(sink->jump, 1);
+}
+void on_write_warning(png_structp, png_const_charp) {}
+
+// Called by libpng, so no exception may leave it: a failed allocation becomes libpng's error.
+void append(png_structp png, png_bytep data, png_size_t n) {
+    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    try {
+        sink->out.insert(sink->out.end(), data, data + n);
+    } catch (const std::exception&) {
+        sink->full = true;
+    }
+    if (sink->full) png_error(png, "not enough memory for the file");
+}
+void flush(png_structp) {}
+
+// Everything libpng may longjmp out of, in one frame that owns no C++ objects.
+bool write_all(Sink* sink, png_structp png, png_infop info, const Image* img) {
+    if (setjmp(sink->jump)) return false;
+    png_set_write_fn(png, sink, append, flush);
+    png_set_benign_errors(png, 0);
+    png_set_IHDR(png, info, img->width, img->height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);  // stored values are sRGB, as libpng's own writer says
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < img->height; ++y) png_write_row(png, img->px(0, y));
+    png_write_end(png, info);
+    return true;
+}
+
+struct PngWriteFree {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngWriteFree() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
+}  // namespace
+
 }  // namespace image::detail
 
 namespace image {
 
 util::Result<std::vector<std::uint8_t>> encode_png(const Image& img) {
     if (img.empty()) return util::error("PNG: cannot encode an empty picture");
-    png_image pi{};
-    pi.version = PNG_IMAGE_VERSION;
-    pi.width = img.width;
-    pi.height = img.height;
-    pi.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&pi, nullptr, &size, 0, img.pixels.data(), 0, nullptr))
-        return util::error(std::string("PNG: ") + pi.message);
-    std::vector<std::uint8_t> out(size);
-    if (!png_image_write_to_memory(&pi, out.data(), &size, 0, img.pixels.data(), 0, nullptr))
-        return util::error(std::string("PNG: ") + pi.message);
-    out.resize(size);
-    return out;
+    if (img.pixels.size() != std::size_t(img.width) * img.height * 4) return util::error("PNG: the picture is damaged");
+    detail::Sink sink;
+    detail::PngWriteFree handles;
+    handles.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, detail::on_write_error, detail::on_write_warning);
+    if (!handles.png) return util::error("PNG: cannot start the encoder");
+    handles.info = png_create_info_struct(handles.png);
+    if (!handles.info) return util::error("PNG: cannot start the encoder");
+    if (!detail::write_all(&sink, handles.png, handles.info, &img)) return util::error(std::string("PNG: ") + sink.message);
+    return std::move(sink.out);
 }
 
 }  // namespace image

@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "image/codec.hpp"
@@ -31,7 +33,11 @@ auto guarded(F&& f) -> decltype(f()) {
 // Error text for a picture over the limit; checked before any pixel buffer exists.
 util::Status check_size(std::uint64_t w, std::uint64_t h, const Limits& limits);
 
-util::Result<Image> decode_png(Bytes bytes, const Limits& limits);
+// With a sink the rows go there (the result is then empty); a stop request ends decoding between
+// row bands with kCancelled.
+struct RowSink;
+util::Result<Image> decode_png(Bytes bytes, const Limits& limits, RowSink* sink = nullptr,
+                               const std::stop_token* stop = nullptr);
 util::Result<Size> probe_png(Bytes bytes);
 util::Result<Image> decode_bmp(Bytes bytes, const Limits& limits);
 util::Result<Size> probe_bmp(Bytes bytes);
@@ -68,22 +74,27 @@ struct PictureSink : RowSink {
 // Rows are averaged down to fit max_side x max_side (sizes from the stored size, as reduce_to_fit
 // would give them) while decoding goes on: a small ring of source rows feeds resampling workers on
 // the other cores, so the full-size picture never exists. When the decoded size already is the
-// target, rows go straight into the result.
+// target, rows go straight into the result. With a sample_side, the workers also average finished
+// result rows down to fit sample_side (reduce_to_fit of the result), when that is smaller.
 class ReducingSink final : public RowSink {
 public:
-    ReducingSink(std::uint32_t max_side, const Limits& limits);
+    ReducingSink(std::uint32_t max_side, const Limits& limits, std::uint32_t sample_side = 0);
     ~ReducingSink() override;
     bool begin(Size decoded, Size full) override;
     std::uint8_t* row(std::uint32_t y) override;
     void rows_done(std::uint32_t rows) override;
     void finished(bool ok) override;
     Image take();  // after finished(true)
+    // The sampling copy, when one was made on the way (not when rows went straight into the result
+    // or it would be the result itself).
+    std::optional<Image> take_sample();
 
 private:
     void start(Size decoded, Size target);  // the ring and the resampling workers
     struct State;
     std::unique_ptr<State> state_;
     std::uint32_t max_side_;
+    std::uint32_t sample_side_;
     const Limits& limits_;
 };
 
@@ -113,7 +124,7 @@ struct Jpeg {
 };
 // With a sink the rows go there and Jpeg::picture stays empty.
 util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink = nullptr,
-                               DctScale scale = DctScale::Cover);
+                               DctScale scale = DctScale::Cover, const std::stop_token* stop = nullptr);
 util::Result<Size> probe_jpeg(Bytes bytes);
 int exif_orientation(Bytes jpeg);
 Image orient(Image img, int orientation);

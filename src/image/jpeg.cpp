@@ -110,15 +110,38 @@ void on_fatal(j_common_ptr c) {
 }
 void on_message(j_common_ptr) {}  // warnings (a few missing bytes) stay quiet; the picture is kept
 
+// The one error set-up of every decompressor here: fatal errors jump back to err.jump with their
+// text in err.message, warnings stay quiet.
+void attach(jpeg_decompress_struct& cinfo, ErrorMgr& err) {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = on_fatal;
+    err.pub.output_message = on_message;
+    err.message[0] = 0;
+}
+
 // Encoders write 6 to about 20 scans; each scan costs a pass over every block of the picture
 // however few bytes it holds, so a file repeating one scan would cost that pass again and again.
 constexpr int kMaxScans = 48;
 
+// libjpeg calls this between rows, and between the row groups of each scan while it buffers a
+// progressive file, so a stop request also ends the long first step of a big progressive picture.
+struct Progress {
+    jpeg_progress_mgr pub;
+    const std::stop_token* stop;
+    bool cancelled;
+};
+
 void on_progress(j_common_ptr c) {
+    auto* e = reinterpret_cast<ErrorMgr*>(c->err);
+    auto* p = reinterpret_cast<Progress*>(c->progress);
+    if (p->stop && p->stop->stop_requested()) {
+        p->cancelled = true;
+        std::snprintf(e->message, sizeof e->message, "cancelled");
+        std::longjmp(e->jump, 1);
+    }
     if (!c->is_decompressor) return;
     auto* d = reinterpret_cast<j_decompress_ptr>(c);
     if (d->input_scan_number <= kMaxScans) return;
-    auto* e = reinterpret_cast<ErrorMgr*>(c->err);
     std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxScans);
     std::longjmp(e->jump, 1);
 }
@@ -131,7 +154,9 @@ struct RowJob {
     long max_memory;  // libjpeg's own buffers (whole-image coefficients of progressive files)
     std::uint64_t max_pixels;  // a larger picture is left to the sink to refuse as too large
     RowSink* sink;
+    const std::stop_token* stop;  // looked at between bands of rows
     // Filled in by run_rows.
+    bool cancelled;
     std::uint32_t full_w, full_h;
     char message[JMSG_LENGTH_MAX];
 };
@@ -170,10 +195,7 @@ bool holds_its_blocks(const jpeg_decompress_struct& c, std::size_t file_size, ch
 bool read_size(Bytes bytes, std::uint32_t* w, std::uint32_t* h, char* message) {
     jpeg_decompress_struct cinfo;
     ErrorMgr err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = on_fatal;
-    err.pub.output_message = on_message;
-    err.message[0] = 0;
+    attach(cinfo, err);
     if (setjmp(err.jump)) {
         std::memcpy(message, err.message, sizeof err.message);
         jpeg_destroy_decompress(&cinfo);
@@ -226,19 +248,18 @@ void choose_scale(j_decompress_ptr cinfo, Size target, DctScale how) {
 bool run_rows(RowJob* job) {
     jpeg_decompress_struct cinfo;
     ErrorMgr err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = on_fatal;
-    err.pub.output_message = on_message;
-    err.message[0] = 0;
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = on_progress;
+    attach(cinfo, err);
+    Progress progress{};
+    progress.pub.progress_monitor = on_progress;
+    progress.stop = job->stop;
     if (setjmp(err.jump)) {
         std::memcpy(job->message, err.message, sizeof err.message);
+        job->cancelled = progress.cancelled;
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.progress = &progress;
+    cinfo.progress = &progress.pub;
     cinfo.mem->max_memory_to_use = job->max_memory;
     jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
     jpeg_read_header(&cinfo, TRUE);
@@ -294,7 +315,7 @@ bool PictureSink::begin(Size decoded, Size full) {
 }
 
 util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits& limits, RowSink* sink,
-                               DctScale scale) {
+                               DctScale scale, const std::stop_token* stop) {
     PictureSink whole(limits);
     RowJob job{};
     job.data = bytes.data();
@@ -304,8 +325,10 @@ util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits
     job.max_memory = long(std::min<std::uint64_t>(limits.max_pixels * 4, std::uint64_t(1) << 40));
     job.max_pixels = limits.max_pixels;
     job.sink = sink ? sink : &whole;
+    job.stop = stop;
     const bool ok = run_rows(&job);
     job.sink->finished(ok);
+    if (job.cancelled) return util::error(std::string(kCancelled));
     if (!ok) return util::error("JPEG: " + (!job.sink->error.empty() ? job.sink->error : std::string(job.message)));
     Jpeg out;
     out.picture = std::move(whole.picture);

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -109,14 +110,19 @@ void round_row(const std::uint8_t* wide, std::uint8_t* out, std::size_t samples)
 
 struct Job {
     Source src;
-    Image* out;
-    std::uint8_t* wide;  // 16-bit files: one row, or the whole picture when interlaced
+    RowSink* sink;
+    const std::stop_token* stop;
+    std::uint8_t* wide;   // 16-bit files: one row of 16-bit RGBA
+    std::uint8_t* whole;  // interlaced files: the whole picture, which every pass fills in further
+    std::uint32_t width, height;
+    bool cancelled;
 };
 
-// Everything libpng may longjmp out of, in one frame that owns no C++ objects. The caller has
-// sized *out and the 16-bit scratch from the header.
-bool run(Job* job, png_structp png, png_infop info) {
-    if (setjmp(job->src.jump)) return false;
+constexpr std::uint32_t kBand = 16;  // rows between looks at the stop request and reports to the sink
+
+// Sets up libpng's transforms to 8- or 16-bit RGBA and checks the layout against the header the
+// caller sized its buffers from. Returns the number of interlace passes.
+int prepare(Job* job, png_structp png, png_infop info) {
     png_set_read_fn(png, &job->src, read_data);
     png_set_benign_errors(png, 0);  // a wrong checksum or a stray IDAT is an error, not a warning
     png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_WARN_DISCARD);
@@ -128,22 +134,75 @@ bool run(Job* job, png_structp png, png_infop info) {
     png_set_filler(png, sixteen ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    Image& out = *job->out;
-    const std::size_t stride = std::size_t(out.width) * (sixteen ? 8 : 4);
-    if (png_get_image_width(png, info) != out.width || png_get_image_height(png, info) != out.height ||
-        png_get_rowbytes(png, info) != stride || sixteen != (job->wide != nullptr))
+    if (png_get_image_width(png, info) != job->width || png_get_image_height(png, info) != job->height ||
+        png_get_rowbytes(png, info) != std::size_t(job->width) * (sixteen ? 8 : 4) || sixteen != (job->wide != nullptr) ||
+        (passes > 1) != (job->whole != nullptr))
         png_error(png, "unexpected picture layout");
-    for (int pass = 0; pass < passes; ++pass) {
-        for (std::uint32_t y = 0; y < out.height; ++y) {
-            if (!sixteen) {
-                png_read_row(png, out.px(0, y), nullptr);
-                continue;
-            }
-            std::uint8_t* row = job->wide + (passes > 1 ? std::size_t(y) * stride : 0);
-            png_read_row(png, row, nullptr);
-            if (pass == passes - 1) round_row(row, out.px(0, y), std::size_t(out.width) * 4);
+    return passes;
+}
+
+// Decodes row y into `out` (8-bit RGBA); `row` is where libpng writes it, which for 16-bit files is
+// the wide row, and for interlaced ones must still hold what the earlier passes left there.
+void read_row(Job* job, png_structp png, std::uint8_t* row, std::uint8_t* out) {
+    if (!job->wide) {
+        png_read_row(png, row, nullptr);
+        if (row != out) std::memcpy(out, row, std::size_t(job->width) * 4);
+        return;
+    }
+    png_read_row(png, job->wide, nullptr);
+    round_row(job->wide, out, std::size_t(job->width) * 4);
+}
+
+bool stop_asked(Job* job) {
+    job->cancelled = job->stop && job->stop->stop_requested();
+    return job->cancelled;
+}
+
+// Rows go to the sink as they come; a stop request ends decoding between bands.
+bool rows_in_order(Job* job, png_structp png) {
+    RowSink& sink = *job->sink;
+    for (std::uint32_t y = 0; y < job->height; ++y) {
+        std::uint8_t* out = sink.row(y);
+        read_row(job, png, out, out);
+        if ((y + 1) % kBand == 0 || y + 1 == job->height) {
+            sink.rows_done(y + 1);
+            if (stop_asked(job)) return false;
         }
     }
+    return true;
+}
+
+// Adam7 fills in every row in each pass, so the picture is built whole (16-bit files at 8 bits:
+// the high bytes of each pixel land on every pass) and handed to the sink at the end.
+bool rows_interlaced(Job* job, png_structp png, int passes) {
+    const std::size_t stride = std::size_t(job->width) * 4;
+    std::uint8_t* wide_whole = job->wide;  // 16-bit interlaced: wide holds the whole picture
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::uint32_t y = 0; y < job->height; ++y) {
+            if (job->wide) {
+                std::uint8_t* row = wide_whole + std::size_t(y) * stride * 2;
+                png_read_row(png, row, nullptr);
+                if (pass == passes - 1) round_row(row, job->whole + y * stride, stride);
+            } else {
+                png_read_row(png, job->whole + y * stride, nullptr);
+            }
+            if ((y + 1) % kBand == 0 && stop_asked(job)) return false;
+        }
+    RowSink& sink = *job->sink;
+    for (std::uint32_t y = 0; y < job->height; ++y) {
+        std::memcpy(sink.row(y), job->whole + y * stride, stride);
+        if ((y + 1) % kBand == 0 || y + 1 == job->height) sink.rows_done(y + 1);
+    }
+    return true;
+}
+
+// Everything libpng may longjmp out of, in one frame that owns no C++ objects. The caller has
+// sized the scratch buffers from the header and begun the sink; the sink is only called between
+// libpng calls.
+bool run(Job* job, png_structp png, png_infop info) {
+    if (setjmp(job->src.jump)) return false;
+    const int passes = prepare(job, png, info);
+    if (!(passes > 1 ? rows_interlaced(job, png, passes) : rows_in_order(job, png))) return false;
     png_read_end(png, nullptr);
     return true;
 }
@@ -163,7 +222,7 @@ util::Result<Size> probe_png(Bytes bytes) {
     return Size{h->width, h->height};
 }
 
-util::Result<Image> decode_png(Bytes bytes, const Limits& limits) {
+util::Result<Image> decode_png(Bytes bytes, const Limits& limits, RowSink* sink, const std::stop_token* stop) {
     auto h = ihdr(bytes);
     if (!h) return util::error(h.error());
     if (auto ok = check_size(h->width, h->height, limits); !ok) return util::error(ok.error());
@@ -172,19 +231,32 @@ util::Result<Image> decode_png(Bytes bytes, const Limits& limits) {
 
     Job job{};
     job.src.bytes = bytes;
+    job.stop = stop;
+    job.width = h->width;
+    job.height = h->height;
     PngFree handles;
     handles.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.src, on_error, on_warning);
     if (!handles.png) return util::error("PNG: cannot start the decoder");
     handles.info = png_create_info_struct(handles.png);
     if (!handles.info) return util::error("PNG: cannot start the decoder");
 
-    Image out(h->width, h->height);
-    std::vector<std::uint8_t> wide;
-    if (h->bit_depth == 16) wide.resize(std::size_t(out.width) * 8 * (h->interlaced ? out.height : 1));
-    job.out = &out;
+    PictureSink whole_sink(limits);
+    job.sink = sink ? sink : &whole_sink;
+    std::vector<std::uint8_t> wide, whole;
+    const std::size_t stride = std::size_t(h->width) * 4;
+    if (h->bit_depth == 16) wide.resize(stride * 2 * (h->interlaced ? h->height : 1));
+    if (h->interlaced) whole.resize(stride * h->height);
     job.wide = wide.empty() ? nullptr : wide.data();
-    if (!run(&job, handles.png, handles.info)) return util::error(std::string("PNG: ") + job.src.message);
-    return out;
+    job.whole = whole.empty() ? nullptr : whole.data();
+    if (!job.sink->begin({h->width, h->height}, {h->width, h->height})) {
+        job.sink->finished(false);
+        return util::error(job.sink->error);
+    }
+    const bool ok = run(&job, handles.png, handles.info);
+    job.sink->finished(ok);
+    if (job.cancelled) return util::error(std::string(kCancelled));
+    if (!ok) return util::error(std::string("PNG: ") + job.src.message);
+    return std::move(whole_sink.picture);
 }
 
 }  // namespace image::detail

@@ -296,6 +296,52 @@ void horizontal_fixed(const v4f* r, const FixedTaps& f, std::uint32_t width, std
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Two output pixels at a time in the eight lanes, with the same products and sums in the same
+// order as horizontal_fixed (no fused multiply-add), so the bytes are identical to it.
+template <std::uint32_t N>
+__attribute__((target("avx2"))) void horizontal_fixed_avx2(const v4f* r, const FixedTaps& f, std::uint32_t width,
+                                                           std::uint8_t* d) {
+    const float* wv = f.values.data();
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    std::uint32_t x = 0;
+    for (; x + 2 <= width; x += 2, d += 8, wv += 2 * N) {
+        const auto* p0 = reinterpret_cast<const float*>(r + f.first[x]);
+        const auto* p1 = reinterpret_cast<const float*>(r + f.first[x + 1]);
+        __m256 a = zero;
+        for (std::uint32_t k = 0; k < N; ++k) {
+            const __m256 t = _mm256_mul_ps(_mm256_set_m128(_mm_set1_ps(wv[N + k]), _mm_set1_ps(wv[k])),
+                                           _mm256_set_m128(_mm_loadu_ps(p1 + 4 * k), _mm_loadu_ps(p0 + 4 * k)));
+            a = k == 0 ? t : _mm256_add_ps(a, t);
+        }
+        const __m256 c = _mm256_min_ps(_mm256_max_ps(a, zero), top);
+        const __m256i i = _mm256_cvttps_epi32(_mm256_add_ps(c, half));
+        const __m128i p16 = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(p16, p16));
+    }
+    for (; x < width; ++x, d += 4, wv += N) {
+        const v4f* p = r + f.first[x];
+        v4f a = wv[0] * p[0];
+        for (std::uint32_t k = 1; k < N; ++k) a += wv[k] * p[k];
+        store1(a, d);
+    }
+}
+
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+// The horizontal pass of a reduction whose taps are few (most are: 2 to 4 for up to 3 : 1).
+template <std::uint32_t N>
+void horizontal_fixed_best(const v4f* r, const FixedTaps& f, std::uint32_t width, std::uint8_t* d) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (have_avx2()) return horizontal_fixed_avx2<N>(r, f, width, d);
+#endif
+    horizontal_fixed<N>(r, f, width, d);
+}
+
 // One output row: the vertical pass over the source rows it needs into `row` (one v4f per source
 // pixel), then the horizontal pass.
 template <class SourceRow>
@@ -315,9 +361,9 @@ void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& pla
     std::uint8_t* d = out.px(0, y);
     switch (plan.fx.count) {
         case 1: return horizontal_fixed<1>(r, plan.fx, out.width, d);
-        case 2: return horizontal_fixed<2>(r, plan.fx, out.width, d);
-        case 3: return horizontal_fixed<3>(r, plan.fx, out.width, d);
-        case 4: return horizontal_fixed<4>(r, plan.fx, out.width, d);
+        case 2: return horizontal_fixed_best<2>(r, plan.fx, out.width, d);
+        case 3: return horizontal_fixed_best<3>(r, plan.fx, out.width, d);
+        case 4: return horizontal_fixed_best<4>(r, plan.fx, out.width, d);
         default: break;
     }
     for (std::uint32_t x = 0; x < out.width; ++x, d += 4) {
@@ -384,6 +430,10 @@ struct detail::ReducingSink::State {
     std::uint32_t next = 0;        // output rows [0, next) are taken by some thread
     std::uint32_t complete = 0;    // output rows [0, complete) are written
     std::vector<char> done;        // per output row, for rows finished out of order
+    // The sampling copy, averaged down from the finished rows of `out` while decoding goes on.
+    Image sample;
+    Plan sample_plan;
+    std::uint32_t sample_next = 0;  // sample rows [0, sample_next) are taken by some thread
     bool stop = false;
     std::vector<std::jthread> workers;
     std::vector<v4f> decoder_row;  // the decoding thread's own, when it takes rows
@@ -394,6 +444,12 @@ struct detail::ReducingSink::State {
     bool can_take() const {
         return next < out.height && ready >= plan.wy.taps[next].first + plan.wy.taps[next].count;
     }
+    bool can_take_sample() const {
+        if (sample_next >= sample.height) return false;
+        const Taps& t = sample_plan.wy.taps[sample_next];
+        return complete >= t.first + t.count;
+    }
+    bool all_taken() const { return next >= out.height && sample_next >= sample.height; }
 
     // Makes output row y outside the lock, then marks it written.
     void make_row(std::unique_lock<std::mutex>& lock, std::uint32_t y, std::vector<v4f>& row) {
@@ -402,24 +458,47 @@ struct detail::ReducingSink::State {
         resample_row(src_width, source_row, plan, y, out, row);
         lock.lock();
         done[y] = 1;
+        const std::uint32_t before = complete;
         while (complete < out.height && done[complete]) ++complete;
         room.notify_all();
+        if (complete != before && sample_next < sample.height) data.notify_all();  // sample rows may be ready
+    }
+
+    // Makes sample row y from finished rows of `out`; they are never written again.
+    void make_sample_row(std::unique_lock<std::mutex>& lock, std::uint32_t y, std::vector<v4f>& row) {
+        lock.unlock();
+        auto source_row = [this](std::uint32_t k) { return static_cast<const std::uint8_t*>(out.px(0, k)); };
+        resample_row(out.width, source_row, sample_plan, y, sample, row);
+        lock.lock();
+    }
+
+    // Texture rows first: the decoder may be waiting for the room they free.
+    bool take_one(std::unique_lock<std::mutex>& lock, std::vector<v4f>& row) {
+        if (can_take()) {
+            make_row(lock, next++, row);
+        } else if (can_take_sample()) {
+            make_sample_row(lock, sample_next++, row);
+        } else {
+            return false;
+        }
+        return true;
     }
 
     void work() {
         std::vector<v4f> row;
         std::unique_lock lock(mutex);
         for (;;) {
-            data.wait(lock, [&] { return stop || next >= out.height || can_take(); });
-            if (stop || next >= out.height) return;
-            make_row(lock, next++, row);
+            data.wait(lock, [&] { return stop || all_taken() || can_take() || can_take_sample(); });
+            if (stop || all_taken()) return;
+            take_one(lock, row);
         }
     }
 
     // The decoding thread takes rows too whenever it would otherwise wait, so on a busy machine
     // where the workers get little time nobody sits idle: every row whose source rows are ready.
     void help(std::unique_lock<std::mutex>& lock) {
-        while (!stop && can_take()) make_row(lock, next++, decoder_row);
+        while (!stop && take_one(lock, decoder_row)) {
+        }
     }
 
     void halt() {
@@ -438,8 +517,8 @@ struct detail::ReducingSink::State {
     }
 };
 
-detail::ReducingSink::ReducingSink(std::uint32_t max_side, const Limits& limits)
-    : state_(std::make_unique<State>()), max_side_(max_side), limits_(limits) {}
+detail::ReducingSink::ReducingSink(std::uint32_t max_side, const Limits& limits, std::uint32_t sample_side)
+    : state_(std::make_unique<State>()), max_side_(max_side), sample_side_(sample_side), limits_(limits) {}
 
 detail::ReducingSink::~ReducingSink() { state_->halt(); }
 
@@ -478,6 +557,11 @@ void detail::ReducingSink::start(Size decoded, Size target) {
     s.src_width = decoded.width;
     s.ring = make_unfilled(decoded.width, s.ring_rows);
     s.done.assign(target.height, 0);
+    if (sample_side_ != 0 && std::max(target.width, target.height) > sample_side_) {
+        const Size sample = fit_size(target.width, target.height, sample_side_, sample_side_);
+        s.sample = Image(sample.width, sample.height);
+        s.sample_plan = make_plan(target, sample, Sampling::Box);
+    }
     // The decoding thread keeps one core busy; helpers on the other cores (shared with the other
     // texture decodes under way) resample the rows it has finished. Two keep up with the decoder;
     // more only wait for cores on a busy machine, and the decoder would wait for their rows.
@@ -539,6 +623,11 @@ void detail::ReducingSink::finished(bool ok) {
 }
 
 Image detail::ReducingSink::take() { return std::move(state_->out); }
+
+std::optional<Image> detail::ReducingSink::take_sample() {
+    if (state_->sample.empty()) return std::nullopt;
+    return std::move(state_->sample);
+}
 
 void detail::reduce_rows(std::uint32_t src_width, std::uint32_t src_height, const SourceRows& source_row, Image& out,
                          std::uint32_t y0, std::uint32_t y1) {

@@ -38,14 +38,16 @@ struct Fixture {
     Jobs jobs;
     jobs::Channel<app::TextureResult> channel = jobs::make_channel<app::TextureResult>();
     std::vector<std::string> decoded;  // paths decoded, in order
+    std::vector<bool> stopped;         // per decode, whether it was asked to stop
     app::CountingUploader gpu;
     std::uint32_t side = 100;
     TextureCache cache;
 
     explicit Fixture(std::size_t budget = TextureCache::default_budget, std::size_t parallel = 2)
         : cache(jobs.runner(), channel.receiver.sender(),
-                [this](const std::filesystem::path& p, const filters::Filter& f) -> util::Result<app::Decoded> {
+                [this](const std::filesystem::path& p, const filters::Filter& f, std::stop_token stop) -> util::Result<app::Decoded> {
                     decoded.push_back(p.filename().string());
+                    stopped.push_back(stop.stop_requested());
                     if (p.filename() == "missing.png") return util::error("No such file or directory");
                     app::Decoded d;
                     d.picture = image::Image(side, side);
@@ -233,6 +235,17 @@ TEST(TextureCache, TwoResultsInOneFrameAndLateResultsAfterClear) {
     EXPECT_TRUE(fx.get("c.png")->ready());
 }
 
+TEST(TextureCache, ClosingAsksDecodesUnderWayToStop) {
+    Fixture fx;
+    fx.frame({"a.png"});
+    fx.jobs.run_all();
+    fx.frame({"b.png"});
+    fx.cache.stop_decodes();
+    fx.jobs.run_all();
+    EXPECT_EQ(fx.decoded, (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(fx.stopped, (std::vector<bool>{false, true}));
+}
+
 TEST(TextureCache, AdjustedTexturesDroppedExceptTheOneShown) {
     Fixture fx(TextureCache::default_budget, 8);
     const auto adj1 = filters::Filter::adjusted(filters::Filter::None{}, {10, 0, 0});
@@ -286,6 +299,13 @@ TEST(TextureDecode, SizesAndSamplingCopies) {
         }
     }
     EXPECT_FALSE(app::decode(dir / "absent.png", filters::Filter::none()));
+    {
+        std::stop_source closing;
+        closing.request_stop();
+        auto stopped = app::decode(dir / "wide.png", filters::Filter::none(), closing.get_token());
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error(), image::kCancelled);
+    }
     {
         // a decode waits while the budget of decoded pixels is taken by others, then goes on
         auto others = image::decode_budget().acquire(image::decode_budget().capacity() - 1000);

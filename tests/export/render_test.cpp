@@ -211,8 +211,10 @@ TEST_F(Export, JobWritesTheStampedFileAndReplacesOneOfTheSameSecond) {
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir_ / "a" / "b")) files += e.is_regular_file();
     EXPECT_EQ(files, 1u);
+    // the file holds exactly the rendered picture
     const auto back = image::decode_file(first).value();
     EXPECT_EQ(back.width, 164u);
+    EXPECT_EQ(back, exports::render(images(), items, none).value());
     // an export folder that cannot be made is an error, not a file somewhere else
     std::ofstream(dir_ / "blocker") << "x";
     EXPECT_FALSE(exports::export_png(images(), items, none, dir_ / "blocker" / "sub", 0));

@@ -1,5 +1,6 @@
 // The decode budget: decodes that would together pass it wait for each other, one above it runs
 // alone, waiters go in the order they asked, and every decode finishes.
+#include "fixtures.hpp"
 #include "image/budget.hpp"
 #include "image/codec.hpp"
 
@@ -150,6 +151,30 @@ TEST(DecodeBudget, ReservesTheDecodedSizeOfAPicture) {
     const std::uint8_t junk[] = {1, 2, 3};
     EXPECT_EQ(image::reserve_decode(junk).amount(), 0u);
     EXPECT_EQ(image::decode_budget().capacity(), std::uint64_t(2) << 30);
+}
+
+TEST(DecodeBudget, ATextureDecodeReservesWhatItHolds) {
+    const std::uint64_t big_whole = 8192ull * 8192 * 4;
+    const auto grey = [](std::uint32_t, std::uint32_t) { return std::uint8_t(9); };
+    const struct {
+        const char* name;
+        fixtures::Bytes file;
+        std::uint64_t at_least, at_most;
+    } cases[] = {
+        // reduced while decoding: the 4096 result and a band of rows, far from the 256 MB
+        {"big png", fixtures::grey_png(8192, 8192, grey), 4096ull * 4096 * 4, big_whole / 3},
+        {"big jpeg", fixtures::jpeg(fixtures::solid(8192, 2000, 1, 2, 3)), 4096ull * 1000 * 4, 8192ull * 2000 * 4 * 2 / 3},
+        // every Adam7 pass adds to every row, so the picture is held whole
+        {"big interlaced png", fixtures::png_interlaced(fixtures::solid(5000, 40, 1, 2, 3)), 5000ull * 40 * 4,
+         5000ull * 40 * 4},
+        {"small png", fixtures::png(fixtures::solid(300, 200, 1, 2, 3)), 300ull * 200 * 4, 300ull * 200 * 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lease = image::reserve_texture_decode(c.file, image::kTextureSide);
+        EXPECT_GE(lease.amount(), c.at_least);
+        EXPECT_LE(lease.amount(), c.at_most);
+    }
 }
 
 }  // namespace

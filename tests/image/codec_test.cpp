@@ -210,6 +210,20 @@ TEST(Encode, PngRoundTripsExactlyAndJpegFollowsQuality) {
     auto png = image::encode_png(img);
     ASSERT_TRUE(png.ok()) << png.error();
     EXPECT_EQ(*image::decode(*png), img);
+    // rows of every kind of content, so that libpng picks different filters along the way
+    Image varied(301, 203);
+    for (std::uint32_t y = 0; y < varied.height; ++y)
+        for (std::uint32_t x = 0; x < varied.width; ++x) {
+            std::uint8_t* p = varied.px(x, y);
+            const std::uint32_t n = (x * 2654435761u) ^ (y * 40503u);
+            p[0] = std::uint8_t(y < 100 ? x : n >> 8);
+            p[1] = std::uint8_t(y % 3 == 0 ? 7 : x * y);
+            p[2] = std::uint8_t(n >> 16);
+            p[3] = std::uint8_t(x % 5 == 0 ? 0 : 255 - y);
+        }
+    auto varied_png = image::encode_png(varied);
+    ASSERT_TRUE(varied_png.ok()) << varied_png.error();
+    EXPECT_EQ(*image::decode(*varied_png), varied);
 
     Image photo(64, 64);
     for (std::uint32_t y = 0; y < 64; ++y)

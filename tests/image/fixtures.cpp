@@ -6,6 +6,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,85 @@ Bytes png16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_
     Bytes out(size);
     if (!png_image_write_to_memory(&pi, out.data(), &size, 0, rgb.data(), 0, nullptr)) throw std::runtime_error(pi.message);
     out.resize(size);
+    return out;
+}
+
+namespace {
+
+void put_be32(Bytes& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
+}
+
+void put_chunk(Bytes& out, const char* type, const Bytes& data) {
+    put_be32(out, std::uint32_t(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    put_be32(out, std::uint32_t(crc32(0, body.data(), uInt(body.size()))));
+}
+
+}  // namespace
+
+Bytes grey_png(std::uint32_t w, std::uint32_t h, const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& value) {
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes ihdr;
+    put_be32(ihdr, w);
+    put_be32(ihdr, h);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8-bit grey, not interlaced
+    put_chunk(out, "IHDR", ihdr);
+    Bytes row(1 + std::size_t(w));
+    Bytes chunk(1 << 16), deflated;
+    z_stream z{};
+    deflateInit(&z, 9);
+    for (std::uint32_t y = 0; y <= h; ++y) {
+        if (y < h) {
+            row[0] = 0;  // no filter
+            for (std::uint32_t x = 0; x < w; ++x) row[1 + x] = value(x, y);
+        }
+        z.next_in = y < h ? row.data() : nullptr;
+        z.avail_in = y < h ? uInt(row.size()) : 0;
+        do {
+            z.next_out = chunk.data();
+            z.avail_out = uInt(chunk.size());
+            deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+            deflated.insert(deflated.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    put_chunk(out, "IDAT", deflated);
+    put_chunk(out, "IEND", {});
+    return out;
+}
+
+Bytes png_interlaced(const image::Image& img, bool sixteen) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, img.width, img.height, sixteen ? 16 : 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    // 16 bits: each sample v as v * 257, which rounds back to v exactly
+    const std::size_t stride = std::size_t(img.width) * 4 * (sixteen ? 2 : 1);
+    std::vector<std::uint8_t> pixels(stride * img.height);
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+        if (!sixteen) {
+            pixels[i] = img.pixels[i];
+        } else {
+            pixels[2 * i] = pixels[2 * i + 1] = img.pixels[i];
+        }
+    }
+    std::vector<png_bytep> rows(img.height);
+    for (std::uint32_t y = 0; y < img.height; ++y) rows[y] = pixels.data() + y * stride;
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
     return out;
 }
 

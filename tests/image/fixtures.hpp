@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ image::Image solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_
                    std::uint8_t a = 255);
 
 Bytes png(const image::Image& img);
+// Adam7-interlaced RGBA; sixteen: 16 bits per sample (each 8-bit value v stored as v * 257).
+Bytes png_interlaced(const image::Image& img, bool sixteen = false);
+// An 8-bit grey PNG of value(x, y), deflated a row at a time so that a picture of any size can be
+// made cheaply: big on screen, small on disk when the values repeat.
+Bytes grey_png(std::uint32_t w, std::uint32_t h, const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& value);
 Bytes png16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_t>& rgb);
 Bytes jpeg(const image::Image& img, int quality = 95);
 Bytes progressive_jpeg(const image::Image& img);

@@ -17,7 +17,9 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake)
     updates.channel = jobs::make_channel<updates::UpdateMsg>(services.wake);
 }
 
-QuillmereApp::~QuillmereApp() = default;
+// The pool goes first and waits for its running jobs: a picture still decoding is told to stop
+// before that, so closing does not wait for it.
+QuillmereApp::~QuillmereApp() { caches.textures.stop_decodes(); }
 
 void QuillmereApp::mark_dirty() {
     if (!session.dirty_since) session.dirty_since = now_;

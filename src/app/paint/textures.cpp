@@ -32,18 +32,19 @@ void CountingUploader::release(TextureId id) {
 
 // ---- Decoding ---------------------------------------------------------------------------------
 
-util::Result<Decoded> decode(const std::filesystem::path& path, const filters::Filter& filter) {
+util::Result<Decoded> decode(const std::filesystem::path& path, const filters::Filter& filter, std::stop_token stop) {
     auto bytes = util::read_file(path);
     if (!bytes) return util::error(bytes.error());
     const bool plain = filter == filters::Filter::none();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
     const std::span<const std::uint8_t> span(data, bytes->size());
-    // the full-size pixels count against the decode budget only while the decoder holds them
+    // what the decoder holds counts against the decode budget only while it holds it
     auto pictures = [&] {
-        const auto held = image::reserve_decode(span);
-        return image::decode_texture(span, plain);
+        const auto held = image::reserve_texture_decode(span, image::kTextureSide);
+        return image::decode_texture(span, image::TextureAsk{.want_sample = plain, .stop = stop});
     }();
     if (!pictures) return util::error(pictures.error());
+    if (stop.stop_requested()) return util::error(std::string(image::kCancelled));
     Decoded out;
     out.sample = std::move(pictures->sample);
     out.picture = plain ? std::move(pictures->texture) : filters::apply(std::move(pictures->texture), filter);
@@ -118,7 +119,10 @@ TextureCache::TextureCache(Run run, jobs::Sender<TextureResult> out, Decode deco
       parallel_(std::max<std::size_t>(parallel, 1)),
       uploader_(&fallback_) {}
 
-TextureCache::~TextureCache() { clear(); }
+TextureCache::~TextureCache() {
+    stop_decodes();
+    clear();
+}
 
 void TextureCache::release(Entry& e) {
     if (e.texture.ready() && e.texture.id != 0) uploader_->release(e.texture.id);
@@ -205,9 +209,9 @@ void TextureCache::start(const std::vector<std::string>& keys) {
     }
     const std::uint64_t job = ++last_job_;
     running_.insert(job);
-    run_([work = std::move(work), job, decoder = decode_, out = out_]() mutable {
+    run_([work = std::move(work), job, decoder = decode_, out = out_, stop = stop_.get_token()]() mutable {
         for (std::size_t i = 0; i < work.size(); ++i) {
-            auto result = decoder(work[i].path, work[i].filter);
+            auto result = decoder(work[i].path, work[i].filter, stop);
             out.send(TextureResult{std::move(work[i].key), std::move(work[i].file), std::move(result), job,
                                    i + 1 == work.size()});
         }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,8 +64,10 @@ struct Texture {
 };
 
 // Decodes one picture file for display under a filter: at most 4096 px on its longer side, with
-// a sampling copy of at most 1024 px for the plain filter. Runs on a job thread.
-util::Result<Decoded> decode(const std::filesystem::path& path, const filters::Filter& filter);
+// a sampling copy of at most 1024 px for the plain filter. Runs on a job thread; a stop request
+// ends it early with image::kCancelled.
+util::Result<Decoded> decode(const std::filesystem::path& path, const filters::Filter& filter,
+                             std::stop_token stop = {});
 // Gives every fully transparent pixel the colour of the nearest visible one (alpha untouched), so
 // texture filtering and mipmaps never blend the invisible black of a cut-out PNG into its edges.
 void bleed_transparent(image::Image& picture);
@@ -75,7 +78,8 @@ util::Result<image::Image> decode_thumb(const std::filesystem::path& path);
 class TextureCache {
 public:
     using Run = std::function<void(std::function<void()>)>;  // starts a job
-    using Decode = std::function<util::Result<Decoded>(const std::filesystem::path&, const filters::Filter&)>;
+    using Decode =
+        std::function<util::Result<Decoded>(const std::filesystem::path&, const filters::Filter&, std::stop_token)>;
 
     static constexpr std::size_t default_budget = std::size_t(1536) << 20;  // 1.5 GiB
     static constexpr std::size_t default_parallel = 4;
@@ -103,6 +107,8 @@ public:
     void end_frame();
     // Another board: every texture and sampling copy goes.
     void clear();
+    // Closing: decodes under way end early, so the job pool is free to stop at once.
+    void stop_decodes() { stop_.request_stop(); }
     // After a tone adjustment: the "#adj" textures of `file`, except those `shown` names.
     void drop_adjusted(const std::string& file);
 
@@ -146,6 +152,7 @@ private:
     std::unordered_set<std::uint64_t> running_;  // decode jobs not finished
     std::uint64_t last_job_ = 0;
     std::size_t bytes_ = 0;
+    std::stop_source stop_;
 };
 
 // Finder thumbnails by file path.
