@@ -1,6 +1,7 @@
 #include "board/document.hpp"
 #include "board/store.hpp"
 #include "store/temp_dir.hpp"
+#include "support/other_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -639,47 +638,7 @@ TEST_F(StoreTest, GarbageCollectionKeepsPicturesAddedSinceTheLoadByOthers) {
     EXPECT_FALSE(fs::exists(root() / "images" / theirs));
 }
 
-namespace {
-
-// A second process holding a store on `folder` until the object goes.
-class OtherProcess {
-public:
-    explicit OtherProcess(const fs::path& folder) {
-        int ready[2], done[2];
-        if (::pipe(ready) != 0 || ::pipe(done) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(done[1]);
-            auto s = Store::open(folder);
-            const char ok = s.ok() && !s->open_elsewhere() ? 'y' : 'n';
-            (void)!::write(ready[1], &ok, 1);
-            char c;
-            (void)!::read(done[0], &c, 1);  // until the parent closes its end
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(done[0]);
-        done_ = done[1];
-        char c = 'n';
-        (void)!::read(ready[0], &c, 1);
-        ::close(ready[0]);
-        opened_ = c == 'y';
-    }
-    ~OtherProcess() {
-        ::close(done_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool opened() const { return opened_; }
-
-private:
-    pid_t pid_ = -1;
-    int done_ = -1;
-    bool opened_ = false;
-};
-
-}  // namespace
+using support::OtherProcess;
 
 TEST(StoreLock, ABoardOpenInAnotherProcessIsNeitherSavedNorCollected) {
     TempDir d;
