@@ -210,13 +210,14 @@ util::Result<Store> Store::open(fs::path root) {
         s.lock_ = std::static_pointer_cast<const Lock>(mine);
         return s;
     }
-    if (::flock(fd.fd, LOCK_EX | LOCK_NB) == 0) {
+    const int locked = ::flock(fd.fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (locked == 0) {
         auto lock = std::make_shared<const Lock>(std::exchange(fd.fd, -1), key);
         held_locks()[key] = lock;
         s.lock_ = std::move(lock);
     } else {
         held_locks().erase(key);
-        s.open_elsewhere_ = errno == EWOULDBLOCK;
+        s.open_elsewhere_ = locked == EWOULDBLOCK;
     }
     return s;
 }
@@ -384,7 +385,7 @@ std::optional<fs::path> unreadable_copy_for(const fs::path& root, std::string_vi
 }  // namespace
 
 util::Status Store::set_aside_unreadable() {
-    if (!load_error) return {};
+    if (!load_error || open_elsewhere_) return {};  // another process's board stays as it is
     const fs::path doc = root / "board.json";
     int err = 0;
     auto bytes = util::read_file(doc, std::numeric_limits<std::size_t>::max(), &err);

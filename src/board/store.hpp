@@ -66,8 +66,9 @@ public:
 
     // Keeps the bytes of a board.json that failed to load under "board.json.unreadable-backup"
     // (or "board.json.unreadable-backup-<n>" when that name holds other bytes) and clears
-    // load_error, so that a restored backup can be saved over it. Succeeds at once without a
-    // load error; on failure the error stays set.
+    // load_error, so that a restored backup can be saved over it. Succeeds at once, doing
+    // nothing, without a load error or while the board is open elsewhere; on failure the error
+    // stays set.
     util::Status set_aside_unreadable();
 
     // Deletes the content-named files in "images" that neither the board, nor board.json on
