@@ -1,5 +1,5 @@
 // board::Store: the board folder on disk. Sections: names and hashes · picture formats ·
-// open and load · save and backups · import · garbage collection.
+// lock, open and load · save and backups · import · unreadable documents · garbage collection.
 #include "board/store.hpp"
 
 #include "board/document.hpp"
@@ -11,10 +11,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 namespace board {
 
@@ -139,7 +148,47 @@ fs::path default_board_dir() {
     return "quillmere-board";
 }
 
-// ---- open and load -----------------------------------------------------------------------
+// ---- lock, open and load ------------------------------------------------------------------
+
+// The advisory lock on a board folder: flock on the folder itself, so it dies with the process
+// and leaves no file behind. Stores of one process on one folder share it (a switch to the open
+// board opens a second store before the first goes).
+struct Store::Lock {
+    util::Fd fd;
+    std::pair<dev_t, ino_t> key;
+    Lock(int f, std::pair<dev_t, ino_t> k) : fd(f), key(k) {}
+    ~Lock();
+};
+
+namespace {
+
+std::mutex locks_mutex;
+std::map<std::pair<dev_t, ino_t>, std::weak_ptr<const void>>& held_locks() {
+    static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<const void>> held;
+    return held;
+}
+
+// A forked child is another process: it takes its own locks instead of sharing its parent's.
+void forget_locks_in_children() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::pthread_atfork([] { locks_mutex.lock(); }, [] { locks_mutex.unlock(); },
+                         [] {
+                             held_locks().clear();
+                             locks_mutex.unlock();
+                         });
+    });
+}
+
+}  // namespace
+
+Store::Lock::~Lock() {
+    // released under the mutex, so a store opened right after never finds it still held
+    std::lock_guard guard(locks_mutex);
+    auto it = held_locks().find(key);
+    if (it != held_locks().end() && it->second.expired()) held_locks().erase(it);
+    (void)fd.release_close();
+}
 
 util::Result<Store> Store::open(fs::path root) {
     std::error_code ec;
@@ -148,6 +197,28 @@ util::Result<Store> Store::open(fs::path root) {
     if (!fs::is_directory(root / "images", ec)) return util::error(std::error_code(ENOTDIR, std::generic_category()).message());
     Store s;
     s.root = std::move(root);
+    s.loaded_at_ = std::chrono::system_clock::now();
+
+    // A folder that cannot be locked here (some network file systems) opens unlocked, as before.
+    util::Fd fd(::open(s.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return s;
+    const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
+    forget_locks_in_children();
+    std::lock_guard guard(locks_mutex);
+    if (auto mine = held_locks()[key].lock()) {
+        s.lock_ = std::static_pointer_cast<const Lock>(mine);
+        return s;
+    }
+    const int locked = ::flock(fd.fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (locked == 0) {
+        auto lock = std::make_shared<const Lock>(std::exchange(fd.fd, -1), key);
+        held_locks()[key] = lock;
+        s.lock_ = std::move(lock);
+    } else {
+        held_locks().erase(key);
+        s.open_elsewhere_ = locked == EWOULDBLOCK;
+    }
     return s;
 }
 
@@ -163,6 +234,7 @@ bool nothing_at(const fs::path& p) {
 
 Board Store::load() {
     load_error.reset();
+    loaded_at_ = std::chrono::system_clock::now();
     const fs::path doc = root / "board.json";
     int err = 0;
     auto bytes = util::read_file(doc, std::numeric_limits<std::size_t>::max(), &err);
@@ -205,7 +277,7 @@ std::string date_text(const Date& d) {
 }  // namespace
 
 util::Status Store::save(const Board& board) {
-    if (load_error) return {};
+    if (!keeps_changes()) return {};
     auto doc = write_document(board);
     if (!doc) return util::error(doc.error());
 
@@ -222,7 +294,8 @@ util::Status Store::save(const Board& board) {
             std::error_code ec;
             if (nothing_at(copy) && (fs::create_directories(dir, ec), !ec)) {
                 auto old = util::read_file(target);
-                if (old && util::write_file_new(copy, *old, util::unique_tmp_path(copy)).ok()) {
+                // a linked "backups" leads out of the board folder: nothing there is pruned
+                if (old && util::write_file_new(copy, *old, util::unique_tmp_path(copy)).ok() && !fs::is_symlink(dir, ec)) {
                     auto dates = backups();
                     for (std::size_t i = 7; i < dates.size(); ++i) {
                         const fs::path extra = dir / (dates[i] + ".json");
@@ -279,12 +352,52 @@ util::Result<std::string> Store::import(std::span<const std::uint8_t> bytes, std
         // so a collision (or a crafted picture) can never make a card show someone else's picture.
         if (static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
             auto existing = util::read_file(*target, bytes.size() + 1);
-            if (existing && *existing == data) return name;
+            if (existing && *existing == data) {
+                imported_.insert(name);
+                return name;
+            }
         }
         return util::error("another picture is already stored as " + name);
     }
     if (auto s = util::write_file_atomic(*target, data, util::unique_tmp_path(*target)); !s) return util::error(s.error());
+    imported_.insert(name);
     return name;
+}
+
+// ---- unreadable documents ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view unreadable_copy = "board.json.unreadable-backup";
+
+// Where the bytes of an unreadable board.json are kept: the first name that is free or already
+// holds exactly these bytes.
+std::optional<fs::path> unreadable_copy_for(const fs::path& root, std::string_view bytes) {
+    for (int n = 1; n <= 99; ++n) {
+        const fs::path p = root / (std::string(unreadable_copy) + (n == 1 ? "" : "-" + std::to_string(n)));
+        if (nothing_at(p)) return p;
+        auto held = util::read_file(p, bytes.size() + 1);
+        if (held && *held == bytes) return p;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+util::Status Store::set_aside_unreadable() {
+    if (!load_error || open_elsewhere_) return {};  // another process's board stays as it is
+    const fs::path doc = root / "board.json";
+    int err = 0;
+    auto bytes = util::read_file(doc, std::numeric_limits<std::size_t>::max(), &err);
+    if (!bytes && err != ENOENT) return util::error(bytes.error());
+    if (bytes) {
+        auto keep = unreadable_copy_for(root, *bytes);
+        if (!keep) return util::error(std::error_code(EEXIST, std::generic_category()).message());
+        if (nothing_at(*keep))
+            if (auto s = util::write_file_new(*keep, *bytes, util::unique_tmp_path(*keep)); !s) return s;
+    }
+    load_error.reset();
+    return {};
 }
 
 // ---- garbage collection ------------------------------------------------------------------
@@ -303,12 +416,42 @@ static bool is_import_leftover(std::string_view name) {
     return is_content_name(name);
 }
 
-void Store::collect_garbage(const Board& board) {
-    if (load_error || last_save_failed_) return;
-    std::error_code ec;
-    fs::directory_iterator it(root / "images", ec);
-    if (ec) return;
+namespace {
 
+// The 16 hex digits of every content name that a set-aside unreadable document mentions: it
+// cannot be parsed, so any such run followed by "." counts. None when one cannot be read.
+std::optional<std::unordered_set<std::string>> named_by_unreadable(const fs::path& root) {
+    std::unordered_set<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (!it->path().filename().string().starts_with(unreadable_copy)) continue;
+        std::error_code kind_ec;
+        if (!fs::is_regular_file(it->symlink_status(kind_ec))) continue;
+        auto bytes = util::read_file(it->path());
+        if (!bytes) return std::nullopt;
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < bytes->size(); ++i) {
+            const char c = (*bytes)[i];
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) {
+                ++run;
+            } else {
+                if (c == '.' && run >= 16) out.insert(bytes->substr(i - 16, 16));
+                run = 0;
+            }
+        }
+    }
+    return out;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+// Every name the board, the document on disk and each backup hold; none when any of those
+// documents cannot be read, and then nothing may be deleted.
+std::optional<std::unordered_set<std::string>> Store::names_in_use(const Board& board) const {
     std::unordered_set<std::string> keep;
     auto add = [&](const Board& b) {
         for (const Item& item : b.items) keep.insert(item.file);
@@ -320,37 +463,50 @@ void Store::collect_garbage(const Board& board) {
     int err = 0;
     if (auto bytes = util::read_file(doc, std::numeric_limits<std::size_t>::max(), &err)) {
         auto on_disk = read_document(*bytes);
-        if (!on_disk) return;
+        if (!on_disk) return std::nullopt;
         add(*on_disk);
     } else if (!(err == ENOENT && nothing_at(doc))) {
-        return;
+        return std::nullopt;
     }
 
     for (const std::string& date : backups()) {
         auto b = load_backup(date);
-        if (!b) return;
+        if (!b) return std::nullopt;
         add(*b);
     }
+    return keep;
+}
 
+void Store::collect_garbage(const Board& board) {
+    if (!keeps_changes() || last_save_failed_) return;
+    // Opened without following a link: a linked "images" holds nothing of this board's to delete.
+    util::Fd dir(::open((root / "images").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.fd < 0) return;
+    const auto keep = names_in_use(board);
+    if (!keep) return;
+    const auto mentioned = named_by_unreadable(root);
+    if (!mentioned) return;
+
+    std::unique_ptr<DIR, DirCloser> listing(::fdopendir(::dup(dir.fd)));
+    if (!listing) return;
     const auto now = std::chrono::system_clock::to_time_t(clock());
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::string name = util::lossy_utf8(it->path().filename().string());
+    // Another process may have added a picture after this board was read; a little slack for
+    // file systems that keep times in whole seconds.
+    const auto cutoff = std::chrono::system_clock::to_time_t(loaded_at_ - std::chrono::seconds(2));
+    while (const dirent* e = ::readdir(listing.get())) {
+        const std::string_view raw = e->d_name;
+        struct stat st {};
+        if (::fstatat(dir.fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::string name = util::lossy_utf8(raw);
         if (is_import_leftover(name)) {
             // An import cut short by a crash; a day old, it can no longer be a write in progress.
-            struct stat st {};
-            if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 24 * 3600) {
-                std::error_code rm_ec;
-                fs::remove(it->path(), rm_ec);
-            }
+            if (now - st.st_mtime > 24 * 3600) ::unlinkat(dir.fd, e->d_name, 0);
             continue;
         }
         // Only the store's own names: a folder of the user's files opened as a board keeps them.
-        if (!is_content_name(name) || keep.contains(name)) continue;
-        std::error_code kind_ec;
-        if (fs::is_directory(it->symlink_status(kind_ec))) continue;
-        std::error_code rm_ec;
-        fs::remove(it->path(), rm_ec);
+        if (!is_content_name(name) || keep->contains(name) || mentioned->contains(name.substr(0, 16))) continue;
+        if (st.st_mtime >= cutoff && !imported_.contains(name)) continue;
+        ::unlinkat(dir.fd, e->d_name, 0);
     }
 }
 

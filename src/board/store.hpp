@@ -4,7 +4,9 @@
 // copy of board.json per day, the seven newest kept) and, only after a document failed to
 // parse, "board.json.unreadable-backup". A board.json that cannot be read or parsed is never
 // written over and none of its pictures is deleted: load_error stays set for the life of the
-// store. Everything here runs on the caller's thread and takes no locks.
+// store. One process at a time edits a board: the store holds an advisory lock on the folder,
+// and a store opened while another process holds it saves and collects nothing. Everything here
+// runs on the caller's thread.
 #pragma once
 
 #include "board/model.hpp"
@@ -14,10 +16,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace board {
@@ -31,8 +35,16 @@ public:
     std::optional<std::string> load_error;  // set while the document on disk could not be read or parsed
     Clock clock = [] { return std::chrono::system_clock::now(); };
 
-    // Creates root/images with every missing parent; the error text of that when it fails.
+    // Creates root/images with every missing parent; the error text of that when it fails. Takes
+    // the board's lock, shared by every store of this process on the same folder; when another
+    // process holds it the store opens anyway but is open_elsewhere().
     static util::Result<Store> open(std::filesystem::path root);
+
+    // Another process had the board open when this store was opened: save and collect_garbage do
+    // nothing for the life of the store.
+    bool open_elsewhere() const { return open_elsewhere_; }
+    // Whether save writes: no load error and the board not open elsewhere.
+    bool keeps_changes() const { return !load_error && !open_elsewhere_; }
 
     // The board of board.json: the empty board when there is none, or when it cannot be read
     // or parsed (then load_error is set and "quillmere: ..." goes to standard error). Duplicate
@@ -52,9 +64,19 @@ public:
     // The board of one backup, or none when it cannot be read or parsed.
     std::optional<Board> load_backup(std::string_view date) const;
 
+    // Keeps the bytes of a board.json that failed to load under "board.json.unreadable-backup"
+    // (or "board.json.unreadable-backup-<n>" when that name holds other bytes) and clears
+    // load_error, so that a restored backup can be saved over it. Succeeds at once, doing
+    // nothing, without a load error or while the board is open elsewhere; on failure the error
+    // stays set.
+    util::Status set_aside_unreadable();
+
     // Deletes the content-named files in "images" that neither the board, nor board.json on
-    // disk, nor any backup names. Does nothing while load_error is set, after a failed save,
-    // or when any of those documents cannot be read.
+    // disk, nor any backup names. Does nothing while the store keeps no changes, after a failed
+    // save, or when any of those documents cannot be read. Deletes only regular files inside the
+    // board folder: nothing through a linked "images" and no links. Keeps a picture newer than
+    // the last load that this store did not import (another process may have added it), and
+    // one whose name a set-aside unreadable document holds.
     void collect_garbage(const Board& board);
 
     // root/images/<file>, or none when `file` is not one plain file name (empty, "..", a
@@ -62,7 +84,13 @@ public:
     std::optional<std::filesystem::path> picture_path(std::string_view file) const;
 
 private:
+    struct Lock;
+    std::optional<std::unordered_set<std::string>> names_in_use(const Board& board) const;
     bool last_save_failed_ = false;
+    bool open_elsewhere_ = false;
+    std::shared_ptr<const Lock> lock_;
+    std::chrono::system_clock::time_point loaded_at_;  // open, then each load, by the real clock
+    std::unordered_set<std::string> imported_;         // every name import gave
 };
 
 // The 64-bit FNV-1a hash of the bytes, the base of content names.

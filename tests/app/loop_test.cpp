@@ -135,9 +135,11 @@ TEST_F(AppTest, FailedSaveStaysDirtyAndRetriesAtMostEveryEightTenths) {
 }
 
 TEST_F(AppTest, CloseSavesAndCollectsGarbage) {
-    open();
     const std::string orphan = "00000000000000aa.png";
     write(root / "images" / orphan, "x");
+    // left from an earlier session: a picture newer than the load might be another window's
+    fs::last_write_time(root / "images" / orphan, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    open();
     frame(0s);
     auto fx = close_at(200ms);  // clean or dirty, the close saves
     EXPECT_TRUE(fx.close);

@@ -4,11 +4,21 @@
 #include "app/windows/boards.hpp"
 #include "boardfile/boardfile.hpp"
 #include "boards/boards.hpp"
+#include "board/document.hpp"
+#include "support/other_process.hpp"
 
 namespace windows_test {
 namespace {
 
-class SwitchTest : public WindowsTest {};
+class SwitchTest : public WindowsTest {
+protected:
+    // N over the canvas: a new note where the pointer is, as a user makes one.
+    static app::Input new_note_key() {
+        app::Input in = key(app::Key::N);
+        in.pointer = board::Vec2{300, 200};
+        return in;
+    }
+};
 
 TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     const fs::path other = tmp / "other";
@@ -133,8 +143,16 @@ TEST_F(SwitchTest, AnUnparsableBoardShowsTheBannerAndStaysByteIdentical) {
     EXPECT_NE(details->text.find("line"), std::string::npos) << details->text;
     EXPECT_FALSE(help());
 
+    // The first change says it won't be kept; later ones don't repeat it.
+    step(new_note_key());
+    script.card_typing = "a new note";
+    step();
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(toast(), "Changes to this board won't be kept: this version can't save over it.");
+    app->toast("something else");
     board().items.push_back(note(7, "edit on the empty board"));
     app->mark_dirty();
+    EXPECT_EQ(toast(), "something else");
     for (int i = 0; i < 70; ++i) step();
     EXPECT_EQ(read(root / "board.json"), broken);
 
@@ -153,17 +171,68 @@ TEST_F(SwitchTest, AnUnparsableBoardShowsTheBannerAndStaysByteIdentical) {
     EXPECT_FALSE(script.has("Earlier versions"));
 }
 
-TEST_F(SwitchTest, ABackupIsNotOfferedWhileTheBoardFailedToLoad) {
-    write(root / "board.json", "not json");
-    write(root / "backups" / "2020-01-02.json", "{\"items\": [], \"next_id\": 1}");
-    const auto before = read(root / "board.json");
+TEST_F(SwitchTest, AnUnreadableBoardGoesBackToAnEarlierVersion) {
+    const std::string broken = "not json";
+    write(root / "board.json", broken);
+    board::Board then;
+    then.items = {note(9, "then")};
+    then.next_id = 40;
+    write(root / "backups" / "2020-01-02.json", board::write_document(then).value());
     open_app();
-    app->open_boards_window();
     step();
-    EXPECT_FALSE(script.has("Earlier versions"));
-    EXPECT_FALSE(script.has("Restore"));
+    ASSERT_EQ(script.panels, std::vector<std::string>{"quillmere-unreadable"});
+    script.clicks.insert("Other boards…");
+    step();
+    step();
+    ASSERT_TRUE(script.has("Earlier versions"));
+    EXPECT_TRUE(script.has("As it was on 2020-01-02"));
+
+    script.clicks.insert("Restore");
+    step();
+    EXPECT_EQ(toast(), "Back to how it was on 2020-01-02. Ctrl+Z undoes it.");
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].id, 9u);
+    EXPECT_NE(read(root / "board.json").find("then"), std::string::npos);
+    EXPECT_EQ(read(root / "board.json.unreadable-backup"), broken);  // the unreadable one kept aside
+    step();
+    EXPECT_TRUE(script.panels.empty());  // it reads again: no banner, and it saves
+    board().items.push_back(note(10, "after"));
+    app->mark_dirty();
+    for (int i = 0; i < 70; ++i) step();
+    EXPECT_EQ(board::read_document(read(root / "board.json")).value().items.size(), 2u);
+}
+
+TEST_F(SwitchTest, ABoardOpenInAnotherProcessIsShownButNeverWritten) {
+    const fs::path other = tmp / "other";
+    make_board(other, {note(1, "there")});
+    make_board(root, {note(1, "theirs")});
+    const std::string pic = "0123456789abcdef.png";
+    write(root / "images" / pic, "the other window's new picture");
+    const std::string before = read(root / "board.json");
+    support::OtherProcess first(root);
+    ASSERT_TRUE(first.opened());
+
+    open_app();
+    EXPECT_EQ(toast(), "This board is open in another Quillmere window. Changes here won't be kept.");
+    ASSERT_EQ(board().items.size(), 1u);  // shown as it is
+    app->toast("something else");
+    step(new_note_key());
+    script.card_typing = "a new note";
+    step();
+    EXPECT_EQ(toast(), "This board is open in another Quillmere window. Changes here won't be kept.");
+    for (int i = 0; i < 70; ++i) step();
+    // Leaving it neither saves it nor collects its pictures.
+    app->switch_board(other);
     EXPECT_EQ(read(root / "board.json"), before);
-    EXPECT_TRUE(fs::exists(root / "backups" / "2020-01-02.json"));
+    EXPECT_TRUE(fs::exists(root / "images" / pic));
+
+    // Switching to it says the same instead of "Opened".
+    app->switch_board(root);
+    EXPECT_EQ(toast(), "This board is open in another Quillmere window. Changes here won't be kept.");
+    step(new_note_key());
+    close_at(at + 16ms);
+    EXPECT_EQ(read(root / "board.json"), before);
+    EXPECT_TRUE(fs::exists(root / "images" / pic));
 }
 
 TEST_F(SwitchTest, ASurprisePickedOnAnotherBoardOpensThatBoardAndThePicture) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -67,7 +68,13 @@ public:
     }
 
     // The overlays' widgets: nothing typed, nothing pressed.
-    app::FieldResult text_field(const app::TextField& f, std::string&) override { return {false, false, f.rect}; }
+    // Set before a frame: typed into the card being edited in it.
+    std::optional<std::string> card_typing;
+    app::FieldResult text_field(const app::TextField& f, std::string& text) override {
+        if (!card_typing) return {false, false, f.rect};
+        text = *std::exchange(card_typing, std::nullopt);
+        return {true, true, f.rect};
+    }
     app::AreaPointer area(std::string_view, const app::Rect&) override { return {}; }
     app::Painter& area_painter() override { return painter; }
     app::Painter& foreground() override { return painter; }

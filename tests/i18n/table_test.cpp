@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t ROWS = 456;
+constexpr std::size_t ROWS = 458;
 // The one row whose translations are single words without the key's line break.
 constexpr std::size_t ROW_WITHOUT_BREAK = 14;
 
@@ -58,7 +58,7 @@ TEST(Keys, FixtureListsEveryKeyOnce) {
   const std::set<std::string> unique(keys().begin(), keys().end());
   EXPECT_EQ(unique.size(), ROWS);
   EXPECT_EQ(keys()[0], "Similar\nvalues");
-  EXPECT_EQ(keys()[ROWS - 1], "nudge 1 / 10 points");
+  EXPECT_EQ(keys()[455], "nudge 1 / 10 points");  // later texts are added after it
 }
 
 TEST_P(TableTest, HoldsTheKeysInListOrder) {

@@ -94,6 +94,8 @@ TEST_F(WindowTest, OpensTheBoardAndSavesItWhenClosed) {
         b.view = {{20, 10}, 2.0f};
         write(folder / "board.json", board::write_document(b).value());
         write(folder / "images" / "00000000000000aa.png", "orphan");
+        // left from an earlier session: a picture newer than the load might be another window's
+        fs::last_write_time(folder / "images" / "00000000000000aa.png", fs::file_time_type::clock::now() - std::chrono::hours(1));
 
         const fs::path err = tmp / (std::string(way.name) + ".err");
         Child child({QUILLMERE_EXE, folder.string()}, io(display.name, err));

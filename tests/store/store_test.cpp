@@ -1,6 +1,7 @@
 #include "board/document.hpp"
 #include "board/store.hpp"
 #include "store/temp_dir.hpp"
+#include "support/other_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -570,4 +571,160 @@ TEST_F(StoreTest, FolderOfUserFilesOpenedAsABoardKeepsThem) {
     s->collect_garbage(b);
     EXPECT_EQ(names_in(d / "refs" / "images"), (std::vector<std::string>{"notes.txt", "sketch.png"}));
     EXPECT_TRUE(fs::exists(d / "refs" / "portrait.jpg"));
+}
+
+TEST_F(StoreTest, GarbageCollectionNeverDeletesOutsideTheBoardFolder) {
+    // Pictures kept on another disk: "images" is a link to a folder elsewhere.
+    TempDir elsewhere;
+    const std::string used = board::content_name(bytes_of("used"), "png");
+    const std::string unused = board::content_name(bytes_of("not this board's"), "png");
+    write_bytes(elsewhere / "shared" / used, "used");
+    write_bytes(elsewhere / "shared" / unused, "not this board's");
+    {
+        TempDir d;
+        fs::create_directory(d / "linked");
+        fs::create_directory_symlink(elsewhere / "shared", d / "linked" / "images");
+        auto s = Store::open(d / "linked");
+        ASSERT_TRUE(s.ok()) << s.error();
+        Board b = board_with({used});
+        ASSERT_TRUE(s->save(b).ok());
+        s->collect_garbage(b);
+        EXPECT_EQ(names_in(elsewhere / "shared"), (std::vector<std::string>{std::min(used, unused), std::max(used, unused)}));
+        // Pictures are still read through the link.
+        EXPECT_EQ(read_bytes(*s->picture_path(used)), "used");
+    }
+
+    // Links inside "images": neither the link nor what it points at goes.
+    const std::string linked_name = board::content_name(bytes_of("linked picture"), "png");
+    write_bytes(elsewhere / "picture.png", "linked picture");
+    fs::create_symlink(elsewhere / "picture.png", root() / "images" / linked_name);
+    const std::string linked_dir = board::content_name(bytes_of("linked folder"), "png");
+    fs::create_directory_symlink(elsewhere / "shared", root() / "images" / linked_dir);
+    const std::string stray = import("stray");
+    save_on(Board{}, now);
+    store->collect_garbage(Board{});
+    EXPECT_TRUE(fs::is_symlink(root() / "images" / linked_name));
+    EXPECT_TRUE(fs::is_symlink(root() / "images" / linked_dir));
+    EXPECT_EQ(read_bytes(elsewhere / "picture.png"), "linked picture");
+    EXPECT_EQ(names_in(elsewhere / "shared").size(), 2u);
+    EXPECT_FALSE(fs::exists(root() / "images" / stray));
+}
+
+TEST_F(StoreTest, PruningNeverDeletesThroughALinkedBackupsFolder) {
+    TempDir elsewhere;
+    for (int day = 1; day <= 8; ++day) write_bytes(elsewhere / "copies" / ("2024-04-0" + std::to_string(day) + ".json"), "{}");
+    fs::create_directory_symlink(elsewhere / "copies", root() / "backups");
+    save_on(board_with({}), noon(2024, 5, 1));
+    save_on(board_with({}), noon(2024, 5, 2), noon(2024, 5, 1));
+    EXPECT_TRUE(fs::exists(elsewhere / "copies" / "2024-05-01.json"));
+    EXPECT_TRUE(fs::exists(elsewhere / "copies" / "2024-04-01.json"));
+    EXPECT_EQ(store->backups().size(), 9u);
+}
+
+TEST_F(StoreTest, GarbageCollectionKeepsPicturesAddedSinceTheLoadByOthers) {
+    (void)store->load();
+    // Written by another process after this board was read: this store cannot know who uses it.
+    const std::string theirs = board::content_name(bytes_of("theirs"), "png");
+    write_bytes(root() / "images" / theirs, "theirs");
+    const std::string mine = import("mine");
+    save_on(Board{}, now);
+    store->collect_garbage(Board{});
+    EXPECT_TRUE(fs::exists(root() / "images" / theirs));
+    EXPECT_FALSE(fs::exists(root() / "images" / mine));
+
+    // From before the load it is judged like any other.
+    set_mtime(root() / "images" / theirs, std::chrono::system_clock::now() - std::chrono::hours(1));
+    store->collect_garbage(Board{});
+    EXPECT_FALSE(fs::exists(root() / "images" / theirs));
+}
+
+using support::OtherProcess;
+
+TEST(StoreLock, ABoardOpenInAnotherProcessIsNeitherSavedNorCollected) {
+    TempDir d;
+    const fs::path folder = d / "board";
+    const std::string pic = board::content_name(bytes_of("theirs"), "png");
+    write_bytes(folder / "images" / pic, "theirs");
+    write_bytes(folder / "board.json", *board::write_document(Board{}));
+    const std::string before = read_bytes(folder / "board.json");
+    {
+        OtherProcess other(folder);
+        ASSERT_TRUE(other.opened());
+        auto s = Store::open(folder);
+        ASSERT_TRUE(s.ok()) << s.error();
+        EXPECT_TRUE(s->open_elsewhere());
+        EXPECT_FALSE(s->keeps_changes());
+        Board b = s->load();
+        EXPECT_FALSE(s->load_error);  // the board itself reads as usual
+        b.items.push_back(Item{});
+        EXPECT_TRUE(s->save(b).ok());
+        s->collect_garbage(Board{});
+        EXPECT_EQ(read_bytes(folder / "board.json"), before);
+        EXPECT_TRUE(fs::exists(folder / "images" / pic));
+    }
+    // The lock went with the other process.
+    auto s = Store::open(folder);
+    ASSERT_TRUE(s.ok());
+    EXPECT_FALSE(s->open_elsewhere());
+    // While this process holds it, another one is refused.
+    OtherProcess other(folder);
+    EXPECT_FALSE(other.opened());
+}
+
+TEST(StoreLock, StoresOfOneProcessShareTheLock) {
+    TempDir d;
+    auto first = Store::open(d / "board");
+    ASSERT_TRUE(first.ok());
+    // Switching to the open board opens it again before the first store goes.
+    auto again = Store::open(d / "board");
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(again->open_elsewhere());
+    first = Store::open(d / "other");
+    auto third = Store::open(d / "board");
+    EXPECT_FALSE(third->open_elsewhere());
+    OtherProcess other(d / "board");
+    EXPECT_FALSE(other.opened());
+}
+
+TEST_F(StoreTest, SettingAsideAnUnreadableDocumentKeepsItAndItsPictures) {
+    const std::string pic = import("picture of a newer version");
+    const std::string newer = "{\"items\": [{\"file\": \"" + pic + "\", \"kind\": {\"New\": 1}}], ";
+    write_bytes(root() / "board.json.unreadable-backup", "an older failure");
+    write_bytes(root() / "board.json", newer);
+    testing::internal::CaptureStderr();
+    (void)store->load();
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(store->load_error);
+
+    ASSERT_TRUE(store->set_aside_unreadable().ok());
+    EXPECT_FALSE(store->load_error);
+    EXPECT_EQ(read_bytes(root() / "board.json.unreadable-backup"), "an older failure");
+    EXPECT_EQ(read_bytes(root() / "board.json.unreadable-backup-2"), newer);
+    // Setting the same bytes aside again makes no third copy.
+    write_bytes(root() / "board.json", newer);
+    testing::internal::CaptureStderr();
+    (void)store->load();
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(store->set_aside_unreadable().ok());
+    EXPECT_FALSE(fs::exists(root() / "board.json.unreadable-backup-3"));
+
+    // Now a board saves over it, and the set-aside document's picture survives collection.
+    const std::string stray = import("stray");
+    set_mtime(root() / "images" / pic, std::chrono::system_clock::now() - std::chrono::hours(1));
+    save_on(Board{}, now);
+    EXPECT_NE(read_bytes(root() / "board.json"), newer);
+    store->collect_garbage(Board{});
+    EXPECT_TRUE(fs::exists(root() / "images" / pic));
+    EXPECT_FALSE(fs::exists(root() / "images" / stray));
+}
+
+TEST_F(StoreTest, AnUnreadableDocumentThatCannotBeKeptIsNotSetAside) {
+    fs::create_directory(root() / "board.json");
+    testing::internal::CaptureStderr();
+    (void)store->load();
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(store->set_aside_unreadable().ok());
+    EXPECT_TRUE(store->load_error);
+    EXPECT_TRUE(store->save(board_with({"x.png"})).ok());
+    EXPECT_TRUE(fs::is_directory(root() / "board.json"));
 }

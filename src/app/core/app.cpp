@@ -15,6 +15,7 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake)
     imports.links.fetches = jobs::make_channel<links::Fetch>(services.wake);
     imports.links.previews = jobs::make_channel<links::Preview>(services.wake);
     updates.channel = jobs::make_channel<updates::UpdateMsg>(services.wake);
+    if (session.store.open_elsewhere()) toast_open_elsewhere();
 }
 
 // The pool goes first and waits for its running jobs: a picture still decoding is told to stop
@@ -23,11 +24,22 @@ QuillmereApp::~QuillmereApp() { caches.textures.stop_decodes(); }
 
 void QuillmereApp::mark_dirty() {
     if (!session.dirty_since) session.dirty_since = now_;
+    // The store writes nothing on such a board; the user hears it where the change is made.
+    if (session.store.keeps_changes() || session.told_unkept) return;
+    session.told_unkept = true;
+    if (session.store.open_elsewhere())
+        toast_open_elsewhere();
+    else
+        toast_tr("Changes to this board won't be kept: this version can't save over it.");
 }
 
 void QuillmereApp::toast(std::string text) { overlays.toast = Toast{std::move(text), now_}; }
 
 void QuillmereApp::toast_tr(std::string_view english) { toast(std::string(i18n::tr(english))); }
+
+void QuillmereApp::toast_open_elsewhere() {
+    toast_tr("This board is open in another Quillmere window. Changes here won't be kept.");
+}
 
 util::Status QuillmereApp::save_now() {
     auto saved = session.store.save(session.board);

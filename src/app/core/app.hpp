@@ -88,6 +88,7 @@ public:
     void save_settings();  // writes `settings`
     void toast(std::string text);
     void toast_tr(std::string_view english);  // the toast of i18n::tr(english)
+    void toast_open_elsewhere();  // the board is another window's: changes here are not kept
 
     // ---- History and editing ----
     // Pushes a copy of the items (at most max_undo kept) and empties the redo list; returns the

@@ -56,6 +56,8 @@ struct Session {
     std::set<std::uint64_t> selection;
     History history;
     std::optional<Edit> editing;
+    // The first change on a board whose store keeps none said so in a toast.
+    bool told_unkept = false;
     // Set by the importer so the cards one action adds take no second checkpoint.
     bool skip_card_checkpoint = false;
     // What the window was last told of this board's level and opacity.

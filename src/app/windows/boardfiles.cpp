@@ -30,7 +30,10 @@ void QuillmereApp::switch_board(const fs::path& folder) {
     reset_board_state();
     boards::remember(folder);
     title = boards_window::window_title(folder);
-    toast(i18n::trf("Opened {}", boards::display_name(folder)));
+    if (session.store.open_elsewhere())
+        toast_open_elsewhere();
+    else
+        toast(i18n::trf("Opened {}", boards::display_name(folder)));
 }
 
 // Everything that belonged to the old board outside the session, in a fixed order.
@@ -61,8 +64,8 @@ void QuillmereApp::open_boards_window() {
     finish_edit();
     BoardsWindow w;
     w.recent = boards::recent();
-    // a board that failed to load offers no restore: a restore could not be saved over it
-    if (!session.store.load_error) w.backup_days = session.store.backups();
+    // a board that failed to load needs them most: a restore sets the unreadable document aside
+    w.backup_days = session.store.backups();
     if (!w.backup_days.empty()) w.chosen_day = w.backup_days.front();
     windows.boards = std::move(w);
 }

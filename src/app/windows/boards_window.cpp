@@ -111,6 +111,11 @@ void QuillmereApp::restore_backup(const std::string& day) {
         toast_tr("That backup couldn't be read");
         return;
     }
+    // On a board that could not be read, the restore is saved over it; its bytes are kept aside.
+    if (auto kept = session.store.set_aside_unreadable(); !kept) {
+        toast(i18n::trf("Save failed: {}", kept.error()));
+        return;
+    }
     checkpoint();
     auto& b = session.board;
     b.next_id = std::max(b.next_id, backup->next_id);
