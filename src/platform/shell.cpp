@@ -283,7 +283,10 @@ bool Loop::take(SDL_Event& e) {
         return board::Vec2{float(gx - wx), float(gy - wy)};
     };
     if (const auto drag = xdnd::from_event(e, sdl_.window)) return xdnd::apply(xdnd::read(*drag), in_);
-    if (toolkit_keys_.take(e)) ImGui_ImplSDL2_ProcessEvent(&e);
+    if (toolkit_keys_.take(e)) {
+        const SDL_Event for_fields = for_toolkit(e);
+        ImGui_ImplSDL2_ProcessEvent(&for_fields);
+    }
     return take_event(e, window_id_, in_, pointer_now) || e.type == wake_event_;
 }
 

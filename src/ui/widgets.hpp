@@ -10,6 +10,7 @@
 #include "ui/imgui_painter.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -135,9 +136,15 @@ inline void pop_window_look() {
     ImGui::PopStyleColor(int(std::size(window_colors)));
 }
 
-// A hover text for the last widget, while the pointer rests on it (disabled ones included).
+// A hover text for the last widget, while the pointer rests on it (disabled ones included),
+// also while a text field has the keyboard: a field being typed in holds the toolkit's active
+// item, which would otherwise hide every hover text beside it.
 inline void hover_text(std::string_view text) {
-    if (text.empty() || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    if (text.empty()) return;
+    const ImGuiID active = ImGui::GetActiveID();
+    ImGuiHoveredFlags flags = ImGuiHoveredFlags_AllowWhenDisabled;
+    if (active != 0 && ImGui::GetInputTextState(active)) flags |= ImGuiHoveredFlags_AllowWhenBlockedByActiveItem;
+    if (!ImGui::IsItemHovered(flags)) return;
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());

@@ -1,6 +1,11 @@
 #include "platform/events.hpp"
+#include "ui/stand_ins.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -185,4 +190,31 @@ TEST(Events, TheToolkitSeesAKeyTappedBetweenFramesDownForOneFrame) {
     EXPECT_TRUE(keys.take(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE)));
     EXPECT_TRUE(keys.frame_done().empty());
     EXPECT_TRUE(keys.take(key(SDL_KEYUP, SDL_SCANCODE_ESCAPE)));
+}
+
+// The toolkit's fields hold 16-bit characters and would store a typed emoji as U+FFFD: typed
+// text reaches them with such characters as the fields' stand-ins, which they give back.
+TEST(Events, TypedTextReachesTheToolkitAsTheFieldsStandIns) {
+    const struct {
+        const char* name;
+        const char* typed;
+        bool same;  // passed on as it is
+    } cases[] = {
+        {"plain", "a", true},
+        {"accented and CJK", "\xC3\xA1\xE6\xBC\xA2", true},                    // á 漢
+        {"emoji", "\xF0\x9F\x98\x80", false},                                  // 😀
+        {"emoji among letters", "x\xF0\x9F\x8E\xA8y\xF0\x9F\x98\x80", false},  // x🎨y😀
+    };
+    for (const auto& c : cases) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strcpy(e.text.text, c.typed);
+        const SDL_Event out = platform::for_toolkit(e);
+        const std::string_view text = out.text.text;
+        EXPECT_EQ(text == c.typed, c.same) << c.name;
+        EXPECT_EQ(ui::stand_ins::from_field(text), c.typed) << c.name;
+        for (unsigned char b : text) EXPECT_LT(b, 0xF0) << c.name << ": a character past U+FFFF is left";
+    }
+    const SDL_Event key = key_down(SDLK_a, KMOD_NONE);
+    EXPECT_EQ(platform::for_toolkit(key).key.keysym.sym, SDLK_a);
 }
