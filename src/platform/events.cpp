@@ -106,8 +106,8 @@ bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
 SDL_Event for_toolkit(const SDL_Event& e) {
     if (e.type != SDL_TEXTINPUT) return e;
     SDL_Event out = e;
-    // a stand-in takes three bytes where the character took four: it always fits
-    const std::string text = ui::stand_ins::to_field(e.text.text);
+    // a mark takes three bytes where the character took three or four: it always fits
+    const std::string text = ui::stand_ins::typed_marks(e.text.text);
     const std::size_t n = std::min(text.size(), sizeof out.text.text - 1);
     std::memcpy(out.text.text, text.data(), n);
     out.text.text[n] = '\0';

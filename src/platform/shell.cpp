@@ -16,6 +16,7 @@
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
 #include "ui/imgui_ui.hpp"
+#include "ui/stand_ins.hpp"
 #include "update/update.hpp"
 #include "web/fetch.hpp"
 
@@ -313,6 +314,11 @@ app::Effects Loop::frame(app::QuillmereApp& app, app::Instant now) {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // The backend reads SDL's global pointer position, which on X11 is a cache that only XInput's
+    // raw motion refreshes; pointers that send none (XTest, some remote desktops) leave it where
+    // it was first read, and nothing under the pointer is hovered. The window's own motion
+    // events say where the pointer is.
+    if (in_.pointer) ImGui::GetIO().MousePos = ImVec2(in_.pointer->x, in_.pointer->y);
     ImGui::NewFrame();
     held_state(in_, previous_pointer_, now - previous_frame_);
     if (in_.pointer) {
@@ -323,6 +329,7 @@ app::Effects Loop::frame(app::QuillmereApp& app, app::Instant now) {
     widgets_.begin_frame((SDL_GetWindowFlags(sdl_.window) & SDL_WINDOW_INPUT_FOCUS) != 0);
     app::Effects fx = app.frame(in_, now, &painter, &widgets_);
     ImGui::Render();
+    ui::stand_ins::forget_typed();
     draw();
     carry_over(now);
     for (SDL_Event& release : toolkit_keys_.frame_done()) ImGui_ImplSDL2_ProcessEvent(&release);

@@ -137,7 +137,8 @@ app::LineResult ImGuiUi::line_field(const app::LineField& field, std::string& te
     ImGui::SetNextItemWidth(field.width);
     if (field.take_focus) ImGui::SetKeyboardFocusHere();
     std::string shown = stand_ins::to_field(text);
-    result.changed = ImGui::InputTextWithHint(key.c_str(), hint.c_str(), &shown);
+    result.changed = ImGui::InputTextWithHint(key.c_str(), hint.c_str(), &shown, ImGuiInputTextFlags_CallbackCharFilter,
+                                              take_typed_stand_in);
     if (result.changed) text = stand_ins::from_field(shown);
     // a one-line field lets go of the keyboard when Enter is pressed in it
     const ImGuiIO& io = ImGui::GetIO();

@@ -137,6 +137,7 @@ void forget_undo(ImGuiID id) {
 // Each frame the field has the keyboard: what it holds goes back into the text, and the text is
 // laid out again where the painter wraps it, the caret and selection kept on their characters.
 int rewrap(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) return take_typed_stand_in(data);
     auto& w = *static_cast<Rewrap*>(data->UserData);
     const std::string_view edited(data->Buf, std::size_t(data->BufTextLen));
     const bool forward = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete));
@@ -167,7 +168,9 @@ bool ImGuiUi::wrapped_field(const app::TextField& f, ImGuiID id, const ImVec2& s
     Rewrap w{id, &wrapped_.layout, &wrapped_.line_end, std::nullopt};
     std::string shown = wrapped_.layout.shown;  // read by the toolkit only when the field starts
     ImGui::InputTextMultiline("##text", &shown, size,
-                              ImGuiInputTextFlags_NoHorizontalScroll | ImGuiInputTextFlags_CallbackAlways, rewrap, &w);
+                              ImGuiInputTextFlags_NoHorizontalScroll | ImGuiInputTextFlags_CallbackAlways |
+                                  ImGuiInputTextFlags_CallbackCharFilter,
+                              rewrap, &w);
     wrapped_.held = ImGui::IsItemActive();
     if (!w.text) return false;
     field_text = std::move(*w.text);
@@ -203,10 +206,12 @@ app::FieldResult ImGuiUi::text_field(const app::TextField& f, std::string& text)
         if (wraps) {
             result.changed = wrapped_field(f, id, ImVec2(box.width, box.height), shown);
         } else if (f.multiline) {
-            result.changed = ImGui::InputTextMultiline("##text", &shown, ImVec2(box.width, box.height));
+            result.changed = ImGui::InputTextMultiline("##text", &shown, ImVec2(box.width, box.height),
+                                                       ImGuiInputTextFlags_CallbackCharFilter, take_typed_stand_in);
         } else {
             ImGui::SetNextItemWidth(box.width);
-            result.changed = ImGui::InputTextWithHint("##text", hint.c_str(), &shown);
+            result.changed = ImGui::InputTextWithHint("##text", hint.c_str(), &shown,
+                                                      ImGuiInputTextFlags_CallbackCharFilter, take_typed_stand_in);
             if (f.take_focus) caret_to_end(id);
         }
         if (result.changed) text = stand_ins::from_field(shown);

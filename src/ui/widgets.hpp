@@ -8,9 +8,9 @@
 #include "app/core/painter.hpp"
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
+#include "ui/stand_ins.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -87,6 +87,13 @@ inline SizedFont sized_font(const Fonts& fonts, float size) {
     return {f, size / f->FontSize};
 }
 
+// The character filter of every text field: a typed mark becomes the stand-in it waits for.
+inline int take_typed_stand_in(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
+        data->EventChar = ImWchar(stand_ins::take_typed(data->EventChar));
+    return 0;
+}
+
 // ---- The window look ----
 
 namespace look {
@@ -136,15 +143,9 @@ inline void pop_window_look() {
     ImGui::PopStyleColor(int(std::size(window_colors)));
 }
 
-// A hover text for the last widget, while the pointer rests on it (disabled ones included),
-// also while a text field has the keyboard: a field being typed in holds the toolkit's active
-// item, which would otherwise hide every hover text beside it.
+// A hover text for the last widget, while the pointer rests on it (disabled ones included).
 inline void hover_text(std::string_view text) {
-    if (text.empty()) return;
-    const ImGuiID active = ImGui::GetActiveID();
-    ImGuiHoveredFlags flags = ImGuiHoveredFlags_AllowWhenDisabled;
-    if (active != 0 && ImGui::GetInputTextState(active)) flags |= ImGuiHoveredFlags_AllowWhenBlockedByActiveItem;
-    if (!ImGui::IsItemHovered(flags)) return;
+    if (text.empty() || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());

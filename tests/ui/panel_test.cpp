@@ -131,45 +131,6 @@ TEST_F(Panel, AFieldAskedForFocusTakesItAgainAfterEnter) {
     EXPECT_EQ(text, "ash");  // typed into the field without a click
 }
 
-// The search bar's buttons beside its field: their hover texts show while the field has the
-// keyboard, and the field keeps it.
-TEST_F(Panel, HoverTextsShowWhileAFieldHasTheKeyboard) {
-    std::string text;
-    bool ask = true;
-    ImVec2 select, close;
-    auto centre = [] {
-        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-        return ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
-    };
-    auto body = [&](app::Ui& u) {
-        u.line_field({.id = "search", .width = 300.0f, .take_focus = std::exchange(ask, false)}, text);
-        u.same_line();
-        u.button("Select", {.hover = "Select the matches and zoom to them (Enter)"});
-        select = centre();
-        u.same_line();
-        u.button("\u2715", {.hover = "Close search (Esc)"});
-        close = centre();
-    };
-    auto tooltip_shown = [] {
-        const ImGuiWindow* t = ImGui::FindWindowByName("##Tooltip_00");
-        return t && t->Active;
-    };
-    for (int i = 0; i < 2; ++i) frame(body);
-    ImGui::GetIO().AddInputCharactersUTF8("oak");
-    frame(body);
-    ASSERT_EQ(text, "oak");
-    ASSERT_FALSE(tooltip_shown());
-    for (ImVec2 at : {select, close}) {
-        ImGui::GetIO().MousePos = at;
-        frame(body);
-        frame(body);
-        EXPECT_TRUE(tooltip_shown()) << at.x;
-    }
-    ImGui::GetIO().AddInputCharactersUTF8(" bark");
-    frame(body);
-    EXPECT_EQ(text, "oak bark");  // still typed into the field
-}
-
 TEST_F(Panel, ASliderDraggedAppliesOnceWhenLetGo) {
     int value = 0;
     app::SliderResult r;
