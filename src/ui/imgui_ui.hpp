@@ -78,6 +78,10 @@ private:
     };
 
     bool wrapped_field(const app::TextField& f, unsigned id, const ImVec2& size, std::string& field_text);
+    // Tells the extra glyphs of a text about to be shown.
+    void want(std::string_view text) const {
+        if (fonts_.extra) fonts_.extra->note(text);
+    }
     void place_tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles, float row, ImFont* small,
                      std::optional<std::size_t>& clicked);
 

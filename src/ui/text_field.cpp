@@ -178,6 +178,8 @@ bool ImGuiUi::wrapped_field(const app::TextField& f, ImGuiID id, const ImVec2& s
 }
 
 app::FieldResult ImGuiUi::text_field(const app::TextField& f, std::string& text) {
+    want(text);
+    want(f.hint);
     const float size = std::max(f.size, 4.0f);
     const SizedFont font = sized_font(fonts_, size);
     std::string shown = stand_ins::to_field(text);
