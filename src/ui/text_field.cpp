@@ -158,6 +158,32 @@ int rewrap(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
+// The toolkit copies the selection of the shown text, with line breaks where the text has a
+// blank or nothing: while a wrapped field is drawn, what it copies is the text it stands for.
+struct CopyAsText {
+    ImGuiID id = 0;
+    const soft_wrap::Layout* layout = nullptr;
+    void (*next)(void*, const char*) = nullptr;
+};
+CopyAsText* copying = nullptr;
+
+void copy_as_text(void* user, const char* copied) {
+    const CopyAsText& c = *copying;
+    std::string out = copied;
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(c.id); state && state->HasSelection()) {
+        const ImWchar* w = state->TextW.Data;
+        const int lo = std::min(state->Stb.select_start, state->Stb.select_end);
+        const int hi = std::max(state->Stb.select_start, state->Stb.select_end);
+        const auto a = std::size_t(ImTextCountUtf8BytesFromStr(w, w + lo));
+        const auto b = std::size_t(ImTextCountUtf8BytesFromStr(w, w + hi));
+        if (b <= c.layout->shown.size() && c.layout->shown.compare(a, b - a, copied) == 0) {
+            const std::size_t from = soft_wrap::to_text(*c.layout, a), to = soft_wrap::to_text(*c.layout, b);
+            out = stand_ins::from_field(soft_wrap::text_of(*c.layout).substr(from, to - from));
+        }
+    }
+    if (c.next) c.next(user, out.c_str());
+}
+
 }  // namespace
 
 // A note's field: its text with the painter's line breaks shown in it. While the field has the
@@ -167,10 +193,16 @@ bool ImGuiUi::wrapped_field(const app::TextField& f, ImGuiID id, const ImVec2& s
     wrapped_.key = f.key;
     Rewrap w{id, &wrapped_.layout, &wrapped_.line_end, std::nullopt};
     std::string shown = wrapped_.layout.shown;  // read by the toolkit only when the field starts
+    ImGuiIO& io = ImGui::GetIO();
+    CopyAsText copy{id, &wrapped_.layout, io.SetClipboardTextFn};
+    copying = &copy;
+    io.SetClipboardTextFn = copy_as_text;
     ImGui::InputTextMultiline("##text", &shown, size,
                               ImGuiInputTextFlags_NoHorizontalScroll | ImGuiInputTextFlags_CallbackAlways |
                                   ImGuiInputTextFlags_CallbackCharFilter,
                               rewrap, &w);
+    io.SetClipboardTextFn = copy.next;
+    copying = nullptr;
     wrapped_.held = ImGui::IsItemActive();
     if (!w.text) return false;
     field_text = std::move(*w.text);

@@ -315,6 +315,19 @@ TEST_F(Headless, KeysAtAShownBreakActOnTheText) {
     EXPECT_EQ(text.find('\n'), std::string::npos) << text;
 }
 
+// What is copied from a wrapped note is its text: the shown breaks are blanks again, or nothing.
+TEST_F(Headless, CopyingFromAWrappedNoteCopiesTheText) {
+    text = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz " + long_note;  // a word cut, then blanks
+    field(note_field(true));
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    field(note_field(), {ImGuiKey_A});
+    field(note_field(), {ImGuiKey_C});
+    io.KeyCtrl = false;
+    ASSERT_NE(ImGui::GetClipboardText(), nullptr);
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), text);
+}
+
 TEST_F(Headless, TheHintShowsOnlyWhileTheTextIsEmpty) {
     app::TextField f = one_line();
     f.hint = "Add a caption";
