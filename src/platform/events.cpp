@@ -1,10 +1,12 @@
 #include "platform/events.hpp"
 
 #include "platform/keys.hpp"
+#include "ui/stand_ins.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -99,6 +101,17 @@ bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
         default:
             return false;
     }
+}
+
+SDL_Event for_toolkit(const SDL_Event& e) {
+    if (e.type != SDL_TEXTINPUT) return e;
+    SDL_Event out = e;
+    // a mark takes three bytes where the character took three or four: it always fits
+    const std::string text = ui::stand_ins::typed_marks(e.text.text);
+    const std::size_t n = std::min(text.size(), sizeof out.text.text - 1);
+    std::memcpy(out.text.text, text.data(), n);
+    out.text.text[n] = '\0';
+    return out;
 }
 
 // What is held at the end of the frame's events: modifiers, buttons, keys, and the pointer's

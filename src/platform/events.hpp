@@ -17,6 +17,11 @@ namespace platform {
 bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
                 const std::function<board::Vec2()>& pointer_in_window);
 
+// The event as the toolkit gets it. Its text fields hold 16-bit characters: typed text has
+// every character past U+FFFF turned into a mark that the field takes as the stand-in it shows
+// for that character in stored text, so a typed emoji is saved as typed instead of as U+FFFD.
+SDL_Event for_toolkit(const SDL_Event& e);
+
 // What is held at the end of the frame's events: modifiers, buttons, keys, the toolkit's wish
 // for the keyboard and the pointer's movement since the last frame.
 void held_state(app::Input& in, std::optional<board::Vec2> previous, app::Clock::duration since);

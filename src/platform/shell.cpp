@@ -16,6 +16,7 @@
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
 #include "ui/imgui_ui.hpp"
+#include "ui/stand_ins.hpp"
 #include "update/update.hpp"
 #include "web/fetch.hpp"
 
@@ -73,7 +74,7 @@ void set_icon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
-ui::Fonts load_fonts() { return ui::bake_fonts(*ImGui::GetIO().Fonts); }
+ui::Fonts load_fonts(ui::ExtraGlyphs& extra) { return ui::bake_fonts(*ImGui::GetIO().Fonts, &extra); }
 
 SDL_SystemCursor system_cursor(app::Cursor c) {
     switch (c) {
@@ -143,7 +144,7 @@ util::Result<bool> create_window(Sdl& sdl, const std::string& title, std::option
 }
 
 // Dear ImGui on that window, with no files of its own and the fonts baked.
-util::Result<ui::Fonts> start_toolkit(Sdl& sdl) {
+util::Result<ui::Fonts> start_toolkit(Sdl& sdl, ui::ExtraGlyphs& extra) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     sdl.imgui = true;
@@ -153,7 +154,7 @@ util::Result<ui::Fonts> start_toolkit(Sdl& sdl) {
     // the application decides the pointer shape (Effects::cursor)
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImGui::StyleColorsDark();
-    ui::Fonts fonts = load_fonts();
+    ui::Fonts fonts = load_fonts(extra);
     if (!ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl)) return util::error("the toolkit could not use the window");
     sdl.imgui_sdl = true;
     if (!ImGui_ImplOpenGL3_Init("#version 130")) return util::error("the renderer could not start");
@@ -196,8 +197,8 @@ std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake
 // app's frame, draws it and applies its Effects to the window.
 class Loop {
 public:
-    Loop(Sdl& sdl, const ui::Fonts& fonts, bool see_through, Uint32 wake_event)
-        : sdl_(sdl), fonts_(fonts), see_through_(see_through), wake_event_(wake_event),
+    Loop(Sdl& sdl, const ui::Fonts& fonts, ui::ExtraGlyphs& extra, bool see_through, Uint32 wake_event)
+        : sdl_(sdl), fonts_(fonts), extra_(extra), see_through_(see_through), wake_event_(wake_event),
           window_id_(SDL_GetWindowID(sdl.window)), widgets_(fonts) {}
 
     // Until the app asks to close.
@@ -225,6 +226,7 @@ private:
     bool take(SDL_Event& e);
     void forget_input();
     app::Effects frame(app::QuillmereApp& app, app::Instant now);
+    void bake_extra_glyphs();
     void draw();
     void carry_over(app::Instant now);
     void apply(const app::Effects& fx);
@@ -233,6 +235,7 @@ private:
 
     Sdl& sdl_;
     const ui::Fonts& fonts_;
+    ui::ExtraGlyphs& extra_;
     const bool see_through_;
     const Uint32 wake_event_;
     const Uint32 window_id_;
@@ -283,7 +286,10 @@ bool Loop::take(SDL_Event& e) {
         return board::Vec2{float(gx - wx), float(gy - wy)};
     };
     if (const auto drag = xdnd::from_event(e, sdl_.window)) return xdnd::apply(xdnd::read(*drag), in_);
-    if (toolkit_keys_.take(e)) ImGui_ImplSDL2_ProcessEvent(&e);
+    if (toolkit_keys_.take(e)) {
+        const SDL_Event for_fields = for_toolkit(e);
+        ImGui_ImplSDL2_ProcessEvent(&for_fields);
+    }
     return take_event(e, window_id_, in_, pointer_now) || e.type == wake_event_;
 }
 
@@ -308,8 +314,14 @@ app::Effects Loop::frame(app::QuillmereApp& app, app::Instant now) {
     if (SDL_GetWindowFlags(sdl_.window) & SDL_WINDOW_MINIMIZED) w = h = 0;
     in_.canvas = {0.0f, 0.0f, float(std::max(w, 0)), float(std::max(h, 0))};
 
+    bake_extra_glyphs();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // The backend reads SDL's global pointer position, which on X11 is a cache that only XInput's
+    // raw motion refreshes; pointers that send none (XTest, some remote desktops) leave it where
+    // it was first read, and nothing under the pointer is hovered. The window's own motion
+    // events say where the pointer is.
+    if (in_.pointer) ImGui::GetIO().MousePos = ImVec2(in_.pointer->x, in_.pointer->y);
     ImGui::NewFrame();
     held_state(in_, previous_pointer_, now - previous_frame_);
     if (in_.pointer) {
@@ -320,10 +332,20 @@ app::Effects Loop::frame(app::QuillmereApp& app, app::Instant now) {
     widgets_.begin_frame((SDL_GetWindowFlags(sdl_.window) & SDL_WINDOW_INPUT_FOCUS) != 0);
     app::Effects fx = app.frame(in_, now, &painter, &widgets_);
     ImGui::Render();
+    ui::stand_ins::forget_typed();
     draw();
     carry_over(now);
     for (SDL_Event& release : toolkit_keys_.frame_done()) ImGui_ImplSDL2_ProcessEvent(&release);
     return fx;
+}
+
+// Characters the last frame's texts brought that the fonts lack: the atlas is built again with
+// them, between frames, and its texture uploaded again.
+void Loop::bake_extra_glyphs() {
+    if (!extra_.wanted()) return;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    extra_.bake(*ImGui::GetIO().Fonts);
+    ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
 void Loop::draw() {
@@ -383,6 +405,7 @@ void Loop::apply_cursor(const app::Effects& fx) {
 void Loop::schedule(const app::Effects& fx, app::Instant now) {
     due_.reset();
     if (fx.repaint_after) due_ = now + *fx.repaint_after;
+    if (extra_.wanted()) due_ = now;  // the characters that showed as "?" are there in the next frame
     if (settle_ > 0) {
         --settle_;
         due_ = now;
@@ -392,12 +415,13 @@ void Loop::schedule(const app::Effects& fx, app::Instant now) {
 }  // namespace
 
 util::Status run_window(board::Store store, const std::string& title) {
+    ui::ExtraGlyphs extra;  // the atlas points into it until the toolkit is gone
     Sdl sdl;
     const auto visual = start_video(sdl);
     if (!visual) return util::error(visual.error());
     const auto see_through = create_window(sdl, title, *visual);
     if (!see_through) return util::error(see_through.error());
-    const auto fonts = start_toolkit(sdl);
+    const auto fonts = start_toolkit(sdl, extra);
     if (!fonts) return util::error(fonts.error());
 
     jobs::Wake wake;
@@ -405,7 +429,7 @@ util::Status run_window(board::Store store, const std::string& title) {
     // Declared before the application, so the textures it holds are released while GL is alive.
     GlUploader uploader;
     auto app = make_app(std::move(store), wake, uploader);
-    Loop(sdl, *fonts, *see_through, wake_event).run(*app);
+    Loop(sdl, *fonts, extra, *see_through, wake_event).run(*app);
 
     // No more wake-ups once the window system goes; the jobs still running finish into
     // channels nobody reads.

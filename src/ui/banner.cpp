@@ -55,6 +55,9 @@ bool banner_button(const app::Banner::Button& btn, std::size_t i) {
 }  // namespace
 
 std::optional<std::size_t> ImGuiUi::banner(const app::Banner& b) {
+    want(b.title);
+    want(b.aside);
+    for (const std::string& line : b.lines) want(line);
     const float outer = b.width + 2 * margin_x;
     const float centre = (b.canvas.x0 + b.canvas.x1) / 2.0f;
     const float x = std::max(b.canvas.x0, std::min(centre - outer / 2.0f, b.canvas.x1 - outer));

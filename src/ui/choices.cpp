@@ -11,6 +11,8 @@
 namespace ui {
 
 bool ImGuiUi::text_button(std::string_view text, const app::Label& look, std::string_view hover) {
+    want(text);
+    want(hover);
     if (!panel_shown_) return false;
     label(text, look);
     hover_text(hover);
@@ -19,6 +21,7 @@ bool ImGuiUi::text_button(std::string_view text, const app::Label& look, std::st
 }
 
 bool ImGuiUi::selectable(std::string_view text, bool selected) {
+    want(text);
     if (!panel_shown_) return false;
     ImGui::PushID(widget_++);
     const std::string label(text);

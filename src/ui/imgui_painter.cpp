@@ -1,5 +1,7 @@
 #include "ui/imgui_painter.hpp"
 
+#include "ui/fonts.hpp"
+
 #include <imgui.h>
 
 #include <cfloat>
@@ -144,6 +146,7 @@ ImFont* ImGuiPainter::font_for(const app::TextStyle& style) const {
 void ImGuiPainter::text(board::Vec2 at, const app::TextStyle& style, app::Color c, std::string_view s) {
     if (!room()) return;
     if (s.empty() || !finite(at) || !(style.size > 0.0f)) return;
+    if (fonts_.extra) fonts_.extra->note(s);
     list_.AddText(font_for(style), style.size, v(at), straight(c), s.data(), s.data() + s.size(),
                   std::max(0.0f, style.wrap));
 }

@@ -13,6 +13,8 @@ struct ImFont;
 
 namespace ui {
 
+class ExtraGlyphs;
+
 struct Fonts {
     ImFont* prop = nullptr;        // interface size
     ImFont* prop_large = nullptr;  // baked large, for big text (scaled bitmaps blur)
@@ -21,6 +23,7 @@ struct Fonts {
     std::vector<ImFont*> prop_sizes;
     std::vector<ImFont*> mono_sizes;
     std::vector<ImFont*> bold_sizes;  // the interface's bold text, smallest first
+    ExtraGlyphs* extra = nullptr;     // told of every text drawn, when there is one
 };
 
 // The baked font for text of this size: the smallest at least as large, else the largest.

@@ -10,6 +10,7 @@
 #include "app/core/ui.hpp"
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
+#include "ui/soft_wrap.hpp"
 
 #include <map>
 #include <optional>
@@ -17,6 +18,7 @@
 
 struct ImDrawList;
 struct ImFont;
+struct ImVec2;
 
 namespace ui {
 
@@ -75,10 +77,24 @@ private:
         int last_frame = -1;  // the toolkit frame the area was last shown in
     };
 
+    bool wrapped_field(const app::TextField& f, unsigned id, const ImVec2& size, std::string& field_text);
+    // Tells the extra glyphs of a text about to be shown.
+    void want(std::string_view text) const {
+        if (fonts_.extra) fonts_.extra->note(text);
+    }
     void place_tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles, float row, ImFont* small,
                      std::optional<std::size_t>& clicked);
 
+    // The note's field that wraps as the painter does, and its text as the field holds it.
+    struct Wrapped {
+        std::uint64_t key = 0;
+        bool held = false;  // the field had the keyboard after the last frame
+        soft_wrap::Layout layout;
+        soft_wrap::LineEnd line_end;
+    };
+
     Fonts fonts_;
+    Wrapped wrapped_;
     bool in_panel_ = false;
     app::Rect last_panel_;
     bool panel_shown_ = false;  // the panel's window is not clipped away: its widgets draw

@@ -56,6 +56,7 @@ void ImGuiUi::close_popup() {
 // The label at the left and the shortcut dimmed against the right edge, with room between them
 // that the menu grows to keep; the whole row is the button.
 bool ImGuiUi::menu_row(std::string_view label, std::string_view shortcut) {
+    want(label);
     if (!in_menu_) return false;
     constexpr float gap = 24.0f;
     ImGui::PushID(widget_++);

@@ -48,6 +48,7 @@ app::Tone button_tone(const app::ButtonLook& look) {
 ImFont* panel_font(const Fonts& fonts, app::Tone tone) { return font_for(fonts, tone); }
 
 void ImGuiUi::begin_panel(const app::Panel& p) {
+    want(p.title);
     const ImVec2 margin(p.margin.x, p.margin.y);
     push_window_look(margin);
     ImGui::SetNextWindowPos(vec(p.centre), ImGuiCond_Always, ImVec2(p.pivot.x, p.pivot.y));
@@ -74,6 +75,7 @@ void ImGuiUi::end_panel() {
 }
 
 void ImGuiUi::label(std::string_view text, const app::Label& look) {
+    want(text);
     if (!panel_shown_) return;
     ImGui::PushFont(font_for(fonts_, look.tone));
     ImGui::PushStyleColor(ImGuiCol_Text, color_for(look));
@@ -86,6 +88,8 @@ void ImGuiUi::label(std::string_view text, const app::Label& look) {
 }
 
 bool ImGuiUi::button(std::string_view text, const app::ButtonLook& look) {
+    want(text);
+    want(look.hover);
     if (!panel_shown_) return false;
     ImGui::PushID(widget_++);
     const bool other_font = look.bold || look.small;
@@ -101,6 +105,8 @@ bool ImGuiUi::button(std::string_view text, const app::ButtonLook& look) {
 }
 
 bool ImGuiUi::check_box(std::string_view text, bool& value, std::string_view hover) {
+    want(text);
+    want(hover);
     if (!panel_shown_) return false;
     ImGui::PushID(widget_++);
     const std::string label(text);
@@ -114,6 +120,8 @@ std::optional<std::size_t> ImGuiUi::drop_down(std::string_view id, std::string_v
                                               std::span<const std::string> entries,
                                               std::optional<std::size_t> selected) {
     if (!panel_shown_) return std::nullopt;
+    want(closed);
+    for (const std::string& e : entries) want(e);
     std::optional<std::size_t> picked;
     const std::string key = "##" + std::string(id);
     const std::string shown(closed);
@@ -130,6 +138,8 @@ std::optional<std::size_t> ImGuiUi::drop_down(std::string_view id, std::string_v
 }
 
 app::LineResult ImGuiUi::line_field(const app::LineField& field, std::string& text) {
+    want(text);
+    want(field.hint);
     if (!panel_shown_) return {};
     app::LineResult result;
     const std::string key = "##" + std::string(field.id);
@@ -137,7 +147,8 @@ app::LineResult ImGuiUi::line_field(const app::LineField& field, std::string& te
     ImGui::SetNextItemWidth(field.width);
     if (field.take_focus) ImGui::SetKeyboardFocusHere();
     std::string shown = stand_ins::to_field(text);
-    result.changed = ImGui::InputTextWithHint(key.c_str(), hint.c_str(), &shown);
+    result.changed = ImGui::InputTextWithHint(key.c_str(), hint.c_str(), &shown, ImGuiInputTextFlags_CallbackCharFilter,
+                                              take_typed_stand_in);
     if (result.changed) text = stand_ins::from_field(shown);
     // a one-line field lets go of the keyboard when Enter is pressed in it
     const ImGuiIO& io = ImGui::GetIO();

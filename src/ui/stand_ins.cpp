@@ -2,6 +2,7 @@
 
 #include "util/utf8.hpp"
 
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +61,32 @@ std::string swapped(std::string_view text, Swap swap) {
 std::string to_field(std::string_view text) {
     return swapped(text, [](char32_t c) { return needs_stand_in(c) ? table().stand_in(c) : c; });
 }
+
+namespace {
+constexpr char32_t kMark = 0xFDD0;
+
+std::deque<char32_t>& waiting() {
+    static std::deque<char32_t> w;
+    return w;
+}
+}  // namespace
+
+std::string typed_marks(std::string_view typed) {
+    return swapped(typed, [](char32_t c) {
+        if (!needs_stand_in(c)) return c;
+        waiting().push_back(table().stand_in(c));
+        return kMark;
+    });
+}
+
+char32_t take_typed(char32_t c) {
+    if (c != kMark || waiting().empty()) return c;
+    const char32_t s = waiting().front();
+    waiting().pop_front();
+    return s;
+}
+
+void forget_typed() { waiting().clear(); }
 
 std::string from_field(std::string_view text) {
     const Table& t = table();

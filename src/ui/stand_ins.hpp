@@ -16,4 +16,13 @@ std::string to_field(std::string_view text);
 // The text with every stand-in put back; anything else as it is.
 std::string from_field(std::string_view text);
 
+// Typed text takes another way: the toolkit drops typed characters of the Private Use Area
+// before a field sees them. Such characters are handed to the toolkit as a mark it lets through
+// (a noncharacter, never found in text), their stand-ins waiting in the order typed.
+std::string typed_marks(std::string_view typed);
+// A field's character filter: the next waiting stand-in for a mark; any other character as it is.
+char32_t take_typed(char32_t c);
+// Once a frame is done: marks no field took were dropped by the toolkit, and so are their stand-ins.
+void forget_typed();
+
 }  // namespace ui::stand_ins

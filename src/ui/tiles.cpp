@@ -50,6 +50,10 @@ void ImGuiUi::spinner() {
 
 std::optional<std::size_t> ImGuiUi::tiles(const app::TileGrid& grid, std::span<const app::Tile> tiles) {
     if (!panel_shown_ || tiles.empty()) return std::nullopt;
+    for (const app::Tile& t : tiles) {
+        want(t.caption);
+        want(t.hover);
+    }
     ImFont* small = nearest_larger(fonts_.prop_sizes, caption_size);
     if (!small) small = ImGui::GetFont();
     const std::size_t columns = std::max<std::size_t>(grid.columns, 1);

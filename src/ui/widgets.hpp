@@ -8,6 +8,7 @@
 #include "app/core/painter.hpp"
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
+#include "ui/stand_ins.hpp"
 
 #include <imgui.h>
 
@@ -84,6 +85,13 @@ inline SizedFont sized_font(const Fonts& fonts, float size) {
     ImFont* f = nearest_larger(fonts.prop_sizes, size);
     if (!f) f = ImGui::GetFont();
     return {f, size / f->FontSize};
+}
+
+// The character filter of every text field: a typed mark becomes the stand-in it waits for.
+inline int take_typed_stand_in(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
+        data->EventChar = ImWchar(stand_ins::take_typed(data->EventChar));
+    return 0;
 }
 
 // ---- The window look ----

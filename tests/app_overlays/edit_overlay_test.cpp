@@ -170,6 +170,35 @@ TEST_F(EditOverlay, CanvasKeysWaitWhileAnEditIsOpen) {
     EXPECT_EQ(item(2).rotation, 1);
 }
 
+// The field has the keyboard, so the canvas keys wait; Ctrl+F alone ends the edit, keeping
+// what was typed, and opens the search bar with the focus in its field.
+TEST_F(EditOverlay, CtrlFWhileEditingEndsTheEditAndOpensTheSearch) {
+    selection() = {2};
+    app->begin_edit(1);
+    fake.turns = {{.focused = true}, {.focused = true, .typed = " more"}};
+    step();
+    step();
+    auto in = base();
+    in.wants_keyboard = true;
+    in.keys.push_back({Key::R, Key::Unknown, true, false, none});
+    in.keys.push_back({Key::Z, Key::Unknown, true, false, cmd});
+    step(in);
+    EXPECT_EQ(editing(), 1u);  // other keys are the field's
+    EXPECT_EQ(item(2).rotation, 0);
+    EXPECT_FALSE(search());
+    in.keys = {{Key::F, Key::Unknown, true, false, cmd}};
+    step(in);
+    EXPECT_FALSE(editing());
+    EXPECT_FALSE(editor_rect());
+    EXPECT_EQ(note_text(1), "text more");
+    EXPECT_EQ(undo_stack().size(), 1u);  // the edit's step, kept since the text changed
+    ASSERT_TRUE(search());
+    EXPECT_TRUE(search()->text.empty());
+    ASSERT_EQ(fake.line_fields.size(), 1u);  // the bar is drawn in the same frame
+    EXPECT_TRUE(fake.line_fields[0].take_focus);
+    EXPECT_EQ(item(2).rotation, 0);
+}
+
 TEST_F(EditOverlay, PressesInsideTheFieldLeaveTheCardAlone) {
     app->begin_edit(1);
     step();

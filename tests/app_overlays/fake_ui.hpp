@@ -36,6 +36,11 @@ public:
         text += t.typed;
         return {t.focused, !t.typed.empty(), t.taken.value_or(f.rect)};
     }
+    std::vector<app::LineField> line_fields;
+    app::LineResult line_field(const app::LineField& f, std::string&) override {
+        line_fields.push_back(f);
+        return {};
+    }
     app::AreaPointer area(std::string_view id, const app::Rect&) override {
         calls.push_back("area " + std::string(id));
         return {};

@@ -289,6 +289,23 @@ TEST_F(PaintTest, SearchDimsNonMatchingCardsOnly) {
     EXPECT_EQ(app::alpha(meshes[1].vertices[0].color), 255);
 }
 
+// A frame's title dims with the rest of its frame.
+TEST_F(PaintTest, SearchDimsFrameTitlesWithTheirFrames) {
+    auto found = frame_card(1, 10, 10);
+    found.kind = board::Kind::Frame{"Horse studies"};
+    auto other = frame_card(2, 10, 400);
+    open_with({found, other});
+    search() = app::Search{.text = "horse"};
+    const auto texts = paint().all<Text>();
+    auto title_alpha = [&](std::string_view title) {
+        for (const auto& t : texts)
+            if (t.text == title) return int(app::alpha(t.c));
+        return -1;
+    };
+    EXPECT_EQ(title_alpha("Horse studies"), 255);
+    EXPECT_EQ(title_alpha("Ideas"), 46);
+}
+
 TEST_F(PaintTest, CaptionHiddenAtLowZoomYetChipsStartBelowIt) {
     auto pic = image(1, "a.png", 100, 100, 600, 300);
     pic.caption = "A long caption";

@@ -4,6 +4,7 @@
 #include "app/paint/help.hpp"
 #include "support/cpp_lexer.hpp"
 #include "ui/fonts.hpp"
+#include "ui/imgui_painter.hpp"
 #include "util/utf8.hpp"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,82 @@ TEST(BakedFonts, NearestLargerSize) {
     } cases[] = {{5, 10}, {10, 10}, {11.5f, 12}, {18, 19}, {22, 23}, {64, 64}, {300, 64}};
     for (const auto& c : cases) EXPECT_EQ(ui::nearest_larger(fonts.prop_sizes, c.asked)->FontSize, c.baked) << c.asked;
     ImGui::DestroyContext();
+}
+
+}  // namespace
+
+namespace {
+
+// A headless toolkit with the fonts baked and the fallback fonts merged under them.
+class ExtraGlyphsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& path : ui::ExtraGlyphs::default_fallbacks())
+            ASSERT_TRUE(std::filesystem::exists(path)) << path << ": scripts/setup installs it";
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 800);
+        fonts = ui::bake_fonts(*io.Fonts, &extra);
+        build();
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+    void build() {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        height = h;
+    }
+    // One frame that paints `text` on the canvas.
+    void paint(std::string_view text) {
+        ImGui::NewFrame();
+        ui::ImGuiPainter p(*ImGui::GetBackgroundDrawList(), fonts);
+        p.text({10, 10}, {app::Font::Prop, 18.0f}, app::white, text);
+        ImGui::Render();
+    }
+    bool every_size_has(char32_t c) const {
+        for (ImFont* f : fonts.prop_sizes)
+            if (!f->FindGlyphNoFallback(ImWchar(c))) return false;
+        for (ImFont* f : fonts.bold_sizes)
+            if (!f->FindGlyphNoFallback(ImWchar(c))) return false;
+        return true;
+    }
+
+    ui::ExtraGlyphs extra;
+    ui::Fonts fonts;
+    int height = 0;
+};
+
+// Chinese, Japanese and Korean painted on a card come out of the fonts from the next frame on;
+// a text already baked, or with nothing new, builds nothing again.
+TEST_F(ExtraGlyphsTest, TextsInUseBringTheirCharactersBetweenFrames) {
+    const std::string note = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE3\x83\xA1\xE3\x83\xA2 "  // 漢字のメモ
+                             "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4";                          // 한국어
+    const char32_t han = 0x6F22, kana = 0x30E1, hangul = 0xD55C;
+    EXPECT_FALSE(every_size_has(han));
+    paint("Plain Latin, \xC3\xA9t\xC3\xA9 \xE2\x80\x94 \xCE\xA3");  // all baked already
+    EXPECT_FALSE(extra.wanted());
+    paint(note);
+    ASSERT_TRUE(extra.wanted());
+    extra.bake(*ImGui::GetIO().Fonts);
+    build();
+    for (char32_t c : {han, kana, hangul}) EXPECT_TRUE(every_size_has(c)) << std::hex << unsigned(c);
+    EXPECT_FALSE(fonts.mono_sizes.front()->FindGlyphNoFallback(ImWchar(han)));  // code is Latin
+    EXPECT_EQ(extra.baked().size(), 8u);
+    paint(note);
+    EXPECT_FALSE(extra.wanted());
+
+    // a character no font has is asked for once, then shows as "?" without building again
+    paint("\xE0\xBC\x80");  // U+0F00, Tibetan
+    if (extra.wanted()) {
+        extra.bake(*ImGui::GetIO().Fonts);
+        build();
+    }
+    paint("\xE0\xBC\x80");
+    EXPECT_FALSE(extra.wanted());
+    // the glyphs the interface had are still there
+    EXPECT_TRUE(every_size_has(0x00E9));
+    EXPECT_TRUE(every_size_has(0x2014));
 }
 
 }  // namespace

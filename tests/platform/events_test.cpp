@@ -1,6 +1,13 @@
 #include "platform/events.hpp"
+#include "ui/headless.hpp"
+#include "ui/stand_ins.hpp"
+#include "util/utf8.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -186,3 +193,81 @@ TEST(Events, TheToolkitSeesAKeyTappedBetweenFramesDownForOneFrame) {
     EXPECT_TRUE(keys.frame_done().empty());
     EXPECT_TRUE(keys.take(key(SDL_KEYUP, SDL_SCANCODE_ESCAPE)));
 }
+
+// The toolkit's fields hold 16-bit characters and would store a typed emoji as U+FFFD, and
+// drop typed characters of the Private Use Area: such characters reach the toolkit as marks,
+// which a field's character filter takes as the stand-ins that give the characters back.
+TEST(Events, TypedTextReachesTheToolkitAsMarksForTheFieldsStandIns) {
+    const struct {
+        const char* name;
+        const char* typed;
+        bool same;  // passed on as it is
+    } cases[] = {
+        {"plain", "a", true},
+        {"accented and CJK", "\xC3\xA1\xE6\xBC\xA2", true},                    // á 漢
+        {"emoji", "\xF0\x9F\x98\x80", false},                                  // 😀
+        {"emoji among letters", "x\xF0\x9F\x8E\xA8y\xF0\x9F\x98\x80", false},  // x🎨y😀
+        {"private use", "\xEE\x80\x80", false},                                // U+E000
+    };
+    for (const auto& c : cases) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strcpy(e.text.text, c.typed);
+        const SDL_Event out = platform::for_toolkit(e);
+        const std::string_view text = out.text.text;
+        EXPECT_EQ(text == c.typed, c.same) << c.name;
+        std::string taken;
+        for (std::size_t i = 0; i < text.size();) {
+            const char32_t ch = util::next_code_point(text, i);
+            EXPECT_FALSE(ch > 0xFFFF || (ch >= 0xE000 && ch <= 0xF8FF)) << c.name << ": the toolkit would drop it";
+            util::append_utf8(taken, ui::stand_ins::take_typed(ch));
+        }
+        EXPECT_EQ(ui::stand_ins::from_field(taken), c.typed) << c.name;
+    }
+    // marks no field took are gone with their frame
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strcpy(e.text.text, "\xF0\x9F\x98\x80");
+    const std::string mark = platform::for_toolkit(e).text.text;
+    ui::stand_ins::forget_typed();
+    std::size_t at = 0;
+    const char32_t m = util::next_code_point(mark, at);
+    EXPECT_EQ(ui::stand_ins::take_typed(m), m);
+
+    const SDL_Event key = key_down(SDLK_a, KMOD_NONE);
+    EXPECT_EQ(platform::for_toolkit(key).key.keysym.sym, SDLK_a);
+}
+
+namespace {
+
+class TypedIntoAField : public ui_test::HeadlessUi {
+protected:
+    app::FieldResult frame(bool focus) {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        widgets->begin_frame(true);
+        app::TextField f;
+        f.key = 1;
+        f.rect = {100, 100, 400, 120};
+        f.size = 15.0f;
+        f.take_focus = focus;
+        const app::FieldResult r = widgets->text_field(f, text);
+        ImGui::Render();
+        return r;
+    }
+    std::string text = "a";
+};
+
+// Typed as SDL hands it over, an emoji is what the field's text ends with: the toolkit alone
+// would store U+FFFD.
+TEST_F(TypedIntoAField, AnEmojiIsKeptAsTyped) {
+    frame(true);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strcpy(e.text.text, "\xF0\x9F\x98\x80!\xEE\x80\x81");  // 😀!U+E001
+    ImGui::GetIO().AddInputCharactersUTF8(platform::for_toolkit(e).text.text);
+    EXPECT_TRUE(frame(false).changed);
+    EXPECT_EQ(text, "a\xF0\x9F\x98\x80!\xEE\x80\x81");
+}
+
+}  // namespace

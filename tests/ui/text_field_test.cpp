@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,7 @@ app::TextField note_field(bool focus = false) {
     f.multiline = true;
     f.size = 18.0f;
     f.rect = {112, 112, 348, 300};
+    f.wrap = 236.0f;
     return f;
 }
 
@@ -218,6 +220,114 @@ TEST_F(Headless, TextLandsOnThePaintedText) {
     }
 }
 
+// The glyphs of what the editor draws (the caret and the selection are drawn without the font,
+// once lines are not smoothed through it).
+std::vector<ImDrawVert> glyphs(const std::vector<ImDrawVert>& drawn) {
+    const ImVec2 plain = ImGui::GetFontTexUvWhitePixel();
+    std::vector<ImDrawVert> out;
+    for (const ImDrawVert& v : drawn)
+        if (v.uv.x != plain.x || v.uv.y != plain.y) out.push_back(v);
+    return out;
+}
+
+const std::string long_note =
+    "The quick brown fox jumps over the lazy dog, then naps beside the old barn until the evening bell rings.";
+
+// A note longer than a line: the field shows it on the painter's lines, glyph on glyph, and is as
+// tall as they are; zoomed while it is edited, it follows the new lines at once.
+TEST_F(Headless, ALongNoteWrapsAsThePaintedNote) {
+    text = long_note;
+    ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+    app::TextField f = note_field();
+    auto compare = [&](const char* when) {
+        std::vector<ImDrawVert> edited, painted;
+        app::FieldResult r;
+        board::Vec2 painted_size;
+        frame([&](ui::ImGuiUi& u) {
+            r = u.text_field(f, text);
+            ImDrawList& list = *ImGui::GetForegroundDrawList();
+            ui::ImGuiPainter p(list, fonts);
+            const app::TextStyle style{app::Font::Prop, f.size, f.wrap};
+            p.text({f.rect.x0, f.rect.y0}, style, f.color, text);
+            painted_size = p.measure(style, text);
+            painted.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
+            edited = glyphs(editor_vertices());
+        });
+        ASSERT_GE(painted_size.y, 3 * f.size) << when;  // several lines
+        EXPECT_FLOAT_EQ(r.taken.y1 - r.taken.y0, painted_size.y) << when;
+        ASSERT_EQ(edited.size(), painted.size()) << when;
+        for (std::size_t i = 0; i < edited.size(); ++i) {
+            ASSERT_NEAR(edited[i].pos.x, painted[i].pos.x, 1e-3f) << when << " vertex " << i;
+            ASSERT_NEAR(edited[i].pos.y, painted[i].pos.y, 1e-3f) << when << " vertex " << i;
+        }
+    };
+    compare("before the edit");
+    f.take_focus = true;
+    field(f);
+    f.take_focus = false;
+    compare("in the edit");
+    f.rect.x1 = 300.0f;  // zoomed out a little
+    f.wrap = 188.0f;
+    field(f);  // the toolkit's layout follows in the frame after the change
+    compare("zoomed in the edit");
+    EXPECT_EQ(text, long_note);
+}
+
+// Typed word by word, the note wraps as it grows: the text is what was typed, with no shown
+// break in it, and the next letters go to its end.
+TEST_F(Headless, TypingIntoAWrappedNoteKeepsTheText) {
+    text.clear();
+    field(note_field(true));
+    std::string typed;
+    float height = 0.0f;
+    for (std::size_t at = 0; at < long_note.size(); at += 7) {
+        const std::string piece = long_note.substr(at, 7);
+        type(piece.c_str());
+        typed += piece;
+        field(note_field());
+        height = field(note_field()).taken.y1 - 112.0f;
+        ASSERT_EQ(text, typed);
+    }
+    EXPECT_GE(height, 4 * 18.0f);  // grown with its lines
+}
+
+// Keys beside a shown break act on the text: Backspace at the start of the second line takes the
+// blank the line was wrapped at. Undo in the field never brings a shown break in as a real one.
+TEST_F(Headless, KeysAtAShownBreakActOnTheText) {
+    text = long_note;
+    field(note_field(true));  // the caret at the start
+    field(note_field(), {ImGuiKey_DownArrow});
+    field(note_field(), {ImGuiKey_Backspace});
+    field(note_field());
+    ASSERT_EQ(text.size(), long_note.size() - 1);
+    std::size_t gone = 0;
+    while (gone < text.size() && text[gone] == long_note[gone]) ++gone;
+    EXPECT_EQ(long_note[gone], ' ');
+    EXPECT_EQ(text.substr(gone), long_note.substr(gone + 1));
+
+    ImGuiIO& io = ImGui::GetIO();
+    type(" and more words that move along");
+    field(note_field());
+    io.KeyCtrl = true;
+    for (int i = 0; i < 4; ++i) field(note_field(), {ImGuiKey_Z});
+    io.KeyCtrl = false;
+    field(note_field());
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+}
+
+// What is copied from a wrapped note is its text: the shown breaks are blanks again, or nothing.
+TEST_F(Headless, CopyingFromAWrappedNoteCopiesTheText) {
+    text = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz " + long_note;  // a word cut, then blanks
+    field(note_field(true));
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    field(note_field(), {ImGuiKey_A});
+    field(note_field(), {ImGuiKey_C});
+    io.KeyCtrl = false;
+    ASSERT_NE(ImGui::GetClipboardText(), nullptr);
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), text);
+}
+
 TEST_F(Headless, TheHintShowsOnlyWhileTheTextIsEmpty) {
     app::TextField f = one_line();
     f.hint = "Add a caption";
@@ -233,6 +343,38 @@ TEST_F(Headless, TheHintShowsOnlyWhileTheTextIsEmpty) {
     EXPECT_EQ(vertices(), 4u * 11u);  // "Add a caption": eleven glyphs
     text = "x";
     EXPECT_EQ(vertices(), 4u);
+}
+
+// An empty slot label on a narrow card: its hint and the caret stay inside the field, which is
+// inside the card; a hint that fits is centred.
+TEST_F(Headless, ACentredHintStaysInsideItsField) {
+    app::TextField f = one_line(true);
+    f.centred = true;
+    f.size = 18.0f;
+    f.hint = "Name this slot, e.g. Front view";
+    text = "";
+    for (float width : {120.0f, 600.0f}) {
+        f.rect.x1 = f.rect.x0 + width;
+        std::vector<ImDrawVert> drawn;
+        field(f);
+        frame([&](ui::ImGuiUi& u) {
+            u.text_field(f, text);
+            drawn = editor_vertices();
+        });
+        ASSERT_GT(drawn.size(), 8u) << width;  // the hint and the caret
+        float left = 1e9f, right = -1e9f;
+        for (const ImDrawVert& v : drawn) {
+            left = std::min(left, v.pos.x);
+            right = std::max(right, v.pos.x);
+        }
+        // (the caret's line has a point of smoothing either side)
+        EXPECT_GE(left, f.rect.x0 - 1.5f) << width;
+        EXPECT_LE(right, f.rect.x1 + 1.5f) << width;
+        if (width > 500.0f) {
+            EXPECT_NEAR((left + right) / 2.0f, f.rect.centre().x, 2.0f);
+        }
+        f.take_focus = false;
+    }
 }
 
 TEST_F(Headless, AreaTellsClicksFromDrags) {

@@ -33,10 +33,24 @@ std::optional<Command> command_of(const QuillmereApp& app, const KeyEvent& ev) {
     return command;
 }
 
+// While a card's text is edited its field has the keyboard, but Ctrl+F still ends the edit and
+// opens the search bar: nothing in the field uses it.
+void search_from_editor(QuillmereApp& app, const Input& in) {
+    if (!app.session.editing) return;
+    for (const KeyEvent& ev : in.keys)
+        if (ev.pressed && command_for(Context::Canvas, ev) == Command::Search) {
+            app.run(Command::Search, in);
+            return;
+        }
+}
+
 }  // namespace
 
 void keys::handle(QuillmereApp& app, const Input& in) {
-    if (in.wants_keyboard) return;
+    if (in.wants_keyboard) {
+        search_from_editor(app, in);
+        return;
+    }
     // Copy and paste wait until every key of the frame has run: copy first, then paste.
     bool copy = false, paste = false;
     const std::uint64_t board = app.session.generation;

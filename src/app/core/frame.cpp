@@ -10,6 +10,7 @@
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
+#include "app/core/commands.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +19,10 @@
 namespace app {
 
 // While a text is edited the keys are the text field's, also in the frames before the toolkit
-// reports that its field has them.
+// reports that its field has them; only the search key still reaches the canvas, and ends the edit.
 static Input without_keys(const Input& in) {
     Input out = in;
-    out.keys.clear();
+    std::erase_if(out.keys, [](const KeyEvent& k) { return command_for(Context::Canvas, k) != Command::Search; });
     out.text.clear();
     out.held.clear();
     out.wants_keyboard = true;

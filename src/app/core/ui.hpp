@@ -24,6 +24,7 @@ struct TextField {
     float size = 13.0f;      // text size
     Color color = white;
     bool multiline = false;  // Enter adds a line instead of ending the edit
+    float wrap = 0.0f;       // several lines: the width they wrap at, as the painter wraps them; 0 none
     bool centred = false;    // the text centred horizontally in the rectangle
     std::string_view hint;   // shown while the text is empty
     bool take_focus = false; // take the keyboard focus in this frame

@@ -44,6 +44,7 @@ TextField note_field(const Rect& k, float z, std::uint8_t color) {
     f.rect = {k.x0 + inset, k.y0 + inset, k.x1 - inset, k.y1 - inset};
     f.color = note_schemes[color % note_schemes.size()][1];
     f.multiline = true;
+    f.wrap = std::max(f.rect.x1 - f.rect.x0, 1.0f);  // where the painter wraps the note's text
     return f;
 }
 

@@ -500,7 +500,7 @@ void paint_frame(Painter& p, const board::Kind::Frame& frame, const Rect& s, con
     const TextStyle style{Font::Prop, 19.0f * z};
     const auto size = p.measure(style, frame.title);
     p.push_clip(bar);
-    p.text({raw.x0 + 10.0f * z, (bar.y0 + bar.y1) / 2.0f - size.y / 2.0f}, style, pack(235, 235, 235, 255), frame.title);
+    p.text({raw.x0 + 10.0f * z, (bar.y0 + bar.y1) / 2.0f - size.y / 2.0f}, style, rgb_at(235, 235, 235, a), frame.title);
     p.pop_clip();
 }
 
