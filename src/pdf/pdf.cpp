@@ -88,7 +88,8 @@ double page_scale(double w, double h) {
     return std::min(longer_side / longer, max_scale);
 }
 
-util::Result<Pages> render_pages(std::span<const std::uint8_t> bytes, const ForEach& for_each, std::size_t lanes) {
+util::Result<Pages> render_pages(std::span<const std::uint8_t> bytes, const ForEach& for_each, std::size_t lanes,
+                                 const std::function<bool()>& stopped) {
     route_messages();
     if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) return util::error(i18n::tr("it couldn't be read"));
     const Document doc = open(bytes);
@@ -113,6 +114,10 @@ util::Result<Pages> render_pages(std::span<const std::uint8_t> bytes, const ForE
             d = own.get();
         }
         for (std::size_t k = l; k < std::size_t(n); k += lanes) {
+            if (stopped && stopped()) {
+                done[k] = Page(util::error("stopped"));
+                return;
+            }
             done[k] = d ? render_one(*d, int(k)) : Page(util::error(i18n::tr("it couldn't be read")));
             if (!*done[k]) return;  // the whole job fails anyway
         }

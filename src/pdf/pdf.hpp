@@ -35,8 +35,9 @@ double page_scale(double w, double h);
 // The first pages drawn on opaque white and encoded as JPEG (quality 90). Errors: the
 // translated "it's password-protected", "it couldn't be read" or "it has no pages", or the
 // library's text when a page cannot be drawn or encoded (no pages are returned then).
-// `lanes` pages are drawn at once through `for_each`.
+// `lanes` pages are drawn at once through `for_each`. Once `stopped` says so, no further page is
+// begun and the result is an error.
 util::Result<Pages> render_pages(std::span<const std::uint8_t> bytes, const ForEach& for_each = {},
-                                 std::size_t lanes = 1);
+                                 std::size_t lanes = 1, const std::function<bool()>& stopped = {});
 
 }  // namespace pdf

@@ -17,8 +17,6 @@
 #include "ui/imgui_painter.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/stand_ins.hpp"
-#include "update/update.hpp"
-#include "web/fetch.hpp"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -184,9 +182,7 @@ std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake
     app->services.open_player = [](const std::string& url, const std::string& title) {
         return player::open(url, title);
     };
-    app->services.web.fetch = [](const std::string& url) { return web::fetch_image(url); };
-    app->services.web.preview = [](const std::string& url) { return web::page_preview(url); };
-    app->services.web.check = [] { return update::check(); };
+    app->services.web = app::network(app->background.stop_flag());
     app->services.dialogs = gtk_dialogs();
     return app;
 }
@@ -431,8 +427,8 @@ util::Status run_window(board::Store store, const std::string& title) {
     auto app = make_app(std::move(store), wake, uploader);
     Loop(sdl, *fonts, extra, *see_through, wake_event).run(*app);
 
-    // No more wake-ups once the window system goes; the jobs still running finish into
-    // channels nobody reads.
+    // No more wake-ups once the window system goes. Network and other background jobs are
+    // stopped (a moment at most); picture jobs still running finish into channels nobody reads.
     wake.disconnect();
     app.reset();
     return {};

@@ -1,5 +1,5 @@
 // web fetches: what a pasted link gives (fetch_image) and what a link card shows (page_preview).
-// Both block on the network and run on the job pool only.
+// Both block on the network and run on background job threads only.
 #pragma once
 
 #include "util/result.hpp"

@@ -75,6 +75,57 @@ struct Easy {
     }
 };
 
+// The one transfer of an Easy, driven by hand so a requested stop can wake and end it.
+struct Multi {
+    CURLM* m = curl_multi_init();
+    CURL* added = nullptr;
+    ~Multi() {
+        if (added) curl_multi_remove_handle(m, added);
+        if (m) curl_multi_cleanup(m);
+    }
+};
+
+// Runs the transfer to its end; CURLE_ABORTED_BY_CALLBACK (and `stopped`) when the stop came first.
+CURLcode perform(CURL* h, jobs::Stop* stop, bool& stopped) {
+    Multi multi;
+    if (!multi.m || curl_multi_add_handle(multi.m, h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    multi.added = h;
+    // declared after multi: gone before it, so the wake-up never reaches a freed handle
+    const auto hook = stop ? stop->on_request([m = multi.m] { curl_multi_wakeup(m); }) : jobs::Stop::Hook{};
+    for (;;) {
+        if (stop && stop->requested()) {
+            stopped = true;
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi.m, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+        if (running == 0) break;
+        if (curl_multi_poll(multi.m, nullptr, 0, 1000, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.m, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) return msg->data.result;
+    return CURLE_FAILED_INIT;
+}
+
+void set_options(CURL* h, const Client& client, const std::string& target, Transfer& t, char* err) {
+    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, client.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(client.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, client.max_redirects);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.cap));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, err);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
+}
+
 std::string over_cap_text(std::size_t cap) {
     return "the response body is larger than the limit of " + std::to_string(cap) + " bytes";
 }
@@ -120,24 +171,11 @@ util::Result<Response> get(const Client& client, std::string_view url, std::size
     t.reach = client.reach;
     char err[CURL_ERROR_SIZE] = {};
     const std::string target(url);
+    set_options(h, client, target, t, err);
 
-    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, client.user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(client.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, client.max_redirects);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cap));
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, err);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
-
-    const CURLcode rc = curl_easy_perform(h);
+    bool stopped = false;
+    const CURLcode rc = perform(h, client.stop.get(), stopped);
+    if (stopped) return util::error(stopped_text);
     if (rc != CURLE_OK) {
         if (rc == CURLE_HTTP_RETURNED_ERROR) {
             long status = 0;

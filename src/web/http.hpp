@@ -1,14 +1,17 @@
 // web::agent and web::get: the program's one HTTP client. Every network request goes through
 // get(), which makes its own libcurl handle, so nothing is shared between threads. Only http and
 // https are spoken, bodies are capped while they stream in, and a request that began on a public
-// address never follows a redirect into a loopback, private or link-local one.
+// address never follows a redirect into a loopback, private or link-local one. A request whose
+// client carries a Stop ends as soon as that stop is requested.
 #pragma once
 
+#include "jobs/stop.hpp"
 #include "util/result.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,7 @@ struct Client {
     std::chrono::milliseconds timeout{30'000};  // the whole request: connect, headers and body
     long max_redirects = 10;
     Reach reach = Reach::Given;
+    std::shared_ptr<jobs::Stop> stop;  // none: the request runs until it ends or times out
 };
 
 struct Response {
@@ -47,8 +51,10 @@ void init();
 
 Client agent();
 
-// One GET. Error statuses, unknown hosts, time-outs and bodies over `cap` are failures with a
-// short text.
+inline constexpr const char* stopped_text = "the transfer was stopped";
+
+// One GET. Error statuses, unknown hosts, time-outs, bodies over `cap` and a requested stop
+// (stopped_text) are failures with a short text.
 util::Result<Response> get(const Client& client, std::string_view url, std::size_t cap);
 
 // Loopback, private, link-local, unspecified or shared (carrier-grade NAT) addresses, v4 or v6;

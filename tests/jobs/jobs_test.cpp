@@ -1,3 +1,4 @@
+#include "jobs/background.hpp"
 #include "jobs/channel.hpp"
 #include "jobs/pool.hpp"
 
@@ -5,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -213,4 +217,111 @@ TEST(Pool, RunAllRethrowsAfterTheOtherCallsHaveFinished) {
                               }),
                  std::runtime_error);
     EXPECT_EQ(done.load(), 7);
+}
+
+namespace {
+
+// A gate the test opens by hand; shared, so a job left running never waits on a freed one.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool open = false;
+
+    void arrive() {
+        std::lock_guard lock(mutex);
+        ++arrived;
+        changed.notify_all();
+    }
+    // Waits (generously) until `n` have arrived; whether they did.
+    bool wait_arrived(int n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 60s, [&] { return arrived >= n; });
+    }
+    void wait_open() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open; });
+    }
+    void let_through() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+}  // namespace
+
+// More jobs than a pool has workers all wait at once: each has a thread of its own, and each
+// still sends its one message.
+TEST(Background, EveryJobRunsAtOnceOnAThreadOfItsOwn) {
+    const int n = int(jobs::Pool::default_size()) + 4;
+    auto gate = std::make_shared<Gate>();
+    auto ch = jobs::make_channel<std::thread::id>();
+    jobs::Background background;
+    for (int i = 0; i < n; ++i)
+        background.start([gate, n, send = ch.sender] {
+            gate->arrive();
+            if (gate->wait_arrived(n)) send.send(std::this_thread::get_id());
+        });
+    std::set<std::thread::id> threads;
+    EXPECT_TRUE(eventually([&] {
+        ch.receiver.drain([&](std::thread::id t) { threads.insert(t); });
+        return threads.size() == std::size_t(n);
+    }));
+    EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+}
+
+// stop() wakes the jobs that wait on the Stop and returns once they have ended; nothing starts
+// after it, and a hook sees the request once, or never when it was gone before.
+TEST(Background, StopWakesTheJobsAndWaitsForThemToEnd) {
+    jobs::Background background;
+    auto gate = std::make_shared<Gate>();
+    std::atomic<int> woken{0};
+    for (int i = 0; i < 3; ++i)
+        background.start([gate, &woken](const jobs::Stop& stop) {
+            gate->arrive();
+            if (stop.wait_for(std::chrono::hours(1))) ++woken;
+        });
+    ASSERT_TRUE(gate->wait_arrived(3));
+    int hooked = 0, unhooked = 0;
+    const auto hook = background.stop_flag()->on_request([&] { ++hooked; });
+    (void)background.stop_flag()->on_request([&] { ++unhooked; });  // a Hook dropped at once
+
+    EXPECT_TRUE(background.stop(std::chrono::hours(1)));
+    EXPECT_EQ(woken.load(), 3);
+    EXPECT_EQ(background.running(), 0u);
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(unhooked, 0);
+    background.stop_flag()->request();
+    EXPECT_EQ(hooked, 1);
+
+    bool ran = false;
+    background.start([&ran] { ran = true; });
+    EXPECT_EQ(background.running(), 0u);
+    EXPECT_FALSE(ran);
+    int late = 0;
+    const auto after = background.stop_flag()->on_request([&] { ++late; });
+    EXPECT_EQ(late, 1);  // already requested: called at once
+}
+
+// A job that ignores the request is left running after the grace; it finishes later on its own,
+// and its message to a receiver that is gone is dropped.
+TEST(Background, StopGivesUpOnAJobThatDoesNotEnd) {
+    auto gate = std::make_shared<Gate>();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    {
+        auto ch = jobs::make_channel<int>();
+        jobs::Background background;
+        background.start([gate, finished, send = ch.sender] {
+            gate->arrive();
+            gate->wait_open();
+            send.send(1);
+            *finished = true;
+        });
+        ASSERT_TRUE(gate->wait_arrived(1));
+        EXPECT_FALSE(background.stop(std::chrono::milliseconds(10)));
+        EXPECT_EQ(background.running(), 1u);
+    }  // the receiver and the Background are gone; the job still runs
+    gate->let_through();
+    EXPECT_TRUE(eventually([&] { return finished->load(); }));
 }

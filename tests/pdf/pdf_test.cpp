@@ -106,3 +106,14 @@ TEST(PdfPages, DocumentsThatCannotBeShownSayWhy) {
         EXPECT_EQ(printed, "") << c.what;
     }
 }
+
+// A stop asked for while the pages are drawn: the page being drawn ends, no further one begins,
+// and the whole job fails.
+TEST(PdfPages, AStopEndsTheJobAfterThePageBeingDrawn) {
+    const auto b = bytes(support::make_pdf(std::vector<support::PdfPage>(6)));
+    int asked = 0;
+    auto pages = pdf::render_pages(b, {}, 1, [&asked] { return ++asked > 2; });
+    ASSERT_FALSE(pages);
+    EXPECT_EQ(pages.error(), "stopped");
+    EXPECT_EQ(asked, 3);  // two pages drawn, the third never begun
+}

@@ -120,7 +120,7 @@ TEST_F(WindowTest, OpensTheBoardAndSavesItWhenClosed) {
         EXPECT_FALSE(fs::exists(folder / "images" / "00000000000000aa.png")) << way.name;
         EXPECT_NE(read_file(tmp / "config" / "quillmere" / "recent.json").find(folder.string()), std::string::npos)
             << way.name;
-        EXPECT_EQ(read_file(err), "") << way.name;
+        EXPECT_EQ(support::errors_but_update_check(read_file(err)), "") << way.name;
     }
 }
 

@@ -1,6 +1,7 @@
 // A tiny HTTP/1.1 server on 127.0.0.1 for tests of network code: fixed routes with a status,
-// headers and a body, sent whole, chunked, without a length, or stalled half-way. One thread per
-// connection; every connection is closed after its answer. Nothing here leaves the machine.
+// headers and a body, sent whole, chunked, without a length, stalled half-way, or never answered
+// at all. One thread per connection; every connection is closed after its answer. Nothing here
+// leaves the machine.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <condition_variable>
@@ -28,7 +30,8 @@ struct Reply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    enum class Send { Length, Chunked, Close, Stall } send = Send::Length;
+    // Stall: half the body, then nothing until the server goes; Hang: not a byte, likewise.
+    enum class Send { Length, Chunked, Close, Stall, Hang } send = Send::Length;
 };
 
 struct Request {
@@ -86,6 +89,16 @@ public:
         std::size_t n = 0;
         for (const auto& r : requests()) n += r.target == target;
         return n;
+    }
+
+    // Waits until `target` was asked for n times (the requests are read whole by then); false
+    // when that did not happen within a generous limit.
+    bool wait_for_hits(const std::string& target, std::size_t n) const {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(60), [&] {
+            return std::size_t(std::count_if(requests_.begin(), requests_.end(),
+                                             [&](const Request& r) { return r.target == target; })) >= n;
+        });
     }
 
     static Reply redirect(const std::string& location, int status = 302) {
@@ -156,12 +169,18 @@ private:
             std::lock_guard lock(mutex_);
             requests_.push_back(req);
         }
+        arrived_.notify_all();
         answer(fd, find(req.target)(req));
         ::shutdown(fd, SHUT_WR);
         ::close(fd);
     }
 
     void answer(int fd, const Reply& r) {
+        if (r.send == Reply::Send::Hang) {
+            std::unique_lock lock(mutex_);
+            stop_.wait(lock, [this] { return stopping_; });
+            return;
+        }
         std::string out = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n";
         for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
         if (r.send == Reply::Send::Length || r.send == Reply::Send::Stall)
@@ -173,6 +192,7 @@ private:
             case Reply::Send::Length:
             case Reply::Send::Close: send_all(fd, r.body); break;
             case Reply::Send::Chunked: send_chunked(fd, r.body); break;
+            case Reply::Send::Hang: break;  // left above, without a byte
             case Reply::Send::Stall: {
                 send_all(fd, r.body.substr(0, r.body.size() / 2));
                 std::unique_lock lock(mutex_);
@@ -198,6 +218,7 @@ private:
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::condition_variable stop_;
+    mutable std::condition_variable arrived_;
     bool stopping_ = false;
     std::map<std::string, std::function<Reply(const Request&)>> routes_;
     std::vector<Request> requests_;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ inline std::vector<std::string> program_env(const std::string& display, const st
     // xvfb-run guards its display with a cookie file
     if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
     return env;
+}
+
+// The program's standard error without the update check's line: the check at the closed port
+// fails at once, but whether a frame reports that before the window closes is up to timing.
+inline std::string errors_but_update_check(const std::string& err) {
+    std::istringstream in(err);
+    std::string out, line;
+    while (std::getline(in, line))
+        if (line.rfind("quillmere: update check: ", 0) != 0) out += line + "\n";
+    return out;
 }
 
 }  // namespace support

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -113,6 +115,25 @@ TEST(WebGet, StalledBodyTimesOut) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("timed out"), std::string::npos) << r.error();
     EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// A server that never answers holds a request only until its stop is requested: requested while
+// the request waits, or before it began (then nothing is sent at all).
+TEST(WebGet, RequestedStopEndsATransferToAServerThatNeverAnswers) {
+    for (const bool before : {false, true}) {
+        HttpServer s;
+        s.route("/hang", Reply{200, {}, "never", Reply::Send::Hang});
+        web::Client c = web::agent();
+        c.stop = std::make_shared<jobs::Stop>();
+        if (before) c.stop->request();
+        std::jthread stopper([&] {
+            if (!before && s.wait_for_hits("/hang", 1)) c.stop->request();
+        });
+        auto r = web::get(c, s.url("/hang"), 1 << 20);
+        ASSERT_FALSE(r) << before;
+        EXPECT_EQ(r.error(), web::stopped_text) << before;
+        EXPECT_EQ(s.hits("/hang"), before ? 0u : 1u);
+    }
 }
 
 TEST(WebGet, PublicReachRefusesPrivateAddresses) {

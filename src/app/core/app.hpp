@@ -54,6 +54,7 @@
 #include "board/store.hpp"
 #include "boards/boards.hpp"
 #include "filters/filters.hpp"
+#include "jobs/background.hpp"
 #include "jobs/pool.hpp"
 
 #include <cstdint>
@@ -426,6 +427,9 @@ public:
     // Every job runs here. Declared last: it is destroyed first, so running jobs end before
     // the receivers above go away (their messages are then dropped).
     jobs::Pool pool;
+    // Jobs that wait on the world outside (links, PDFs, the update check, the snip tool) run
+    // here, never on `pool`. Destroyed first: it stops them, waiting a moment at most.
+    jobs::Background background;
 
 private:
     // What the Boards window's body hands back to the window step, which acts on it after

@@ -8,6 +8,7 @@
 #include "app/core/dialogs.hpp"
 #include "app/focus/focus.hpp"
 #include "jobs/channel.hpp"
+#include "jobs/stop.hpp"
 #include "update/update.hpp"
 #include "util/result.hpp"
 #include "web/fetch.hpp"
@@ -19,14 +20,17 @@
 
 namespace app {
 
-// The network as the application reaches it; each runs on the job pool. The window shell
-// connects them. Without them the window is offline: pasted links fail, cards are not
+// The network as the application reaches it; each runs on a background job thread. The window
+// shell connects them. Without them the window is offline: pasted links fail, cards are not
 // previewed and no update check starts.
 struct WebAccess {
     std::function<util::Result<web::Fetched>(const std::string& url)> fetch;
     std::function<web::Preview(const std::string& url)> preview;
     std::function<util::Result<update::Latest>()> check;
 };
+
+// The real network, whose transfers end at once when `stop` is requested.
+WebAccess network(std::shared_ptr<jobs::Stop> stop);
 
 struct Services {
     jobs::Wake wake;                       // called once per job result so the idle loop wakes

@@ -1,6 +1,7 @@
 // Links from the web: the background fetch of a pasted link and its result step, and the link
-// cards' previews with theirs. Jobs run on the pool with copies; results of an older board
-// generation are dropped.
+// cards' previews with theirs. Jobs run on background threads with copies, never on the picture
+// pool, so a server that never answers holds up nothing; results of an older board generation
+// are dropped.
 #include "app/core/app.hpp"
 #include "app/canvas/view.hpp"
 
@@ -11,7 +12,7 @@
 namespace app {
 
 void QuillmereApp::fetch_link(std::string url, std::uint64_t generation, board::Vec2 point) {
-    pool.start([send = imports.links.fetches.sender, fetch = services.web.fetch, url = std::move(url), generation,
+    background.start([send = imports.links.fetches.sender, fetch = services.web.fetch, url = std::move(url), generation,
                 point]() mutable {
         util::Result<web::Fetched> got =
             fetch ? fetch(url) : util::Result<web::Fetched>(util::error("couldn't reach that site (offline?)"));
@@ -51,7 +52,7 @@ void QuillmereApp::request_previews() {
         const auto* link = item.kind.get<board::Kind::Link>();
         if (!link || !item.file.empty()) continue;
         if (!l.preview_requests.insert({session.generation, item.id}).second) continue;
-        pool.start([send = l.previews.sender, preview, url = link->url, id = item.id, gen = session.generation] {
+        background.start([send = l.previews.sender, preview, url = link->url, id = item.id, gen = session.generation] {
             send.send(links::Preview{gen, id, preview(url)});
         });
     }

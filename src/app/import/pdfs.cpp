@@ -1,5 +1,6 @@
-// PDF page import: import_pdf starts one job per PDF on the pool, whose pages are drawn in
-// parallel lanes; receive_pdf_pages takes the finished jobs in and lays each one out as a grid.
+// PDF page import: import_pdf starts one background job per PDF, whose pages are drawn in
+// parallel lanes on threads of its own (never on the picture pool); receive_pdf_pages takes the
+// finished jobs in and lays each one out as a grid.
 #include "app/import/pdfs.hpp"
 
 #include "app/canvas/view.hpp"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <thread>
+#include <vector>
 
 namespace app {
 
@@ -46,7 +49,27 @@ namespace {
 // of their drawing, and 4 or 8 lanes measured slower than one.
 constexpr std::size_t max_lanes = 2;
 
-pdfs::PdfPages render_job(std::uint64_t generation, board::Vec2 point, const fs::path& path, jobs::Pool& pool) {
+// Calls fn(0) .. fn(n - 1), each on a thread of its own but the first, which runs here. The
+// first exception is rethrown once every call has ended.
+void on_own_threads(std::size_t n, const std::function<void(std::size_t)>& fn) {
+    std::vector<std::exception_ptr> errors(n);
+    const auto call = [&](std::size_t i) {
+        try {
+            fn(i);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> others;
+        for (std::size_t i = 1; i < n; ++i) others.emplace_back(call, i);
+        call(0);
+    }
+    for (const auto& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
+pdfs::PdfPages render_job(std::uint64_t generation, board::Vec2 point, const fs::path& path, const jobs::Stop& stop) {
     pdfs::PdfPages m{generation, point, path, util::error("")};
     try {
         auto bytes = read_regular_file(path);
@@ -54,10 +77,7 @@ pdfs::PdfPages render_job(std::uint64_t generation, board::Vec2 point, const fs:
             m.result = util::error(bytes.error());
             return m;
         }
-        const pdf::ForEach on_pool = [&pool](std::size_t n, const std::function<void(std::size_t)>& fn) {
-            pool.run_all(n, fn);
-        };
-        m.result = pdf::render_pages(*bytes, on_pool, std::min(pool.size(), max_lanes));
+        m.result = pdf::render_pages(*bytes, on_own_threads, max_lanes, [&stop] { return stop.requested(); });
     } catch (const std::exception& e) {
         // the one message is sent whatever happened, so the pending count comes down
         m.result = util::error(e.what());
@@ -90,8 +110,9 @@ void QuillmereApp::import_pdf(const fs::path& path, board::Vec2 corner, board::V
     ++imports.pdfs.pending;
     toast_tr("Opening the PDF…");
     const board::Vec2 p = view::to_board(session.board.view, corner, point);
-    jobs::Pool& workers = pool;
-    pool.start([sender, generation, p, path, &workers] { sender.send(render_job(generation, p, path, workers)); });
+    background.start([sender, generation, p, path](const jobs::Stop& stop) {
+        sender.send(render_job(generation, p, path, stop));
+    });
 }
 
 void QuillmereApp::receive_pdf_pages(const Rect& canvas_rect, Effects& fx) {

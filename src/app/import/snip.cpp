@@ -1,4 +1,4 @@
-// Screen snip: start_snip minimises the window and runs the capture tool on the pool;
+// Screen snip: start_snip minimises the window and runs the capture tool on a background thread;
 // receive_snip brings the window back and puts the picture in the middle of the canvas.
 #include "app/import/snip.hpp"
 
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace app {
@@ -51,8 +50,8 @@ void QuillmereApp::start_snip() {
     if (s.active) return;
     s.active = true;
     s.minimise = true;
-    pool.start([sender = s.results.sender(), command = s.command] {
-        std::this_thread::sleep_for(snip::wait_before);
+    background.start([sender = s.results.sender(), command = s.command](const jobs::Stop& stop) {
+        if (stop.wait_for(snip::wait_before)) return;  // the window is closing
         snip::Snipped result = util::error("");
         try {
             result = snip::snip(command);

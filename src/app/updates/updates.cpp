@@ -1,4 +1,4 @@
-// Newer versions: the check on the job pool, its step in the per-frame loop, and the banner that
+// Newer versions: the check on a background thread, its step in the per-frame loop, and the banner that
 // announces a newer version (its content and buttons decided here, drawn through the Ui).
 #include "app/core/app.hpp"
 
@@ -37,7 +37,7 @@ void QuillmereApp::check_for_updates(bool manual) {
     if (updates.checking || !services.web.check) return;
     updates.checking = true;
     if (manual) updates.status = std::string(i18n::tr("Checking…"));
-    pool.start([send = updates.channel.sender, check = services.web.check, manual] {
+    background.start([send = updates.channel.sender, check = services.web.check, manual] {
         send.send(updates::UpdateMsg{check(), manual});
     });
 }
