@@ -110,22 +110,21 @@ util::Result<Size> probe(std::span<const std::uint8_t> bytes) {
 }
 
 static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8_t> bytes, bool want_sample,
-                                                      const Limits& limits) {
+                                                      const Limits& limits, std::uint32_t max_side) {
     TexturePictures out;
     int orientation = 1;
     if (detect(bytes) == Format::Jpeg) {
         // Decoded at a DCT scale and averaged down while decoding; sizes follow the stored picture
         // exactly as a full decode would give them. The fit is square, so turning can come last.
-        detail::ReducingSink sink(kTextureSide, limits);
-        auto j = detail::decode_jpeg(bytes, kTextureSide, limits, &sink, detail::DctScale::Near);
+        detail::ReducingSink sink(max_side, limits);
+        auto j = detail::decode_jpeg(bytes, max_side, limits, &sink, detail::DctScale::Near);
         if (!j) return util::error(j.error());
         out.texture = sink.take();
         orientation = j->orientation;
     } else {
         auto img = decode(bytes, limits);
         if (!img) return util::error(img.error());
-        out.texture = std::max(img->width, img->height) > kTextureSide ? reduce_to_fit(*img, kTextureSide)
-                                                                        : std::move(*img);
+        out.texture = std::max(img->width, img->height) > max_side ? reduce_to_fit(*img, max_side) : std::move(*img);
     }
     if (want_sample) out.sample = detail::orient(detail::reduce_to_fit_here(out.texture, kSampleSide), orientation);
     out.texture = detail::orient(std::move(out.texture), orientation);
@@ -133,8 +132,9 @@ static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8
 }
 
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
-                                             const Limits& limits) {
-    return detail::guarded([&] { return texture_pictures(bytes, want_sample, limits); });
+                                             const Limits& limits, std::uint32_t max_side) {
+    max_side = std::clamp<std::uint32_t>(max_side, 1, kTextureSide);
+    return detail::guarded([&] { return texture_pictures(bytes, want_sample, limits, max_side); });
 }
 
 util::Result<Image> decode_covering(std::span<const std::uint8_t> bytes, std::uint32_t side, const Limits& limits) {

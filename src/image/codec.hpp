@@ -59,8 +59,10 @@ struct TexturePictures {
 // or comes within 1/16 of it, and averaged down (or stretched those few per cent) row by row while
 // decoding, so the full-size picture is never held. Sizes are exactly those of reduce_to_fit on a
 // full decode; pixels are close to it. The texture's buffer may be handed back with recycle().
+// A smaller max_side gives a smaller texture the same way (a picture shown small on screen); the
+// sampling copy then fits the smaller of the two sides.
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
-                                             const Limits& limits = {});
+                                             const Limits& limits = {}, std::uint32_t max_side = kTextureSide);
 
 // For measuring a picture at about side x side: a JPEG at the smallest of the DCT scales 1/8, 1/4,
 // 1/2, 1 whose result still covers the fit into side x side, any other format at full size. Upright.
