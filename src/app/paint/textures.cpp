@@ -416,7 +416,7 @@ void TextureCache::plan() {
     }
     // what is on screen now is replaced by what it will hold
     evict_unseen(planned > visible_held ? planned - visible_held : 0);
-    const std::size_t others = bytes_ - visible_held;
+    const std::size_t others = bytes_ > visible_held ? bytes_ - visible_held : 0;
     if (planned + others > budget_) fit_visible(visible, budget_ > others ? budget_ - others : 0);
     for (std::size_t i = 0; i < visible.size(); ++i) {
         auto& [e, level] = visible[i];
