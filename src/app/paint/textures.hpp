@@ -84,6 +84,7 @@ inline constexpr std::uint32_t max_level = image::kTextureSide;
 // as the screen shows more pixels than `current` holds, but down only when the level below would
 // still have a quarter to spare, so zooming back and forth across a step decodes nothing.
 std::uint32_t texture_level(float pixels, std::uint32_t current);
+
 // Gives every fully transparent pixel the colour of the nearest visible one (alpha untouched), so
 // texture filtering and mipmaps never blend the invisible black of a cut-out PNG into its edges.
 void bleed_transparent(image::Image& picture);
