@@ -7,6 +7,7 @@
 // into a reused buffer and as many ran at once as the texture cache allows (its decodes in
 // flight, the job pool's threads and the decode budget): 200 x one decode / decodes at once.
 #include "app/core/app.hpp"
+#include "app/paint/board_paint.hpp"
 #include "board/store.hpp"
 #include "image/budget.hpp"
 #include "image/codec.hpp"
@@ -120,7 +121,8 @@ void BM_ImportFolderOf200Photos(benchmark::State& state) {
             app.caches.textures.begin_frame();
             std::size_t ready = 0;
             for (const auto& i : app.session.board.items) {
-                const auto& t = app.texture(i.file, filters::Filter::none());
+                const auto& t = app.texture(i.file, filters::Filter::none(),
+                                            app::picture_length(app::raw_rect(i, app.session.board.view, canvas), i));
                 if (t.failed()) std::abort();
                 ready += t.ready();
             }

@@ -1,6 +1,7 @@
 // Board painting cost: one frame of a 5,000-card board (mixed kinds, pictures ready) built into
 // ImGui draw lists without a GPU, at "fit all" and at 100 %. And the resident memory after
-// scrolling across 500 large photos decoded for real (BM_ScrollLargePhotos, one pass).
+// scrolling across 500 large photos decoded for real (BM_ScrollLargePhotos, one pass), and with
+// 100 or 500 of them at "fit all" (BM_FitLargePhotos).
 #include "app/core/app.hpp"
 #include "image/codec.hpp"
 #include "ui/fonts.hpp"
@@ -10,6 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -224,10 +228,84 @@ void BM_ScrollLargePhotos(benchmark::State& state) {
     fs::remove_all(home);
 }
 
+// A board of N large photos (4000 x 3000 JPEG files) at "fit all", painted frame after frame
+// until every texture is ready. The goal is the cache within its budget (cache_over_budget at
+// most 1); screen_MiB is the floor the cards' on-screen pixels would take as RGBA, for scale.
+// The files are copies of one photo: each is its own cache entry and its own decode all the same.
+void BM_FitLargePhotos(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const auto home = temp_home();
+    Headless headless;
+    const auto root = home / "board";
+    fs::create_directories(root / "images");
+    {
+        image::Image big(4000, 3000);
+        for (std::uint32_t y = 0; y < big.height; ++y)
+            for (std::uint32_t x = 0; x < big.width; ++x) {
+                auto* p = big.px(x, y);
+                p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = std::uint8_t(x ^ y), p[3] = 255;
+            }
+        auto jpeg = image::encode_jpeg(big, 88);
+        if (!jpeg) {
+            state.SkipWithError(jpeg.error().c_str());
+            return;
+        }
+        std::ofstream(root / "images" / "photo0.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+        for (int i = 1; i < count; ++i)
+            fs::copy_file(root / "images" / "photo0.jpg", root / "images" / ("photo" + std::to_string(i) + ".jpg"));
+    }
+    const long baseline = rss_kib("VmRSS:");
+    const int columns = int(std::ceil(std::sqrt(double(count) * 1.6)));
+    const int rows = (count + columns - 1) / columns;
+    const float zoom = std::min(1280.0f / (float(columns) * 420.0f), 800.0f / (float(rows) * 320.0f));
+    for (auto _ : state) {
+        auto store = board::Store::open(root);
+        app::QuillmereApp a(std::move(store).value(), app::Clock::now());
+        for (int i = 0; i < count; ++i) {
+            board::Item it;
+            it.id = std::uint64_t(i + 1);
+            it.file = "photo" + std::to_string(i) + ".jpg";
+            it.kind = board::Kind::Image{};
+            it.pos = {float(i % columns) * 420.0f, float(i / columns) * 320.0f};
+            it.size = {400.0f, 300.0f};
+            a.session.board.items.push_back(it);
+        }
+        a.overlays.help = false;
+        a.session.board.view = {{0.0f, 0.0f}, zoom};
+        const auto t0 = std::chrono::steady_clock::now();
+        std::size_t most = 0;
+        long frames = 0;
+        for (bool ready = false; !ready && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120); ++frames) {
+            a.take_textures();
+            paint_frame(a, headless);
+            most = std::max(most, a.caches.textures.bytes());
+            ready = true;
+            for (const auto& it : a.session.board.items) {
+                const auto* t = a.caches.textures.find(it.file);
+                ready = ready && t && t->ready();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const double budget = double(a.caches.textures.budget());
+        state.counters["frames"] = double(frames);
+        state.counters["ready_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.counters["cache_MiB"] = double(most) / (1 << 20);
+        state.counters["cache_over_budget"] = double(most) / budget;
+        state.counters["screen_MiB"] = double(count) * 400.0 * 300.0 * zoom * zoom * 4.0 / (1 << 20);
+        state.counters["card_px"] = 400.0 * zoom;
+        state.counters["baseline_rss_MiB"] = double(baseline) / 1024.0;
+        state.counters["rss_MiB"] = double(rss_kib("VmRSS:")) / 1024.0;
+        state.counters["peak_rss_MiB"] = double(rss_kib("VmHWM:")) / 1024.0;
+    }
+    fs::remove_all(home);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FrameFitAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitAllOneQuadPerCardFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollLargePhotos)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_FitLargePhotos)->Arg(100)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -75,9 +75,10 @@ struct TexturePictures {
 // buffer may be handed back with recycle().
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, const TextureAsk& ask,
                                              const Limits& limits = {});
-// The same at kTextureSide with no way to stop it.
+// The same with no way to stop it; a smaller max_side gives a smaller texture (a picture shown
+// small on screen), and the sampling copy then fits the smaller of the two sides.
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
-                                             const Limits& limits = {});
+                                             const Limits& limits = {}, std::uint32_t max_side = kTextureSide);
 
 // For measuring a picture at about side x side: a JPEG at the smallest of the DCT scales 1/8, 1/4,
 // 1/2, 1 whose result still covers the fit into side x side, any other format at full size. Upright.

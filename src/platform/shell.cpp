@@ -309,6 +309,9 @@ app::Effects Loop::frame(app::QuillmereApp& app, app::Instant now) {
     SDL_GetWindowSize(sdl_.window, &w, &h);
     if (SDL_GetWindowFlags(sdl_.window) & SDL_WINDOW_MINIMIZED) w = h = 0;
     in_.canvas = {0.0f, 0.0f, float(std::max(w, 0)), float(std::max(h, 0))};
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(sdl_.window, &dw, &dh);
+    if (w > 0 && dw > 0) in_.pixel_scale = float(dw) / float(w);
 
     bake_extra_glyphs();
     ImGui_ImplOpenGL3_NewFrame();

@@ -10,14 +10,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <map>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
 
 namespace {
 
+using Files = std::vector<std::string>;
 using app::Texture;
 using app::TextureCache;
 
@@ -34,24 +38,36 @@ struct Jobs {
     }
 };
 
+// Decodes nothing: each file has a stored size (100 x 100 unless named in `stored`) and comes out
+// fitted into the side asked for, with a sampling copy of at most 1024 for the plain picture.
 struct Fixture {
     Jobs jobs;
     jobs::Channel<app::TextureResult> channel = jobs::make_channel<app::TextureResult>();
     std::vector<std::string> decoded;  // paths decoded, in order
     std::vector<bool> stopped;         // per decode, whether it was asked to stop
+    std::vector<std::uint32_t> sides;  // the side each was decoded for
+    std::map<std::string, image::Size> stored;
     app::CountingUploader gpu;
-    std::uint32_t side = 100;
+    float scale = 1.0f;     // framebuffer pixels per point
+    std::size_t peak = 0;   // the most the cache held at the end of a frame
     TextureCache cache;
 
     explicit Fixture(std::size_t budget = TextureCache::default_budget, std::size_t parallel = 2)
         : cache(jobs.runner(), channel.receiver.sender(),
-                [this](const std::filesystem::path& p, const filters::Filter& f, std::stop_token stop) -> util::Result<app::Decoded> {
-                    decoded.push_back(p.filename().string());
+                [this](const std::filesystem::path& p, const filters::Filter& f, std::uint32_t side,
+                       std::stop_token stop) -> util::Result<app::Decoded> {
+                    const std::string name = p.filename().string();
+                    decoded.push_back(name);
+                    sides.push_back(side);
                     stopped.push_back(stop.stop_requested());
-                    if (p.filename() == "missing.png") return util::error("No such file or directory");
+                    if (name == "missing.png") return util::error("No such file or directory");
+                    const auto it = stored.find(name);
+                    const image::Size full = it != stored.end() ? it->second : image::Size{100, 100};
+                    const auto s = std::max(full.width, full.height) > side ? image::fit_size(full.width, full.height, side, side) : full;
                     app::Decoded d;
-                    d.picture = image::Image(side, side);
-                    if (f == filters::Filter::none()) d.sample = image::Image(10, 10);
+                    d.picture = image::Image(s.width, s.height);
+                    const auto c = std::max(s.width, s.height) > 1024 ? image::fit_size(s.width, s.height, 1024, 1024) : s;
+                    if (f == filters::Filter::none()) d.sample = image::Image(c.width, c.height);
                     return d;
                 },
                 budget, parallel) {
@@ -59,11 +75,43 @@ struct Fixture {
     }
 
     // One frame: the results that arrived, then the requests, then the queue and the budget.
-    void frame(const std::vector<std::string>& files, const filters::Filter& f = filters::Filter::none()) {
+    void frame(const std::vector<std::string>& files, const filters::Filter& f = filters::Filter::none(),
+               float shown = 100.0f) {
         channel.receiver.drain([&](app::TextureResult r) { cache.take(std::move(r)); });
-        cache.begin_frame();
-        for (const auto& file : files) cache.request(file, f, "/board");
+        cache.begin_frame(scale);
+        for (const auto& file : files) cache.request(file, f, "/board", shown);
         cache.end_frame();
+        peak = std::max(peak, cache.bytes());
+    }
+    // A frame with each picture at its own length on screen.
+    void frame_at(const std::map<std::string, float>& shown) {
+        channel.receiver.drain([&](app::TextureResult r) { cache.take(std::move(r)); });
+        cache.begin_frame(scale);
+        for (const auto& [file, length] : shown) cache.request(file, filters::Filter::none(), "/board", length);
+        cache.end_frame();
+        peak = std::max(peak, cache.bytes());
+    }
+    // Frames with their decodes run in between, until two frames in a row have nothing to decode
+    // (what was asked for in the frame before still counts).
+    template <class View>
+    void settle(const View& view) {
+        for (int i = 0, quiet = 0; i < 1000; ++i) {
+            if constexpr (std::is_same_v<View, Files>)
+                frame(view);
+            else
+                frame_at(view);
+            quiet = jobs.waiting.empty() && cache.queued() == 0 ? quiet + 1 : 0;
+            if (quiet == 2) return;
+            jobs.run_all();
+        }
+        ADD_FAILURE() << "decodes never settled";
+    }
+    // What the cache holds by its own count agrees with what it has handed out.
+    std::size_t held() const {
+        std::size_t samples = 0;
+        for (const auto& [file, img] : cache.samples) samples += img.pixels.size();
+        EXPECT_EQ(cache.bytes(), gpu.bytes() + samples);
+        return cache.bytes();
     }
     const Texture* get(const std::string& key) { return cache.find(key); }
 };
@@ -157,7 +205,7 @@ TEST(TextureCache, SmallPicturesShareAJobLargeOnesHaveTheirOwn) {
     const auto frame = [&] {
         fx.channel.receiver.drain([&](app::TextureResult r) { fx.cache.take(std::move(r)); });
         fx.cache.begin_frame();
-        for (const auto& f : files) fx.cache.request(f, filters::Filter::none(), board);
+        for (const auto& f : files) fx.cache.request(f, filters::Filter::none(), board, 100.0f);
         fx.cache.end_frame();
     };
     frame();
@@ -181,41 +229,182 @@ TEST(TextureCache, RequestsAfterThePainterStillCountAsOnScreen) {
     fx.frame({"busy.png"});  // takes the only decode slot
     for (int i = 0; i < 3; ++i) {
         fx.frame({});
-        fx.cache.request("late.png", filters::Filter::none(), "/board");
+        fx.cache.request("late.png", filters::Filter::none(), "/board", 100.0f);
     }
     EXPECT_NE(fx.get("late.png"), nullptr);
     fx.jobs.run_all();
     fx.frame({});
-    fx.cache.request("late.png", filters::Filter::none(), "/board");
+    fx.cache.request("late.png", filters::Filter::none(), "/board", 100.0f);
     EXPECT_EQ(fx.jobs.waiting.size(), 1u);  // its decode started as soon as the slot was free
 }
 
-TEST(TextureCache, BudgetDropsLeastRecentlySeenButNeverWhatIsOnScreen) {
-    // 100 x 100 RGBA with mipmaps: 53,333 bytes; samples 400 bytes
-    Fixture fx(120'000, 8);
-    fx.frame({"a.png", "b.png"});
-    fx.jobs.run_all();
-    fx.frame({"a.png", "b.png"});
+TEST(TextureCache, BudgetDropsLeastRecentlySeenThenStepsDownWhatIsOnScreen) {
+    // 1000 x 1000 pictures at level 256: 349,525 bytes with mipmaps and a 262,144-byte sample
+    Fixture fx(1'300'000, 8);
+    for (const char* f : {"a.png", "b.png", "c.png"}) fx.stored[f] = {1000, 1000};
+    fx.settle(Files{"a.png", "b.png"});
     EXPECT_TRUE(fx.get("a.png")->ready());
     EXPECT_TRUE(fx.get("b.png")->ready());
     // a leaves the screen, c arrives: over budget, a goes
-    fx.frame({"b.png", "c.png"});
-    fx.jobs.run_all();
-    fx.frame({"b.png", "c.png"});
+    fx.settle(Files{"b.png", "c.png"});
     EXPECT_EQ(fx.get("a.png"), nullptr);
     EXPECT_FALSE(fx.cache.samples.contains("a.png"));
     EXPECT_TRUE(fx.get("b.png")->ready());
     EXPECT_TRUE(fx.get("c.png")->ready());
     EXPECT_EQ(fx.gpu.live(), 2u);
-    EXPECT_LE(fx.cache.bytes(), 120'000u);
-    // everything on screen at once: over budget, yet nothing is dropped
-    fx.frame({"a.png", "b.png", "c.png"});
-    fx.jobs.run_all();
-    fx.frame({"a.png", "b.png", "c.png"});
+    EXPECT_LE(fx.held(), 1'300'000u);
+    // everything on screen at once: nothing is dropped, some of it is decoded smaller instead
+    fx.settle(Files{"a.png", "b.png", "c.png"});
     EXPECT_TRUE(fx.get("a.png")->ready() && fx.get("b.png")->ready() && fx.get("c.png")->ready());
-    EXPECT_GT(fx.cache.bytes(), 120'000u);
+    EXPECT_LE(fx.held(), 1'300'000u);
+    EXPECT_LE(fx.peak, 1'300'000u);
+    EXPECT_EQ(fx.cache.level("a.png") + fx.cache.level("b.png") + fx.cache.level("c.png"), 128u + 128u + 256u);
     // and a picture that came back was decoded again
     EXPECT_EQ(std::count(fx.decoded.begin(), fx.decoded.end(), "a.png"), 2);
+}
+
+TEST(TextureLevel, FollowsTheScreenWithRoomToZoom) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float pixels;
+        std::uint32_t current, level;
+    } cases[] = {
+        {110, 0, 256}, {0, 0, 256}, {-5, 0, 256}, {nan, 0, 256}, {256, 0, 256}, {257, 0, 512},
+        {1000, 0, 1024}, {3000, 0, 4096}, {20000, 0, 4096}, {inf, 0, 4096},
+        // up as soon as the texture holds fewer pixels than the screen shows
+        {257, 256, 512}, {1025, 1024, 2048}, {110, 64, 256},
+        // down only when the level below still has a quarter to spare
+        {1000, 2048, 2048}, {769, 2048, 2048}, {768, 2048, 1024}, {200, 512, 512}, {192, 512, 256},
+        {110, 4096, 256}, {3000, 4096, 4096},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::texture_level(c.pixels, c.current), c.level) << c.pixels << " at " << c.current;
+}
+
+Files photos(Fixture& fx, int n) {
+    Files files;
+    for (int i = 0; i < n; ++i) {
+        files.push_back("p" + std::to_string(i) + ".jpg");
+        fx.stored[files.back()] = {4000, 3000};
+    }
+    return files;
+}
+
+// A board of large photos at fit: every card about 110 px wide gets a texture for that, never
+// the 4096-px one with its mipmaps and a 1024-px sample (70 MB a photo).
+TEST(TextureCache, AWholeBoardAtFitStaysWithinBudget) {
+    Fixture fx(TextureCache::default_budget, 4);
+    const Files files = photos(fx, 500);
+    fx.settle(files);
+    for (const auto& f : files) {
+        ASSERT_TRUE(fx.get(f)->ready()) << f;
+        EXPECT_EQ(fx.get(f)->width, 256u);
+        EXPECT_EQ(fx.get(f)->height, 192u);
+        EXPECT_EQ(fx.cache.samples.at(f).width, 256u);
+    }
+    EXPECT_EQ(fx.decoded.size(), 500u);
+    EXPECT_EQ(*std::max_element(fx.sides.begin(), fx.sides.end()), 256u);
+    EXPECT_EQ(fx.held(), 500u * (256 * 192 * 4 * 4 / 3 + 256 * 192 * 4));
+    EXPECT_LE(fx.peak, TextureCache::default_budget);
+
+    // on a screen of three pixels a point the same cards take 330 pixels
+    Fixture hidpi(TextureCache::default_budget, 4);
+    hidpi.scale = 3.0f;
+    hidpi.settle(photos(hidpi, 10));
+    EXPECT_EQ(hidpi.cache.level("p0.jpg"), 512u);
+    EXPECT_EQ(hidpi.get("p0.jpg")->width, 512u);
+}
+
+// When even the smallest level of everything on screen does not fit, the cache still keeps to
+// its budget, at every frame, with every picture shown.
+TEST(TextureCache, OnScreenAloneOverBudgetStaysWithinIt) {
+    const std::size_t budget = std::size_t(100) << 20;
+    Fixture fx(budget, 4);
+    const Files files = photos(fx, 500);
+    fx.settle(files);
+    for (const auto& f : files) {
+        ASSERT_TRUE(fx.get(f)->ready()) << f;
+        EXPECT_LE(fx.cache.level(f), 256u);
+    }
+    EXPECT_LE(fx.held(), budget);
+    EXPECT_LE(fx.peak, budget);
+    // and it has settled: more frames decode nothing
+    const auto before = fx.decoded.size();
+    for (int i = 0; i < 3; ++i) fx.frame(files);
+    EXPECT_TRUE(fx.jobs.waiting.empty());
+    EXPECT_EQ(fx.decoded.size(), before);
+}
+
+TEST(TextureCache, ZoomingInMovesOneCardUpAndZoomingOutStepsItDown) {
+    Fixture fx;
+    std::map<std::string, float> view;
+    for (const auto& f : photos(fx, 20)) view[f] = 110.0f;
+    fx.settle(view);
+    EXPECT_EQ(fx.decoded.size(), 20u);
+    view["p3.jpg"] = 1500.0f;
+    fx.settle(view);
+    EXPECT_EQ(fx.cache.level("p3.jpg"), 2048u);
+    EXPECT_EQ(fx.get("p3.jpg")->width, 2048u);
+    EXPECT_EQ(fx.cache.samples.at("p3.jpg").width, 1024u);
+    EXPECT_EQ(fx.decoded.size(), 21u);  // that card alone
+    EXPECT_EQ(fx.cache.level("p4.jpg"), 256u);
+    // back out a little, within the step: nothing to decode
+    view["p3.jpg"] = 900.0f;
+    fx.settle(view);
+    EXPECT_EQ(fx.cache.level("p3.jpg"), 2048u);
+    EXPECT_EQ(fx.decoded.size(), 21u);
+    // further out: one step down, and the sample follows
+    view["p3.jpg"] = 700.0f;
+    fx.settle(view);
+    EXPECT_EQ(fx.cache.level("p3.jpg"), 1024u);
+    EXPECT_EQ(fx.decoded.size(), 22u);
+    view["p3.jpg"] = 110.0f;
+    fx.settle(view);
+    EXPECT_EQ(fx.cache.level("p3.jpg"), 256u);
+    EXPECT_EQ(fx.cache.samples.at("p3.jpg").width, 256u);
+    EXPECT_EQ(fx.gpu.live(), 20u);
+}
+
+TEST(TextureCache, OverBudgetTheLargestOnScreenStepsDownFirst) {
+    Fixture fx(TextureCache::default_budget, 4);
+    photos(fx, 3);
+    const std::map<std::string, float> view{{"p0.jpg", 3000.0f}, {"p1.jpg", 1500.0f}, {"p2.jpg", 1500.0f}};
+    fx.settle(view);
+    EXPECT_EQ(fx.cache.level("p0.jpg"), 4096u);  // 70 MB with its mipmaps and sample
+    EXPECT_EQ(fx.cache.level("p1.jpg"), 2048u);  // 20 MB
+    const auto before = fx.decoded.size();
+    fx.cache.set_budget(std::size_t(80) << 20);
+    fx.settle(view);
+    EXPECT_EQ(fx.cache.level("p0.jpg"), 2048u);
+    EXPECT_EQ(fx.cache.level("p1.jpg"), 2048u);
+    EXPECT_EQ(fx.cache.level("p2.jpg"), 2048u);
+    EXPECT_EQ(fx.decoded.size(), before + 1);
+    EXPECT_LE(fx.held(), std::size_t(80) << 20);
+}
+
+TEST(TextureCache, NoLargerDecodeStartsWhileOverBudget) {
+    Fixture fx(TextureCache::default_budget, 4);
+    photos(fx, 2);
+    std::map<std::string, float> view{{"p0.jpg", 3000.0f}, {"p1.jpg", 110.0f}};
+    fx.settle(view);
+    const std::size_t budget = std::size_t(40) << 20;
+    fx.cache.set_budget(budget);
+    // p1 is zoomed in while p0 alone holds more than the budget: p0 steps down first
+    view["p1.jpg"] = 1500.0f;
+    fx.frame_at(view);
+    ASSERT_EQ(fx.jobs.waiting.size(), 1u);
+    fx.jobs.run_all();
+    EXPECT_EQ(fx.decoded.back(), "p0.jpg");
+    EXPECT_EQ(fx.sides.back(), 2048u);
+    // once it has landed there is room, and p1 goes up
+    fx.frame_at(view);
+    ASSERT_EQ(fx.jobs.waiting.size(), 1u);
+    fx.jobs.run_all();
+    EXPECT_EQ(fx.decoded.back(), "p1.jpg");
+    fx.settle(view);
+    EXPECT_EQ(fx.cache.level("p0.jpg"), 2048u);
+    EXPECT_EQ(fx.cache.level("p1.jpg"), 2048u);
+    EXPECT_LE(fx.held(), budget);
 }
 
 TEST(TextureCache, TwoResultsInOneFrameAndLateResultsAfterClear) {
@@ -302,7 +491,7 @@ TEST(TextureDecode, SizesAndSamplingCopies) {
     {
         std::stop_source closing;
         closing.request_stop();
-        auto stopped = app::decode(dir / "wide.png", filters::Filter::none(), closing.get_token());
+        auto stopped = app::decode(dir / "wide.png", filters::Filter::none(), image::kTextureSide, closing.get_token());
         ASSERT_FALSE(stopped);
         EXPECT_EQ(stopped.error(), image::kCancelled);
     }

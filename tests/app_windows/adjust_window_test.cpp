@@ -128,8 +128,8 @@ TEST_F(AdjustWindowTest, ApplyingDropsAdjustedTexturesExceptTheOnesShown) {
     const auto with = [](board::Adjust a) { return filters::Filter::adjusted(filters::Filter::None{}, a); };
     const auto old_a = with({10, 20, 30}), other_a = with({5, 0, 0}), old_c = with({1, 0, 0});
     for (const auto& [file, f] : {std::pair{"a.png", old_a}, {"a.png", other_a}, {"c.png", old_c}})
-        cache.request(file, f, root);
-    cache.request("a.png", filters::Filter::none(), root);
+        cache.request(file, f, root, 200.0f);
+    cache.request("a.png", filters::Filter::none(), root, 200.0f);
     cache.shown[1] = old_a.key("a.png");
 
     selection() = {1};

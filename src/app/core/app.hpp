@@ -267,8 +267,9 @@ public:
     // Draws the board into the canvas c; requests textures and repaints as it goes.
     void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
     void paint_toast(Painter& p, const Rect& c, Effects& fx);
-    // The cache entry of a picture under a filter; a miss starts its decode.
-    const Texture& texture(const std::string& file, const filters::Filter& filter);
+    // The cache entry of a picture under a filter, drawn with its whole picture `shown` points
+    // long (picture_length); a miss starts its decode.
+    const Texture& texture(const std::string& file, const filters::Filter& filter, float shown);
     // The frame of an animated picture to show now, or none.
     std::optional<TextureId> gif_frame(const std::string& file, Effects& fx);
     std::optional<TextureId> thumb(const std::filesystem::path& path);

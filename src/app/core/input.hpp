@@ -103,6 +103,7 @@ private:
 
 struct Input {
     Rect canvas;                         // the content area in screen points (may be 0 x 0)
+    float pixel_scale = 1.0f;            // framebuffer pixels per screen point
     std::optional<board::Vec2> pointer;  // none while the pointer is outside the window
     std::vector<KeyEvent> keys;
     std::string text;                    // typed text, in order

@@ -22,6 +22,7 @@ struct TextureResult {
     util::Result<Decoded> result;
     std::uint64_t job = 0;  // the decode job it came from
     bool ends_job = true;   // the job's last result: its slot is free again
+    std::uint32_t side = 0; // the longest side it was decoded for (0: the largest there is)
 };
 
 struct ThumbResult {

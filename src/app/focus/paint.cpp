@@ -88,9 +88,11 @@ void paint_focus_picture(QuillmereApp& app, Painter& p, const Rect& c, Effects& 
     const auto alpha_byte = std::uint8_t(std::clamp(alpha, 0.0f, 255.0f));
 
     // the picker reads the plain picture's sampling copy, whatever filter is shown
-    if (app.canvas.picker) app.texture(item.file, filters::Filter::none());
+    // asked for at the size it flies to, so the flight decodes it once
+    const float length = picture_length(place, item);
+    if (app.canvas.picker) app.texture(item.file, filters::Filter::none(), length);
     const auto filter = display_filter(item, app.canvas.vision, app.canvas.board_values);
-    const auto& entry = app.texture(item.file, filter);
+    const auto& entry = app.texture(item.file, filter, length);
     if (entry.failed()) {
         p.fill_rect(shown, pack(70, 30, 30, 255));
         draw_text(p, shown.centre(), Anchor::Centre, {Font::Prop, 14.0f}, pack(255, 128, 128, 255), entry.error);

@@ -108,9 +108,9 @@ void QuillmereApp::paint_loupe(Painter& p, const Input& in, const Rect& c, Effec
         if (!item.kind.is<board::Kind::Image>() || item.file.empty()) return;
         const Rect r = raw_rect(item, session.board.view, c);
         if (!touches(r, source)) return;
-        const auto& t = texture(item.file, display_filter(item, canvas.vision, canvas.board_values));
-        if (!t.ready()) return;
         const Rect big{at.x + m * (r.x0 - at.x), at.y + m * (r.y0 - at.y), at.x + m * (r.x1 - at.x), at.y + m * (r.y1 - at.y)};
+        const auto& t = texture(item.file, display_filter(item, canvas.vision, canvas.board_values), picture_length(big, item));
+        if (!t.ready()) return;
         const auto part = loupe::clip_to_rect(ring, big);
         if (part.size() < 3) return;
         std::vector<Vertex> vertices;

@@ -52,8 +52,8 @@ std::vector<const board::Item*> drawing_order(const std::vector<board::Item>& it
 
 // ---- Textures ---------------------------------------------------------------------------------
 
-const Texture& QuillmereApp::texture(const std::string& file, const filters::Filter& filter) {
-    return caches.textures.request(file, filter, session.store.root);
+const Texture& QuillmereApp::texture(const std::string& file, const filters::Filter& filter, float shown) {
+    return caches.textures.request(file, filter, session.store.root, shown);
 }
 
 std::optional<TextureId> QuillmereApp::gif_frame(const std::string& file, Effects& fx) {
@@ -242,7 +242,7 @@ Rect help_room(const QuillmereApp& app, const Rect& c) {
 }  // namespace
 
 void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx) {
-    caches.textures.begin_frame();
+    caches.textures.begin_frame(in.pixel_scale);
     const float opacity = usable_opacity(session.board.window.opacity);
     p.push_clip(c);
 
@@ -382,7 +382,7 @@ float paint_caption(Painter& p, const Pass& pass, const board::Item& item, const
 std::optional<TextureId> picture_texture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item,
                                          const filters::Filter& filter, const Shown& card) {
     const Rect& s = card.rect;
-    const auto& entry = app.texture(item.file, filter);
+    const auto& entry = app.texture(item.file, filter, picture_length(s, item));
     if (entry.failed()) {
         p.fill_rect(s, pack(70, 30, 30, 255));
         draw_text(p, s.centre(), Anchor::Centre, {Font::Prop, 12.0f}, pack(255, 128, 128, 255), entry.error);
@@ -403,8 +403,8 @@ std::optional<TextureId> picture_texture(QuillmereApp& app, Painter& p, Pass& pa
 }
 
 void paint_picture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item, const Shown& card) {
-    if (app.canvas.picker) app.texture(item.file, filters::Filter::none());
     const Rect& s = card.rect;
+    if (app.canvas.picker) app.texture(item.file, filters::Filter::none(), picture_length(s, item));
     const bool cropping = app.canvas.crop_item == item.id;
     const Rect full = cropping ? full_picture_rect(card.raw, item) : Rect{};
     const auto filter = display_filter(item, app.canvas.vision, app.canvas.board_values);
@@ -508,7 +508,8 @@ void paint_frame(Painter& p, const board::Kind::Frame& frame, const Rect& s, con
 void paint_file_card(QuillmereApp& app, Painter& p, const board::Item& item, const Shown& card) {
     std::optional<card_faces::Preview> preview;
     if (!item.file.empty()) {
-        const auto& t = app.texture(item.file, filters::Filter::none());
+        const Rect& s = card.rect;
+        const auto& t = app.texture(item.file, filters::Filter::none(), std::max(s.x1 - s.x0, s.y1 - s.y0));
         if (t.ready()) preview = card_faces::Preview{t.id, float(t.width), float(t.height)};
     }
     const auto* link = item.kind.get<board::Kind::Link>();
@@ -570,7 +571,7 @@ void paint_tiny(QuillmereApp& app, Painter& p, const board::Item& item, const Sh
     const Rect& s = card.rect;
     if (item.kind.is<board::Kind::Image>()) {
         const auto filter = display_filter(item, app.canvas.vision, app.canvas.board_values);
-        const auto& entry = app.texture(item.file, filter);
+        const auto& entry = app.texture(item.file, filter, picture_length(s, item));
         if (entry.ready()) {
             const std::uint8_t alpha = scale_channel(255.0f, card.alpha);
             draw_image_shape(p, image_shape(entry.id, s, item, pack(alpha, alpha, alpha, alpha), 0.0f));

@@ -48,6 +48,9 @@ void draw_image_shape(Painter& p, const ImageShape& shape);
 
 // The full picture rectangle around a cropped one shown in r.
 Rect full_picture_rect(const Rect& r, const board::Item& item);
+// How long a picture shown in r is on screen: the longer side of its whole, uncropped picture,
+// which its texture has to cover.
+float picture_length(const Rect& r, const board::Item& item);
 
 // Selection outline, with the resize handle at the bottom-right corner when asked.
 void draw_selection(Painter& p, const Rect& s, bool show_handle);

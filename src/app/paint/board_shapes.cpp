@@ -4,6 +4,7 @@
 
 #include "i18n/i18n.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -69,6 +70,12 @@ Rect full_picture_rect(const Rect& r, const board::Item& item) {
     const float sx = (r.x1 - r.x0) / (d[2] - d[0]), sy = (r.y1 - r.y0) / (d[3] - d[1]);
     const float x0 = r.x0 - d[0] * sx, y0 = r.y0 - d[1] * sy;
     return {x0, y0, x0 + sx, y0 + sy};
+}
+
+float picture_length(const Rect& r, const board::Item& item) {
+    const Rect f = full_picture_rect(r, item);
+    const float whole = std::max(std::abs(f.x1 - f.x0), std::abs(f.y1 - f.y0));
+    return std::isfinite(whole) ? whole : std::max(std::abs(r.x1 - r.x0), std::abs(r.y1 - r.y0));
 }
 
 void draw_selection(Painter& p, const Rect& s, bool show_handle) {

@@ -7,8 +7,10 @@
 #include "util/utf8.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <span>
+#include <tuple>
 
 namespace app {
 
@@ -32,7 +34,8 @@ void CountingUploader::release(TextureId id) {
 
 // ---- Decoding ---------------------------------------------------------------------------------
 
-util::Result<Decoded> decode(const std::filesystem::path& path, const filters::Filter& filter, std::stop_token stop) {
+util::Result<Decoded> decode(const std::filesystem::path& path, const filters::Filter& filter, std::uint32_t side,
+                             std::stop_token stop) {
     auto bytes = util::read_file(path);
     if (!bytes) return util::error(bytes.error());
     const bool plain = filter == filters::Filter::none();
@@ -40,8 +43,9 @@ util::Result<Decoded> decode(const std::filesystem::path& path, const filters::F
     const std::span<const std::uint8_t> span(data, bytes->size());
     // what the decoder holds counts against the decode budget only while it holds it
     auto pictures = [&] {
-        const auto held = image::reserve_texture_decode(span, image::kTextureSide);
-        return image::decode_texture(span, image::TextureAsk{.want_sample = plain, .stop = stop});
+        side = std::clamp<std::uint32_t>(side, 1, image::kTextureSide);
+        const auto held = image::reserve_texture_decode(span, side);
+        return image::decode_texture(span, image::TextureAsk{.max_side = side, .want_sample = plain, .stop = stop});
     }();
     if (!pictures) return util::error(pictures.error());
     if (stop.stop_requested()) return util::error(std::string(image::kCancelled));
@@ -108,6 +112,15 @@ util::Result<image::Image> decode_thumb(const std::filesystem::path& path) {
     return image::resize_fit(*picture, 220, 220, image::Sampling::Triangle);
 }
 
+// ---- Texture levels ---------------------------------------------------------------------------
+
+std::uint32_t texture_level(float pixels, std::uint32_t current) {
+    std::uint32_t want = min_level;
+    while (want < max_level && pixels > float(want)) want *= 2;  // not a number stays at the smallest
+    if (current == 0 || want >= current) return want;
+    return pixels <= float(current) * 0.375f ? want : current;
+}
+
 // ---- Board pictures ---------------------------------------------------------------------------
 
 TextureCache::TextureCache(Run run, jobs::Sender<TextureResult> out, Decode decoder, std::size_t budget,
@@ -130,8 +143,9 @@ void TextureCache::release(Entry& e) {
     e.bytes = 0;
 }
 
-void TextureCache::erase(std::unordered_map<std::string, Entry>::iterator it) {
+void TextureCache::erase(Entries::iterator it) {
     release(it->second);
+    coming_ -= it->second.coming;
     // a plain picture's sampling copy goes with it
     if (it->second.filter == filters::Filter::none()) {
         auto s = samples.find(it->second.file);
@@ -144,7 +158,7 @@ void TextureCache::erase(std::unordered_map<std::string, Entry>::iterator it) {
 }
 
 const Texture& TextureCache::request(const std::string& file, const filters::Filter& filter,
-                                     const std::filesystem::path& board_dir) {
+                                     const std::filesystem::path& board_dir, float shown) {
     const std::string key = filter.key(file);
     auto it = entries_.find(key);
     if (it == entries_.end()) {
@@ -156,18 +170,67 @@ const Texture& TextureCache::request(const std::string& file, const filters::Fil
         const bool plain = board::is_plain_file_name(file);
         if (!plain) {
             e.texture = Texture{Texture::State::Failed, 0, "not a picture file name", 0, 0};
-            e.started = true;
+            e.settled = true;
         }
+        e.queued = plain;
         it = entries_.emplace(key, std::move(e)).first;
         if (plain) queue_.push_back(key);
     }
-    it->second.seen = frame_;
-    return it->second.texture;
+    Entry& e = it->second;
+    if (e.seen != frame_) {
+        e.want_before = e.seen + 1 == frame_ ? e.want : 0;
+        e.want = 0;
+        e.seen = frame_;
+    }
+    const std::uint32_t current = e.texture.ready() ? e.level : e.target;
+    e.want = std::max(e.want, texture_level(shown * pixel_scale_, current));
+    return e.texture;
 }
 
 const Texture* TextureCache::find(const std::string& key) const {
     auto it = entries_.find(key);
     return it == entries_.end() ? nullptr : &it->second.texture;
+}
+
+std::uint32_t TextureCache::level(const std::string& key) const {
+    auto it = entries_.find(key);
+    return it != entries_.end() && it->second.texture.ready() ? it->second.level : 0;
+}
+
+// "Recent" is this frame or the one before: the focus view and the loupe ask for pictures after
+// the board painter has closed its frame, and must count as on screen all the same.
+static bool recent(std::uint64_t seen, std::uint64_t frame) { return seen + 1 >= frame; }
+
+std::uint32_t TextureCache::wanted(const Entry& e) const {
+    return e.seen == frame_ ? std::max(e.want, e.want_before) : e.want;
+}
+
+// The bytes an entry would hold at `level`: its texture with mipmaps and, for the plain picture,
+// its sampling copy. Before the first decode the shape is not known; a square is the most it takes.
+std::size_t TextureCache::cost(const Entry& e, std::uint32_t level) const {
+    const Texture& t = e.texture;
+    image::Size s{level, level};
+    if (t.ready() && t.width > 0 && t.height > 0)
+        s = e.whole && level >= std::max(t.width, t.height) ? image::Size{t.width, t.height}
+                                                            : image::fit_size(t.width, t.height, level, level);
+    std::size_t bytes = std::size_t(s.width) * s.height * 4;
+    bytes += bytes / 3;
+    if (e.filter == filters::Filter::none()) {
+        const image::Size c = std::max(s.width, s.height) > image::kSampleSide
+                                  ? image::fit_size(s.width, s.height, image::kSampleSide, image::kSampleSide)
+                                  : s;
+        bytes += std::size_t(c.width) * c.height * 4;
+    }
+    return bytes;
+}
+
+// Whether the entry shows what `level` would give it, or a decode for it is on its way (once it
+// lands, the next frame looks again).
+bool TextureCache::fine_at(const Entry& e, std::uint32_t level) const {
+    if (e.running) return true;
+    if (!e.texture.ready()) return false;
+    if (e.level == level) return true;
+    return e.whole && level >= std::max(e.texture.width, e.texture.height);
 }
 
 // Small pictures go several to a job: each decodes in far less time than the frame that would
@@ -176,20 +239,35 @@ const Texture* TextureCache::find(const std::string& key) const {
 constexpr std::size_t kBatchFiles = 16;
 constexpr std::uintmax_t kSmallFile = std::uintmax_t(256) << 10;
 
+// A decode that grows the cache waits while it would take the cache over its budget, unless it is
+// at the smallest levels: a picture that comes into view always gets one.
+bool TextureCache::may_start(const Entry& e) const {
+    const std::size_t after = cost(e, e.target), now = held(e);
+    if (after <= now || e.target <= min_level) return true;
+    return bytes_ + coming_ + (after - now) <= budget_;
+}
+
 // The keys of the next job, from the front of the queue: one, and more while they are all small.
 std::vector<std::string> TextureCache::next_batch() {
     std::vector<std::string> batch;
-    while (!queue_.empty() && batch.size() < kBatchFiles) {
-        auto it = entries_.find(queue_.front());
-        if (it == entries_.end() || it->second.started) {
-            queue_.erase(queue_.begin());
+    for (auto q = queue_.begin(); q != queue_.end() && batch.size() < kBatchFiles;) {
+        auto it = entries_.find(*q);
+        if (it == entries_.end() || !it->second.queued || it->second.running) {
+            q = queue_.erase(q);
+            continue;
+        }
+        Entry& e = it->second;
+        // a picture with nothing to show yet starts small rather than wait for room
+        if (!may_start(e) && !e.texture.ready()) e.target = std::min(e.target, min_level);
+        if (!may_start(e)) {
+            ++q;
             continue;
         }
         std::error_code ec;
-        const bool small = std::filesystem::file_size(it->second.path, ec) <= kSmallFile && !ec;
+        const bool small = std::filesystem::file_size(e.path, ec) <= kSmallFile && !ec;
         if (!batch.empty() && !small) break;
-        batch.push_back(queue_.front());
-        queue_.erase(queue_.begin());
+        batch.push_back(*q);
+        q = queue_.erase(q);
         if (!small) break;  // a large picture, or one that cannot be looked at, has a job to itself
     }
     return batch;
@@ -200,20 +278,26 @@ void TextureCache::start(const std::vector<std::string>& keys) {
         std::string key, file;
         std::filesystem::path path;
         filters::Filter filter;
+        std::uint32_t side;
     };
     std::vector<Work> work;
     for (const auto& key : keys) {
         Entry& e = entries_.at(key);
-        e.started = true;
-        work.push_back({key, e.file, e.path, e.filter});
+        if (e.target == 0) e.target = min_level;
+        const std::size_t after = cost(e, e.target), now = held(e);
+        e.coming = after > now ? after - now : 0;
+        coming_ += e.coming;
+        e.queued = false;
+        e.running = true;
+        work.push_back({key, e.file, e.path, e.filter, e.target});
     }
     const std::uint64_t job = ++last_job_;
     running_.insert(job);
     run_([work = std::move(work), job, decoder = decode_, out = out_, stop = stop_.get_token()]() mutable {
         for (std::size_t i = 0; i < work.size(); ++i) {
-            auto result = decoder(work[i].path, work[i].filter, stop);
+            auto result = decoder(work[i].path, work[i].filter, work[i].side, stop);
             out.send(TextureResult{std::move(work[i].key), std::move(work[i].file), std::move(result), job,
-                                   i + 1 == work.size()});
+                                   i + 1 == work.size(), work[i].side});
         }
     });
 }
@@ -227,71 +311,152 @@ void TextureCache::take(TextureResult r) {
         e.file = r.file;
         // only the plain key (the file name itself) owns the sampling copy
         e.filter = r.key == r.file ? filters::Filter::none() : filters::Filter::gray();
-        e.started = true;
         it = entries_.emplace(r.key, std::move(e)).first;
     }
     Entry& e = it->second;
-    release(e);
-    e.started = true;
+    coming_ -= e.coming;
+    e.coming = 0;
+    e.running = false;
     if (!r.result) {
-        e.texture = Texture{Texture::State::Failed, 0, r.result.error(), 0, 0};
+        // a picture already shown keeps its texture when another level of it cannot be had
+        if (!e.texture.ready()) e.texture = Texture{Texture::State::Failed, 0, r.result.error(), 0, 0};
+        e.settled = true;
         return;
     }
+    release(e);
     Decoded& d = r.result.value();
     if (d.sample) {
         auto& slot = samples[r.file];
         bytes_ -= slot.pixels.size();
         slot = std::move(*d.sample);
         bytes_ += slot.pixels.size();
+        e.sample_bytes = slot.pixels.size();
     }
     const TextureId id = uploader_->upload(d.picture, true);
     e.bytes = d.picture.pixels.size() + d.picture.pixels.size() / 3;  // with mipmaps
     bytes_ += e.bytes;
     e.texture = Texture{Texture::State::Ready, id, {}, d.picture.width, d.picture.height};
+    e.level = r.side != 0 ? r.side : max_level;
+    e.whole = std::max(d.picture.width, d.picture.height) < e.level;
     // the GPU has its copy; a decode still to come reuses the memory
     if (!running_.empty() || !queue_.empty()) image::recycle(std::move(d.picture));
 }
 
-void TextureCache::begin_frame() { ++frame_; }
+void TextureCache::begin_frame(float pixel_scale) {
+    ++frame_;
+    pixel_scale_ = std::isfinite(pixel_scale) && pixel_scale > 0.0f ? pixel_scale : 1.0f;
+}
 
-// "Recent" is this frame or the one before: the focus view and the loupe ask for pictures after
-// the board painter has closed its frame, and must count as on screen all the same.
-static bool recent(std::uint64_t seen, std::uint64_t frame) { return seen + 1 >= frame; }
-
-void TextureCache::end_frame() {
-    // Requests not renewed lately were scrolled away before their turn: forget them, so a fast
-    // pan over a large board does not leave a long line of decodes nobody looks at.
+// Requests not renewed lately were scrolled away before their turn: forget them, so a fast pan
+// over a large board does not leave a long line of decodes nobody looks at.
+void TextureCache::forget_stale() {
     std::erase_if(queue_, [&](const std::string& key) {
         auto it = entries_.find(key);
         if (it == entries_.end()) return true;
-        if (it->second.started) return true;
-        if (!recent(it->second.seen, frame_)) {
-            entries_.erase(it);
-            return true;
-        }
-        return false;
+        Entry& e = it->second;
+        if (!e.queued || e.running) return true;
+        if (recent(e.seen, frame_)) return false;
+        e.queued = false;
+        if (!e.texture.ready()) entries_.erase(it);
+        return true;
     });
-    // the pictures asked for most recently first
-    std::stable_sort(queue_.begin(), queue_.end(), [&](const std::string& a, const std::string& b) {
-        return entries_.at(a).seen > entries_.at(b).seen;
-    });
-    while (running_.size() < parallel_ && !queue_.empty())
-        if (auto batch = next_batch(); !batch.empty()) start(batch);
-    evict();
-    image::trim_recycled();
 }
 
-void TextureCache::evict() {
-    if (bytes_ <= budget_) return;
+// What is on screen alone does not fit: the entry that would take most steps down a level, again
+// and again, until it all fits or everything is at the floor.
+void TextureCache::fit_visible(std::vector<std::pair<Entry*, std::uint32_t>>& visible, std::size_t room) {
+    std::size_t total = 0;
+    std::vector<std::size_t> heap;
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        total += cost(*visible[i].first, visible[i].second);
+        heap.push_back(i);
+    }
+    // Between equals, one that needs a decode anyway goes first, and then a fixed order, so frame
+    // after frame the same pictures step down and none goes back and forth.
+    const auto rank = [&](std::size_t i) {
+        const auto& [e, level] = visible[i];
+        return std::tuple(cost(*e, level), !fine_at(*e, level), e);
+    };
+    const auto smaller = [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); };
+    std::make_heap(heap.begin(), heap.end(), smaller);
+    while (total > room && !heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), smaller);
+        auto& [e, level] = visible[heap.back()];
+        if (level <= floor_level) {
+            heap.pop_back();
+            continue;
+        }
+        total -= cost(*e, level);
+        level /= 2;
+        total += cost(*e, level);
+        std::push_heap(heap.begin(), heap.end(), smaller);
+    }
+}
+
+// Drops entries not drawn lately, least recently seen first, while the cache would hold more than
+// its budget once the planned levels of what is on screen have landed.
+void TextureCache::evict_unseen(std::size_t planned) {
+    if (bytes_ + planned <= budget_) return;
     std::vector<std::pair<std::uint64_t, std::string>> candidates;
     for (const auto& [key, e] : entries_)
         if (e.texture.ready() && !recent(e.seen, frame_)) candidates.push_back({e.seen, key});
     std::sort(candidates.begin(), candidates.end());
     for (const auto& [seen, key] : candidates) {
-        if (bytes_ <= budget_) break;
+        if (bytes_ + planned <= budget_) break;
         auto it = entries_.find(key);
         if (it != entries_.end()) erase(it);
     }
+}
+
+// The level of every entry on screen, within the budget, and the decodes that get them there.
+void TextureCache::plan() {
+    std::vector<std::pair<Entry*, std::uint32_t>> visible;
+    std::vector<const std::string*> keys;
+    std::size_t visible_held = 0, planned = 0;
+    for (auto& [key, e] : entries_) {
+        if (!recent(e.seen, frame_) || e.settled) continue;
+        visible.push_back({&e, std::max(wanted(e), floor_level)});
+        keys.push_back(&key);
+        visible_held += held(e);
+        planned += cost(e, visible.back().second);
+    }
+    // what is on screen now is replaced by what it will hold
+    evict_unseen(planned > visible_held ? planned - visible_held : 0);
+    const std::size_t others = bytes_ > visible_held ? bytes_ - visible_held : 0;
+    if (planned + others > budget_) fit_visible(visible, budget_ > others ? budget_ - others : 0);
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        auto& [e, level] = visible[i];
+        if (fine_at(*e, level)) {
+            if (e->texture.ready()) e->queued = false;  // a step no longer needed
+            continue;
+        }
+        e->target = level;
+        if (!e->queued) {
+            e->queued = true;
+            queue_.push_back(*keys[i]);
+        }
+    }
+}
+
+void TextureCache::end_frame() {
+    forget_stale();
+    plan();
+    // steps down first, as they make room; then the pictures asked for most recently
+    const auto rank = [&](const std::string& key) {
+        const Entry& e = entries_.at(key);
+        return std::pair(e.texture.ready() && e.target < e.level, e.seen);
+    };
+    std::stable_sort(queue_.begin(), queue_.end(), [&](const std::string& a, const std::string& b) {
+        const auto ea = entries_.find(a), eb = entries_.find(b);
+        if (ea == entries_.end() || eb == entries_.end()) return ea != entries_.end();
+        return rank(a) > rank(b);
+    });
+    while (running_.size() < parallel_) {
+        const auto batch = next_batch();
+        if (batch.empty()) break;
+        start(batch);
+    }
+    image::trim_recycled();
 }
 
 void TextureCache::clear() {
@@ -300,6 +465,7 @@ void TextureCache::clear() {
     queue_.clear();
     samples.clear();
     bytes_ = 0;
+    coming_ = 0;
     running_.clear();  // results still on their way are stored when they arrive
 }
 

@@ -4,14 +4,19 @@
 //
 // Decoding is bounded: a few decodes run at once on the job pool, the pictures asked for most
 // recently (the ones on screen) start first, a key is never decoded twice at the same time, and
-// a request that was not asked for again before it started is forgotten. Uploaded textures and
-// sampling copies share a memory budget; over it, entries not drawn this frame are dropped,
-// least recently seen first, and decoded again when they come back. What is on screen stays.
+// a request that was not asked for again before it started is forgotten.
+//
+// A picture is decoded at a level, a power-of-two longer side that follows its size on screen,
+// and decoded again at another level when zooming has taken it far enough. Uploaded textures and
+// sampling copies share a memory budget: over it, entries not drawn lately are dropped, least
+// recently seen first; when what is on screen alone would not fit, the largest of it steps down
+// a level at a time; and no decode that would grow the cache starts while it is over.
 #pragma once
 
 #include "app/core/painter.hpp"
 #include "app/core/results.hpp"
 #include "filters/filters.hpp"
+#include "image/codec.hpp"
 #include "image/image.hpp"
 #include "jobs/channel.hpp"
 #include "util/result.hpp"
@@ -63,11 +68,25 @@ struct Texture {
     bool failed() const { return state == State::Failed; }
 };
 
-// Decodes one picture file for display under a filter: at most 4096 px on its longer side, with
-// a sampling copy of at most 1024 px for the plain filter. Runs on a job thread; a stop request
-// ends it early with image::kCancelled.
+// Decodes one picture file for display under a filter: at most `side` px on its longer side (at
+// most 4096), with a sampling copy of at most 1024 px for the plain filter. Runs on a job thread;
+// a stop request ends it early with image::kCancelled.
 util::Result<Decoded> decode(const std::filesystem::path& path, const filters::Filter& filter,
-                             std::stop_token stop = {});
+                             std::uint32_t side = image::kTextureSide, std::stop_token stop = {});
+
+// ---- Texture levels ----
+// Levels are powers of two. min_level is enough for a card a couple of hundred pixels wide, and
+// its sampling copy still covers what the sort measures; only memory pressure takes a picture
+// below it, down to floor_level.
+inline constexpr std::uint32_t min_level = 256;
+inline constexpr std::uint32_t floor_level = 32;
+inline constexpr std::uint32_t max_level = image::kTextureSide;
+// The level for a picture whose whole (uncropped) picture is `pixels` long on screen, in
+// framebuffer pixels, when its texture was decoded at `current` (0: none yet). It goes up as soon
+// as the screen shows more pixels than `current` holds, but down only when the level below would
+// still have a quarter to spare, so zooming back and forth across a step decodes nothing.
+std::uint32_t texture_level(float pixels, std::uint32_t current);
+
 // Gives every fully transparent pixel the colour of the nearest visible one (alpha untouched), so
 // texture filtering and mipmaps never blend the invisible black of a cut-out PNG into its edges.
 void bleed_transparent(image::Image& picture);
@@ -79,7 +98,8 @@ class TextureCache {
 public:
     using Run = std::function<void(std::function<void()>)>;  // starts a job
     using Decode =
-        std::function<util::Result<Decoded>(const std::filesystem::path&, const filters::Filter&, std::stop_token)>;
+        std::function<util::Result<Decoded>(const std::filesystem::path&, const filters::Filter&, std::uint32_t side,
+                                            std::stop_token)>;
 
     static constexpr std::size_t default_budget = std::size_t(1536) << 20;  // 1.5 GiB
     static constexpr std::size_t default_parallel = 4;
@@ -93,17 +113,20 @@ public:
     void set_uploader(Uploader* up) { uploader_ = up; }
     Uploader& uploader() { return *uploader_; }
 
-    // The entry of `file` under `filter`, asked for by something drawn this frame; a miss
-    // queues a decode of board_dir / "images" / file.
-    const Texture& request(const std::string& file, const filters::Filter& filter, const std::filesystem::path& board_dir);
+    // The entry of `file` under `filter`, asked for by something drawn this frame with its whole
+    // picture `shown` points long; a miss queues a decode of board_dir / "images" / file.
+    const Texture& request(const std::string& file, const filters::Filter& filter, const std::filesystem::path& board_dir,
+                           float shown);
     // Looks a key up without asking for it (the minimap never starts a decode).
     const Texture* find(const std::string& key) const;
 
     // One finished decode: stored under its key, replacing what was there.
     void take(TextureResult result);
-    // Start of a frame: everything asked for from now on counts as on screen.
-    void begin_frame();
-    // End of a frame: start queued decodes, newest requests first, and keep to the budget.
+    // Start of a frame: everything asked for from now on counts as on screen. `pixel_scale` is
+    // framebuffer pixels per point.
+    void begin_frame(float pixel_scale = 1.0f);
+    // End of a frame: choose levels within the budget, then start queued decodes, step-downs
+    // first, then the newest requests.
     void end_frame();
     // Another board: every texture and sampling copy goes.
     void clear();
@@ -121,6 +144,8 @@ public:
     std::size_t running() const { return running_.size(); }
     std::size_t queued() const { return queue_.size(); }
     std::size_t size() const { return entries_.size(); }
+    // The level the texture of `key` was decoded at; 0 while none is ready.
+    std::uint32_t level(const std::string& key) const;
 
 private:
     struct Entry {
@@ -128,16 +153,34 @@ private:
         std::string file;
         filters::Filter filter;
         std::filesystem::path path;
-        std::uint64_t seen = 0;     // frame last asked for
-        std::size_t bytes = 0;      // GPU bytes while ready
-        bool started = false;       // the decode job runs (or ran)
+        std::uint64_t seen = 0;        // frame last asked for
+        std::uint32_t want = 0;        // level asked for in frame `seen`
+        std::uint32_t want_before = 0; // and in the frame before it
+        std::uint32_t level = 0;       // the ready texture's level
+        std::uint32_t target = 0;      // the level queued or being decoded
+        bool queued = false;
+        bool running = false;
+        bool whole = false;            // the texture holds the whole picture: no level shows more
+        bool settled = false;          // decoding failed (or a later decode did): no level changes
+        std::size_t bytes = 0;         // GPU bytes while ready
+        std::size_t sample_bytes = 0;  // its sampling copy
+        std::size_t coming = 0;        // what the running decode is expected to add
     };
+    using Entries = std::unordered_map<std::string, Entry>;
 
     void release(Entry& e);
-    void erase(std::unordered_map<std::string, Entry>::iterator it);
+    void erase(Entries::iterator it);
+    std::uint32_t wanted(const Entry& e) const;
+    std::size_t cost(const Entry& e, std::uint32_t level) const;
+    static std::size_t held(const Entry& e) { return e.bytes + e.sample_bytes; }
+    bool fine_at(const Entry& e, std::uint32_t level) const;
+    void forget_stale();
+    void plan();
+    void fit_visible(std::vector<std::pair<Entry*, std::uint32_t>>& visible, std::size_t room);
+    void evict_unseen(std::size_t planned);
+    bool may_start(const Entry& e) const;
     std::vector<std::string> next_batch();
     void start(const std::vector<std::string>& keys);
-    void evict();
 
     Run run_;
     jobs::Sender<TextureResult> out_;
@@ -146,12 +189,14 @@ private:
     std::size_t parallel_;
     Uploader* uploader_ = nullptr;
     CountingUploader fallback_;
-    std::unordered_map<std::string, Entry> entries_;
+    Entries entries_;
     std::vector<std::string> queue_;  // keys waiting for a decode slot
     std::uint64_t frame_ = 1;
+    float pixel_scale_ = 1.0f;
     std::unordered_set<std::uint64_t> running_;  // decode jobs not finished
     std::uint64_t last_job_ = 0;
     std::size_t bytes_ = 0;
+    std::size_t coming_ = 0;  // sum of the entries' `coming`
     std::stop_source stop_;
 };
 
