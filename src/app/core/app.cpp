@@ -25,7 +25,7 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake, boo
 QuillmereApp::~QuillmereApp() = default;
 
 void QuillmereApp::mark_dirty() {
-    if (!session.dirty_since) session.dirty_since = now_;
+    if (!session.dirty_since && !session.loading) session.dirty_since = now_;
 }
 
 void QuillmereApp::toast(std::string text) { overlays.toast = Toast{std::move(text), now_}; }

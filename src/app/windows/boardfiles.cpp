@@ -67,6 +67,7 @@ void QuillmereApp::take_loads() {
         session.store = std::move(m.store);
         session.board = std::move(m.board);
         session.loading = false;
+        session.dirty_since.reset();
         session.level_sent = false;
         overlays.help = session.board.items.empty() && !session.store.load_error;
         if (session.announce_open) toast(i18n::trf("Opened {}", boards::display_name(session.store.root)));
