@@ -157,4 +157,9 @@ void BoardIo::wait_idle() {
     state_->changed.wait(lock, [&] { return state_->queue.empty() && !state_->busy; });
 }
 
+bool BoardIo::idle() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->queue.empty() && !state_->busy;
+}
+
 }  // namespace app

@@ -73,8 +73,9 @@ public:
 
     // Blocks until no write is queued or running (loads may still run).
     void wait_for_writes();
-    // Blocks until the worker has nothing queued or running.
+    // Blocks until the worker has nothing queued or running; whether it has now.
     void wait_idle();
+    bool idle() const;
 
     jobs::Channel<SaveDone> saves;
     jobs::Channel<BoardLoaded> loads;

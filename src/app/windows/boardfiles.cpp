@@ -140,6 +140,7 @@ static FileDialog board_file_dialog(std::string name, fs::path folder = {}) {
 }
 
 void QuillmereApp::save_board_file() {
+    if (session.loading) return;  // the board is not there yet
     finish_edit();
     (void)save_now();
     ask(board_file_dialog(boards::display_name(session.store.root) + ".quillmere"), DialogPurpose::SaveBoardFile);
