@@ -161,6 +161,13 @@ void BM_Save200kNotesLongestFrame(benchmark::State& state) {
     if (!store) throw std::runtime_error(store.error());
     const board::Board b = big_notes(200000);
     const double floor = save_floor_ms(root, b);
+    auto start = Steady::now();
+    benchmark::DoNotOptimize(board::write_document(b));
+    state.counters["serialise_ms"] = Ms(Steady::now() - start).count();
+    start = Steady::now();
+    board::Board copy = b;
+    benchmark::DoNotOptimize(copy);
+    state.counters["copy_ms"] = Ms(Steady::now() - start).count();
     app::Instant t = app::Clock::now();
     app::QuillmereApp a(std::move(store).value(), t, {}, true);
     a.board_io.wait_idle();
@@ -179,6 +186,7 @@ BENCHMARK(BM_Save200kNotesLongestFrame)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_Load200kNotesLongestFrame(benchmark::State& state) {
     Scratch dir;
     const fs::path root = dir.path / "board";
+    if (auto made = board::Store::open(root); !made) throw std::runtime_error(made.error());
     const board::Board b = big_notes(200000);
     const double floor = save_floor_ms(root, b);
     double longest = 0.0, whole_load = 0.0;
