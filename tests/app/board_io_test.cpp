@@ -199,14 +199,15 @@ TEST_F(BoardIoTest, OpeningABoardFileLeavesTheFrameFree) {
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     app->open_board_file(file);
     EXPECT_EQ(toast(), "Opening…");
-    frame(1s);
+    frame(10s);  // said for as long as it works
+    EXPECT_EQ(toast(), "Opening…");
     EXPECT_EQ(store().root, root);
 
     feed_fifo(file, "not an archive");
     // no time limit on the thread's answer: the frames go on until it lands
     for (int n = 0; n < 100000 && toast() == "Opening…"; ++n) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        frame(1s);
+        frame(10s);
     }
     EXPECT_EQ(toast().rfind("Couldn't open that board file: ", 0), 0u);
     EXPECT_EQ(store().root, root);

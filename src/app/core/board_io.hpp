@@ -77,6 +77,7 @@ public:
     void wait_idle();
     bool idle() const;
 
+    std::size_t files_opening = 0;  // board files being unpacked (kept by the caller)
     jobs::Channel<SaveDone> saves;
     jobs::Channel<BoardLoaded> loads;
     jobs::Channel<BoardFileOpened> files;

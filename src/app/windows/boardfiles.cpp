@@ -110,6 +110,7 @@ void QuillmereApp::open_boards_window() {
 
 // Unpacking a large file takes a while: it runs beside the window, which says so meanwhile.
 void QuillmereApp::open_board_file(const fs::path& file) {
+    ++board_io.files_opening;
     if (board_io.threaded()) toast_tr("Opening…");
     board_io.detached([file, root = boards::boards_root(), sender = board_io.files.sender] {
         sender.send(BoardFileOpened{file, boardfile::open(file, root)});
@@ -119,12 +120,17 @@ void QuillmereApp::open_board_file(const fs::path& file) {
 
 void QuillmereApp::take_board_files() {
     board_io.files.receiver.drain([&](BoardFileOpened m) {
+        --board_io.files_opening;
         if (!m.folder) {
             toast(i18n::trf("Couldn't open that board file: {}", m.folder.error()));
             return;
         }
         switch_board(*m.folder);
     });
+    // said for as long as it works, unless something else has been said since
+    const std::string_view opening = i18n::tr("Opening…");
+    if (board_io.files_opening > 0 && board_io.threaded() && (!overlays.toast || overlays.toast->text == opening))
+        toast(std::string(opening));
 }
 
 // The save dialog for a board file, offering `name` (in `folder`, when given).
