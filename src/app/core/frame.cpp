@@ -1,5 +1,6 @@
 // The per-frame loop. One frame, in this fixed order:
-//   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
+//   texture results; the board's own file work (saves, the board being loaded, board files);
+//   pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it, and the context menu it opens; motion; painting of the board, then its
 //   overlays (board mode) or the focus view; the Export, Adjust and Boards windows; the toast
 //   over them; dialog answers; background results in
