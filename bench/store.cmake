@@ -1,1 +1,1 @@
-quillmere_bench(store SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/store_bench.cpp LIBS qm_board qm_boardfile)
+quillmere_bench(store SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/store_bench.cpp LIBS qm_board qm_boardfile qm_app)

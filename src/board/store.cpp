@@ -274,44 +274,7 @@ std::string date_text(const Date& d) {
     return buf;
 }
 
-}  // namespace
-
-util::Status Store::save(const Board& board) {
-    if (!keeps_changes()) return {};
-    auto doc = write_document(board);
-    if (!doc) return util::error(doc.error());
-
-    const fs::path target = root / "board.json";
-    const auto today = local_date(std::chrono::system_clock::to_time_t(clock()));
-
-    // Daily backup; every failure here only ends this step.
-    struct stat st {};
-    if (today && ::stat(target.c_str(), &st) == 0) {
-        auto changed = local_date(st.st_mtime);
-        if (changed && *changed < *today) {
-            const fs::path dir = root / "backups";
-            const fs::path copy = dir / (date_text(*changed) + ".json");
-            std::error_code ec;
-            if (nothing_at(copy) && (fs::create_directories(dir, ec), !ec)) {
-                auto old = util::read_file(target);
-                // a linked "backups" leads out of the board folder: nothing there is pruned
-                if (old && util::write_file_new(copy, *old, util::unique_tmp_path(copy)).ok() && !fs::is_symlink(dir, ec)) {
-                    auto dates = backups();
-                    for (std::size_t i = 7; i < dates.size(); ++i) {
-                        const fs::path extra = dir / (dates[i] + ".json");
-                        if (!fs::is_directory(fs::symlink_status(extra, ec))) fs::remove(extra, ec);
-                    }
-                }
-            }
-        }
-    }
-
-    util::Status s = util::write_file_atomic(target, *doc, root / "board.json.tmp");
-    last_save_failed_ = !s.ok();
-    return s;
-}
-
-std::vector<std::string> Store::backups() const {
+std::vector<std::string> backup_dates(const fs::path& root) {
     std::vector<std::string> out;
     std::error_code ec;
     fs::directory_iterator it(root / "backups", ec);
@@ -327,6 +290,55 @@ std::vector<std::string> Store::backups() const {
     std::sort(out.begin(), out.end(), std::greater<>());
     return out;
 }
+
+}  // namespace
+
+util::Result<std::optional<std::string>> Store::serialise(const Board& board) const {
+    if (!keeps_changes()) return std::optional<std::string>();
+    auto doc = write_document(board);
+    if (!doc) return util::error(doc.error());
+    return std::optional<std::string>(std::move(doc).value());
+}
+
+util::Status Store::save(const Board& board) {
+    auto doc = serialise(board);
+    if (!doc) return util::error(doc.error());
+    if (!*doc) return {};
+    util::Status s = write(root, clock, **doc);
+    saved(s.ok());
+    return s;
+}
+
+util::Status Store::write(const fs::path& root, const Clock& clock, std::string_view doc) {
+    const fs::path target = root / "board.json";
+    const auto today = local_date(std::chrono::system_clock::to_time_t(clock()));
+
+    // Daily backup; every failure here only ends this step.
+    struct stat st {};
+    if (today && ::stat(target.c_str(), &st) == 0) {
+        auto changed = local_date(st.st_mtime);
+        if (changed && *changed < *today) {
+            const fs::path dir = root / "backups";
+            const fs::path copy = dir / (date_text(*changed) + ".json");
+            std::error_code ec;
+            if (nothing_at(copy) && (fs::create_directories(dir, ec), !ec)) {
+                auto old = util::read_file(target);
+                // a linked "backups" leads out of the board folder: nothing there is pruned
+                if (old && util::write_file_new(copy, *old, util::unique_tmp_path(copy)).ok() && !fs::is_symlink(dir, ec)) {
+                    auto dates = backup_dates(root);
+                    for (std::size_t i = 7; i < dates.size(); ++i) {
+                        const fs::path extra = dir / (dates[i] + ".json");
+                        if (!fs::is_directory(fs::symlink_status(extra, ec))) fs::remove(extra, ec);
+                    }
+                }
+            }
+        }
+    }
+
+    return util::write_file_atomic(target, doc, root / "board.json.tmp");
+}
+
+std::vector<std::string> Store::backups() const { return backup_dates(root); }
 
 std::optional<Board> Store::load_backup(std::string_view date) const {
     std::string name = std::string(date) + ".json";

@@ -55,6 +55,12 @@ public:
     // the previous document to backups/<date of its last change>.json on the first save of a
     // later day. Succeeds without writing while load_error is set.
     util::Status save(const Board& board);
+    // save in two halves, so the write can run on another thread: the document's bytes (none
+    // while load_error is set: nothing is to be written), then the write itself, which touches
+    // only the folder at `root` and reads `clock`. saved() records the write's outcome here.
+    util::Result<std::optional<std::string>> serialise(const Board& board) const;
+    static util::Status write(const std::filesystem::path& root, const Clock& clock, std::string_view doc);
+    void saved(bool ok) { last_save_failed_ = !ok; }
 
     // Stores picture bytes once under their content name "{:016x}.{ext}" and returns the name.
     util::Result<std::string> import(std::span<const std::uint8_t> bytes, std::string_view ext);

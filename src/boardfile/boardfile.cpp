@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,26 +202,57 @@ ReadEnd read_entry(zip_file_t* f, std::uint64_t cap, std::uint64_t& count, Sink&
     }
 }
 
+// The size an entry's headers claim once it is unpacked; none when it cannot be read.
+std::optional<std::uint64_t> declared_size(zip_t* za, zip_uint64_t index) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    return st.size;
+}
+
 struct Unpack {
     zip_t* za;
     const Limits& limits;
     const board::Board& board;
     fs::path folder;
 
-    util::Result<bool> pictures() {
-        std::unordered_set<std::string> wanted;
-        for (const board::Item& item : board.items) wanted.insert(item.file);
-        std::uint64_t total = 0;
+    // The entries that become pictures, by index: "images/<name>" with a safe name the board uses.
+    std::vector<std::pair<zip_uint64_t, std::string>> wanted() const {
+        std::unordered_set<std::string> files;
+        for (const board::Item& item : board.items) files.insert(item.file);
+        std::vector<std::pair<zip_uint64_t, std::string>> out;
         const zip_int64_t entries = zip_get_num_entries(za, 0);
         for (zip_int64_t i = 0; i < entries; ++i) {
             const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
-            if (!raw) return util::error(zip_strerror(za));
+            if (!raw) continue;  // read again when extracting, which reports it
             std::string_view name(raw);
             if (!name.starts_with("images/")) continue;
             std::string rest(name.substr(7));
-            if (!safe_entry_name(rest) || !wanted.contains(rest)) continue;
+            if (safe_entry_name(rest) && files.contains(rest)) out.emplace_back(static_cast<zip_uint64_t>(i), rest);
+        }
+        return out;
+    }
 
-            ZipFile zf(zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0));
+    // Before anything is written: what the headers claim must fit the limits, one entry and all
+    // of them together, so a file that is too big is refused without filling the disk first.
+    bool claims_fit(const std::vector<std::pair<zip_uint64_t, std::string>>& entries) const {
+        std::uint64_t total = 0;
+        for (const auto& [index, name] : entries) {
+            const auto size = declared_size(za, index);
+            if (!size) continue;  // its read reports what is wrong
+            if (*size > limits.picture || *size > limits.total - std::min(limits.total, total)) return false;
+            total += *size;
+        }
+        return true;
+    }
+
+    util::Result<bool> pictures() {
+        const auto entries = wanted();
+        const std::string too_big(i18n::tr("it's too big"));
+        if (!claims_fit(entries)) return util::error(too_big);
+        std::uint64_t total = 0;
+        for (const auto& [index, rest] : entries) {
+            ZipFile zf(zip_fopen_index(za, index, 0));
             if (!zf) return util::error(zip_strerror(za));
 
             const fs::path out = folder / "images" / rest;
@@ -228,7 +260,9 @@ struct Unpack {
             if (fd.fd < 0) return util::error(sys_error(errno));
             int write_errno = 0;
             std::uint64_t got = 0;
-            ReadEnd end = read_entry(zf.get(), limits.picture, got, [&](const char* p, std::uint64_t n) {
+            // A header may lie: what comes out is held to the room left, whatever it claimed.
+            const std::uint64_t cap = std::min(limits.picture, limits.total - std::min(limits.total, total));
+            ReadEnd end = read_entry(zf.get(), cap, got, [&](const char* p, std::uint64_t n) {
                 while (n > 0) {
                     ssize_t w = ::write(fd.fd, p, n);
                     if (w < 0) {
@@ -241,11 +275,10 @@ struct Unpack {
                 }
                 return true;
             });
-            if (end == ReadEnd::TooBig) return util::error(std::string(i18n::tr("it's too big")));
+            if (end == ReadEnd::TooBig) return util::error(too_big);
             if (end == ReadEnd::Error)
                 return util::error(write_errno ? sys_error(write_errno) : std::string(zip_file_strerror(zf.get())));
             total += got;
-            if (total > limits.total) return util::error(std::string(i18n::tr("it's too big")));
             if (::fsync(fd.fd) != 0) return util::error(sys_error(errno));
         }
         return true;
@@ -278,6 +311,11 @@ util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, c
     zip_int64_t doc_index = zip_name_locate(za.get(), "board.json", 0);
     if (doc_index < 0) return util::error(not_ours);
 
+    // A document over the limit is refused before it is read (by its header) or as soon as
+    // more comes out than the limit (a header that lies).
+    const std::string too_big(i18n::tr("it's too big"));
+    const auto claimed = declared_size(za.get(), static_cast<zip_uint64_t>(doc_index));
+    if (claimed && *claimed > limits.document) return util::error(too_big);
     std::string doc;
     {
         ZipFile zf(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(doc_index), 0));
@@ -287,7 +325,7 @@ util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, c
             doc.append(p, n);
             return true;
         });
-        // A longer document is cut at the limit and then fails to parse.
+        if (end == ReadEnd::TooBig) return util::error(too_big);
         if (end == ReadEnd::Error) return util::error(std::string(zip_file_strerror(zf.get())));
     }
     auto parsed = board::read_document(doc);

@@ -12,9 +12,11 @@
 
 namespace boardfile {
 
-// What opening accepts; the defaults are the program's, tests pass small ones.
+// What opening accepts; the defaults are the program's, tests pass small ones. An entry over a
+// limit is refused by what its header claims before anything is written, and by what actually
+// comes out of it while it is written, whichever says so first.
 struct Limits {
-    std::uint64_t document = 512ull << 20;   // bytes of board.json read (the rest is cut off)
+    std::uint64_t document = 512ull << 20;   // bytes of board.json
     std::uint64_t picture = 512ull << 20;    // one picture entry
     std::uint64_t total = 4ull << 30;        // all picture entries together
 };

@@ -172,7 +172,7 @@ Uint32 connect_wake(jobs::Wake& wake) {
 }
 
 std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake& wake, GlUploader& uploader) {
-    auto app = std::make_unique<app::QuillmereApp>(std::move(store), app::Clock::now(), wake);
+    auto app = std::make_unique<app::QuillmereApp>(std::move(store), app::Clock::now(), wake, true);
     app->set_uploader(&uploader);
     app->services.clipboard = gtk_clipboard();
     app->services.open_path = [](const std::filesystem::path& p) { return open_path(p); };

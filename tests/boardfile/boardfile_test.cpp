@@ -328,7 +328,22 @@ TEST_F(BoardFileTest, AHeaderThatLiesAboutItsSizeIsNotBelieved) {
     EXPECT_FALSE(fs::exists(boards_root()));
 }
 
-TEST_F(BoardFileTest, ALongDocumentIsCutAtTheLimit) {
+// Sets the size both headers of `entry` claim once unpacked.
+void claim_size(std::string& bytes, const std::string& entry, std::uint32_t size) {
+    std::size_t patched = 0;
+    for (std::size_t at = bytes.find(entry); at != std::string::npos; at = bytes.find(entry, at + 1)) {
+        if (at >= 30 && bytes.compare(at - 30, 4, "PK\x03\x04") == 0) {
+            std::memcpy(&bytes[at - 30 + 22], &size, 4);
+            ++patched;
+        } else if (at >= 46 && bytes.compare(at - 46, 4, "PK\x01\x02") == 0) {
+            std::memcpy(&bytes[at - 46 + 24], &size, 4);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2u) << entry;
+}
+
+TEST_F(BoardFileTest, ALongDocumentIsRefused) {
     Board board = board_with({});
     board.items.resize(50);
     board::repair_ids(board);
@@ -336,10 +351,84 @@ TEST_F(BoardFileTest, ALongDocumentIsCutAtTheLimit) {
     ASSERT_GT(doc.size(), 2000u);
     const fs::path file = dir / "long.quillmere";
     make_zip(file, {{"board.json", doc, ZIP_CM_DEFLATE}});
-    auto cut = boardfile::open(file, boards_root(), {.document = 2000});
-    ASSERT_FALSE(cut.ok());
-    EXPECT_EQ(cut.error().rfind("it was made by a newer Quillmere, or is damaged (", 0), 0u);
+    auto r = boardfile::open(file, boards_root(), {.document = 2000});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "it's too big");
     EXPECT_TRUE(boardfile::open(file, boards_root(), {.document = doc.size()}).ok());
+
+    // A header that claims less is caught by what comes out.
+    std::string bytes = read_bytes(file);
+    claim_size(bytes, "board.json", 100);
+    write_bytes(file, bytes);
+    r = boardfile::open(file, boards_root(), {.document = 2000});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "it's too big");
+}
+
+// Every picture entry's bytes are damaged, so reading any of them fails with the archive's own
+// error: "it's too big" shows the file was refused by its headers before a byte was unpacked.
+TEST_F(BoardFileTest, ClaimsOverALimitAreRefusedBeforeAnythingIsUnpacked) {
+    const boardfile::Limits limits{.document = 4096, .picture = 1000, .total = 1500};
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> sizes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"one entry one byte over", {1001}, false},
+        {"ten entries, each under, together over", {400, 400, 400, 400, 400, 400, 400, 400, 400, 400}, false},
+        {"a late entry over", {10, 10, 10, 2000}, false},
+        {"all of them fit", {500, 500, 500}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> files;
+        for (std::size_t k = 0; k < c.sizes.size(); ++k) files.push_back(std::string(1, char('a' + k)) + ".png");
+        Board board = board_with({});
+        for (const std::string& f : files) board.items.push_back(board_with({f}).items[0]);
+        board::repair_ids(board);
+        std::vector<Entry> entries{{"board.json", document_of(board)}};
+        for (std::size_t k = 0; k < files.size(); ++k)
+            entries.push_back({"images/" + files[k], std::string(c.sizes[k], char('A' + k))});
+        const fs::path file = dir / "claims.quillmere";
+        make_zip(file, entries);
+        std::string bytes = read_bytes(file);
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const auto at = bytes.find(entries[k + 1].data);
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + c.sizes[k] / 2] = '!';
+        }
+        write_bytes(file, bytes);
+
+        auto r = boardfile::open(file, boards_root(), limits);
+        ASSERT_FALSE(r.ok());
+        if (c.fits)
+            EXPECT_NE(r.error(), "it's too big");  // read, and found damaged
+        else
+            EXPECT_EQ(r.error(), "it's too big");
+        EXPECT_FALSE(fs::exists(boards_root()));
+    }
+}
+
+// Headers that claim little while the data inflates past the limit: the first such entry stops
+// the open while it is written, and what was written goes with the half-made folder.
+TEST_F(BoardFileTest, LyingHeadersAreCaughtAtTheFirstEntryThatPassesALimit) {
+    const boardfile::Limits limits{.document = 4096, .picture = 1000, .total = 1500};
+    Board board = board_with({"a.png", "b.png", "c.png"});
+    const fs::path file = dir / "liars.quillmere";
+    make_zip(file, {{"board.json", document_of(board)},
+                    {"images/a.png", std::string(900, 'a'), ZIP_CM_DEFLATE},
+                    {"images/b.png", std::string(1 << 20, 'b'), ZIP_CM_DEFLATE},
+                    {"images/c.png", std::string(1 << 20, 'c'), ZIP_CM_DEFLATE}});
+    std::string bytes = read_bytes(file);
+    claim_size(bytes, "images/b.png", 10);
+    claim_size(bytes, "images/c.png", 10);
+    write_bytes(file, bytes);
+
+    auto r = boardfile::open(file, boards_root(), limits);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "it's too big");
+    EXPECT_FALSE(fs::exists(boards_root()));
 }
 
 TEST_F(BoardFileTest, AFailedOpenLeavesAnExistingRootAndItsBoardsAlone) {

@@ -5,9 +5,14 @@
 
 namespace app {
 
-QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake)
-    : session(std::move(store)), settings(boards::settings()), services{.wake = std::move(wake)}, now_(now) {
-    overlays.help = !session.store.load_error && session.board.items.empty();
+QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake, bool background)
+    : session(background ? Session(store.root, 0, Session::Loading{}) : Session(std::move(store))),
+      settings(boards::settings()), services{.wake = std::move(wake)}, now_(now) {
+    overlays.help = !session.loading && !session.store.load_error && session.board.items.empty();
+    if (background) {
+        board_io.start_thread();
+        start_load(std::move(store));
+    }
     imports.watch.last_poll = now;
     imports.last_frame_poll = now;
     imports.pdfs.results = jobs::make_channel<pdfs::PdfPages>(services.wake).receiver;
@@ -23,6 +28,7 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake)
 QuillmereApp::~QuillmereApp() { caches.textures.stop_decodes(); }
 
 void QuillmereApp::mark_dirty() {
+    if (session.loading) return;
     if (!session.dirty_since) session.dirty_since = now_;
     // The store writes nothing on such a board; the user hears it where the change is made.
     if (session.store.keeps_changes() || session.told_unkept) return;
@@ -41,16 +47,56 @@ void QuillmereApp::toast_open_elsewhere() {
     toast_tr("This board is open in another Quillmere window. Changes here won't be kept.");
 }
 
-util::Status QuillmereApp::save_now() {
-    auto saved = session.store.save(session.board);
-    if (saved) {
+util::Status QuillmereApp::save_now(bool announce) {
+    if (session.loading) return {};  // the board is not there yet: nothing of it to write
+    auto doc = session.store.serialise(session.board);
+    if (!doc) {
+        session.failed_save = now_;
+        toast(i18n::trf("Save failed: {}", doc.error()));
+        return util::error(doc.error());
+    }
+    if (!*doc) {  // an unreadable board is never written over
         session.dirty_since.reset();
         session.failed_save.reset();
-    } else {
-        session.failed_save = now_;
-        toast(i18n::trf("Save failed: {}", saved.error()));
+        if (announce) toast_tr("Saved");
+        return {};
     }
-    return saved;
+    board_io.save({.root = session.store.root,
+                   .clock = session.store.clock,
+                   .doc = std::move(**doc),
+                   .done = {.generation = session.generation, .announce = announce, .dirty_since = session.dirty_since}});
+    // Clean from here on; a failed write puts the mark back when its result is taken in.
+    session.dirty_since.reset();
+    return take_saves();
+}
+
+void QuillmereApp::take_board_io() {
+    (void)take_saves();
+    take_loads();
+    take_board_files();
+}
+
+util::Status QuillmereApp::take_saves() {
+    util::Status failed;
+    board_io.saves.receiver.drain([&](SaveDone m) {
+        const bool ours = m.generation == session.generation && !session.loading;
+        if (!m.status) {
+            // the old board's failure still says so after a switch
+            toast(i18n::trf("Save failed: {}", m.status.error()));
+            if (!ours) return;
+            session.store.saved(false);
+            session.failed_save = now_;
+            if (!session.dirty_since || (m.dirty_since && *m.dirty_since < *session.dirty_since))
+                session.dirty_since = m.dirty_since;
+            failed = m.status;
+            return;
+        }
+        if (!ours) return;
+        session.store.saved(true);
+        session.failed_save.reset();
+        if (m.announce) toast_tr("Saved");
+    });
+    return failed;
 }
 
 void QuillmereApp::save_settings() { boards::save_settings(settings); }

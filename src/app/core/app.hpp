@@ -34,6 +34,7 @@
 
 #include "app/canvas/canvas.hpp"
 #include "app/colors/colors.hpp"
+#include "app/core/board_io.hpp"
 #include "app/core/commands.hpp"
 #include "app/core/input.hpp"
 #include "app/core/painter.hpp"
@@ -73,8 +74,9 @@ namespace app {
 class QuillmereApp {
 public:
     // Loads the board from the store and reads the global settings. `wake` is called once per
-    // job result so the idle loop wakes; `now` is the construction time.
-    QuillmereApp(board::Store store, Instant now, jobs::Wake wake = {});
+    // job result so the idle loop wakes; `now` is the construction time. With `background` the
+    // board is read, and later written, on board_io's worker: the window paints meanwhile.
+    QuillmereApp(board::Store store, Instant now, jobs::Wake wake = {}, bool background = false);
     ~QuillmereApp();
     QuillmereApp(const QuillmereApp&) = delete;
     QuillmereApp& operator=(const QuillmereApp&) = delete;
@@ -85,7 +87,12 @@ public:
 
     // ---- Board and storage ----
     void mark_dirty();
-    util::Status save_now();
+    // Serialises the board here and hands the bytes to board_io (nothing while the board is
+    // loading). The result is a failure known by now: serialising, or a write that ran at once.
+    // `announce`: say "Saved" once written.
+    util::Status save_now(bool announce = false);
+    // Takes in what board_io finished: saves, the board being loaded, unpacked board files.
+    void take_board_io();
     void save_settings();  // writes `settings`
     void toast(std::string text);
     void toast_tr(std::string_view english);  // the toast of i18n::tr(english)
@@ -320,8 +327,11 @@ public:
     // while a window takes the input or the focus view is open.
     void context_menu(const Input& in, Ui* ui, Effects& fx);
     // Whether the board's canvas gets the keys and the pointer this frame: board mode, and no
-    // window that takes the input (Boards, Tags, Export, Adjust) is open.
-    bool canvas_takes_input() const { return !focus && !windows.takes_input() && !windows.adjust; }
+    // window that takes the input (Boards, Tags, Export, Adjust) is open, and the board is not
+    // still loading.
+    bool canvas_takes_input() const {
+        return !focus && !windows.takes_input() && !windows.adjust && !session.loading;
+    }
 
     // ---- Focus view, gesture practice and surprise (focus/) ----
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);
@@ -419,6 +429,7 @@ public:
     Imports imports;
     updates::Updates updates;
     Services services;
+    BoardIo board_io{services.wake};
     Finding finding{services.wake};
     ColorJobs colors{services.wake};
     std::optional<std::string> title;  // a new window title, sent with the next frame's Effects
@@ -456,6 +467,10 @@ private:
     void folder_row(Ui& ui);
     void contact_rows(Ui& ui);
     void reset_board_state();
+    void start_load(board::Store store);
+    util::Status take_saves();
+    void take_loads();
+    void take_board_files();
     void autosave(Effects& fx);
     void close(Effects& fx);
     void take_pdf_pages(const Rect& canvas, pdfs::PdfPages m);

@@ -197,7 +197,7 @@ constexpr Entry actions[] = {
     {C::RadialMenu, [](A& a, const P& p) { a.open_radial(p.in); }},
 
     {C::Cancel, [](A& a, const P&) { cancel(a); }},
-    {C::Save, [](A& a, const P&) { if (a.save_now()) a.toast_tr("Saved"); }},
+    {C::Save, [](A& a, const P&) { (void)a.save_now(true); }},
     {C::Search, [](A& a, const P&) {
          a.finish_edit();
          if (!a.overlays.search) a.overlays.search = Search{};  // an open search keeps its query

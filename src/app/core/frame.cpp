@@ -1,5 +1,6 @@
 // The per-frame loop. One frame, in this fixed order:
-//   texture results; pinned items; the canvas's input (board mode) or the focus view's, unless
+//   texture results; the board's own file work (saves, the board being loaded, board files);
+//   pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it, and the context menu it opens; motion; painting of the board, then its
 //   overlays (board mode) or the focus view; the Export, Adjust and Boards windows; the toast
 //   over them; dialog answers; background results in
@@ -61,8 +62,10 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     if (overlays.escape != EscapeTo::None && overlays.escape != EscapeTo::Canvas) stripped = without_escape(raw_input);
     const Input& input = stripped ? *stripped : raw_input;
 
-    // Finished decodes first, so everything this frame draws can use them.
+    // Finished decodes first, so everything this frame draws can use them; then the board's
+    // own file work (a save's outcome, the board being loaded, an unpacked board file).
     take_textures();
+    take_board_io();
 
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(session.board.items, session.board.view);
@@ -79,9 +82,10 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
 
     if (painter) layout_notes(*painter);
     if (painter) paint(*painter, input, input.canvas, fx);
-    if (!focus)
+    // nothing over a board that is still on its way: there is nothing to act on yet
+    if (!focus && !session.loading)
         board_overlays(input, ui, fx);
-    else if (painter)
+    else if (focus && painter)
         paint_focus(*painter, input, input.canvas, fx);
 
     export_dialog(input, ui);
@@ -94,22 +98,27 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
         paint_toast(*painter, input.canvas, fx);
     take_dialog_answers();
 
-    // Background results, in their fixed order, each step draining its own channel.
+    // Background results, in their fixed order, each step draining its own channel. What would
+    // land on a board that is still loading waits in its channel until it is there.
     take_finder_results();
     take_thumbs();
-    take_pastes();  // clipboard pictures made ready
-    take_link_fetches(input, fx);
-    // What arrives while the window is minimised is placed for the canvas it will show again.
-    const Rect placing = imports.placing_canvas(input.canvas);
-    receive_snip(placing, fx);
-    take_frames(placing, fx);
-    receive_pdf_pages(placing, fx);
-    request_previews();
-    take_link_previews();
+    if (!session.loading) {
+        take_pastes();  // clipboard pictures made ready
+        take_link_fetches(input, fx);
+        // What arrives while the window is minimised is placed for the canvas it will show again.
+        const Rect placing = imports.placing_canvas(input.canvas);
+        receive_snip(placing, fx);
+        take_frames(placing, fx);
+        receive_pdf_pages(placing, fx);
+        request_previews();
+        take_link_previews();
+    }
     take_updates(fx);
     take_exports();
-    take_palettes();
-    poll_watch(fx);
+    if (!session.loading) {
+        take_palettes();
+        poll_watch(fx);
+    }
 
     if (title) fx.title = std::exchange(title, std::nullopt);
 
@@ -156,9 +165,12 @@ void QuillmereApp::close(Effects& fx) {
     // An open editor ends first, as it does before a board switch: a note made a moment ago and
     // left empty must not be written to disk.
     finish_edit();
+    // The close waits for the writes on their way (a board still loading has none of its own).
     // Garbage collection only after a good save: otherwise board.json on disk may still name
     // pictures the failed save meant to drop, or miss ones it meant to add.
-    if (save_now()) session.store.collect_garbage(session.board);
+    const bool saving = !session.loading && save_now().ok();
+    board_io.wait_for_writes();
+    if (saving && take_saves().ok() && !session.dirty_since) session.store.collect_garbage(session.board);
     fx.close = true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <utility>
@@ -47,10 +48,20 @@ struct Session {
     // switching is `session = Session(std::move(other), session.generation + 1)`.
     explicit Session(board::Store store_in, std::uint64_t generation_in = 0)
         : board(store_in.load()), store(std::move(store_in)), generation(generation_in) {}
+    // A board still being read elsewhere: empty until its load lands, with `store` standing in
+    // for the real one (its folder only).
+    struct Loading {};
+    Session(std::filesystem::path root, std::uint64_t generation_in, Loading)
+        : generation(generation_in), loading(true) {
+        store.root = std::move(root);
+    }
 
     board::Board board;
     board::Store store;
     std::uint64_t generation = 0;
+    // While the board is read on the worker: nothing may change or save the empty stand-in.
+    bool loading = false;
+    bool announce_open = false;  // say "Opened" when the load lands (a switch, not the start)
     std::optional<Instant> dirty_since;  // the first change not yet saved
     std::optional<Instant> failed_save;  // when the last save attempt failed
     std::set<std::uint64_t> selection;

@@ -277,7 +277,9 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
     if (canvas.picker && !focus && in.pointer) paint_picker(p, c, *in.pointer);
     paint_selection_rect(*this, p, in);
     if (in.files_hovering) stroke_inside(p, grow(c, -6.0f), accent, 8.0f, 3.0f);
-    if (session.board.items.empty() && !session.store.load_error)
+    if (session.loading)
+        draw_text(p, c.centre(), Anchor::Centre, {Font::Prop, 22.0f}, pack(120, 120, 120, 255), i18n::tr("Opening…"));
+    else if (session.board.items.empty() && !session.store.load_error)
         draw_text(p, c.centre(), Anchor::Centre, {Font::Prop, 22.0f}, pack(120, 120, 120, 255),
                   i18n::tr("Drop images or files here, paste with Ctrl+V, or press N for a note"));
     paint_status_line(*this, p, c, opacity);

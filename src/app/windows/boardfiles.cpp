@@ -3,13 +3,16 @@
 //
 // A switch is all or nothing: the new folder is opened first, and only when that works is the
 // old board saved, its unreferenced pictures collected and every per-board state started
-// afresh.
+// afresh. The old board's write, its clean-up and the new board's reading run in that order on
+// board_io's worker; the canvas takes nothing until the new board lands.
 #include "app/core/app.hpp"
 
 #include "boardfile/boardfile.hpp"
 #include "boards/boards.hpp"
 #include "i18n/i18n.hpp"
 #include "util/utf8.hpp"
+
+#include <memory>
 
 namespace app {
 
@@ -22,18 +25,57 @@ void QuillmereApp::switch_board(const fs::path& folder) {
         return;
     }
     finish_edit();
+    const bool had_board = !session.loading;
     (void)save_now();  // a failed save says so in its toast; the switch goes on
-    // only after a good save, as when the window closes: board.json on disk must name what stays
-    if (!session.dirty_since) session.store.collect_garbage(session.board);
-    const std::uint64_t generation = session.generation + 1;
-    session = Session(std::move(opened).value(), generation);
+    // only after a good save, as when the window closes: board.json on disk must name what
+    // stays. It runs after that write, on the worker, with the old board's store.
+    if (had_board && !session.dirty_since) {
+        auto old_store = std::make_shared<board::Store>(std::move(session.store));
+        auto old_board = std::make_shared<board::Board>(std::move(session.board));
+        board_io.after_saves(
+            [old_store, old_board](bool saved) {
+                if (!saved) return;
+                old_store->saved(true);
+                old_store->collect_garbage(*old_board);
+            },
+            true);
+    }
+    session = Session(folder, session.generation + 1, Session::Loading{});
+    session.announce_open = true;
     reset_board_state();
     boards::remember(folder);
     title = boards_window::window_title(folder);
-    if (session.store.open_elsewhere())
-        toast_open_elsewhere();
-    else
-        toast(i18n::trf("Opened {}", boards::display_name(folder)));
+    start_load(std::move(opened).value());
+}
+
+// The board is read after the writes queued before it, so a board saved a moment ago is read
+// back as saved.
+void QuillmereApp::start_load(board::Store store) {
+    auto loading = std::make_shared<board::Store>(std::move(store));
+    board_io.after_saves(
+        [loading, generation = session.generation, sender = board_io.loads.sender](bool) {
+            board::Board board = loading->load();
+            sender.send(BoardLoaded{generation, std::move(*loading), std::move(board)});
+        },
+        false);
+    take_loads();
+}
+
+void QuillmereApp::take_loads() {
+    board_io.loads.receiver.drain([&](BoardLoaded m) {
+        if (m.generation != session.generation || !session.loading) return;  // switched on since
+        session.store = std::move(m.store);
+        session.board = std::move(m.board);
+        session.loading = false;
+        session.dirty_since.reset();
+        session.level_sent = false;
+        overlays.help = session.board.items.empty() && !session.store.load_error;
+        if (!session.announce_open) return;
+        if (session.store.open_elsewhere())
+            toast_open_elsewhere();
+        else
+            toast(i18n::trf("Opened {}", boards::display_name(session.store.root)));
+    });
 }
 
 // Everything that belonged to the old board outside the session, in a fixed order.
@@ -55,7 +97,7 @@ void QuillmereApp::reset_board_state() {
     windows.adjust.reset();
     imports.watch.pending.clear();
     imports.watch.error.reset();
-    overlays.help = session.board.items.empty() && !session.store.load_error;
+    overlays.help = !session.loading && session.board.items.empty() && !session.store.load_error;
     overlays.minimap_world.reset();  // the old board's extent, frozen by a minimap drag
     windows.new_board_name.clear();
 }
@@ -70,13 +112,29 @@ void QuillmereApp::open_boards_window() {
     windows.boards = std::move(w);
 }
 
+// Unpacking a large file takes a while: it runs beside the window, which says so meanwhile.
 void QuillmereApp::open_board_file(const fs::path& file) {
-    auto folder = boardfile::open(file, boards::boards_root());
-    if (!folder) {
-        toast(i18n::trf("Couldn't open that board file: {}", folder.error()));
-        return;
-    }
-    switch_board(*folder);
+    ++board_io.files_opening;
+    if (board_io.threaded()) toast_tr("Opening…");
+    board_io.detached([file, root = boards::boards_root(), sender = board_io.files.sender] {
+        sender.send(BoardFileOpened{file, boardfile::open(file, root)});
+    });
+    take_board_files();
+}
+
+void QuillmereApp::take_board_files() {
+    board_io.files.receiver.drain([&](BoardFileOpened m) {
+        --board_io.files_opening;
+        if (!m.folder) {
+            toast(i18n::trf("Couldn't open that board file: {}", m.folder.error()));
+            return;
+        }
+        switch_board(*m.folder);
+    });
+    // said for as long as it works, unless something else has been said since
+    const std::string_view opening = i18n::tr("Opening…");
+    if (board_io.files_opening > 0 && board_io.threaded() && (!overlays.toast || overlays.toast->text == opening))
+        toast(std::string(opening));
 }
 
 // The save dialog for a board file, offering `name` (in `folder`, when given).
@@ -92,6 +150,7 @@ static FileDialog board_file_dialog(std::string name, fs::path folder = {}) {
 }
 
 void QuillmereApp::save_board_file() {
+    if (session.loading) return;  // the board is not there yet
     finish_edit();
     (void)save_now();
     ask(board_file_dialog(boards::display_name(session.store.root) + ".quillmere"), DialogPurpose::SaveBoardFile);
@@ -128,6 +187,7 @@ void QuillmereApp::ask(const FileDialog& dialog, DialogPurpose purpose) {
 }
 
 void QuillmereApp::take_dialog_answers() {
+    if (session.loading) return;  // answered for the board that is on its way: kept until it lands
     auto answers = std::exchange(windows.answers, {});
     for (auto& a : answers) {
         if (!a.path) continue;  // cancelled: nothing happens

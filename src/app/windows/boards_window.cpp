@@ -106,6 +106,7 @@ void QuillmereApp::backup_controls(Ui& ui) {
 }
 
 void QuillmereApp::restore_backup(const std::string& day) {
+    if (session.loading) return;
     auto backup = session.store.load_backup(day);
     if (!backup) {
         toast_tr("That backup couldn't be read");

@@ -1,0 +1,217 @@
+// The board's file work off the frame: saves written on the worker (the last one waiting wins,
+// the close waits for them), boards read there while the window goes on, board files unpacked
+// beside it. A writer that blocks until the test lets it go, and FIFOs that block a read until
+// the test writes them, hold the work still where it has to be seen unfinished.
+#include "fixture.hpp"
+
+#include "board/document.hpp"
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace apptest {
+namespace {
+
+// A writer that holds its first write until open() is called; every write then goes to disk.
+struct HeldWriter {
+    std::promise<void> entered_promise, gate_promise;
+    std::shared_future<void> entered = entered_promise.get_future().share();
+    std::shared_future<void> gate = gate_promise.get_future().share();
+    std::atomic<int> calls{0};
+
+    app::BoardIo::Writer writer() {
+        return [this](const fs::path& root, const board::Clock& clock, std::string_view doc) {
+            if (++calls == 1) {
+                entered_promise.set_value();
+                gate.wait();
+            }
+            return board::Store::write(root, clock, doc);
+        };
+    }
+    void open() { gate_promise.set_value(); }
+};
+
+std::string document(std::vector<board::Item> items) {
+    board::Board b;
+    b.items = std::move(items);
+    board::repair_ids(b);
+    return board::write_document(b).value();
+}
+
+// Writes `text` into a FIFO once something opens it for reading; a reader that gives up
+// early (a board file that is not an archive) ends the write without a signal.
+void feed_fifo(const fs::path& fifo, const std::string& text) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    (void)::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+class BoardIoTest : public AppTest {
+protected:
+    // The application as the window builds it: the board read and written on the worker.
+    void open_in_background() {
+        auto store = board::Store::open(root);
+        ASSERT_TRUE(store) << store.error();
+        app = std::make_unique<app::QuillmereApp>(std::move(store).value(), t0, jobs::Wake{}, true);
+    }
+    void settle(app::Clock::duration at) {
+        app->board_io.wait_idle();
+        frame(at);
+    }
+    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
+    void change(std::uint64_t id, const std::string& text) {
+        board().items.push_back(note(id, text));
+        app->mark_dirty();
+    }
+};
+
+TEST_F(BoardIoTest, ASaveIsWrittenOffTheFrameAndTheNewestWaitingSaveWins) {
+    write(root / "board.json", document({note(1, "one")}));
+    open_in_background();
+    settle(0s);
+    ASSERT_FALSE(app->session.loading);
+    ASSERT_EQ(board().items.size(), 1u);
+
+    HeldWriter held;
+    app->board_io.set_writer(held.writer());
+    change(2, "two");
+    frame(1s);  // the autosave starts the write and the frame returns while it is held
+    held.entered.wait();
+    EXPECT_EQ(read(root / "board.json").find("two"), std::string::npos);
+    EXPECT_FALSE(dirty_since());
+
+    change(3, "three");
+    frame(2s);
+    change(4, "four");
+    frame(3s);  // replaces the save still waiting
+    held.open();
+    settle(4s);
+    EXPECT_EQ(held.calls, 2);
+    const std::string on_disk = read(root / "board.json");
+    EXPECT_NE(on_disk.find("four"), std::string::npos);
+    EXPECT_NE(on_disk.find("three"), std::string::npos);
+    EXPECT_FALSE(dirty_since());
+}
+
+TEST_F(BoardIoTest, TheCloseWaitsForTheWritesOnTheirWay) {
+    open_in_background();
+    settle(0s);
+    HeldWriter held;
+    app->board_io.set_writer(held.writer());
+    change(1, "first");
+    frame(1s);
+    held.entered.wait();
+    change(2, "last");
+
+    std::thread opener([&] { held.open(); });
+    EXPECT_TRUE(close_at(1500ms).close);
+    opener.join();
+    // nothing waited for the worker here: the close did
+    const std::string on_disk = read(root / "board.json");
+    EXPECT_NE(on_disk.find("first"), std::string::npos);
+    EXPECT_NE(on_disk.find("last"), std::string::npos);
+}
+
+TEST_F(BoardIoTest, AFailedWriteLeavesTheBoardDirtyAndSaysSo) {
+    open_in_background();
+    settle(0s);
+    break_saves();
+    change(1, "x");
+    const auto marked = *dirty_since();
+    frame(1s);
+    settle(1100ms);
+    EXPECT_EQ(dirty_since(), marked);
+    EXPECT_EQ(toast().rfind("Save failed: ", 0), 0u);
+    mend_saves();
+    settle(2s);  // tried again one delay after the failure
+    settle(3s);
+    EXPECT_FALSE(dirty_since());
+    EXPECT_NE(read(root / "board.json").find("\"x\""), std::string::npos);
+}
+
+// board.json is a FIFO nobody writes yet: the load waits on the worker for as long as the test
+// wants, and the window goes on meanwhile.
+TEST_F(BoardIoTest, WhileTheBoardLoadsTheWindowPaintsTakesNoEditAndAnswersAClose) {
+    fs::create_directories(root);
+    ASSERT_EQ(::mkfifo((root / "board.json").c_str(), 0600), 0);
+    open_in_background();
+    frame(0s);
+    EXPECT_TRUE(app->session.loading);
+    EXPECT_FALSE(app->canvas_takes_input());
+    EXPECT_FALSE(help());
+    change(1, "made while loading");  // what no command can do; even then it is not kept
+    EXPECT_FALSE(dirty_since());
+    EXPECT_TRUE(app->save_now().ok());
+
+    EXPECT_TRUE(close_at(1s).close);
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root / "board.json", ec)));  // nothing saved over it
+    EXPECT_FALSE(fs::exists(root / "board.json.tmp"));
+
+    feed_fifo(root / "board.json", document({note(7, "late")}));
+    settle(2s);  // it still lands, on the board of its generation
+    ASSERT_FALSE(app->session.loading);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].id, 7u);
+}
+
+TEST_F(BoardIoTest, ASwitchReadsTheNewBoardAfterTheOldBoardsWrite) {
+    const fs::path other = tmp / "other";
+    write(other / "board.json", document({note(5, "there")}));
+    open_in_background();
+    settle(0s);
+    HeldWriter held;
+    app->board_io.set_writer(held.writer());
+    change(1, "here");
+    const auto generation_before = generation();
+
+    app->switch_board(other);  // returns with the old board's write still held
+    held.entered.wait();
+    EXPECT_TRUE(app->session.loading);
+    EXPECT_EQ(store().root, other);
+    EXPECT_EQ(generation(), generation_before + 1);
+    EXPECT_TRUE(board().items.empty());
+    EXPECT_FALSE(app->canvas_takes_input());
+    frame(1s);
+    EXPECT_TRUE(app->session.loading);
+
+    held.open();
+    settle(2s);
+    EXPECT_FALSE(app->session.loading);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].id, 5u);
+    EXPECT_EQ(toast(), "Opened other");
+    EXPECT_NE(read(root / "board.json").find("here"), std::string::npos);
+}
+
+// The board file is a FIFO: opening it waits until the test writes it, on a thread of its own.
+TEST_F(BoardIoTest, OpeningABoardFileLeavesTheFrameFree) {
+    open_in_background();
+    settle(0s);
+    const fs::path file = tmp / "slow.quillmere";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    app->open_board_file(file);
+    EXPECT_EQ(toast(), "Opening…");
+    frame(10s);  // said for as long as it works
+    EXPECT_EQ(toast(), "Opening…");
+    EXPECT_EQ(store().root, root);
+
+    feed_fifo(file, "not an archive");
+    // no time limit on the thread's answer: the frames go on until it lands
+    for (int n = 0; n < 100000 && toast() == "Opening…"; ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        frame(10s);
+    }
+    EXPECT_EQ(toast().rfind("Couldn't open that board file: ", 0), 0u);
+    EXPECT_EQ(store().root, root);
+}
+
+}  // namespace
+}  // namespace apptest
