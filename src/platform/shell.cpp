@@ -172,7 +172,8 @@ Uint32 connect_wake(jobs::Wake& wake) {
     return wake_event;
 }
 
-std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake& wake, GlUploader& uploader) {
+std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake& wake, GlUploader& uploader,
+                                            SDL_Window* window) {
     auto app = std::make_unique<app::QuillmereApp>(std::move(store), app::Clock::now(), wake);
     app->set_uploader(&uploader);
     app->services.clipboard = gtk_clipboard();
@@ -186,7 +187,7 @@ std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake
     app->services.web.fetch = [](const std::string& url) { return web::fetch_image(url); };
     app->services.web.preview = [](const std::string& url) { return web::page_preview(url); };
     app->services.web.check = [] { return update::check(); };
-    app->services.dialogs = gtk_dialogs();
+    app->services.dialogs = gtk_dialogs(x11_window(window));
     return app;
 }
 
@@ -404,7 +405,7 @@ util::Status run_window(board::Store store, const std::string& title) {
     const Uint32 wake_event = connect_wake(wake);
     // Declared before the application, so the textures it holds are released while GL is alive.
     GlUploader uploader;
-    auto app = make_app(std::move(store), wake, uploader);
+    auto app = make_app(std::move(store), wake, uploader, sdl.window);
     Loop(sdl, *fonts, *see_through, wake_event).run(*app);
 
     // No more wake-ups once the window system goes; the jobs still running finish into

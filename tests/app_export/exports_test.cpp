@@ -95,6 +95,32 @@ TEST_F(ExportsTest, ContactSheetNeedsPicturesAndGetsAPdfName) {
     EXPECT_TRUE(fs::exists(tmp / "sheet.pdf"));
 }
 
+// A JPEG cut off half way shows on the board with its lower part grey; the export and the
+// contact sheet fail with the picture's name and the decoder's text instead of writing that.
+TEST_F(ExportsTest, ACutOffJpegFailsTheExportAndTheSheet) {
+    image::Image pic(64, 64);
+    for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = std::uint8_t(k * 7);
+    auto jpeg = image::encode_jpeg(pic, 90).value();
+    jpeg.resize(jpeg.size() / 2);
+    board::Item cut = picture_item(3, {0, 200});
+    cut.file = *store().import(jpeg, "jpg");
+    board().items.push_back(cut);
+    selection() = {3};
+    const std::string failed = "Export failed: " + cut.file + ": JPEG: Premature end of JPEG file";
+
+    ASSERT_TRUE(app->start_export());
+    settle();
+    EXPECT_EQ(toast(), failed);
+    EXPECT_FALSE(app->outputs.last_export);
+    EXPECT_FALSE(fs::exists(root / "exports") && !fs::is_empty(root / "exports"));
+
+    ASSERT_TRUE(app->start_contact_sheet(tmp / "sheet.pdf"));
+    settle();
+    EXPECT_EQ(toast(), failed);
+    EXPECT_FALSE(app->outputs.last_export);
+    EXPECT_FALSE(fs::exists(tmp / "sheet.pdf"));
+}
+
 TEST(ExportsNames, PdfFileNames) {
     const std::vector<std::pair<fs::path, fs::path>> cases{
         {"/a/sheet", "/a/sheet.pdf"},     {"/a/sheet.PDF", "/a/sheet.PDF"}, {"/a/sheet.txt", "/a/sheet.pdf"},
