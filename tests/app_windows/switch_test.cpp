@@ -357,7 +357,7 @@ static std::vector<std::string> notes_in(const fs::path& file, const fs::path& i
     if (!folder) return texts;
     auto store = board::Store::open(*folder);
     for (const auto& item : store->load().items)
-        if (const auto* n = std::get_if<board::Kind::Note>(&item.kind)) texts.push_back(n->text);
+        if (const auto* n = item.kind.get<board::Kind::Note>()) texts.push_back(n->text);
     return texts;
 }
 
