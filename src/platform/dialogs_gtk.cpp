@@ -54,7 +54,7 @@ void open_in(GtkFileChooser* chooser, std::filesystem::path folder) {
 // its X11 window is named the chooser's owner as the chooser's own window is made, before the
 // window manager first maps it. (A desktop portal, where one is used, makes no window here.)
 gboolean name_owner(GSignalInvocationHint*, guint, const GValue* params, gpointer parent) {
-    GObject* made = g_value_get_object(&params[0]);
+    auto* made = static_cast<GObject*>(g_value_get_object(&params[0]));
     if (!GTK_IS_FILE_CHOOSER_DIALOG(made)) return TRUE;
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(made));
     if (window && GDK_IS_X11_WINDOW(window))

@@ -60,7 +60,7 @@ TEST_F(ExportsTest, PngExportOfTheSelectionBecomesTheNotice) {
     EXPECT_TRUE(app->outputs.export_busy);
     // one job at a time, the contact sheet included
     EXPECT_FALSE(app->start_export());
-    EXPECT_FALSE(app->start_contact_sheet(tmp / "x.pdf"));
+    EXPECT_FALSE(app->start_contact_sheet(tmp / "x.pdf", app->sheet_inputs()));
     settle();
     ASSERT_TRUE(app->outputs.last_export);
     const fs::path written = *app->outputs.last_export;
@@ -82,12 +82,12 @@ TEST_F(ExportsTest, FailuresAreToastedAndFreeTheFlag) {
 }
 
 TEST_F(ExportsTest, ContactSheetNeedsPicturesAndGetsAPdfName) {
-    EXPECT_FALSE(app->start_contact_sheet(tmp / "sheet"));
+    EXPECT_FALSE(app->start_contact_sheet(tmp / "sheet", app->sheet_inputs()));
     EXPECT_EQ(toast(), "Select some pictures for the contact sheet");
     EXPECT_FALSE(app->outputs.export_busy);
 
     board().items.push_back(picture_item(3, {0, 200}));
-    ASSERT_TRUE(app->start_contact_sheet(tmp / "sheet.txt"));
+    ASSERT_TRUE(app->start_contact_sheet(tmp / "sheet.txt", app->sheet_inputs()));
     EXPECT_EQ(toast(), "Making the contact sheet…");
     settle();
     ASSERT_TRUE(app->outputs.last_export);
@@ -114,7 +114,7 @@ TEST_F(ExportsTest, ACutOffJpegFailsTheExportAndTheSheet) {
     EXPECT_FALSE(app->outputs.last_export);
     EXPECT_FALSE(fs::exists(root / "exports") && !fs::is_empty(root / "exports"));
 
-    ASSERT_TRUE(app->start_contact_sheet(tmp / "sheet.pdf"));
+    ASSERT_TRUE(app->start_contact_sheet(tmp / "sheet.pdf", app->sheet_inputs()));
     settle();
     EXPECT_EQ(toast(), failed);
     EXPECT_FALSE(app->outputs.last_export);

@@ -157,9 +157,8 @@ public:
     // The PNG export of the selection (all items when none is selected) into the export folder
     // in effect; false while an export or contact sheet runs.
     bool start_export();
-    // The contact sheet of the selected pictures (all when none is selected) in reading order,
-    // written to `chosen` (its extension made ".pdf"); false when none or while a job runs.
-    bool start_contact_sheet(const std::filesystem::path& chosen);
+    // The contact sheet of `inputs`, written to `chosen` (its extension made ".pdf"); false
+    // when it has no pictures or while a job runs.
     bool start_contact_sheet(const std::filesystem::path& chosen, SheetInputs inputs);
     // The contact pictures with the open board's folder and sheet options.
     SheetInputs sheet_inputs() const;

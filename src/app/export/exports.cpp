@@ -73,10 +73,6 @@ SheetInputs QuillmereApp::sheet_inputs() const {
     return {contact_pictures(), session.store.root, session.board.contact};
 }
 
-bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen) {
-    return start_contact_sheet(chosen, sheet_inputs());
-}
-
 bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen, SheetInputs inputs) {
     if (outputs.export_busy) return false;
     if (inputs.pictures.empty()) {
