@@ -58,7 +58,7 @@ TEST(Keys, FixtureListsEveryKeyOnce) {
   const std::set<std::string> unique(keys().begin(), keys().end());
   EXPECT_EQ(unique.size(), ROWS);
   EXPECT_EQ(keys()[0], "Similar\nvalues");
-  EXPECT_EQ(keys()[ROWS - 1], "nudge 1 / 10 points");
+  EXPECT_EQ(keys()[ROWS - 1], "“{}” is no longer open, so its setting was not changed");
 }
 
 TEST_P(TableTest, HoldsTheKeysInListOrder) {
