@@ -14,10 +14,9 @@
 #include <optional>
 
 // Pango matches the chooser's fonts on a thread of its own and keeps fontconfig's answers for
-// the life of the process; the leak checker is told about those, not about anything of ours.
-// Their full call stacks are needed to see that the allocations are Pango's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpangoft2-1.0.so\n"; }
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+// the life of the process; the leak checker is told about those, not about anything of ours
+// (nothing of ours calls fontconfig).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
