@@ -240,7 +240,7 @@ private:
     std::vector<std::size_t> offsets_;
 };
 
-// The picture as shown, no larger than the raster box, on white, as JPEG.
+// The picture as shown, no larger than the raster box, as JPEG.
 util::Result<std::vector<std::uint8_t>> sheet_picture(const std::filesystem::path& images_dir, const board::Item& item,
                                                       const Layout& l, image::Size& size) {
     auto shown = exports::shown_image(images_dir, item, filters::item_filter(item));
@@ -248,14 +248,8 @@ util::Result<std::vector<std::uint8_t>> sheet_picture(const std::filesystem::pat
     image::Image picture = std::move(shown).value();
     if (picture.width > l.raster_width || picture.height > l.raster_height)
         picture = image::resize_fit(picture, l.raster_width, l.raster_height, image::Sampling::CatmullRom);
-    // JPEG has no alpha: see-through parts print on the white paper, not on black.
-    for (std::size_t i = 0; i + 3 < picture.pixels.size(); i += 4) {
-        const unsigned a = picture.pixels[i + 3];
-        for (int c = 0; c < 3; ++c)
-            picture.pixels[i + c] = static_cast<std::uint8_t>((picture.pixels[i + c] * a + 255 * (255 - a) + 127) / 255);
-        picture.pixels[i + 3] = 255;
-    }
     size = {picture.width, picture.height};
+    // the encoder drops alpha and keeps each pixel's colour as it is
     return image::encode_jpeg(picture, 88);
 }
 
@@ -342,8 +336,7 @@ util::Result<std::size_t> save(const std::filesystem::path& images_dir, std::spa
     pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
     pdf.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     pdf.object(4, "<< /Title " + pdf_text_string(title) + " /Creator (Quillmere) >>");
-    // A failed write removes its own temporary file.
-    if (auto written = util::write_file_atomic(out, pdf.finish(), tmp_name(out)); !written)
+    if (auto written = util::write_file_then_rename(out, pdf.finish(), tmp_name(out)); !written)
         return util::error(written.error());
     return pages;
 }

@@ -50,7 +50,8 @@ util::Result<image::Image> shown_image(const std::filesystem::path& images_dir, 
     const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
     // the full-size pixels count against the decode budget until the shown picture is made
     const auto held = image::reserve_decode(span);
-    auto decoded = image::decode(span);
+    // a picture that leaves the program is whole or not made at all
+    auto decoded = image::decode(span, image::Limits{.strict = true});
     if (!decoded) return util::error(item.file + ": " + decoded.error());
 
     image::Image picture = filters::apply(std::move(decoded).value(), filter);

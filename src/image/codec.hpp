@@ -31,6 +31,9 @@ struct Limits {
     // width * height of one stored picture (1 GiB of RGBA), on every path: a picture reduced while
     // decoding still reads all of its data.
     std::uint64_t max_pixels = 1ull << 28;
+    // A JPEG whose data ends early or does not decode fails instead of coming out with the
+    // missing part grey, as a viewer shows a cut-off download.
+    bool strict = false;
 };
 
 // Decodes the first picture (the first frame of a GIF, composed as shown) with the format from the content.

@@ -4,6 +4,7 @@
 // clang-format off
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <csetjmp>
@@ -101,6 +102,7 @@ struct ErrorMgr {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool strict = false;  // data missing or garbled is fatal, not a warning
 };
 
 void on_fatal(j_common_ptr c) {
@@ -110,12 +112,26 @@ void on_fatal(j_common_ptr c) {
 }
 void on_message(j_common_ptr) {}  // warnings (a few missing bytes) stay quiet; the picture is kept
 
+// The warnings that mean part of the picture was made up: the data ended early or could not be
+// read. Stray bytes before a marker lose nothing and stay warnings.
+bool picture_incomplete(int code) {
+    return code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE;
+}
+
+void on_emit(j_common_ptr c, int level) {
+    if (level >= 0) return;  // trace messages
+    auto* e = reinterpret_cast<ErrorMgr*>(c->err);
+    ++c->err->num_warnings;
+    if (e->strict && picture_incomplete(c->err->msg_code)) on_fatal(c);
+}
+
 // The one error set-up of every decompressor here: fatal errors jump back to err.jump with their
-// text in err.message, warnings stay quiet.
+// text in err.message, warnings stay quiet (unless err.strict makes missing data fatal).
 void attach(jpeg_decompress_struct& cinfo, ErrorMgr& err) {
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = on_fatal;
     err.pub.output_message = on_message;
+    err.pub.emit_message = on_emit;
     err.message[0] = 0;
 }
 
@@ -151,6 +167,7 @@ struct RowJob {
     std::size_t size;
     std::uint32_t max_side;
     DctScale scale;
+    bool strict;  // Limits::strict
     long max_memory;  // libjpeg's own buffers (whole-image coefficients of progressive files)
     std::uint64_t max_pixels;  // a larger picture is left to the sink to refuse as too large
     RowSink* sink;
@@ -249,6 +266,7 @@ bool run_rows(RowJob* job) {
     jpeg_decompress_struct cinfo;
     ErrorMgr err;
     attach(cinfo, err);
+    err.strict = job->strict;
     Progress progress{};
     progress.pub.progress_monitor = on_progress;
     progress.stop = job->stop;
@@ -322,6 +340,7 @@ util::Result<Jpeg> decode_jpeg(Bytes bytes, std::uint32_t max_side, const Limits
     job.size = bytes.size();
     job.max_side = max_side;
     job.scale = scale;
+    job.strict = limits.strict;
     job.max_memory = long(std::min<std::uint64_t>(limits.max_pixels * 4, std::uint64_t(1) << 40));
     job.max_pixels = limits.max_pixels;
     job.sink = sink ? sink : &whole;

@@ -131,11 +131,11 @@ util::Result<Found> find_similar(const std::vector<fs::path>& boards, const std:
         found.source = std::move(*computed);
     }
 
-    // Every picture of the open board, and the source itself even before its board was saved
-    // with it: a content already here is never offered again.
+    // Every picture the open board's saved document lists: a content already here is never
+    // offered again. A source added since the last save is not among them, so its copies on
+    // other boards are listed.
     std::unordered_set<std::string> seen;
     for (const auto& [k, sig] : own) seen.insert(k);
-    seen.insert(key);
 
     // The other boards' caches are read (and brought up to date) side by side; the matches are
     // still taken in board-list order, so a content on two boards is listed with the first.

@@ -2,8 +2,12 @@
 
 #include "platform/clipboard_gtk.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <X11/Xutil.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -46,8 +50,35 @@ void open_in(GtkFileChooser* chooser, std::filesystem::path folder) {
     if (std::filesystem::is_directory(folder, ec)) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
 }
 
+// The native chooser takes only a GTK window as its parent, and the program's window is SDL's:
+// its X11 window is named the chooser's owner as the chooser's own window is made, before the
+// window manager first maps it. (A desktop portal, where one is used, makes no window here.)
+gboolean name_owner(GSignalInvocationHint*, guint, const GValue* params, gpointer parent) {
+    auto* made = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(made)) return TRUE;
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(made));
+    if (window && GDK_IS_X11_WINDOW(window))
+        XSetTransientForHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+                             static_cast<::Window>(reinterpret_cast<std::uintptr_t>(parent)));
+    return TRUE;
+}
+
+// Shows the chooser owned by `parent` (0: by none).
+void show_owned(GtkNativeDialog* dialog, unsigned long parent) {
+    if (parent == 0) {
+        gtk_native_dialog_show(dialog);
+        return;
+    }
+    const guint realize = g_signal_lookup("realize", GTK_TYPE_WIDGET);
+    const gulong hook = g_signal_add_emission_hook(realize, 0, name_owner,
+                                                   reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(parent)), nullptr);
+    gtk_native_dialog_show(dialog);
+    g_signal_remove_emission_hook(realize, hook);
+}
+
 class GtkDialogs final : public app::Dialogs {
 public:
+    explicit GtkDialogs(unsigned long parent) : parent_(parent) {}
     ~GtkDialogs() override {
         // a dialog still up when the window goes is closed without an answer
         if (dialog_) {
@@ -77,7 +108,7 @@ public:
         }
         done_ = std::move(done);
         g_signal_connect(dialog_, "response", G_CALLBACK(&GtkDialogs::on_response), this);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog_));
+        show_owned(GTK_NATIVE_DIALOG(dialog_), parent_);
         showing = true;
         return true;
     }
@@ -102,15 +133,16 @@ private:
         if (done) done(std::move(chosen));
     }
 
+    unsigned long parent_;
     GtkFileChooserNative* dialog_ = nullptr;
     app::DialogDone done_;
 };
 
 }  // namespace
 
-std::unique_ptr<app::Dialogs> gtk_dialogs() {
+std::unique_ptr<app::Dialogs> gtk_dialogs(unsigned long parent) {
     if (!gtk_ready()) return nullptr;
-    return std::make_unique<GtkDialogs>();
+    return std::make_unique<GtkDialogs>(parent);
 }
 
 bool dialog_showing() { return showing; }

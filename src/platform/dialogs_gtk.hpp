@@ -10,8 +10,9 @@
 
 namespace platform {
 
-// None when GTK cannot reach the display.
-std::unique_ptr<app::Dialogs> gtk_dialogs();
+// None when GTK cannot reach the display. The dialogs stay above `parent`, the program's X11
+// window (0: none).
+std::unique_ptr<app::Dialogs> gtk_dialogs(unsigned long parent = 0);
 
 bool dialog_showing();
 // True once after a dialog closed: the shell then forgets the input it was holding, so the

@@ -171,7 +171,8 @@ Uint32 connect_wake(jobs::Wake& wake) {
     return wake_event;
 }
 
-std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake& wake, GlUploader& uploader) {
+std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake& wake, GlUploader& uploader,
+                                            SDL_Window* window) {
     auto app = std::make_unique<app::QuillmereApp>(std::move(store), app::Clock::now(), wake, true);
     app->set_uploader(&uploader);
     app->services.clipboard = gtk_clipboard();
@@ -183,7 +184,7 @@ std::unique_ptr<app::QuillmereApp> make_app(board::Store store, const jobs::Wake
         return player::open(url, title);
     };
     app->services.web = app::network(app->background.stop_flag());
-    app->services.dialogs = gtk_dialogs();
+    app->services.dialogs = gtk_dialogs(x11_window(window));
     return app;
 }
 
@@ -427,7 +428,7 @@ util::Status run_window(board::Store store, const std::string& title) {
     const Uint32 wake_event = connect_wake(wake);
     // Declared before the application, so the textures it holds are released while GL is alive.
     GlUploader uploader;
-    auto app = make_app(std::move(store), wake, uploader);
+    auto app = make_app(std::move(store), wake, uploader, sdl.window);
     Loop(sdl, *fonts, extra, *see_through, wake_event).run(*app);
 
     // No more wake-ups once the window system goes. Network and other background jobs are

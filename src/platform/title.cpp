@@ -18,4 +18,11 @@ void set_title(SDL_Window* window, const std::string& title) {
     XFlush(display);
 }
 
+unsigned long x11_window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
+}
+
 }  // namespace platform

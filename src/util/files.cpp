@@ -98,6 +98,14 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
     return {};
 }
 
+Status write_file_then_rename(const std::filesystem::path& target, std::string_view bytes,
+                              const std::filesystem::path& tmp) {
+    if (Status s = write_tmp(tmp, bytes); !s.ok()) return s;
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return errno_error(errno);
+    sync_dir(target);
+    return {};
+}
+
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
     std::filesystem::path tmp = target;
     tmp += ".tmp";

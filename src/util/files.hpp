@@ -37,6 +37,10 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 // As above with the temporary name "<target>.tmp".
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// Like write_file_atomic, but a failed rename leaves the complete temporary file in place.
+Status write_file_then_rename(const std::filesystem::path& target, std::string_view bytes,
+                              const std::filesystem::path& tmp);
+
 // Like write_file_atomic, but never replaces anything: fails with EEXIST when `target` exists.
 Status write_file_new(const std::filesystem::path& target, std::string_view bytes,
                       const std::filesystem::path& tmp);

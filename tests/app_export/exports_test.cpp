@@ -60,7 +60,7 @@ TEST_F(ExportsTest, PngExportOfTheSelectionBecomesTheNotice) {
     EXPECT_TRUE(app->outputs.export_busy);
     // one job at a time, the contact sheet included
     EXPECT_FALSE(app->start_export());
-    EXPECT_FALSE(app->start_contact_sheet(tmp / "x.pdf"));
+    EXPECT_FALSE(app->start_contact_sheet(tmp / "x.pdf", app->sheet_inputs()));
     settle();
     ASSERT_TRUE(app->outputs.last_export);
     const fs::path written = *app->outputs.last_export;
@@ -82,17 +82,43 @@ TEST_F(ExportsTest, FailuresAreToastedAndFreeTheFlag) {
 }
 
 TEST_F(ExportsTest, ContactSheetNeedsPicturesAndGetsAPdfName) {
-    EXPECT_FALSE(app->start_contact_sheet(tmp / "sheet"));
+    EXPECT_FALSE(app->start_contact_sheet(tmp / "sheet", app->sheet_inputs()));
     EXPECT_EQ(toast(), "Select some pictures for the contact sheet");
     EXPECT_FALSE(app->outputs.export_busy);
 
     board().items.push_back(picture_item(3, {0, 200}));
-    ASSERT_TRUE(app->start_contact_sheet(tmp / "sheet.txt"));
+    ASSERT_TRUE(app->start_contact_sheet(tmp / "sheet.txt", app->sheet_inputs()));
     EXPECT_EQ(toast(), "Making the contact sheet…");
     settle();
     ASSERT_TRUE(app->outputs.last_export);
     EXPECT_EQ(*app->outputs.last_export, tmp / "sheet.pdf");
     EXPECT_TRUE(fs::exists(tmp / "sheet.pdf"));
+}
+
+// A JPEG cut off half way shows on the board with its lower part grey; the export and the
+// contact sheet fail with the picture's name and the decoder's text instead of writing that.
+TEST_F(ExportsTest, ACutOffJpegFailsTheExportAndTheSheet) {
+    image::Image pic(64, 64);
+    for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = std::uint8_t(k * 7);
+    auto jpeg = image::encode_jpeg(pic, 90).value();
+    jpeg.resize(jpeg.size() / 2);
+    board::Item cut = picture_item(3, {0, 200});
+    cut.file = *store().import(jpeg, "jpg");
+    board().items.push_back(cut);
+    selection() = {3};
+    const std::string failed = "Export failed: " + cut.file + ": JPEG: Premature end of JPEG file";
+
+    ASSERT_TRUE(app->start_export());
+    settle();
+    EXPECT_EQ(toast(), failed);
+    EXPECT_FALSE(app->outputs.last_export);
+    EXPECT_FALSE(fs::exists(root / "exports") && !fs::is_empty(root / "exports"));
+
+    ASSERT_TRUE(app->start_contact_sheet(tmp / "sheet.pdf", app->sheet_inputs()));
+    settle();
+    EXPECT_EQ(toast(), failed);
+    EXPECT_FALSE(app->outputs.last_export);
+    EXPECT_FALSE(fs::exists(tmp / "sheet.pdf"));
 }
 
 TEST(ExportsNames, PdfFileNames) {

@@ -311,6 +311,81 @@ TEST_F(ExportWindowTest, ContactSheetNeedsPicturesThenAsksWhereAndCloses) {
     EXPECT_TRUE(fs::exists(tmp / "sheet.pdf"));
 }
 
+// The dialog's own question covers only the name as typed: a file under the name ending in
+// ".pdf" is asked about again, and replaced only when that very name is chosen.
+TEST_F(ExportWindowTest, AnExistingSheetUnderTheCorrectedNameIsAskedAboutAgain) {
+    board().items.push_back(picture_item(4));
+    write(tmp / "sheet.pdf", "someone else's sheet");
+    open_window();
+    script.clicks.insert("Save PDF…");
+    step();
+    answer(tmp / "sheet.txt");
+    step();
+    EXPECT_FALSE(export_busy());
+    EXPECT_EQ(read(tmp / "sheet.pdf"), "someone else's sheet");
+    ASSERT_EQ(dialog_state->asked.size(), 2u);
+    EXPECT_EQ(dialog_state->asked[1].title, "Save contact sheet");
+    EXPECT_EQ(dialog_state->asked[1].suggested_name, "sheet.pdf");
+    EXPECT_EQ(dialog_state->asked[1].folder, tmp);
+    EXPECT_TRUE(export_window());
+
+    answer(tmp / "sheet.pdf");  // yes, that one
+    step();
+    EXPECT_FALSE(export_window());
+    settle();
+    EXPECT_EQ(read(tmp / "sheet.pdf").rfind("%PDF-1.7", 0), 0u);
+}
+
+// What the sheet shows is taken when it is asked for: a later selection, or a switch to
+// another board, does not change it.
+TEST_F(ExportWindowTest, TheSheetHoldsThePicturesItWasAskedFor) {
+    board::Item wide = picture_item(4), other_pic = picture_item(5);
+    image::Image big(30, 20);
+    other_pic.file = *store().import(*image::encode_png(big), "png");
+    board().items.push_back(wide);
+    board().items.push_back(other_pic);
+    selection() = {4};
+    open_window();
+    script.clicks.insert("Save PDF…");
+    step();
+    selection() = {5};
+    answer(tmp / "first.pdf");
+    step();
+    settle();
+    const std::string first = read(tmp / "first.pdf");
+    EXPECT_NE(first.find("/Width 8 /Height 6"), std::string::npos);
+    EXPECT_EQ(first.find("/Width 30"), std::string::npos);
+
+    // asked on this board, answered on another
+    const fs::path elsewhere = tmp / "elsewhere";
+    make_board(elsewhere, {note(1, "there")});
+    selection() = {5};
+    open_window();
+    script.clicks.insert("Save PDF…");
+    step();
+    app->switch_board(elsewhere);
+    answer(tmp / "second.pdf");
+    step();
+    settle();
+    const std::string second = read(tmp / "second.pdf");
+    EXPECT_NE(second.find("/Width 30 /Height 20"), std::string::npos);
+    EXPECT_NE(second.find("/Title (board)"), std::string::npos);
+}
+
+// A setting of a board that is no longer open is not changed on the one that is.
+TEST_F(ExportWindowTest, AnExportFolderAnsweredAfterASwitchIsDropped) {
+    const fs::path elsewhere = tmp / "elsewhere";
+    make_board(elsewhere, {note(1, "there")});
+    open_window();
+    script.clicks.insert("Change…");
+    step();
+    app->switch_board(elsewhere);
+    answer(tmp / "exports-here");
+    step();
+    EXPECT_FALSE(board().export_dir);
+    EXPECT_EQ(toast(), "“board” is no longer open, so its setting was not changed");
+}
+
 TEST_F(ExportWindowTest, WhileAJobRunsTheButtonsWait) {
     open_window();
     export_busy() = true;

@@ -418,6 +418,58 @@ TEST_F(SwitchTest, AnExistingFileUnderTheCorrectedNameIsAskedAboutAgain) {
     EXPECT_NE(apptest::read(tmp / "out" / "Trip.quillmere"), "someone else's board");
 }
 
+// The notes of the board a board file unpacks into.
+static std::vector<std::string> notes_in(const fs::path& file, const fs::path& into) {
+    auto folder = boardfile::open(file, into);
+    EXPECT_TRUE(folder) << (folder ? "" : folder.error());
+    std::vector<std::string> texts;
+    if (!folder) return texts;
+    auto store = board::Store::open(*folder);
+    for (const auto& item : store->load().items)
+        if (const auto* n = item.kind.get<board::Kind::Note>()) texts.push_back(n->text);
+    return texts;
+}
+
+// While the save dialog shows, the canvas takes no keys; a switch made meanwhile some other
+// way leaves the answer writing the board it was asked for, or saying that board is gone.
+TEST_F(SwitchTest, ABoardFileIsOfTheBoardItWasAskedFor) {
+    const fs::path other = tmp / "other";
+    make_board(other, {note(1, "there")});
+    open_app();
+    step();
+    board().items.push_back(note(5, "here"));
+    app->mark_dirty();
+    const app::Modifiers save_keys{.shift = true, .ctrl = true, .command = true};
+    step(key(app::Key::S, save_keys));
+    ASSERT_EQ(dialog_state->asked.size(), 1u);
+    step(key(app::Key::N));  // no note
+    step(key(app::Key::S));  // no surprise
+    EXPECT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(store().root, root);
+    EXPECT_FALSE(toast_slot());
+
+    app->switch_board(other);
+    fs::create_directories(tmp / "out");
+    answer(tmp / "out" / "Mine.quillmere");
+    step();
+    EXPECT_EQ(toast(), "Saved “Mine.quillmere” with 0 pictures");
+    EXPECT_EQ(notes_in(tmp / "out" / "Mine.quillmere", tmp / "unpacked"), std::vector<std::string>{"here"});
+    EXPECT_EQ(store().root, other);
+
+    // the keys reach the canvas again once the dialog is answered
+    step(key(app::Key::N));
+    EXPECT_EQ(board().items.size(), 2u);
+
+    // asked on "other", answered after a switch back and that folder's removal
+    app->save_board_file();
+    app->switch_board(root);
+    fs::remove_all(other);
+    answer(tmp / "out" / "Gone.quillmere");
+    step();
+    EXPECT_EQ(toast(), "“other” is gone, so nothing was written");
+    EXPECT_FALSE(fs::exists(tmp / "out" / "Gone.quillmere"));
+}
+
 TEST_F(SwitchTest, ACancelledDialogDoesNothing) {
     open_app();
     step();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -180,12 +181,13 @@ TEST_F(Sheet, ReadsBackWithItsPagesTitleCaptionsAndPictures) {
     EXPECT_NE(rows[0].find(" 329 "), std::string::npos) << rows[0];
     EXPECT_NE(rows[5].find(" 100 "), std::string::npos) << rows[5];
 
-    // The see-through picture prints on white.
+    // The see-through picture loses its alpha and keeps its colours (red, not paper white).
     run("cd '" + dir_.string() + "' && pdfimages -f 2 -l 2 -j '" + out.string() + "' img");
     const auto jpeg = image::decode_file(dir_ / "img-001.jpg");
     ASSERT_TRUE(jpeg) << jpeg.error();
-    EXPECT_GT(jpeg->px(50, 40)[0], 245);
-    EXPECT_GT(jpeg->px(50, 40)[1], 245);
+    EXPECT_NEAR(jpeg->px(50, 40)[0], 200, 8);
+    EXPECT_NEAR(jpeg->px(50, 40)[1], 10, 8);
+    EXPECT_NEAR(jpeg->px(50, 40)[2], 10, 8);
 }
 
 TEST_F(Sheet, FailuresLeaveNothingBehind) {
@@ -198,11 +200,33 @@ TEST_F(Sheet, FailuresLeaveNothingBehind) {
     EXPECT_EQ(missing.error().rfind("gone.png: ", 0), 0u);
     EXPECT_FALSE(fs::exists(dir_ / "b.pdf"));
     EXPECT_FALSE(fs::exists(dir_ / "b.pdf.tmp"));
-    // A folder where the file should go: the write fails and removes its own temporary file.
+    // A folder where the file should go: the rename fails with the system's text and the
+    // written temporary file stays.
     fs::create_directories(dir_ / "c.pdf");
     const std::vector one{picture("one.png", 10, 10, 255)};
-    EXPECT_FALSE(contact::save(dir_ / "images", one, "t", "d", 3, Paper::A4, dir_ / "c.pdf"));
-    EXPECT_FALSE(fs::exists(dir_ / "c.pdf.tmp"));
+    const auto blocked = contact::save(dir_ / "images", one, "t", "d", 3, Paper::A4, dir_ / "c.pdf");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(), std::generic_category().message(EISDIR));
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "c.pdf.tmp"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "c.pdf"));
+}
+
+// A JPEG cut short decodes with its missing part grey in a viewer; on the sheet it is an error.
+TEST_F(Sheet, ACutOffJpegFailsTheSheetWithItsName) {
+    image::Image img(64, 64);
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = std::uint8_t(i * 7);
+    auto jpeg = image::encode_jpeg(img, 90).value();
+    jpeg.resize(jpeg.size() / 2);
+    std::ofstream(dir_ / "images" / "cut.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    board::Item item;
+    item.kind = board::Kind::Image{};
+    item.file = "cut.jpg";
+    item.size = {64, 64};
+    const auto sheet = contact::save(dir_ / "images", std::vector{item}, "t", "d", 3, Paper::A4, dir_ / "d.pdf");
+    ASSERT_FALSE(sheet);
+    EXPECT_EQ(sheet.error().rfind("cut.jpg: JPEG: ", 0), 0u) << sheet.error();
+    EXPECT_FALSE(fs::exists(dir_ / "d.pdf"));
 }
 
 }  // namespace

@@ -124,6 +124,17 @@ TEST(Decode, TruncatedLosslessFilesFail) {
     }
 }
 
+// A short JPEG shows what arrived, unless the caller needs the whole picture.
+TEST(Decode, StrictJpegFailsWhenDataIsMissing) {
+    const Bytes whole = fixtures::jpeg(fixtures::distinct(64, 48));
+    const Bytes cut(whole.begin(), whole.begin() + whole.size() / 2);
+    EXPECT_TRUE(image::decode(cut).ok());
+    const auto strict = image::decode(cut, image::Limits{.strict = true});
+    ASSERT_FALSE(strict.ok());
+    EXPECT_EQ(strict.error(), "JPEG: Premature end of JPEG file");
+    EXPECT_TRUE(image::decode(whole, image::Limits{.strict = true}).ok());
+}
+
 TEST(Decode, PictureOverTheLimitIsRefusedBeforeDecoding) {
     for (const Sample& s : samples()) {
         SCOPED_TRACE(s.name);

@@ -128,14 +128,17 @@ TEST_F(Search, EveryContentIsListedOnceAndNeverOneOfTheOpenBoard) {
     (void)also_here;
 }
 
-TEST_F(Search, TheSourceIsNeverItsOwnMatchEvenBeforeItsBoardWasSaved) {
+// Only the pictures the open board's saved document lists are left out: a source added since
+// the last save has its copies on the other boards listed.
+TEST_F(Search, CopiesOfASourceTheSavedBoardDoesNotListAreListed) {
     // the picture file is there but board.json does not name it yet
     const auto key = open.add(split());
     open.clear_items();
-    a.add(split());
+    const auto copy = a.add(split());
     const auto found = library::find_similar(boards(), key);
     ASSERT_TRUE(found) << found.error();
-    EXPECT_TRUE(found->matches.empty());
+    ASSERT_EQ(pictures(*found), std::vector<fs::path>{a.dir() / "images" / copy});
+    EXPECT_NEAR(found->matches[0].layout, 1.0f, 1e-6f);
     EXPECT_EQ(found->source.values, library::signature(open.dir() / "images" / key)->values);
 }
 

@@ -166,9 +166,11 @@ public:
     // The PNG export of the selection (all items when none is selected) into the export folder
     // in effect; false while an export or contact sheet runs.
     bool start_export();
-    // The contact sheet of the selected pictures (all when none is selected) in reading order,
-    // written to `chosen` (its extension made ".pdf"); false when none or while a job runs.
-    bool start_contact_sheet(const std::filesystem::path& chosen);
+    // The contact sheet of `inputs`, written to `chosen` (its extension made ".pdf"); false
+    // when it has no pictures or while a job runs.
+    bool start_contact_sheet(const std::filesystem::path& chosen, SheetInputs inputs);
+    // The contact pictures with the open board's folder and sheet options.
+    SheetInputs sheet_inputs() const;
     // The board's export folder, else "exports" inside the board folder.
     std::filesystem::path export_folder() const;
     // Copies of the selected items, or of all items when none is selected, in board order.
@@ -186,7 +188,7 @@ public:
     // Asks where the contact sheet goes (after checking there are pictures); the answer
     // comes to contact_sheet_chosen, which starts it and closes the window it was asked from.
     void ask_contact_sheet();
-    void contact_sheet_chosen(const std::filesystem::path& chosen);
+    void contact_sheet_chosen(const std::filesystem::path& chosen, SheetInputs inputs);
     // The notice of the last file written, and opening its folder.
     void export_notice(Ui& ui, const Rect& canvas);
     void open_export_folder(const std::filesystem::path& written);
@@ -327,10 +329,10 @@ public:
     // while a window takes the input or the focus view is open.
     void context_menu(const Input& in, Ui* ui, Effects& fx);
     // Whether the board's canvas gets the keys and the pointer this frame: board mode, and no
-    // window that takes the input (Boards, Tags, Export, Adjust) is open, and the board is not
-    // still loading.
+    // window that takes the input (Boards, Tags, Export, Adjust) is open, no file dialog shows and
+    // the board is not still loading.
     bool canvas_takes_input() const {
-        return !focus && !windows.takes_input() && !windows.adjust && !session.loading;
+        return !focus && !windows.takes_input() && !windows.adjust && !windows.asking && !session.loading;
     }
 
     // ---- Focus view, gesture practice and surprise (focus/) ----
@@ -382,11 +384,16 @@ public:
     void open_boards_window();  // with fresh recent boards and backup days
     void open_board_file(const std::filesystem::path& file);
     void save_board_file();  // asks where, then writes the board there as one file
-    void write_board_file(const std::filesystem::path& chosen);
+    // Writes the board in `board_dir` (the open one when empty or the same).
+    void write_board_file(const std::filesystem::path& chosen, const std::filesystem::path& board_dir = {});
     void restore_backup(const std::string& day);
     // Shows a file dialog; its answer is acted on by a later frame (take_dialog_answers).
+    // The answer acts on the board open now, or on what `asked` names.
     void ask(const FileDialog& dialog, DialogPurpose purpose);
+    void ask(const FileDialog& dialog, DialogPurpose purpose, DialogFor asked);
     void take_dialog_answers();
+    // False, with a toast, when the board an answer was asked for is not there to act on.
+    bool answer_applies(const DialogAnswer& answer);
     // The window step: does nothing unless the Boards window is open.
     void boards_window(const Input& in, Ui* ui, Effects& fx);
     // The Tags window (windows/tags_window): opened on the selection, shown among the overlays.

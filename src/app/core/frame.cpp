@@ -72,7 +72,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
 
     // Canvas input while no window takes it, then motion, before anything is painted.
     if (focus) {
-        if (!windows.takes_input() && !focus->closing) focus_input(input, fx);
+        if (!windows.takes_input() && !windows.asking && !focus->closing) focus_input(input, fx);
     } else if (canvas_takes_input()) {
         handle_input(session.editing ? without_keys(input) : input, fx);
         open_context(input);

@@ -142,26 +142,43 @@ void QuillmereApp::contact_rows(Ui& ui) {
         o.paper = export_window::paper_order[*picked];
 }
 
-void QuillmereApp::ask_contact_sheet() {
-    if (contact_pictures().empty()) {
-        toast_tr("Select some pictures for the contact sheet");
-        return;
-    }
+// The save dialog for a contact sheet, offering `name` in `folder`.
+static FileDialog contact_sheet_dialog(std::string name, fs::path folder) {
     FileDialog d;
     d.kind = FileDialog::Kind::SaveFile;
     d.title = i18n::tr("Save contact sheet");
-    d.suggested_name = boards::display_name(session.store.root) + ".pdf";
+    d.suggested_name = std::move(name);
     d.filter_name = "PDF";
     d.filter_ext = "pdf";
-    d.folder = export_folder();
-    ask(d, DialogPurpose::ContactSheet);
+    d.folder = std::move(folder);
+    return d;
+}
+
+void QuillmereApp::ask_contact_sheet() {
+    SheetInputs inputs = sheet_inputs();
+    if (inputs.pictures.empty()) {
+        toast_tr("Select some pictures for the contact sheet");
+        return;
+    }
+    ask(contact_sheet_dialog(boards::display_name(session.store.root) + ".pdf", export_folder()),
+        DialogPurpose::ContactSheet, {.board = session.store.root, .sheet = std::move(inputs)});
     if (windows.asking && windows.exports) windows.exports->sheet_asked = true;
 }
 
-void QuillmereApp::contact_sheet_chosen(const fs::path& chosen) {
+void QuillmereApp::contact_sheet_chosen(const fs::path& chosen, SheetInputs inputs) {
+    // The dialog asked before replacing only the name as typed: a file under the name ending in
+    // ".pdf" is asked about again, with that name.
+    const fs::path target = pdf_file_name(chosen);
+    std::error_code ec;
+    if (target != chosen && fs::exists(fs::symlink_status(target, ec))) {
+        const fs::path board = inputs.board;
+        ask(contact_sheet_dialog(util::path_text(target.filename()), target.parent_path()), DialogPurpose::ContactSheet,
+            {.board = board, .sheet = std::move(inputs)});
+        return;
+    }
     const bool from_window = windows.exports && windows.exports->sheet_asked;
     if (windows.exports) windows.exports->sheet_asked = false;
-    if (start_contact_sheet(chosen) && from_window) close_export_window();
+    if (start_contact_sheet(target, std::move(inputs)) && from_window) close_export_window();
 }
 
 // ---- The notice ----

@@ -13,8 +13,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
+
+// What a contact sheet is made of, taken when it is asked for: the dialog's answer makes the
+// sheet of these even when the selection or the open board changed meanwhile.
+struct SheetInputs {
+    std::vector<board::Item> pictures;  // in their order on the sheet
+    std::filesystem::path board;        // its folder: the pictures' "images" and the title's name
+    contact::Options options;
+};
 
 // The Export window is open while this exists.
 struct ExportWindow {

@@ -69,18 +69,21 @@ std::vector<board::Item> QuillmereApp::contact_pictures() const {
     return pictures;
 }
 
-bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen) {
+SheetInputs QuillmereApp::sheet_inputs() const {
+    return {contact_pictures(), session.store.root, session.board.contact};
+}
+
+bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen, SheetInputs inputs) {
     if (outputs.export_busy) return false;
-    std::vector<board::Item> pictures = contact_pictures();
-    if (pictures.empty()) {
+    if (inputs.pictures.empty()) {
         toast_tr("Select some pictures for the contact sheet");
         return false;
     }
     outputs.export_busy = true;
     toast_tr("Making the contact sheet…");
-    pool.start([pictures = std::move(pictures), images = session.store.root / "images", out = pdf_file_name(chosen),
-                title = boards::display_name(session.store.root), date = local_date(std::time(nullptr)),
-                options = session.board.contact, send = outputs.exports.receiver.sender()] {
+    pool.start([pictures = std::move(inputs.pictures), images = inputs.board / "images", out = pdf_file_name(chosen),
+                title = boards::display_name(inputs.board), date = local_date(std::time(nullptr)),
+                options = inputs.options, send = outputs.exports.receiver.sender()] {
         auto pages = contact::save(images, pictures, title, date, options.columns, options.paper, out);
         send.send(pages ? ExportResult(out) : ExportResult(util::error(pages.error())));
     });

@@ -156,17 +156,28 @@ void QuillmereApp::save_board_file() {
     ask(board_file_dialog(boards::display_name(session.store.root) + ".quillmere"), DialogPurpose::SaveBoardFile);
 }
 
-void QuillmereApp::write_board_file(const fs::path& chosen) {
+// A board that is not open, as its folder holds it (a switch saved it on the way out).
+static util::Result<std::size_t> save_closed_board(const fs::path& board_dir, const fs::path& target) {
+    auto store = board::Store::open(board_dir);
+    if (!store) return util::error(store.error());
+    const board::Board saved = store->load();
+    if (store->load_error) return util::error(*store->load_error);
+    return boardfile::save(board_dir, saved, target);
+}
+
+void QuillmereApp::write_board_file(const fs::path& chosen, const fs::path& board_dir) {
+    const bool open = board_dir.empty() || board_dir == session.store.root;
     const fs::path target = boards_window::board_file_target(chosen);
     // The dialog asked before replacing only the name as typed. A file already under the name with
     // its extension put right is not replaced without that question: the dialog asks again, with
     // that name.
     std::error_code ec;
     if (target != chosen && fs::exists(fs::symlink_status(target, ec))) {
-        ask(board_file_dialog(util::path_text(target.filename()), target.parent_path()), DialogPurpose::SaveBoardFile);
+        ask(board_file_dialog(util::path_text(target.filename()), target.parent_path()), DialogPurpose::SaveBoardFile,
+            {.board = open ? session.store.root : board_dir});
         return;
     }
-    auto written = boardfile::save(session.store.root, session.board, target);
+    auto written = open ? boardfile::save(session.store.root, session.board, target) : save_closed_board(board_dir, target);
     if (written)
         toast(i18n::trf("Saved “{}” with {} pictures", util::path_text(target.filename()), *written));
     else
@@ -176,14 +187,40 @@ void QuillmereApp::write_board_file(const fs::path& chosen) {
 // ---- Dialogs ----
 
 void QuillmereApp::ask(const FileDialog& dialog, DialogPurpose purpose) {
+    ask(dialog, purpose, {.board = session.store.root});
+}
+
+void QuillmereApp::ask(const FileDialog& dialog, DialogPurpose purpose, DialogFor asked) {
     if (!services.dialogs || windows.asking) return;
     // the answer lands in the window state and is acted on by the next frame
-    auto done = [this, purpose](std::optional<fs::path> path) {
+    auto done = [this, purpose, asked = std::move(asked)](std::optional<fs::path> path) {
         windows.asking = false;
-        windows.answers.push_back({purpose, std::move(path)});
+        windows.answers.push_back({purpose, std::move(path), asked});
     };
     windows.asking = true;
     if (!services.dialogs->ask(dialog, std::move(done))) windows.asking = false;
+}
+
+// Opening a board is about no board in particular. A board file or a contact sheet is still
+// made of the board it was asked for while that folder is there; a setting of a board that is
+// no longer open is not changed.
+bool QuillmereApp::answer_applies(const DialogAnswer& a) {
+    if (a.asked.board == session.store.root) return true;
+    const std::string name = boards::display_name(a.asked.board);
+    std::error_code ec;
+    switch (a.purpose) {
+    case DialogPurpose::OpenBoardFile:
+    case DialogPurpose::BoardFolder: return true;
+    case DialogPurpose::SaveBoardFile:
+    case DialogPurpose::ContactSheet:
+        if (fs::is_directory(a.asked.board, ec)) return true;
+        toast(i18n::trf("“{}” is gone, so nothing was written", name));
+        return false;
+    case DialogPurpose::WatchFolder:
+    case DialogPurpose::ExportFolder: break;
+    }
+    toast(i18n::trf("“{}” is no longer open, so its setting was not changed", name));
+    return false;
 }
 
 void QuillmereApp::take_dialog_answers() {
@@ -191,9 +228,10 @@ void QuillmereApp::take_dialog_answers() {
     auto answers = std::exchange(windows.answers, {});
     for (auto& a : answers) {
         if (!a.path) continue;  // cancelled: nothing happens
+        if (!answer_applies(a)) continue;
         switch (a.purpose) {
         case DialogPurpose::OpenBoardFile: open_board_file(*a.path); break;
-        case DialogPurpose::SaveBoardFile: write_board_file(*a.path); break;
+        case DialogPurpose::SaveBoardFile: write_board_file(*a.path, a.asked.board); break;
         case DialogPurpose::BoardFolder:
             switch_board(*a.path);
             windows.boards.reset();
@@ -203,7 +241,9 @@ void QuillmereApp::take_dialog_answers() {
             session.board.export_dir = *a.path;
             mark_dirty();
             break;
-        case DialogPurpose::ContactSheet: contact_sheet_chosen(*a.path); break;
+        case DialogPurpose::ContactSheet:
+            if (a.asked.sheet) contact_sheet_chosen(*a.path, std::move(*a.asked.sheet));
+            break;
         }
     }
 }

@@ -20,9 +20,17 @@ enum class DialogPurpose : std::uint8_t {
     OpenBoardFile, SaveBoardFile, BoardFolder, WatchFolder, ExportFolder, ContactSheet
 };
 
+// What a dialog was asked about, kept with it: its answer acts on that board, even when
+// another one is open by the time it comes.
+struct DialogFor {
+    std::filesystem::path board;       // the folder of the board open when it was asked
+    std::optional<SheetInputs> sheet;  // a contact sheet's pictures
+};
+
 struct DialogAnswer {
     DialogPurpose purpose;
     std::optional<std::filesystem::path> path;  // none: cancelled
+    DialogFor asked;
 };
 
 struct Windows {
