@@ -108,9 +108,15 @@ public:
     void finish_edit();
 
     // ---- Bringing material in (import/) ----
-    // Stores the pictures and places them around `point` (the first may fill an image slot
-    // there); returns how many new picture items the main placement made.
-    std::size_t import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point);
+    // Stores the pictures on the job pool; once all are stored, a later frame places them
+    // around `point` (the first may fill an image slot there) as one undo step and then calls
+    // `then` with how many new picture items the main placement made. An empty list calls
+    // `then` with 0 at once; an import whose board was left meanwhile is dropped.
+    void import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
+                    importing::Then then = {});
+    // The loop's step: places the imports whose pictures are stored.
+    void take_imports(Effects& fx);
+    std::size_t place_imported(const importing::Pending& import, std::vector<importing::Stored> pictures);
     // After a picture took an image slot's place: selects it, says so (with the slot's label
     // when it had one) and marks the board dirty.
     void slot_filled(std::uint64_t picture, const std::optional<std::string>& label);
@@ -234,7 +240,10 @@ public:
     void align_selection(Align align);
     void distribute_selection(Axis axis);
     void arrange_grid_by(Heights heights, const std::map<std::uint64_t, float>* keys = nullptr);
+    // Measures the pictures on the pool; take_sort arranges them by the measures once all are in,
+    // as one undo step, unless the board changed meanwhile.
     void sort_selection(SortBy by);
+    void take_sort();
 
     // Pointer gestures.
     bool loupe_held(const Input& in) const;
