@@ -5,6 +5,7 @@
 #include "jobs/pool.hpp"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace testing_support {
@@ -12,10 +13,11 @@ namespace testing_support {
 class HeldPool {
 public:
     explicit HeldPool(jobs::Pool& pool) {
+        // the waiting jobs share the gate, which outlives this object until the last one ends
         for (std::size_t k = 0; k < pool.size(); ++k)
-            pool.start([this] {
-                std::unique_lock lock(mutex_);
-                go_.wait(lock, [this] { return released_; });
+            pool.start([gate = gate_] {
+                std::unique_lock lock(gate->mutex);
+                gate->open.wait(lock, [&] { return gate->released; });
             });
     }
     ~HeldPool() { release(); }
@@ -24,16 +26,19 @@ public:
 
     void release() {
         {
-            std::lock_guard lock(mutex_);
-            released_ = true;
+            std::lock_guard lock(gate_->mutex);
+            gate_->released = true;
         }
-        go_.notify_all();
+        gate_->open.notify_all();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable go_;
-    bool released_ = false;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable open;
+        bool released = false;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 }  // namespace testing_support

@@ -114,9 +114,14 @@ public:
     // `then` with 0 at once; an import whose board was left meanwhile is dropped.
     void import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
                     importing::Then then = {});
-    // The loop's step: places the imports whose pictures are stored.
+    // Stores the entries on the job pool; a later frame hands what that gave to `done`, unless
+    // the board was left meanwhile. A long one says that pictures are being added.
+    void store_all(std::vector<PictureEntry> entries, importing::Done done);
+    // The loop's step: finishes the imports whose pictures are stored.
     void take_imports(Effects& fx);
-    std::size_t place_imported(const importing::Pending& import, std::vector<importing::Stored> pictures);
+    // The main placement of stored pictures around board point `at` (the first may fill an
+    // image slot there); returns how many new picture items it made.
+    std::size_t place_imported(const Rect& canvas, board::Vec2 at, std::vector<importing::Stored> pictures);
     // After a picture took an image slot's place: selects it, says so (with the slot's label
     // when it had one) and marks the board dirty.
     void slot_filled(std::uint64_t picture, const std::optional<std::string>& label);
@@ -462,6 +467,8 @@ private:
     void autosave(Effects& fx);
     void close(Effects& fx);
     void take_pdf_pages(const Rect& canvas, pdfs::PdfPages m);
+    void lay_out_pages(const Rect& canvas, board::Vec2 point, const std::string& name, int total,
+                       std::vector<importing::Stored> stored);
     void show_grid(const Rect& canvas, board::Vec2 top_left, board::Vec2 size);
     std::size_t watch_frame();  // index of the watch's frame item, made when missing
 

@@ -239,8 +239,11 @@ struct StoreJobs {
             stored.outcome = Outcome::Failed;
             stored.error = e.what();
         }
-        if (left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        // the names are durable before any board can name them
+        if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) finish();
+    }
+
+    // After the last entry: the names are made durable before any board can name them.
+    void finish() {
         board::flush_pictures(board_dir);
         out.send(std::move(batch));
     }
@@ -285,16 +288,23 @@ void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entr
         if (then) then(0);
         return;
     }
+    const board::Vec2 at = view::to_board(session.board.view, {canvas.x0, canvas.y0}, point);
+    store_all(std::move(entries), [this, canvas, at, then = std::move(then)](std::vector<importing::Stored> pictures) {
+        const std::size_t added = place_imported(canvas, at, std::move(pictures));
+        if (then) then(added);
+    });
+}
+
+void QuillmereApp::store_all(std::vector<PictureEntry> entries, importing::Done done) {
     auto& im = imports.importing;
     if (!im.channel.sender.connected()) im.channel = jobs::make_channel<importing::Batch>(services.wake);
     const std::uint64_t ticket = im.next_ticket++;
-    const board::Vec2 corner{canvas.x0, canvas.y0};
-    im.pending.emplace(ticket, importing::Pending{session.generation, canvas,
-                                                  view::to_board(session.board.view, corner, point), now_, false,
-                                                  std::move(then)});
+    im.pending.emplace(ticket, importing::Pending{session.generation, now_, false, std::move(done)});
     const std::size_t n = entries.size();
     auto jobs = std::make_shared<StoreJobs>(session.store.root, std::move(entries), ticket, im.channel.sender);
     for (std::size_t k = 0; k < n; ++k) pool.start([jobs, k] { jobs->run(k); });
+    // nothing to store still goes through the loop, so `done` always runs in a later frame
+    if (n == 0) jobs->finish();
 }
 
 void QuillmereApp::take_imports(Effects& fx) {
@@ -306,8 +316,7 @@ void QuillmereApp::take_imports(Effects& fx) {
         im.pending.erase(it);
         // the pictures stay in the folder of the board that was left, unnamed, until its next clean-up
         if (!jobs::is_current(p.generation, session.generation)) return;
-        const std::size_t added = place_imported(p, std::move(b.pictures));
-        if (p.then) p.then(added);
+        if (p.done) p.done(std::move(b.pictures));
     });
     for (auto& [ticket, p] : im.pending) {
         if (p.told || p.generation != session.generation) continue;
@@ -321,21 +330,21 @@ void QuillmereApp::take_imports(Effects& fx) {
     }
 }
 
-std::size_t QuillmereApp::place_imported(const importing::Pending& import, std::vector<importing::Stored> pictures) {
+std::size_t QuillmereApp::place_imported(const Rect& canvas, board::Vec2 at, std::vector<importing::Stored> pictures) {
     for (const auto& p : pictures)
         if (p.outcome == Outcome::Unread && p.path)
             std::cerr << "quillmere: " << util::path_text(*p.path) << ": " << p.error << '\n';
     std::size_t k = 0;
     while (k < pictures.size() && pictures[k].outcome == Outcome::Unread) ++k;
     if (k == pictures.size()) return 0;
-    const board::Vec2 corner{import.canvas.x0, import.canvas.y0};
-    const board::Vec2 point = view::to_screen(session.board.view, corner, import.point);
+    const board::Vec2 corner{canvas.x0, canvas.y0};
+    const board::Vec2 point = view::to_screen(session.board.view, corner, at);
     // the first picture that could be read may go into a slot
     const std::size_t first = k + (fill_slot_under(*this, corner, point, pictures[k]) ? 1 : 0);
 
     const float zoom = view::zoom(session.board.view);
-    const float limit = screen_limit(import.canvas);
-    board::Vec2 centre = import.point;
+    const float limit = screen_limit(canvas);
+    board::Vec2 centre = at;
     std::size_t added = 0;
     bool unreadable = false;
     std::vector<fs::path> set_aside;  // files that are no picture become file cards

@@ -106,14 +106,16 @@ struct Batch {
 // placement added; not run when the import is dropped.
 using Then = std::function<void(std::size_t added)>;
 
+// Run on the main thread with what storing gave, once every picture is stored; not run when
+// the board was left meanwhile.
+using Done = std::function<void(std::vector<Stored> pictures)>;
+
 // An import whose pictures are being stored.
 struct Pending {
     std::uint64_t generation = 0;
-    Rect canvas;
-    board::Vec2 point;  // board point the pictures fan out from
     Instant started;
     bool told = false;  // the toast saying pictures are being added was shown
-    Then then;
+    Done done;
 };
 
 // An import still running after this long says so.
