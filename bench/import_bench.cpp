@@ -120,7 +120,7 @@ void BM_ImportFolderOf200Photos(benchmark::State& state) {
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
 
-    double placed_total = 0, ready_total = 0, longest = 0, drop_frame = 0;
+    double placed_total = 0, ready_total = 0, longest = 0, drop_frame = 0, later = 0;
     std::size_t frames = 0;
     for (auto _ : state) {
         const fs::path root = fs::temp_directory_path() / "qm-bench-import" / "board";
@@ -144,7 +144,7 @@ void BM_ImportFolderOf200Photos(benchmark::State& state) {
         longest = std::max(longest, first);
         std::optional<std::chrono::steady_clock::time_point> placed;
         for (;;) {
-            longest = std::max(longest, one_frame(app, in));
+            later = std::max(later, one_frame(app, in));
             ++frames;
             const bool all_there = app.session.board.items.size() == std::size_t(kPhotos);
             if (all_there && !placed) placed = std::chrono::steady_clock::now();
@@ -153,6 +153,7 @@ void BM_ImportFolderOf200Photos(benchmark::State& state) {
         }
         const auto t2 = std::chrono::steady_clock::now();
 
+        longest = std::max(longest, later);
         const double on_board = std::chrono::duration<double>(*placed - t0).count();
         const double ready = std::chrono::duration<double>(t2 - t0).count();
         placed_total += on_board;
@@ -164,6 +165,12 @@ void BM_ImportFolderOf200Photos(benchmark::State& state) {
     state.counters["textures_ready_s"] = ready_total / n;
     state.counters["longest_frame_ms"] = longest * 1e3;
     state.counters["drop_frame_ms"] = drop_frame * 1e3;
+    state.counters["longest_later_frame_ms"] = later * 1e3;
+    // the drop frame walks the folder: once to sort what was dropped, once to import it
+    const auto w0 = std::chrono::steady_clock::now();
+    std::vector<fs::path> found;
+    app::pictures_in::walk(folder, 0, found);
+    state.counters["one_walk_ms"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count() * 1e3;
     state.counters["frames"] = double(frames) / n;
     state.counters["folder_MB"] = double(bytes) / 1e6;
     const double one = one_plain_decode_s();
