@@ -58,7 +58,7 @@ TEST(Keys, FixtureListsEveryKeyOnce) {
   const std::set<std::string> unique(keys().begin(), keys().end());
   EXPECT_EQ(unique.size(), ROWS);
   EXPECT_EQ(keys()[0], "Similar\nvalues");
-  EXPECT_EQ(keys()[ROWS - 1], "nudge 1 / 10 points");
+  EXPECT_EQ(keys()[ROWS - 1], "The board changed while sorting, so nothing was moved");
 }
 
 TEST_P(TableTest, HoldsTheKeysInListOrder) {
