@@ -128,16 +128,23 @@ void BM_SortTwelvePhotosFromSamplingCopies(benchmark::State& state) {
 }
 BENCHMARK(BM_SortTwelvePhotosFromSamplingCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 200 photos, none decoded yet; the page cache is dropped for none of them, so "cold" is the
-// texture cache only. The floor measures the same files the way the sort's jobs do, on a pool
-// of the same size, with the window out of the way.
-void BM_Sort200PhotosThroughFrames(benchmark::State& state) {
+// 200 photos. Cold: none decoded yet (the page cache is dropped for none of them, so "cold" is
+// the texture cache only). Warm: every one has its sampling copy, which the command copies for
+// the jobs. The floor measures the same files the way the sort's jobs do, on a pool of the same
+// size, with the window out of the way.
+void sort_200(benchmark::State& state, bool warm) {
     constexpr int many = 200;
     Scratch s;
     auto a = board_of_photos(s, many);
+    std::vector<image::Image> copies;
+    if (warm)
+        for (int n = 0; n < photos; ++n)
+            copies.push_back(image::reduce_to_fit(*image::decode_file(s.path / "board" / "images" / name(n)), image::kSampleSide));
     double longest = 0, total = 0, first = 0;
     for (auto _ : state) {
         a->caches.textures.samples.clear();
+        if (warm)
+            for (int n = 0; n < many; ++n) a->caches.textures.samples[name(n)] = copies[std::size_t(n % photos)];
         const auto t0 = std::chrono::steady_clock::now();
         a->sort_selection(app::SortBy::Lightness);
         const double command = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -161,7 +168,11 @@ void BM_Sort200PhotosThroughFrames(benchmark::State& state) {
     state.counters["sort_vs_floor"] = total / n / floor;
     state.counters["longest_frame_vs_floor"] = longest / floor;
 }
+
+void BM_Sort200PhotosThroughFrames(benchmark::State& state) { sort_200(state, false); }
+void BM_Sort200PhotosFromSamplingCopiesThroughFrames(benchmark::State& state) { sort_200(state, true); }
 BENCHMARK(BM_Sort200PhotosThroughFrames)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Sort200PhotosFromSamplingCopiesThroughFrames)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -441,37 +442,68 @@ void note_arranged(const Session& session, std::vector<organize::GridCard>& card
     }
 }
 
+// A cached sampling copy for a job, in memory that the image buffers hand out (huge pages or a
+// recycled buffer), since faulting in fresh pages costs more than the copy itself.
+image::Image copy_of(const image::Image& sample) {
+    image::Image out = image::make_unfilled(sample.width, sample.height);
+    std::copy(sample.pixels.begin(), sample.pixels.end(), out.pixels.begin());
+    return out;
+}
+
+}  // namespace
+
 // One sort on the pool: each picture is measured by a job of its own; the last one to finish
 // sends every look.
-struct MeasureJobs {
+struct sorting::MeasureJobs {
     struct Source {
         std::optional<image::Image> copy;  // the sampling copy, when the cache had one
         std::optional<std::filesystem::path> path;
     };
-    std::vector<Source> sources;
-    sorting::Measured measured;
+    std::vector<Source> sources;  // each filled by the main thread right before its job starts
+    Measured measured;
     std::atomic<std::size_t> left;
-    jobs::Sender<sorting::Measured> out;
+    jobs::Sender<Measured> out;
 
-    MeasureJobs(std::vector<Source> s, std::uint64_t ticket, jobs::Sender<sorting::Measured> o)
-        : sources(std::move(s)), left(sources.size()), out(std::move(o)) {
+    MeasureJobs(std::size_t n, std::uint64_t ticket, jobs::Sender<Measured> o) : sources(n), left(n), out(std::move(o)) {
         measured.ticket = ticket;
-        measured.looks.resize(sources.size());
+        measured.looks.resize(n);
     }
 
     void run(std::size_t n) {
         Source from = std::move(sources[n]);
         try {
-            if (from.copy)
-                measured.looks[n] = sorting::measure(*from.copy);
-            else if (from.path)
-                measured.looks[n] = sorting::measure_file(*from.path);
+            if (from.copy) {
+                measured.looks[n] = measure(*from.copy);
+                image::recycle(std::move(*from.copy));
+            } else if (from.path) {
+                measured.looks[n] = measure_file(*from.path);
+            }
         } catch (const std::exception&) {
             // no key: the picture goes after the sorted ones
         }
         if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) out.send(std::move(measured));
     }
 };
+
+namespace {
+
+// Starts the measuring jobs not started yet, for at most a few milliseconds; true when some
+// are left for the next frame.
+bool start_measures(sorting::Pending& p, const TextureCache& cache, const board::Store& store, jobs::Pool& pool) {
+    constexpr auto slice = std::chrono::milliseconds(4);
+    const auto until = std::chrono::steady_clock::now() + slice;
+    for (; p.started < p.pictures.size(); ++p.started) {
+        if (std::chrono::steady_clock::now() >= until) return true;
+        const std::size_t n = p.started;
+        auto& source = p.jobs->sources[n];
+        if (const auto copy = cache.samples.find(p.picture_files[n]); copy != cache.samples.end())
+            source.copy = copy_of(copy->second);
+        else
+            source.path = store.picture_path(p.picture_files[n]);
+        pool.start([measuring = p.jobs, n] { measuring->run(n); });
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -504,26 +536,29 @@ void QuillmereApp::sort_selection(SortBy by) {
     }
     auto& s = canvas.sorting;
     if (!s.channel.sender.connected()) s.channel = jobs::make_channel<sorting::Measured>(services.wake);
-    sorting::Pending pending{s.next_ticket++, session.generation, by, {}, {}, {}};
-    // the sampling copy when the cache holds one (copied: the cache may drop it meanwhile),
-    // else the file, decoded small on the pool
-    std::vector<MeasureJobs::Source> sources(candidates.size());
-    for (std::size_t n = 0; n < candidates.size(); ++n) {
-        pending.pictures.push_back(candidates[n]->id);
-        const auto& samples = caches.textures.samples;
-        if (const auto copy = samples.find(candidates[n]->file); copy != samples.end())
-            sources[n].copy = copy->second;
-        else
-            sources[n].path = session.store.picture_path(candidates[n]->file);
+    sorting::Pending pending;
+    pending.ticket = s.next_ticket++;
+    pending.generation = session.generation;
+    pending.by = by;
+    for (const board::Item* c : candidates) {
+        pending.pictures.push_back(c->id);
+        pending.picture_files.push_back(c->file);
     }
     note_arranged(session, pending.arranged, pending.files);
-    auto measuring = std::make_shared<MeasureJobs>(std::move(sources), pending.ticket, s.channel.sender);
+    pending.jobs = std::make_shared<sorting::MeasureJobs>(candidates.size(), pending.ticket, s.channel.sender);
     s.pending = std::move(pending);
-    for (std::size_t n = 0; n < candidates.size(); ++n) pool.start([measuring, n] { measuring->run(n); });
+    // the sampling copy when the cache holds one, else the file, decoded small on the pool;
+    // what is left starts in the next frames, which the wake asks for
+    if (start_measures(*s.pending, caches.textures, session.store, pool)) services.wake();
 }
 
 void QuillmereApp::take_sort() {
     auto& s = canvas.sorting;
+    // a sort of a board that was left is dropped unheard
+    if (s.pending && !jobs::is_current(s.pending->generation, session.generation)) s.pending.reset();
+    if (s.pending && s.pending->started < s.pending->pictures.size() &&
+        start_measures(*s.pending, caches.textures, session.store, pool))
+        services.wake();
     s.channel.receiver.drain([&](sorting::Measured m) {
         // a sort asked for later replaced this one
         if (!s.pending || s.pending->ticket != m.ticket) return;

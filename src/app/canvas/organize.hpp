@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -103,6 +104,8 @@ struct Measured {
     std::vector<std::optional<Look>> looks;
 };
 
+struct MeasureJobs;  // the jobs of one sort (organize.cpp)
+
 // A sort whose pictures are being measured. It applies only to the board it began on, and only
 // when what the arrangement moves is as it was then.
 struct Pending {
@@ -110,8 +113,13 @@ struct Pending {
     std::uint64_t generation = 0;
     SortBy by = SortBy::Lightness;
     std::vector<std::uint64_t> pictures;       // the measured pictures, in the order of the looks
+    std::vector<std::string> picture_files;    // and their files
     std::vector<organize::GridCard> arranged;  // the cards the arrangement moves, as they were
     std::vector<std::string> files;            // the picture file of each of them
+    // Jobs are started a few milliseconds' worth per frame: a cached sampling copy is copied
+    // for its job on the main thread.
+    std::shared_ptr<MeasureJobs> jobs;
+    std::size_t started = 0;
 };
 
 struct Sorting {
