@@ -153,6 +153,8 @@ void sort_200(benchmark::State& state, bool warm) {
         const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         total += whole;
         state.SetIterationTime(whole);
+        // saved outside the measure: the autosave's write is no part of sorting
+        (void)a->save_now();
     }
     jobs::Pool pool;
     const auto t0 = std::chrono::steady_clock::now();
