@@ -133,6 +133,7 @@ void BM_ImportFolderOf200Photos(benchmark::State& state) {
         app::Input in;
         in.canvas = {0, 0, 1280, 800};
 
+        one_frame(app, in);  // the window is open and has drawn before anything is dropped
         // the drop arrives with a frame's input; then the window runs frames until every
         // picture is on the board, saved, and has its texture
         const auto t0 = std::chrono::steady_clock::now();
