@@ -1,6 +1,7 @@
-// Importing a dropped folder of 200 photos of about 5 MB each: the time until every picture is
-// an item on the board and the board is saved, and the time until every picture's texture is
-// ready (decoded on the job pool and uploaded; the uploader here only counts). The photos are
+// Importing a dropped folder of 200 photos of about 5 MB each, through the window's frames: the
+// longest frame meanwhile, the time until every picture is an item on the board, and the time
+// until the board is saved and every picture's texture is ready (decoded on the job pool and
+// uploaded; the uploader here only counts). The photos are
 // made once: one noisy 4000 x 3000 JPEG, written 200 times with a different comment segment
 // each, so every file has its own content name but all decode alike. Next to the time until every
 // texture is ready stands what it would take if each picture cost one plain libjpeg-turbo decode
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -90,6 +92,27 @@ std::size_t decodes_at_once() {
                                     std::max<std::uint64_t>(1, image::kDecodeBudget / picture)});
 }
 
+// One frame of the window as the loop runs it, with every picture on the board drawn (the
+// texture requests painting makes); returns how long it took.
+double one_frame(app::QuillmereApp& app, const app::Input& in) {
+    const auto t0 = std::chrono::steady_clock::now();
+    app.frame(in, app::Clock::now());
+    app.caches.textures.begin_frame();
+    for (const auto& i : app.session.board.items) (void)app.texture(i.file, filters::Filter::none());
+    app.caches.textures.end_frame();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::size_t textures_ready(app::QuillmereApp& app) {
+    std::size_t ready = 0;
+    for (const auto& i : app.session.board.items) {
+        const auto* t = app.caches.textures.find(i.file);
+        if (t && t->failed()) std::abort();
+        ready += t && t->ready();
+    }
+    return ready;
+}
+
 void BM_ImportFolderOf200Photos(benchmark::State& state) {
     const fs::path folder = photo_folder();
     std::uintmax_t bytes = 0;
@@ -98,7 +121,8 @@ void BM_ImportFolderOf200Photos(benchmark::State& state) {
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
 
-    double placed_total = 0, ready_total = 0;
+    double placed_total = 0, ready_total = 0, longest = 0, drop_frame = 0, later = 0;
+    std::size_t frames = 0;
     for (auto _ : state) {
         const fs::path root = fs::temp_directory_path() / "qm-bench-import" / "board";
         fs::remove_all(root);
@@ -107,46 +131,58 @@ void BM_ImportFolderOf200Photos(benchmark::State& state) {
         app::QuillmereApp app(std::move(*store), app::Clock::now());
         app::CountingUploader uploader;
         app.set_uploader(&uploader);
-        const app::Rect canvas{0, 0, 1280, 800};
+        app::Input in;
+        in.canvas = {0, 0, 1280, 800};
 
+        one_frame(app, in);  // the window is open and has drawn before anything is dropped
+        // the drop arrives with a frame's input; then the window runs frames until every
+        // picture is on the board, saved, and has its texture
         const auto t0 = std::chrono::steady_clock::now();
-        app.drop_files(canvas, {folder}, {640, 400});
-        if (!app.save_now()) std::abort();
-        const auto t1 = std::chrono::steady_clock::now();
-        if (app.session.board.items.size() != std::size_t(kPhotos)) std::abort();
-
-        // every picture on screen each "frame" until all textures are ready
+        app::Input drop = in;
+        drop.dropped = {folder};
+        drop.pointer = board::Vec2{640, 400};
+        const double first = one_frame(app, drop);
+        drop_frame = std::max(drop_frame, first);
+        longest = std::max(longest, first);
+        std::optional<std::chrono::steady_clock::time_point> placed;
         for (;;) {
-            app.take_textures();
-            app.caches.textures.begin_frame();
-            std::size_t ready = 0;
-            for (const auto& i : app.session.board.items) {
-                const auto& t = app.texture(i.file, filters::Filter::none(),
-                                            app::picture_length(app::raw_rect(i, app.session.board.view, canvas), i));
-                if (t.failed()) std::abort();
-                ready += t.ready();
-            }
-            app.caches.textures.end_frame();
-            if (ready == app.session.board.items.size()) break;
+            later = std::max(later, one_frame(app, in));
+            ++frames;
+            const bool all_there = app.session.board.items.size() == std::size_t(kPhotos);
+            if (all_there && !placed) placed = std::chrono::steady_clock::now();
+            if (all_there && !app.session.dirty_since && textures_ready(app) == app.session.board.items.size()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         const auto t2 = std::chrono::steady_clock::now();
 
-        const double placed = std::chrono::duration<double>(t1 - t0).count();
+        longest = std::max(longest, later);
+        const double on_board = std::chrono::duration<double>(*placed - t0).count();
         const double ready = std::chrono::duration<double>(t2 - t0).count();
-        placed_total += placed;
+        placed_total += on_board;
         ready_total += ready;
         state.SetIterationTime(ready);
     }
     const double n = double(state.iterations());
-    state.counters["on_board_and_saved_s"] = placed_total / n;
+    state.counters["on_board_s"] = placed_total / n;
     state.counters["textures_ready_s"] = ready_total / n;
+    state.counters["longest_frame_ms"] = longest * 1e3;
+    state.counters["drop_frame_ms"] = drop_frame * 1e3;
+    state.counters["longest_later_frame_ms"] = later * 1e3;
+    // the drop frame walks the folder: once to sort what was dropped, once to import it
+    const auto w0 = std::chrono::steady_clock::now();
+    std::vector<fs::path> found;
+    app::pictures_in::walk(folder, 0, found);
+    state.counters["one_walk_ms"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count() * 1e3;
+    state.counters["frames"] = double(frames) / n;
     state.counters["folder_MB"] = double(bytes) / 1e6;
     const double one = one_plain_decode_s();
     const auto at_once = decodes_at_once();
     state.counters["one_decode_s"] = one;
     state.counters["decodes_at_once"] = double(at_once);
-    state.counters["200_decodes_at_once_s"] = kPhotos * one / double(at_once);
+    const double floor = kPhotos * one / double(at_once);
+    state.counters["200_decodes_at_once_s"] = floor;
+    state.counters["ready_vs_floor"] = ready_total / n / floor;
+    state.counters["longest_frame_vs_floor"] = longest / floor;
 }
 
 }  // namespace

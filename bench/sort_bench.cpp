@@ -1,13 +1,19 @@
 // Sorting a selection of twelve 4000 x 3000 photos by lightness: with a cold texture cache every
 // picture is decoded from its file, with a warm one every picture is measured from its sampling
-// copy. The command is synchronous, so this is how long the window stands still.
+// copy; each until the arrangement is applied. Then 200 cold photos through the window's frames:
+// the longest frame meanwhile and the whole sort, against the floor of measuring the same photos
+// on the same cores with nothing else around (read, reduced decode, look).
 #include "scratch.hpp"
 #include "app/core/app.hpp"
 #include "image/codec.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include "app/canvas/organize.hpp"
+#include "jobs/pool.hpp"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -57,19 +64,20 @@ const std::vector<std::uint8_t>& jpeg(int n) {
     return files[n];
 }
 
-// The twelve photos as selected pictures on a fresh board (nothing decoded yet).
-std::unique_ptr<app::QuillmereApp> board_of_photos(const Scratch& s) {
+// `count` photos as pictures on a fresh board (nothing decoded yet); past the twelve made, the
+// files repeat their content under other names.
+std::unique_ptr<app::QuillmereApp> board_of_photos(const Scratch& s, int count) {
     auto store = board::Store::open(s.path / "board");
     if (!store) throw std::runtime_error(store.error());
     fs::create_directories(s.path / "board" / "images");
-    for (int n = 0; n < photos; ++n) {
-        const auto& bytes = jpeg(n);
+    for (int n = 0; n < count; ++n) {
+        const auto& bytes = jpeg(n % photos);
         std::ofstream(s.path / "board" / "images" / name(n), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     auto a = std::make_unique<app::QuillmereApp>(std::move(store).value(), app::Clock::now());
-    a->session.board.items.resize(photos);  // filled in place: GCC 12 misreads moves of the kind variant
-    for (int n = 0; n < photos; ++n) {
+    a->session.board.items.resize(std::size_t(count));  // filled in place: GCC 12 misreads moves of the kind variant
+    for (int n = 0; n < count; ++n) {
         board::Item& it = a->session.board.items[std::size_t(n)];
         it.id = a->session.board.next_id++;
         it.kind.value.emplace<board::Kind::Image>();
@@ -80,11 +88,26 @@ std::unique_ptr<app::QuillmereApp> board_of_photos(const Scratch& s) {
     return a;
 }
 
+// Frames until the sort has applied; returns the longest one.
+double frames_until_sorted(app::QuillmereApp& a) {
+    app::Input in;
+    in.canvas = {0, 0, 1280, 800};
+    double longest = 0;
+    while (a.canvas.sorting.pending) {
+        const auto t0 = std::chrono::steady_clock::now();
+        a.frame(in, app::Clock::now());
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (a.canvas.sorting.pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return longest;
+}
+
 void BM_SortTwelvePhotosColdCache(benchmark::State& state) {
     Scratch s;
-    auto a = board_of_photos(s);
+    auto a = board_of_photos(s, photos);
     for (auto _ : state) {
         a->sort_selection(app::SortBy::Lightness);
+        frames_until_sorted(*a);
         benchmark::DoNotOptimize(a->session.board.items.data());
     }
 }
@@ -92,17 +115,66 @@ BENCHMARK(BM_SortTwelvePhotosColdCache)->Unit(benchmark::kMillisecond)->UseRealT
 
 void BM_SortTwelvePhotosFromSamplingCopies(benchmark::State& state) {
     Scratch s;
-    auto a = board_of_photos(s);
+    auto a = board_of_photos(s, photos);
     for (int n = 0; n < photos; ++n) {
         auto copy = image::decode_file(s.path / "board" / "images" / name(n));
         a->caches.textures.samples[name(n)] = image::reduce_to_fit(*copy, image::kSampleSide);
     }
     for (auto _ : state) {
         a->sort_selection(app::SortBy::Lightness);
+        frames_until_sorted(*a);
         benchmark::DoNotOptimize(a->session.board.items.data());
     }
 }
 BENCHMARK(BM_SortTwelvePhotosFromSamplingCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 200 photos. Cold: none decoded yet (the page cache is dropped for none of them, so "cold" is
+// the texture cache only). Warm: every one has its sampling copy, which the command copies for
+// the jobs. The floor measures the same files the way the sort's jobs do, on a pool of the same
+// size, with the window out of the way.
+void sort_200(benchmark::State& state, bool warm) {
+    constexpr int many = 200;
+    Scratch s;
+    auto a = board_of_photos(s, many);
+    std::vector<image::Image> copies;
+    if (warm)
+        for (int n = 0; n < photos; ++n)
+            copies.push_back(image::reduce_to_fit(*image::decode_file(s.path / "board" / "images" / name(n)), image::kSampleSide));
+    double longest = 0, total = 0, first = 0;
+    for (auto _ : state) {
+        a->caches.textures.samples.clear();
+        if (warm)
+            for (int n = 0; n < many; ++n) a->caches.textures.samples[name(n)] = copies[std::size_t(n % photos)];
+        const auto t0 = std::chrono::steady_clock::now();
+        a->sort_selection(app::SortBy::Lightness);
+        const double command = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        first = std::max(first, command);
+        longest = std::max({longest, command, frames_until_sorted(*a)});
+        const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += whole;
+        state.SetIterationTime(whole);
+        // saved outside the measure: the autosave's write is no part of sorting
+        (void)a->save_now();
+    }
+    jobs::Pool pool;
+    const auto t0 = std::chrono::steady_clock::now();
+    pool.run_all(many, [&](std::size_t n) {
+        benchmark::DoNotOptimize(app::sorting::measure_file(s.path / "board" / "images" / name(int(n))));
+    });
+    const double floor = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double n = double(state.iterations());
+    state.counters["sort_s"] = total / n;
+    state.counters["command_ms"] = first * 1e3;
+    state.counters["longest_frame_ms"] = longest * 1e3;
+    state.counters["floor_200_measures_s"] = floor;
+    state.counters["sort_vs_floor"] = total / n / floor;
+    state.counters["longest_frame_vs_floor"] = longest / floor;
+}
+
+void BM_Sort200PhotosThroughFrames(benchmark::State& state) { sort_200(state, false); }
+void BM_Sort200PhotosFromSamplingCopiesThroughFrames(benchmark::State& state) { sort_200(state, true); }
+BENCHMARK(BM_Sort200PhotosThroughFrames)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Sort200PhotosFromSamplingCopiesThroughFrames)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
 

@@ -353,9 +353,10 @@ std::optional<Board> Store::load_backup(std::string_view date) const {
 
 // ---- import ------------------------------------------------------------------------------
 
-util::Result<std::string> Store::import(std::span<const std::uint8_t> bytes, std::string_view ext) {
+util::Result<std::string> store_picture(const fs::path& board_dir, std::span<const std::uint8_t> bytes,
+                                        std::string_view ext) {
     std::string name = content_name(bytes, ext);
-    auto target = picture_path(name);
+    auto target = picture_path(board_dir, name);
     if (!target) return util::error("invalid picture extension: " + util::lossy_utf8(ext));
     std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     struct stat st {};
@@ -364,15 +365,22 @@ util::Result<std::string> Store::import(std::span<const std::uint8_t> bytes, std
         // so a collision (or a crafted picture) can never make a card show someone else's picture.
         if (static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
             auto existing = util::read_file(*target, bytes.size() + 1);
-            if (existing && *existing == data) {
-                imported_.insert(name);
-                return name;
-            }
+            if (existing && *existing == data) return name;
         }
         return util::error("another picture is already stored as " + name);
     }
-    if (auto s = util::write_file_atomic(*target, data, util::unique_tmp_path(*target)); !s) return util::error(s.error());
-    imported_.insert(name);
+    if (auto s = util::write_file_synced(*target, data, util::unique_tmp_path(*target)); !s)
+        return util::error(s.error());
+    return name;
+}
+
+void flush_pictures(const fs::path& board_dir) { util::sync_folder(board_dir / "images"); }
+
+util::Result<std::string> Store::import(std::span<const std::uint8_t> bytes, std::string_view ext) {
+    auto name = store_picture(root, bytes, ext);
+    if (!name) return name;
+    flush_pictures(root);
+    imported_.insert(*name);
     return name;
 }
 

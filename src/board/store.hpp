@@ -110,6 +110,14 @@ bool is_plain_file_name(std::string_view file);
 // picture_path for any board folder (other boards' pictures are read by background jobs).
 std::optional<std::filesystem::path> picture_path(const std::filesystem::path& board_dir, std::string_view file);
 
+// Store::import for any board folder, safe on a worker: the file is whole on disk under its name,
+// but the name itself is made durable only by flush_pictures. A board may name the picture once
+// that has run.
+util::Result<std::string> store_picture(const std::filesystem::path& board_dir, std::span<const std::uint8_t> bytes,
+                                        std::string_view ext);
+// Flushes the "images" folder of board_dir: once for any number of store_picture calls.
+void flush_pictures(const std::filesystem::path& board_dir);
+
 // Renumbers later duplicates of an item id and raises next_id above every item and group id.
 // Returns true when anything changed.
 bool repair_ids(Board& board);

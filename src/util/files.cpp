@@ -51,9 +51,7 @@ Status write_tmp(const std::filesystem::path& tmp, std::string_view bytes) {
 // Makes a rename or link in `dir` survive a crash; failure is harmless for correctness.
 void sync_dir(const std::filesystem::path& file) {
     std::filesystem::path dir = file.parent_path();
-    if (dir.empty()) dir = ".";
-    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.fd >= 0) ::fsync(d.fd);
+    sync_folder(dir.empty() ? std::filesystem::path(".") : dir);
 }
 
 }  // namespace
@@ -86,7 +84,12 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
     return out;
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+void sync_folder(const std::filesystem::path& dir) {
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.fd >= 0) ::fsync(d.fd);
+}
+
+Status write_file_synced(const std::filesystem::path& target, std::string_view bytes,
                          const std::filesystem::path& tmp) {
     if (Status s = write_tmp(tmp, bytes); !s.ok()) return s;
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
@@ -94,6 +97,12 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
         ::unlink(tmp.c_str());
         return errno_error(e);
     }
+    return {};
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                         const std::filesystem::path& tmp) {
+    if (Status s = write_file_synced(target, bytes, tmp); !s.ok()) return s;
     sync_dir(target);
     return {};
 }

@@ -40,6 +40,12 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 // Like write_file_atomic, but a failed rename leaves the complete temporary file in place.
 Status write_file_then_rename(const std::filesystem::path& target, std::string_view bytes,
                               const std::filesystem::path& tmp);
+// write_file_atomic without flushing the folder: a writer of many files in one folder flushes
+// it once with sync_folder after the last one, before anything relies on their names.
+Status write_file_synced(const std::filesystem::path& target, std::string_view bytes,
+                         const std::filesystem::path& tmp);
+// Flushes a folder's entries (renames and links in it) to disk; failure is not reported.
+void sync_folder(const std::filesystem::path& dir);
 
 // Like write_file_atomic, but never replaces anything: fails with EEXIST when `target` exists.
 Status write_file_new(const std::filesystem::path& target, std::string_view bytes,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace apptest {
 
@@ -77,6 +78,18 @@ protected:
         app::Input in;
         in.close_requested = true;
         return frame(at, in);
+    }
+
+    // Takes in finished imports until none is left: their pictures are stored by the job pool,
+    // and a folder or a board file dropped with them follows each landing.
+    void settle_imports() {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!app->imports.importing.pending.empty() && std::chrono::steady_clock::now() < until) {
+            app::Effects fx;
+            app->take_imports(fx);
+            if (!app->imports.importing.pending.empty()) std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_TRUE(app->imports.importing.pending.empty()) << "an import never finished";
     }
 
     bool saved() const { return fs::exists(root / "board.json"); }

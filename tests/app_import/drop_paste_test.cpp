@@ -154,6 +154,7 @@ TEST_F(ImportTest, DroppedFolderIsImportedAndArranged) {
     for (std::uint8_t k = 0; k < 3; ++k) write_bytes(folder / ("p" + std::to_string(k) + ".gif"), gif(100, 50, k));
     write_bytes(folder / ".thumbs" / "t.gif", gif(10, 10, 9));
     app->drop_files(canvas, {folder}, {600, 450});
+    settle_imports();
     ASSERT_EQ(board().items.size(), 3u);
     EXPECT_EQ(count_kind(board().items, image_kind), 3u);
     EXPECT_EQ(toast(), "Added 3 pictures from “Trip photos”");
@@ -170,11 +171,13 @@ TEST_F(ImportTest, DroppedFoldersWithOneOrNoPicture) {
     write_bytes(tmp / "one" / "only.gif", gif(100, 50));
     write(tmp / "none" / "readme.txt", "x");
     app->drop_files(canvas, {tmp / "one"}, {600, 450});
+    settle_imports();
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{500, 400}));  // not moved by an arrangement
     EXPECT_EQ(toast(), "Added 1 pictures from “one”");
 
     app->drop_files(canvas, {tmp / "none"}, {600, 450});
+    settle_imports();
     ASSERT_EQ(board().items.size(), 2u);
     const auto* card = board().items[1].kind.get<board::Kind::File>();
     ASSERT_NE(card, nullptr);
@@ -191,6 +194,7 @@ TEST_F(ImportTest, DroppedFilesAreSortedAndShareOneStep) {
     app->drop_files(canvas, {tmp / "first.quillmere", tmp / "notes.txt", tmp / "pic.gif", tmp / "pipe",
                              tmp / "later.QUILLMERE", tmp / "doc.pdf"},
                     {600, 450});
+    settle_imports();
 
     // the PDF has its pages drawn in the background instead of becoming a card; only the later
     // board file is opened, after the rest; this one does not unpack, so the board stays with
@@ -225,6 +229,7 @@ TEST_F(ImportTest, AFrameWithDroppedFilesStoresAndSavesThem) {
     in.dropped = {tmp / "photo.gif"};
     in.pointer = board::Vec2{300, 200};
     frame(10ms, in);
+    settle_imports();
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{300, 200}));  // at the pointer
     frame(1s);  // past the autosave delay
@@ -240,6 +245,7 @@ TEST_F(ImportTest, ADropOutsideTheCanvasLandsInItsCentre) {
     in.dropped = {tmp / "photo.gif"};
     in.pointer = board::Vec2{5000, 200};
     frame(10ms, in);
+    settle_imports();
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{640, 400}));
 }
@@ -258,6 +264,7 @@ protected:
     void paste(std::optional<std::string> text, board::Vec2 point) {
         app->paste(canvas, std::move(text), point);
         paste_settle();
+        settle_imports();
     }
     void paste_settle() {
         for (int i = 0; i < 2000 && app->imports.pastes.pending > 0; ++i) {
@@ -265,6 +272,7 @@ protected:
             if (app->imports.pastes.pending > 0) std::this_thread::sleep_for(5ms);
         }
         ASSERT_EQ(app->imports.pastes.pending, 0u);
+        settle_imports();
     }
     FakeClipboard* clip = nullptr;
 };

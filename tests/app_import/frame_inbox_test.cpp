@@ -54,6 +54,7 @@ TEST_F(FrameInboxTest, FramesAreImportedAtTheCanvasCentreAndDeleted) {
     const auto fx = at(500ms);
     ASSERT_TRUE(fx.repaint_after);
     EXPECT_LE(*fx.repaint_after, 500ms);
+    settle_imports();  // stored on the pool, then placed
 
     const auto pics = pictures();
     ASSERT_EQ(pics.size(), 2u);
@@ -72,12 +73,14 @@ TEST_F(FrameInboxTest, LooksAtMostEveryFourTenthsOfASecond) {
     grabber_started() = true;
     frame_file("frame-1.png", png(8, 6, 1));
     at(500ms);
+    settle_imports();
     ASSERT_EQ(pictures().size(), 1u);
     frame_file("frame-2.png", png(8, 6, 2));
     at(800ms);  // 0.3 s after the last look
     EXPECT_EQ(pictures().size(), 1u);
     EXPECT_EQ(left(), std::vector<std::string>{"frame-2.png"});
     const auto fx = at(900ms);
+    settle_imports();
     EXPECT_EQ(pictures().size(), 2u);
     EXPECT_TRUE(left().empty());
     ASSERT_TRUE(fx.repaint_after);
@@ -91,6 +94,7 @@ TEST_F(FrameInboxTest, ABrokenFrameIsDroppedAndTheOthersStillArrive) {
     frame_file("frame-3.png", png(10, 6, 3));
     testing::internal::CaptureStderr();
     at(500ms);
+    settle_imports();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(err.starts_with("quillmere: frame grabber: frame-2.png: ")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

@@ -25,13 +25,20 @@ protected:
         return tmp / name;
     }
 
-    // Frames on `c`, with real time for the jobs, until every PDF job is taken in.
+    // Frames on `c`, with real time for the jobs, until every PDF job is taken in and its pages
+    // are on the board.
     void settle(app::Rect c) {
         for (int k = 0; k < 1200 && pending_pdfs() > 0; ++k) {
             std::this_thread::sleep_for(20ms);
             run_frame(c);
         }
         ASSERT_EQ(pending_pdfs(), 0u) << "the PDF job never answered";
+        // then the pages are stored on the pool and laid out by a later frame
+        for (int k = 0; k < 1200 && !app->imports.importing.pending.empty(); ++k) {
+            std::this_thread::sleep_for(5ms);
+            run_frame(c);
+        }
+        ASSERT_TRUE(app->imports.importing.pending.empty()) << "the pages were never stored";
     }
     void settle() { settle(canvas); }
     app::Effects run_frame(app::Rect c) {

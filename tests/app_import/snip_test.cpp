@@ -38,6 +38,7 @@ protected:
             restored = restored || fx.restore_and_focus;
         }
         ASSERT_FALSE(snipping().active) << "the snip never answered";
+        settle_imports();  // a picture is stored on the pool, then placed
     }
 
     app::Instant clock = t0;
@@ -106,6 +107,7 @@ TEST_F(SnipTest, ASnipArrivingWhileMinimisedIsPlacedForTheRestoredCanvas) {
         clock += 20ms;
         app->frame(app::Input{}, clock);  // a minimised window has no canvas
     }
+    settle_imports();
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_VEC_NEAR(screen(centre(board().items[0])), canvas.centre());
     EXPECT_EQ(board().items[0].size, (board::Vec2{400, 200}));

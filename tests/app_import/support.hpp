@@ -47,7 +47,10 @@ protected:
     board::Vec2 corner() const { return {canvas.x0, canvas.y0}; }
 
     std::size_t import(std::vector<app::PictureEntry> entries, board::Vec2 point) {
-        return app->import_all(canvas, std::move(entries), point);
+        std::size_t added = 0;
+        app->import_all(canvas, std::move(entries), point, [&](std::size_t n) { added = n; });
+        settle_imports();
+        return added;
     }
     // Screen point of a board point under the current view.
     board::Vec2 screen(board::Vec2 b) const {

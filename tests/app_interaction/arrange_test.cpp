@@ -3,9 +3,13 @@
 #include "app/canvas/organize.hpp"
 #include "image/codec.hpp"
 
+#include "support/held_pool.hpp"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace interaction;
@@ -146,6 +150,19 @@ TEST(Look, LightnessHueAndChroma) {
 
 class Sorting : public Canvas {
 protected:
+    // Sorting measures on the job pool; frames take the measures in and arrange.
+    void sort(app::SortBy by) {
+        app->sort_selection(by);
+        settle_sort();
+    }
+    void settle_sort() {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (app->canvas.sorting.pending && std::chrono::steady_clock::now() < until) {
+            step();
+            if (app->canvas.sorting.pending) std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_FALSE(app->canvas.sorting.pending) << "the sort never finished";
+    }
     // A picture file in the board's images folder, on a card at (x, 0).
     board::Item stored(std::uint64_t id, float x, const image::Image& img) {
         const std::string name = "pic" + std::to_string(id) + ".png";
@@ -180,12 +197,12 @@ TEST_F(Sorting, LightToDarkAndColoursBeforeGreys) {
     board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(30, 60, 240)), stored(3, 400, solid(230, 230, 230)),
                 stored(4, 600, solid(250, 40, 30)), stored(5, 800, solid(0, 0, 0, 0)), text_note(6, {1000, 0})});
     item(5).file = "missing.png";  // unreadable: no key
-    app->sort_selection(app::SortBy::Lightness);
+    sort(app::SortBy::Lightness);
     EXPECT_EQ(toast(), "Sorted from light to dark");
     auto order = by_x();
     EXPECT_EQ(std::vector<std::uint64_t>(order.begin(), order.begin() + 4), (std::vector<std::uint64_t>{3, 4, 2, 1}));
 
-    app->sort_selection(app::SortBy::Color);
+    sort(app::SortBy::Color);
     EXPECT_EQ(toast(), "Sorted by color, grays last");
     order = by_x();
     // red (hue 5) and blue (hue 225) first, then the greys lighter first
@@ -196,7 +213,7 @@ TEST_F(Sorting, LightToDarkAndColoursBeforeGreys) {
 TEST_F(Sorting, NeedsTwoFreePictures) {
     board_with({stored(1, 0, solid(1, 2, 3)), stored(2, 200, solid(1, 2, 3))});
     item(2).locked = true;
-    app->sort_selection(app::SortBy::Color);
+    sort(app::SortBy::Color);
     EXPECT_EQ(toast(), "Select two or more pictures to sort");
     EXPECT_TRUE(undo_stack().empty());
 }
@@ -275,9 +292,9 @@ TEST_F(Sorting, PhotosKeepTheOrderOfAFullDecode) {
         return out;
     };
 
-    app->sort_selection(app::SortBy::Lightness);
+    sort(app::SortBy::Lightness);
     EXPECT_EQ(by_x(), ids(light));
-    app->sort_selection(app::SortBy::Color);
+    sort(app::SortBy::Color);
     EXPECT_EQ(by_x(), ids(colour));
 }
 
@@ -304,7 +321,7 @@ TEST_F(Sorting, CachedSamplingCopiesAreMeasuredInsteadOfTheFile) {
         textures().samples["pic1.png"] = copy;
         row.change(root / "images" / "pic1.png");
 
-        app->sort_selection(app::SortBy::Lightness);
+        sort(app::SortBy::Lightness);
         EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{1, 3, 2})) << row.name;
         ASSERT_EQ(textures().samples.size(), 1u) << row.name;
         EXPECT_EQ(textures().samples["pic1.png"].pixels, copy.pixels) << row.name;
@@ -321,7 +338,7 @@ TEST_F(Sorting, CachedCopiesAreMeasuredAtTheSizeOfADecodedFile) {
     for (std::uint32_t y = 0; y < lines.height; ++y)
         for (std::uint32_t x = 0; x < lines.width; x += 15) std::fill_n(lines.px(x, y), 3, std::uint8_t(255));
     textures().samples["pic1.png"] = lines;
-    app->sort_selection(app::SortBy::Lightness);
+    sort(app::SortBy::Lightness);
     EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{2, 1}));
 }
 
@@ -333,9 +350,99 @@ TEST_F(Sorting, UnreadableAndUndecodableFilesGetNoKey) {
     fs::remove(root / "images" / "pic3.png");
     write(root / "images" / "pic5.png", "");
     item(6).file = "../pic6.png";  // not a plain file name: never read
-    app->sort_selection(app::SortBy::Lightness);
+    sort(app::SortBy::Lightness);
     EXPECT_EQ(toast(), "Sorted from light to dark");
     // the two readable pictures light first, then the rest as they stood
     EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{4, 1, 2, 3, 5, 6}));
     EXPECT_EQ(undo_stack().size(), 1u);
+}
+
+// ---- sorting in the background ----
+
+namespace {
+
+using testing_support::HeldPool;
+
+}  // namespace
+
+// The window goes on while the pictures are measured; the arrangement comes in one step.
+TEST_F(Sorting, MeasuresWhileFramesRunThenArrangesInOneStep) {
+    board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(230, 230, 230)),
+                stored(3, 400, solid(120, 120, 120))});
+    const auto before = board().items;
+    {
+        HeldPool held(app->pool);
+        app->sort_selection(app::SortBy::Lightness);
+        for (int k = 0; k < 3; ++k) step();
+        EXPECT_EQ(board().items, before);
+        EXPECT_TRUE(undo_stack().empty());
+    }
+    settle_sort();
+    EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{2, 3, 1}));
+    EXPECT_EQ(toast(), "Sorted from light to dark");
+    ASSERT_EQ(undo_stack().size(), 1u);
+    app->undo();
+    EXPECT_EQ(board().items, before);
+}
+
+// What the arrangement would move changed while measuring: nothing moves and a toast says why.
+// Moving the view is no change to the board's cards.
+TEST_F(Sorting, ABoardChangedMeanwhileDropsTheSort) {
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool applies;
+    } rows[] = {
+        {"a picture moved", [this] { item(2).pos.x += 5.0f; }, false},
+        {"a picture deleted", [this] { std::erase_if(board().items, [](auto& i) { return i.id == 3; }); }, false},
+        {"a picture added", [this] { board().items.push_back(stored(9, 900, solid(1, 1, 1))); }, false},
+        {"another picture in a card", [this] { item(1).file = "pic3.png"; }, false},
+        {"the view panned and zoomed", [this] { board().view = {{40, -70}, 0.5f}; }, true},
+    };
+    for (const auto& row : rows) {
+        board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(230, 230, 230)),
+                    stored(3, 400, solid(120, 120, 120))});
+        {
+            HeldPool held(app->pool);
+            app->sort_selection(app::SortBy::Color);
+            step();
+            row.change();
+        }
+        const auto changed = board().items;
+        settle_sort();
+        if (row.applies) {
+            EXPECT_EQ(toast(), "Sorted by color, grays last") << row.name;
+            EXPECT_EQ(undo_stack().size(), 1u) << row.name;
+            continue;
+        }
+        EXPECT_EQ(toast(), "The board changed while sorting, so nothing was moved") << row.name;
+        EXPECT_EQ(board().items, changed) << row.name;
+        EXPECT_TRUE(undo_stack().empty()) << row.name;
+    }
+}
+
+// A sort asked for again before the first one ended replaces it; a board left meanwhile gets
+// nothing and no word.
+TEST_F(Sorting, ANewerSortOrAnotherBoardDropsTheOlderSort) {
+    board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(30, 60, 240)), stored(3, 400, solid(230, 230, 230))});
+    {
+        HeldPool held(app->pool);
+        app->sort_selection(app::SortBy::Lightness);
+        app->sort_selection(app::SortBy::Color);
+    }
+    settle_sort();
+    for (int k = 0; k < 3; ++k) step();
+    EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{2, 3, 1}));
+    EXPECT_EQ(toast(), "Sorted by color, grays last");
+    EXPECT_EQ(undo_stack().size(), 1u);
+
+    {
+        HeldPool held(app->pool);
+        app->sort_selection(app::SortBy::Lightness);
+        app->switch_board(tmp / "other");
+    }
+    settle_sort();
+    EXPECT_TRUE(board().items.empty());
+    EXPECT_TRUE(undo_stack().empty());
+    EXPECT_NE(toast(), "The board changed while sorting, so nothing was moved");
 }

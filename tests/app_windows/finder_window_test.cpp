@@ -148,6 +148,7 @@ TEST_F(FinderWindowTest, ClickedTileIsCopiedBesideTheSourceAndTheWindowStays) {
     open_window(FindMode::SimilarValues).status = Finder::Matches{{tmp / "other", path, 0.5f, 0.5f}};
     script.tile_click = 0;
     step();
+    settle_imports();  // the copy is stored on the pool, then placed
     ASSERT_TRUE(app->windows.finder.has_value());
     const auto pics = images();
     ASSERT_EQ(pics.size(), 2u);
@@ -159,6 +160,7 @@ TEST_F(FinderWindowTest, ClickedTileIsCopiedBesideTheSourceAndTheWindowStays) {
 
     script.tile_click = 0;
     step();
+    settle_imports();
     EXPECT_EQ(images().size(), 3u);  // copied again: the window stayed open
 }
 

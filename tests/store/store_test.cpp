@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -449,6 +450,25 @@ TEST_F(StoreTest, ImportNeverTrustsADifferentFileUnderTheSameName) {
     auto r = store->import(bytes_of("picture"), "png");
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(read_bytes(root() / "images" / name), "something else");
+}
+
+// Workers of one import may store the same picture at the same moment: one whole file comes of
+// it, every one of them gets its name, and no temporary file stays behind.
+TEST_F(StoreTest, StoringOnePictureFromManyThreadsAtOnceGivesOneWholeFile) {
+    const std::string bytes(300000, 'p');
+    std::vector<std::thread> workers;
+    std::vector<std::string> names(8);
+    for (std::size_t k = 0; k < names.size(); ++k)
+        workers.emplace_back([&, k] {
+            auto r = board::store_picture(root(), bytes_of(bytes), "png");
+            names[k] = r ? *r : "failed: " + r.error();
+        });
+    for (auto& w : workers) w.join();
+    board::flush_pictures(root());
+    const std::string name = board::content_name(bytes_of(bytes), "png");
+    for (const auto& n : names) EXPECT_EQ(n, name);
+    EXPECT_EQ(names_in(root() / "images"), (std::vector<std::string>{name}));
+    EXPECT_EQ(read_bytes(root() / "images" / name), bytes);
 }
 
 TEST_F(StoreTest, GarbageCollectionClearsImportLeftoversOnlyWhenOld) {

@@ -6,6 +6,7 @@
 #include "app/canvas/drag.hpp"
 #include "app/canvas/motion.hpp"
 #include "app/canvas/navigation.hpp"
+#include "app/canvas/organize.hpp"
 #include "app/canvas/tools.hpp"
 #include "app/core/input.hpp"
 #include "board/model.hpp"
@@ -33,6 +34,7 @@ struct Canvas {
     std::uint8_t draw_color = 0;
     std::uint8_t board_values = 0;          // 0 colour, 1 greyscale, 2 three tones
     std::optional<filters::Vision> vision;  // whole-view colour-blind check
+    sorting::Sorting sorting;               // a sort measuring its pictures
 };
 
 }  // namespace app

@@ -9,13 +9,17 @@
 #include "app/canvas/organize.hpp"
 #include "app/canvas/view.hpp"
 
+#include "filters/color.hpp"
 #include "image/budget.hpp"
 #include "image/codec.hpp"
 #include "util/files.hpp"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <span>
 #include <unordered_set>
@@ -282,13 +286,8 @@ std::optional<Look> look(const image::Image& picture) {
             const double r = p[0] / 255.0, g = p[1] / 255.0, b = p[2] / 255.0;
             const double lum = 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
             lightness += lum > 0.008856452 ? 116.0 * std::cbrt(lum) - 16.0 : lum * 24389.0 / 27.0;
-            const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
-            double hue = 0.0;
-            if (d > 0.0) {
-                if (mx == r) hue = 60.0 * (std::fmod(std::fmod((g - b) / d, 6.0) + 6.0, 6.0));
-                else if (mx == g) hue = 60.0 * ((b - r) / d + 2.0);
-                else hue = 60.0 * ((r - g) / d + 4.0);
-            }
+            const double d = std::max({r, g, b}) - std::min({r, g, b});
+            const double hue = filters::hue(r, g, b);
             weights += d;
             bins[std::min<std::size_t>(static_cast<std::size_t>(std::floor(hue / 10.0)), 35)] += d;
             ++count;
@@ -420,15 +419,100 @@ void QuillmereApp::distribute_selection(Axis axis) {
     mark_dirty();
 }
 
-void QuillmereApp::arrange_grid_by(Heights heights, const std::map<std::uint64_t, float>* keys) {
-    std::vector<organize::GridCard> cards;
-    std::unordered_map<std::uint64_t, std::size_t> index;
+namespace {
+
+// The cards arranging moves: the selection (everything when nothing is selected) without
+// frames, locked and pinned items, in list order, with their index in the list.
+std::vector<std::pair<organize::GridCard, std::size_t>> arranged_cards(const Session& session) {
+    std::vector<std::pair<organize::GridCard, std::size_t>> out;
     for (std::size_t k = 0; k < session.board.items.size(); ++k) {
         const auto& i = session.board.items[k];
         if (!session.selection.empty() && !session.selection.contains(i.id)) continue;
         if (i.kind.is<board::Kind::Frame>() || i.locked || i.pinned) continue;
-        cards.push_back({i.id, i.pos, i.size});
-        index[i.id] = k;
+        out.push_back({{i.id, i.pos, i.size}, k});
+    }
+    return out;
+}
+
+// What a sort's arrangement depends on, to tell whether the board changed under it.
+void note_arranged(const Session& session, std::vector<organize::GridCard>& cards, std::vector<std::string>& files) {
+    for (const auto& [card, k] : arranged_cards(session)) {
+        cards.push_back(card);
+        files.push_back(session.board.items[k].file);
+    }
+}
+
+// A cached sampling copy for a job, in memory that the image buffers hand out (huge pages or a
+// recycled buffer), since faulting in fresh pages costs more than the copy itself.
+image::Image copy_of(const image::Image& sample) {
+    image::Image out = image::make_unfilled(sample.width, sample.height);
+    std::copy(sample.pixels.begin(), sample.pixels.end(), out.pixels.begin());
+    return out;
+}
+
+}  // namespace
+
+// One sort on the pool: each picture is measured by a job of its own; the last one to finish
+// sends every look.
+struct sorting::MeasureJobs {
+    struct Source {
+        std::optional<image::Image> copy;  // the sampling copy, when the cache had one
+        std::optional<std::filesystem::path> path;
+    };
+    std::vector<Source> sources;  // each filled by the main thread right before its job starts
+    Measured measured;
+    std::atomic<std::size_t> left;
+    jobs::Sender<Measured> out;
+
+    MeasureJobs(std::size_t n, std::uint64_t ticket, jobs::Sender<Measured> o) : sources(n), left(n), out(std::move(o)) {
+        measured.ticket = ticket;
+        measured.looks.resize(n);
+    }
+
+    void run(std::size_t n) {
+        Source from = std::move(sources[n]);
+        try {
+            if (from.copy) {
+                measured.looks[n] = measure(*from.copy);
+                image::recycle(std::move(*from.copy));
+            } else if (from.path) {
+                measured.looks[n] = measure_file(*from.path);
+            }
+        } catch (const std::exception&) {
+            // no key: the picture goes after the sorted ones
+        }
+        if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) out.send(std::move(measured));
+    }
+};
+
+namespace {
+
+// Starts the measuring jobs not started yet, for at most a few milliseconds; true when some
+// are left for the next frame.
+bool start_measures(sorting::Pending& p, const TextureCache& cache, const board::Store& store, jobs::Pool& pool) {
+    constexpr auto slice = std::chrono::milliseconds(4);
+    const auto until = std::chrono::steady_clock::now() + slice;
+    for (; p.started < p.pictures.size(); ++p.started) {
+        if (std::chrono::steady_clock::now() >= until) return true;
+        const std::size_t n = p.started;
+        auto& source = p.jobs->sources[n];
+        if (const auto copy = cache.samples.find(p.picture_files[n]); copy != cache.samples.end())
+            source.copy = copy_of(copy->second);
+        else
+            source.path = store.picture_path(p.picture_files[n]);
+        pool.start([measuring = p.jobs, n] { measuring->run(n); });
+    }
+    return false;
+}
+
+}  // namespace
+
+void QuillmereApp::arrange_grid_by(Heights heights, const std::map<std::uint64_t, float>* keys) {
+    std::vector<organize::GridCard> cards;
+    std::unordered_map<std::uint64_t, std::size_t> index;
+    for (const auto& [card, k] : arranged_cards(session)) {
+        cards.push_back(card);
+        index[card.id] = k;
     }
     if (cards.empty()) return;
     checkpoint();
@@ -440,35 +524,6 @@ void QuillmereApp::arrange_grid_by(Heights heights, const std::map<std::uint64_t
     mark_dirty();
 }
 
-namespace {
-
-// The look of each picture, in order: from the texture cache's sampling copy when it holds one,
-// otherwise from the file, decoded on the job pool; all of them at once while the caller waits.
-std::vector<std::optional<sorting::Look>> looks_of(const std::vector<const board::Item*>& pictures,
-                                                   const TextureCache& cache, const board::Store& store,
-                                                   jobs::Pool& pool) {
-    struct Source {
-        const image::Image* copy = nullptr;
-        std::optional<std::filesystem::path> path;
-    };
-    std::vector<Source> sources(pictures.size());
-    for (std::size_t n = 0; n < pictures.size(); ++n) {
-        if (const auto s = cache.samples.find(pictures[n]->file); s != cache.samples.end())
-            sources[n].copy = &s->second;
-        else
-            sources[n].path = store.picture_path(pictures[n]->file);
-    }
-    std::vector<std::optional<sorting::Look>> looks(pictures.size());
-    pool.run_all(pictures.size(), [&](std::size_t n) {
-        const Source& from = sources[n];
-        if (from.copy) looks[n] = sorting::measure(*from.copy);
-        else if (from.path) looks[n] = sorting::measure_file(*from.path);
-    });
-    return looks;
-}
-
-}  // namespace
-
 void QuillmereApp::sort_selection(SortBy by) {
     std::vector<const board::Item*> candidates;
     for (const auto& i : session.board.items)
@@ -479,19 +534,57 @@ void QuillmereApp::sort_selection(SortBy by) {
         toast_tr("Select two or more pictures to sort");
         return;
     }
-    const auto looks = looks_of(candidates, caches.textures, session.store, pool);
-    std::map<std::uint64_t, float> keys;
-    for (std::size_t n = 0; n < candidates.size(); ++n) {
-        const board::Item* i = candidates[n];
-        const auto& l = looks[n];
-        if (!l) continue;
-        keys[i->id] = by == SortBy::Color ? (l->chroma >= 0.12f ? l->hue : 1100.0f - l->lightness) : 100.0f - l->lightness;
+    auto& s = canvas.sorting;
+    if (!s.channel.sender.connected()) s.channel = jobs::make_channel<sorting::Measured>(services.wake);
+    sorting::Pending pending;
+    pending.ticket = s.next_ticket++;
+    pending.generation = session.generation;
+    pending.by = by;
+    for (const board::Item* c : candidates) {
+        pending.pictures.push_back(c->id);
+        pending.picture_files.push_back(c->file);
     }
-    arrange_grid_by(Heights::Own, &keys);
-    if (by == SortBy::Color)
-        toast_tr("Sorted by color, grays last");
-    else
-        toast_tr("Sorted from light to dark");
+    note_arranged(session, pending.arranged, pending.files);
+    pending.jobs = std::make_shared<sorting::MeasureJobs>(candidates.size(), pending.ticket, s.channel.sender);
+    s.pending = std::move(pending);
+    // the sampling copy when the cache holds one, else the file, decoded small on the pool;
+    // what is left starts in the next frames, which the wake asks for
+    if (start_measures(*s.pending, caches.textures, session.store, pool)) services.wake();
+}
+
+void QuillmereApp::take_sort() {
+    auto& s = canvas.sorting;
+    // a sort of a board that was left is dropped unheard
+    if (s.pending && !jobs::is_current(s.pending->generation, session.generation)) s.pending.reset();
+    if (s.pending && s.pending->started < s.pending->pictures.size() &&
+        start_measures(*s.pending, caches.textures, session.store, pool))
+        services.wake();
+    s.channel.receiver.drain([&](sorting::Measured m) {
+        // a sort asked for later replaced this one
+        if (!s.pending || s.pending->ticket != m.ticket) return;
+        const sorting::Pending p = std::move(*s.pending);
+        s.pending.reset();
+        if (!jobs::is_current(p.generation, session.generation)) return;
+        std::vector<organize::GridCard> arranged;
+        std::vector<std::string> files;
+        note_arranged(session, arranged, files);
+        if (arranged != p.arranged || files != p.files) {
+            toast_tr("The board changed while sorting, so nothing was moved");
+            return;
+        }
+        std::map<std::uint64_t, float> keys;
+        for (std::size_t n = 0; n < p.pictures.size() && n < m.looks.size(); ++n) {
+            const auto& l = m.looks[n];
+            if (!l) continue;
+            keys[p.pictures[n]] =
+                p.by == SortBy::Color ? (l->chroma >= 0.12f ? l->hue : 1100.0f - l->lightness) : 100.0f - l->lightness;
+        }
+        arrange_grid_by(Heights::Own, &keys);
+        if (p.by == SortBy::Color)
+            toast_tr("Sorted by color, grays last");
+        else
+            toast_tr("Sorted from light to dark");
+    });
 }
 
 }  // namespace app

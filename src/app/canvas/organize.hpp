@@ -8,11 +8,14 @@
 #include "app/core/input.hpp"
 #include "board/model.hpp"
 #include "image/image.hpp"
+#include "jobs/channel.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -64,6 +67,7 @@ struct GridCard {
     std::uint64_t id = 0;
     board::Vec2 pos;
     board::Vec2 size;
+    bool operator==(const GridCard&) const = default;
 };
 // Orders, optionally gives one common height, and packs the cards into rows from their
 // top-left corner. Returns the cards with their new pos and size, in layout order.
@@ -93,5 +97,35 @@ std::optional<Look> measure(const image::Image& picture);
 // The look of a picture file, decoded no larger than measuring needs; none when the file cannot
 // be read or decoded.
 std::optional<Look> measure_file(const std::filesystem::path& path);
+
+// A sort's pictures measured on the pool: one look (or none) per picture, in the order asked.
+struct Measured {
+    std::uint64_t ticket = 0;
+    std::vector<std::optional<Look>> looks;
+};
+
+struct MeasureJobs;  // the jobs of one sort (organize.cpp)
+
+// A sort whose pictures are being measured. It applies only to the board it began on, and only
+// when what the arrangement moves is as it was then.
+struct Pending {
+    std::uint64_t ticket = 0;
+    std::uint64_t generation = 0;
+    SortBy by = SortBy::Lightness;
+    std::vector<std::uint64_t> pictures;       // the measured pictures, in the order of the looks
+    std::vector<std::string> picture_files;    // and their files
+    std::vector<organize::GridCard> arranged;  // the cards the arrangement moves, as they were
+    std::vector<std::string> files;            // the picture file of each of them
+    // Jobs are started a few milliseconds' worth per frame: a cached sampling copy is copied
+    // for its job on the main thread.
+    std::shared_ptr<MeasureJobs> jobs;
+    std::size_t started = 0;
+};
+
+struct Sorting {
+    jobs::Channel<Measured> channel;  // made with the first sort
+    std::optional<Pending> pending;   // a newer sort replaces an older one still measuring
+    std::uint64_t next_ticket = 1;
+};
 
 }  // namespace app::sorting

@@ -117,9 +117,20 @@ public:
     void finish_edit();
 
     // ---- Bringing material in (import/) ----
-    // Stores the pictures and places them around `point` (the first may fill an image slot
-    // there); returns how many new picture items the main placement made.
-    std::size_t import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point);
+    // Stores the pictures on the job pool; once all are stored, a later frame places them
+    // around `point` (the first may fill an image slot there) as one undo step and then calls
+    // `then` with how many new picture items the main placement made. An empty list calls
+    // `then` with 0 at once; an import whose board was left meanwhile is dropped.
+    void import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
+                    importing::Then then = {});
+    // Stores the entries on the job pool; a later frame hands what that gave to `done`, unless
+    // the board was left meanwhile. A long one says that pictures are being added.
+    void store_all(std::vector<PictureEntry> entries, importing::Done done);
+    // The loop's step: finishes the imports whose pictures are stored.
+    void take_imports(Effects& fx);
+    // The main placement of stored pictures around board point `at` (the first may fill an
+    // image slot there); returns how many new picture items it made.
+    std::size_t place_imported(const Rect& canvas, board::Vec2 at, std::vector<importing::Stored> pictures);
     // After a picture took an image slot's place: selects it, says so (with the slot's label
     // when it had one) and marks the board dirty.
     void slot_filled(std::uint64_t picture, const std::optional<std::string>& label);
@@ -245,7 +256,10 @@ public:
     void align_selection(Align align);
     void distribute_selection(Axis axis);
     void arrange_grid_by(Heights heights, const std::map<std::uint64_t, float>* keys = nullptr);
+    // Measures the pictures on the pool; take_sort arranges them by the measures once all are in,
+    // as one undo step, unless the board changed meanwhile.
     void sort_selection(SortBy by);
+    void take_sort();
 
     // Pointer gestures.
     bool loupe_held(const Input& in) const;
@@ -481,6 +495,8 @@ private:
     void autosave(Effects& fx);
     void close(Effects& fx);
     void take_pdf_pages(const Rect& canvas, pdfs::PdfPages m);
+    void lay_out_pages(const Rect& canvas, board::Vec2 point, const std::string& name, int total,
+                       std::vector<importing::Stored> stored);
     void show_grid(const Rect& canvas, board::Vec2 top_left, board::Vec2 size);
     std::size_t watch_frame();  // index of the watch's frame item, made when missing
 

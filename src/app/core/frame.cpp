@@ -3,11 +3,11 @@
 //   pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it, and the context menu it opens; motion; painting of the board, then its
 //   overlays (board mode) or the focus view; the Export, Adjust and Boards windows; the toast
-//   over them; dialog answers; background results in
-//   their fixed order (search results, thumbnails, pasted pictures, link fetches, the snip,
+//   over them; dialog answers; background results in their fixed order (search results,
+//   thumbnails, imported pictures, sort measures, pasted pictures, link fetches, the snip,
 //   grabbed frames, PDF pages, link previews (starting new ones first), the update check,
-//   export and copy results, palettes); the watched folder's poll; the window title, level and
-//   opacity; the toast's time; close or autosave.
+//   export and copy results, palettes); the watched folder's poll; the window title, level
+//   and opacity; the toast's time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/canvas/view.hpp"
@@ -103,7 +103,9 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     take_finder_results();
     take_thumbs();
     if (!session.loading) {
-        take_pastes();  // clipboard pictures made ready
+        take_imports(fx);  // pictures stored on the pool
+        take_sort();       // pictures measured on the pool
+        take_pastes();     // clipboard pictures made ready
         take_link_fetches(input, fx);
         // What arrives while the window is minimised is placed for the canvas it will show again.
         const Rect placing = imports.placing_canvas(input.canvas);

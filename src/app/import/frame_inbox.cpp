@@ -47,8 +47,9 @@ void QuillmereApp::poll_frame_inbox(const Rect& canvas) {
         std::error_code ec;
         fs::remove(path, ec);
     }
-    const std::size_t n = import_all(canvas, std::move(pictures), canvas.centre());
-    if (n > 0) toast(i18n::trf("{} frame(s) added", n));
+    import_all(canvas, std::move(pictures), canvas.centre(), [this](std::size_t n) {
+        if (n > 0) toast(i18n::trf("{} frame(s) added", n));
+    });
 }
 
 }  // namespace app

@@ -1,11 +1,14 @@
 // Picture import: the one door through which pictures held in memory become items. Each
 // picture is stored once under its content name and placed around a screen point at a size
 // that suits the zoom; the first may fill the empty image slot under the point instead.
-// Only picture headers are read here; the texture cache decodes the pixels later.
+// Reading, hashing and writing the files run on the job pool, one job per picture, while the
+// window goes on; the loop places the whole batch in one frame once the last file and the
+// folder are flushed, so the board never names a picture that is not on disk. Only picture
+// headers are read; the texture cache decodes the pixels later.
 //
 //   file tests      looks_like_picture, is_pdf_file, read_regular_file, the folder walk
 //   slots           slot_label, tag_with, the slot fill
-//   import_all      the main placement
+//   import_all      storing on the pool, then the main placement
 #include "app/core/app.hpp"
 #include "app/canvas/view.hpp"
 
@@ -17,12 +20,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,45 +160,15 @@ void slots::tag_with(board::Item& item, const std::optional<std::string>& label)
 
 namespace {
 
-util::Result<image::Size> header_size(const PictureEntry& e) { return image::probe(e.bytes); }
-
-// Reads an entry's file when its turn has come; false when it cannot be read (it is left out).
-bool read_in(PictureEntry& e) {
-    if (!e.unread || !e.path) return true;
-    e.unread = false;
-    auto bytes = read_regular_file(*e.path);
-    if (!bytes) {
-        std::cerr << "quillmere: " << util::path_text(*e.path) << ": " << bytes.error() << '\n';
-        return false;
-    }
-    e.bytes = std::move(*bytes);
-    return true;
-}
-
-// The picture stored under its content name, with the size its header gives.
-struct StoredPicture {
-    std::string name;
-    image::Size size;
-};
-
-// Whether the entry is a picture whose header can be read; it is then stored.
-std::optional<StoredPicture> store_picture(board::Store& store, const PictureEntry& e) {
-    const auto ext = board::image_ext(e.bytes, e.path);
-    const auto size = ext ? header_size(e) : util::Result<image::Size>(util::error("no format"));
-    util::Result<std::string> name = util::error("");
-    if (ext && size) name = store.import(e.bytes, *ext);
-    if (!ext || !size || !name) return std::nullopt;
-    return StoredPicture{std::move(*name), *size};
-}
+using Outcome = importing::Stored::Outcome;
 
 // The first picture fills the unlocked image slot right under the point. Returns whether the
 // slot took the picture, readable or not: an unreadable one is not placed elsewhere either.
-bool fill_slot_under(QuillmereApp& app, board::Vec2 corner, board::Vec2 point, const PictureEntry& entry) {
+bool fill_slot_under(QuillmereApp& app, board::Vec2 corner, board::Vec2 point, importing::Stored& picture) {
     const auto hit_id = app.hit(corner, point);
     board::Item* slot = hit_id ? board::find_item(app.session.board.items, *hit_id) : nullptr;
     if (!slot || !slot->kind.is<board::Kind::Placeholder>() || slot->locked) return false;
-    auto stored = store_picture(app.session.store, entry);
-    if (!stored) {
+    if (picture.outcome != Outcome::Stored) {
         app.toast_tr("That file isn't an image I can read");
         return true;
     }
@@ -203,10 +178,10 @@ bool fill_slot_under(QuillmereApp& app, board::Vec2 corner, board::Vec2 point, c
     item.id = slot->id;
     item.pos = slot->pos;
     item.tags = slot->tags;
-    item.file = std::move(stored->name);
+    item.file = std::move(picture.name);
     // a header of width or height 0 must not make a ratio of zero or infinity
-    item.size = {float(std::max<std::uint32_t>(stored->size.width, 1)),
-                 float(std::max<std::uint32_t>(stored->size.height, 1))};
+    item.size = {float(std::max<std::uint32_t>(picture.size.width, 1)),
+                 float(std::max<std::uint32_t>(picture.size.height, 1))};
     item.cover(slot->size);
     slots::tag_with(item, label);
     const std::uint64_t id = item.id;
@@ -226,7 +201,7 @@ float screen_limit(const Rect& canvas) {
 }
 
 // A new picture card centred on board point `centre`, scaled down to the screen limit.
-board::Item picture_card(std::uint64_t id, StoredPicture picture, board::Vec2 centre, float zoom, float limit) {
+board::Item picture_card(std::uint64_t id, importing::Stored& picture, board::Vec2 centre, float zoom, float limit) {
     // a zero side in a header still gives a card that can be seen and grabbed
     const float w = float(std::max<std::uint32_t>(picture.size.width, 1));
     const float h = float(std::max<std::uint32_t>(picture.size.height, 1));
@@ -241,40 +216,150 @@ board::Item picture_card(std::uint64_t id, StoredPicture picture, board::Vec2 ce
     return item;
 }
 
+// One import on the pool: each entry is stored by a job of its own; the last one to finish
+// flushes the folder and sends the batch.
+struct StoreJobs {
+    std::filesystem::path board_dir;
+    std::vector<PictureEntry> entries;
+    importing::Batch batch;
+    std::atomic<std::size_t> left;
+    jobs::Sender<importing::Batch> out;
+
+    StoreJobs(std::filesystem::path dir, std::vector<PictureEntry> e, std::uint64_t ticket, jobs::Sender<importing::Batch> o)
+        : board_dir(std::move(dir)), entries(std::move(e)), left(entries.size()), out(std::move(o)) {
+        batch.ticket = ticket;
+        batch.pictures.resize(entries.size());
+    }
+
+    void run(std::size_t k) {
+        auto& stored = batch.pictures[k];
+        try {
+            stored = importing::store_entry(board_dir, std::move(entries[k]));
+        } catch (const std::exception& e) {
+            stored.outcome = Outcome::Failed;
+            stored.error = e.what();
+        }
+        if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) finish();
+    }
+
+    // After the last entry: the names are made durable before any board can name them.
+    void finish() {
+        board::flush_pictures(board_dir);
+        out.send(std::move(batch));
+    }
+};
+
 }  // namespace
+
+importing::Stored importing::store_entry(const fs::path& board_dir, PictureEntry e) {
+    Stored out;
+    out.path = e.path;
+    if (e.unread && e.path) {
+        auto bytes = read_regular_file(*e.path);
+        if (!bytes) {
+            out.error = bytes.error();
+            return out;
+        }
+        e.bytes = std::move(*bytes);
+    }
+    const auto ext = board::image_ext(e.bytes, e.path);
+    const auto size = ext ? image::probe(e.bytes) : util::Result<image::Size>(util::error("no format"));
+    if (!ext || !size) {
+        out.outcome = Stored::Outcome::NotPicture;
+        return out;
+    }
+    auto name = board::store_picture(board_dir, e.bytes, *ext);
+    if (!name) {
+        out.outcome = Stored::Outcome::Failed;
+        out.error = name.error();
+        return out;
+    }
+    out.outcome = Stored::Outcome::Stored;
+    out.name = std::move(*name);
+    out.size = *size;
+    return out;
+}
 
 // ==== import_all ====================================================================================
 
-std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point) {
+void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
+                              importing::Then then) {
+    if (entries.empty()) {
+        if (then) then(0);
+        return;
+    }
+    const board::Vec2 at = view::to_board(session.board.view, {canvas.x0, canvas.y0}, point);
+    store_all(std::move(entries), [this, canvas, at, then = std::move(then)](std::vector<importing::Stored> pictures) {
+        const std::size_t added = place_imported(canvas, at, std::move(pictures));
+        if (then) then(added);
+    });
+}
+
+void QuillmereApp::store_all(std::vector<PictureEntry> entries, importing::Done done) {
+    auto& im = imports.importing;
+    if (!im.channel.sender.connected()) im.channel = jobs::make_channel<importing::Batch>(services.wake);
+    const std::uint64_t ticket = im.next_ticket++;
+    im.pending.emplace(ticket, importing::Pending{session.generation, now_, false, std::move(done)});
+    const std::size_t n = entries.size();
+    auto jobs = std::make_shared<StoreJobs>(session.store.root, std::move(entries), ticket, im.channel.sender);
+    for (std::size_t k = 0; k < n; ++k) pool.start([jobs, k] { jobs->run(k); });
+    // nothing to store still goes through the loop, so `done` always runs in a later frame
+    if (n == 0) jobs->finish();
+}
+
+void QuillmereApp::take_imports(Effects& fx) {
+    auto& im = imports.importing;
+    im.channel.receiver.drain([&](importing::Batch b) {
+        const auto it = im.pending.find(b.ticket);
+        if (it == im.pending.end()) return;
+        importing::Pending p = std::move(it->second);
+        im.pending.erase(it);
+        // the pictures stay in the folder of the board that was left, unnamed, until its next clean-up
+        if (!jobs::is_current(p.generation, session.generation)) return;
+        if (p.done) p.done(std::move(b.pictures));
+    });
+    for (auto& [ticket, p] : im.pending) {
+        if (p.told || p.generation != session.generation) continue;
+        const Instant due = p.started + importing::tell_after;
+        if (now_ >= due) {
+            p.told = true;
+            toast_tr("Adding pictures…");
+        } else {
+            fx.repaint_in(std::chrono::ceil<Millis>(due - now_));
+        }
+    }
+}
+
+std::size_t QuillmereApp::place_imported(const Rect& canvas, board::Vec2 at, std::vector<importing::Stored> pictures) {
+    for (const auto& p : pictures)
+        if (p.outcome == Outcome::Unread && p.path)
+            std::cerr << "quillmere: " << util::path_text(*p.path) << ": " << p.error << '\n';
     std::size_t k = 0;
-    while (k < entries.size() && !read_in(entries[k])) ++k;
-    if (k == entries.size()) return 0;
+    while (k < pictures.size() && pictures[k].outcome == Outcome::Unread) ++k;
+    if (k == pictures.size()) return 0;
     const board::Vec2 corner{canvas.x0, canvas.y0};
+    const board::Vec2 point = view::to_screen(session.board.view, corner, at);
     // the first picture that could be read may go into a slot
-    const std::size_t first = k + (fill_slot_under(*this, corner, point, entries[k]) ? 1 : 0);
+    const std::size_t first = k + (fill_slot_under(*this, corner, point, pictures[k]) ? 1 : 0);
 
     const float zoom = view::zoom(session.board.view);
     const float limit = screen_limit(canvas);
-    board::Vec2 centre = view::to_board(session.board.view, corner, point);
+    board::Vec2 centre = at;
     std::size_t added = 0;
     bool unreadable = false;
     std::vector<fs::path> set_aside;  // files that are no picture become file cards
-    for (k = first; k < entries.size(); ++k) {
-        PictureEntry& e = entries[k];
-        if (!read_in(e)) continue;
-        const auto ext = board::image_ext(e.bytes, e.path);
-        const auto size = ext ? header_size(e) : util::Result<image::Size>(util::error("no format"));
-        if (!ext || !size) {
-            if (e.path)
-                set_aside.push_back(*e.path);
+    for (k = first; k < pictures.size(); ++k) {
+        importing::Stored& p = pictures[k];
+        if (p.outcome == Outcome::Unread) continue;
+        if (p.outcome == Outcome::NotPicture) {
+            if (p.path)
+                set_aside.push_back(*p.path);
             else
                 unreadable = true;
             continue;
         }
-        auto name = session.store.import(e.bytes, *ext);
-        e.bytes = std::vector<std::uint8_t>();  // stored: the memory goes to the next one
-        if (!name) {
-            std::cerr << "quillmere: import failed: " << name.error() << '\n';
+        if (p.outcome == Outcome::Failed) {
+            std::cerr << "quillmere: import failed: " << p.error << '\n';
             unreadable = true;
             continue;
         }
@@ -282,7 +367,7 @@ std::size_t QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntr
             checkpoint();
             session.selection.clear();
         }
-        board::Item item = picture_card(session.board.next_id++, {std::move(*name), *size}, centre, zoom, limit);
+        board::Item item = picture_card(session.board.next_id++, p, centre, zoom, limit);
         session.selection.insert(item.id);
         session.board.items.push_back(std::move(item));
         ++added;

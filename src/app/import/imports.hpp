@@ -5,16 +5,21 @@
 
 #include "app/core/clipboard.hpp"
 #include "app/core/input.hpp"
+#include "app/import/import.hpp"
 #include "app/import/pdfs.hpp"
 #include "app/import/snip.hpp"
 #include "app/import/watch.hpp"
 #include "board/model.hpp"
+#include "image/image.hpp"
 #include "jobs/channel.hpp"
 #include "util/result.hpp"
 #include "web/fetch.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,6 +79,56 @@ std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture);
 
 }  // namespace pasting
 
+namespace importing {
+
+// What storing one picture entry came to.
+struct Stored {
+    enum class Outcome : std::uint8_t { Unread, NotPicture, Stored, Failed };
+    Outcome outcome = Outcome::Unread;
+    std::optional<std::filesystem::path> path;  // the file it came from
+    std::string name;                           // Stored: its content name
+    image::Size size;                           // Stored: from its header
+    std::string error;                          // Unread and Failed: why
+};
+
+// Reads the entry when it is still unread, tells whether it is a picture whose header can be
+// read and stores it in board_dir with store_picture. Runs on a worker; the caller flushes the
+// folder once after the last entry.
+Stored store_entry(const std::filesystem::path& board_dir, PictureEntry entry);
+
+// The one message of an import, sent once every picture is stored and the folder is flushed.
+struct Batch {
+    std::uint64_t ticket = 0;
+    std::vector<Stored> pictures;  // in the order of the entries
+};
+
+// Run on the main thread after the import's pictures were placed, with how many the main
+// placement added; not run when the import is dropped.
+using Then = std::function<void(std::size_t added)>;
+
+// Run on the main thread with what storing gave, once every picture is stored; not run when
+// the board was left meanwhile.
+using Done = std::function<void(std::vector<Stored> pictures)>;
+
+// An import whose pictures are being stored.
+struct Pending {
+    std::uint64_t generation = 0;
+    Instant started;
+    bool told = false;  // the toast saying pictures are being added was shown
+    Done done;
+};
+
+// An import still running after this long says so.
+inline constexpr auto tell_after = Millis(500);
+
+struct Importing {
+    jobs::Channel<Batch> channel;  // made with the first import
+    std::map<std::uint64_t, Pending> pending;
+    std::uint64_t next_ticket = 1;
+};
+
+}  // namespace importing
+
 struct Imports {
     pdfs::Pdfs pdfs;
     snip::Snipping snipping;
@@ -94,6 +149,7 @@ struct Imports {
     }
     links::Links links;
     pasting::Pastes pastes;
+    importing::Importing importing;
 };
 
 }  // namespace app

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 
 namespace app {
 
@@ -64,12 +65,56 @@ std::vector<PictureEntry> pictures_to_read(const std::vector<fs::path>& paths) {
     return out;
 }
 
+// What a drop or paste does once its loose pictures are on the board: the other files become
+// cards below them (in the same undo step), then each folder is imported in turn, then the
+// board file opens, last, since it leaves this board.
+struct AfterPictures {
+    Rect canvas;
+    board::Vec2 at;  // board point of the drop
+    std::vector<fs::path> others;
+    std::vector<fs::path> folders;
+    std::optional<fs::path> board_file;
+};
+
+void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t next);
+
+void after_pictures(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t n) {
+    const board::Vec2 corner{drop->canvas.x0, drop->canvas.y0};
+    if (!drop->others.empty()) {
+        app.session.skip_card_checkpoint = n > 0;
+        const board::Vec2 point = view::to_screen(app.session.board.view, corner, drop->at);
+        app.add_file_cards(drop->others, corner, below(point, cards::below_pictures));
+    }
+    import_folders(app, std::move(drop), 0);
+}
+
+void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t next) {
+    if (next == drop->folders.size()) {
+        if (drop->board_file) app.open_board_file(*drop->board_file);
+        return;
+    }
+    std::vector<fs::path> found;
+    pictures_in::walk(drop->folders[next], 0, found);
+    const board::Vec2 corner{drop->canvas.x0, drop->canvas.y0};
+    const board::Vec2 point = view::to_screen(app.session.board.view, corner, drop->at);
+    app.import_all(drop->canvas, pictures_to_read(found), point, [&app, drop, next](std::size_t k) {
+        if (k >= 2) app.arrange_grid_by(Heights::Equal);
+        if (k >= 1) {
+            const fs::path name = drop->folders[next].filename();
+            const bool plain = !name.empty() && name != "." && name != "..";
+            app.toast(i18n::trf("Added {} pictures from “{}”", k, plain ? util::path_text(name) : std::string()));
+        }
+        import_folders(app, drop, next + 1);
+    });
+}
+
 }  // namespace
 
 void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& files, board::Vec2 point) {
     const board::Vec2 corner{canvas.x0, canvas.y0};
-    std::vector<fs::path> folders, others;
-    std::optional<fs::path> board_file;
+    auto drop = std::make_shared<AfterPictures>();
+    drop->canvas = canvas;
+    drop->at = view::to_board(session.board.view, corner, point);
     std::vector<PictureEntry> pictures;
     for (const auto& path : files) {
         std::error_code ec;
@@ -78,39 +123,21 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
             std::vector<fs::path> found;
             pictures_in::walk(path, 0, found);
             if (!found.empty()) {
-                folders.push_back(path);
+                drop->folders.push_back(path);
                 continue;
             }
         }
         if (boardfile::is_board_file(path)) {
-            board_file = path;  // only the last one is kept
+            drop->board_file = path;  // only the last one is kept
         } else if (looks_like_picture(path)) {
             pictures.push_back({{}, path, true});
         } else {
-            others.push_back(path);
+            drop->others.push_back(path);
         }
     }
-
-    const std::size_t n = import_all(canvas, std::move(pictures), point);
-    others = start_pdfs(*this, std::move(others), corner, point);
-
-    if (!others.empty()) {
-        session.skip_card_checkpoint = n > 0;
-        add_file_cards(others, corner, below(point, cards::below_pictures));
-    }
-
-    for (const auto& folder : folders) {
-        std::vector<fs::path> found;
-        pictures_in::walk(folder, 0, found);
-        const std::size_t k = import_all(canvas, pictures_to_read(found), point);
-        if (k >= 2) arrange_grid_by(Heights::Equal);
-        if (k >= 1) {
-            const fs::path name = folder.filename();
-            const bool plain = !name.empty() && name != "." && name != "..";
-            toast(i18n::trf("Added {} pictures from “{}”", k, plain ? util::path_text(name) : std::string()));
-        }
-    }
-    if (board_file) open_board_file(*board_file);
+    drop->others = start_pdfs(*this, std::move(drop->others), corner, point);
+    import_all(canvas, std::move(pictures), point,
+               [this, drop = std::shared_ptr<const AfterPictures>(drop)](std::size_t n) { after_pictures(*this, drop, n); });
 }
 
 void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
@@ -161,21 +188,19 @@ void QuillmereApp::paste_text(const Rect& canvas, std::optional<std::string> tex
         toast_tr("Clipboard has no image");
         return;
     }
-    std::vector<fs::path> picture_paths, others;
-    std::optional<fs::path> board_file;
+    auto then = std::make_shared<AfterPictures>();
+    then->canvas = canvas;
+    then->at = view::to_board(session.board.view, corner, point);
+    std::vector<fs::path> picture_paths;
     for (const auto& p : paths) {
         if (boardfile::is_board_file(p))
-            board_file = p;  // only the last one is kept
+            then->board_file = p;  // only the last one is kept
         else
-            (looks_like_picture(p) ? picture_paths : others).push_back(p);
+            (looks_like_picture(p) ? picture_paths : then->others).push_back(p);
     }
-    const std::size_t n = import_all(canvas, pictures_to_read(picture_paths), point);
-    others = start_pdfs(*this, std::move(others), corner, point);
-    if (!others.empty()) {
-        session.skip_card_checkpoint = n > 0;
-        add_file_cards(others, corner, below(point, cards::below_pictures));
-    }
-    if (board_file) open_board_file(*board_file);
+    then->others = start_pdfs(*this, std::move(then->others), corner, point);
+    import_all(canvas, pictures_to_read(picture_paths), point,
+               [this, then = std::shared_ptr<const AfterPictures>(then)](std::size_t n) { after_pictures(*this, then, n); });
 }
 
 }  // namespace app

@@ -85,20 +85,10 @@ pdfs::PdfPages render_job(std::uint64_t generation, board::Vec2 point, const fs:
     return m;
 }
 
-struct StoredPage {
-    std::string file;
-    float aspect = 1.0f;
-};
-
-std::vector<StoredPage> store_pages(board::Store& store, const std::vector<std::vector<std::uint8_t>>& jpegs) {
-    std::vector<StoredPage> out;
-    for (const auto& jpeg : jpegs) {
-        const auto size = image::probe(jpeg);
-        if (!size) continue;
-        auto name = store.import(jpeg, "jpg");
-        if (!name) continue;
-        out.push_back({std::move(*name), float(size->width) / float(std::max<std::uint32_t>(size->height, 1))});
-    }
+// The pages to store, as pictures without a source file.
+std::vector<PictureEntry> page_entries(std::vector<std::vector<std::uint8_t>> jpegs) {
+    std::vector<PictureEntry> out;
+    for (auto& jpeg : jpegs) out.push_back({std::move(jpeg), std::nullopt});
     return out;
 }
 
@@ -133,19 +123,30 @@ void QuillmereApp::take_pdf_pages(const Rect& c, pdfs::PdfPages m) {
         toast(i18n::trf("Couldn't show the PDF's pages: {}", m.result.error()));
         return;
     }
-    const auto pages = store_pages(session.store, m.result->jpegs);
-    if (pages.empty()) return;
+    // stored on the pool; the grid is laid out once they all are
+    const int total = m.result->total;
+    store_all(page_entries(std::move(m.result->jpegs)),
+              [this, c, point = m.point, name, total](std::vector<importing::Stored> pages) {
+                  lay_out_pages(c, point, name, total, std::move(pages));
+              });
+}
 
+void QuillmereApp::lay_out_pages(const Rect& c, board::Vec2 point, const std::string& name, int total,
+                                 std::vector<importing::Stored> stored) {
+    // a page that could not be stored is left out
+    std::erase_if(stored, [](const auto& p) { return p.outcome != importing::Stored::Outcome::Stored; });
+    if (stored.empty()) return;
     std::vector<float> aspects;
-    for (const auto& page : pages) aspects.push_back(page.aspect);
+    for (const auto& page : stored)
+        aspects.push_back(float(page.size.width) / float(std::max<std::uint32_t>(page.size.height, 1)));
     const float zoom = view::zoom(session.board.view);
-    const pdfs::Grid g = pdfs::grid(aspects, m.point, c.height(), zoom);
+    const pdfs::Grid g = pdfs::grid(aspects, point, c.height(), zoom);
     checkpoint();
     session.selection.clear();
-    for (std::size_t k = 0; k < pages.size(); ++k) {
+    for (std::size_t k = 0; k < stored.size(); ++k) {
         board::Item item;
         item.id = session.board.next_id++;
-        item.file = pages[k].file;
+        item.file = std::move(stored[k].name);
         item.pos = g.pos[k];
         item.size = g.sizes[k];
         item.kind = board::Kind::Image{};
@@ -156,9 +157,9 @@ void QuillmereApp::take_pdf_pages(const Rect& c, pdfs::PdfPages m) {
     mark_dirty();
     show_grid(c, g.top_left, g.size);
 
-    const std::size_t n = pages.size();
-    if (std::size_t(m.result->total) > n)
-        toast(i18n::trf("Added the first {} of {} pages from {}", n, m.result->total, name));
+    const std::size_t n = stored.size();
+    if (std::size_t(total) > n)
+        toast(i18n::trf("Added the first {} of {} pages from {}", n, total, name));
     else
         toast(i18n::trf("Added {} pages from {}", n, name));
 }

@@ -80,7 +80,9 @@ void QuillmereApp::receive_snip(const Rect& c, Effects& fx) {
             std::vector<PictureEntry> entries;
             entries.push_back({std::move(**r), std::nullopt});
             // a snip that filled an image slot has said so already
-            if (import_all(c, std::move(entries), c.centre()) >= 1) toast_tr("Snip added");
+            import_all(c, std::move(entries), c.centre(), [this](std::size_t added) {
+                if (added >= 1) toast_tr("Snip added");
+            });
         }
     });
 }

@@ -32,13 +32,16 @@ void say(const std::string& line) {
     if (::write(STDOUT_FILENO, out.data(), out.size()) != static_cast<ssize_t>(out.size())) die("cannot report");
 }
 
+// As the program's import does: every picture written, then the folder flushed once, before
+// the save that names them.
 void import_pictures(board::Store& store, std::uint64_t g) {
     for (std::uint64_t h : durability::shown_generations(g))
         for (int k = 0; k < durability::pictures_per_generation; ++k) {
             const std::string bytes = durability::picture_bytes(h, k);
-            auto name = store.import(durability::as_bytes(bytes), "png");
+            auto name = board::store_picture(store.root, durability::as_bytes(bytes), "png");
             if (!name) die("import: " + name.error());
         }
+    board::flush_pictures(store.root);
 }
 
 }  // namespace

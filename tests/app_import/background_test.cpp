@@ -1,0 +1,166 @@
+// Imports run on the job pool: the window goes on painting while the pictures are read and
+// stored, and they land in a later frame, all at once, as one undo step. To see the frames in
+// between, every worker of the pool is held busy until the test lets go.
+#include "app_import/support.hpp"
+
+#include "image/codec.hpp"
+#include "support/held_pool.hpp"
+
+#include <algorithm>
+
+namespace {
+
+using namespace importtest;
+
+using testing_support::HeldPool;
+
+class BackgroundImportTest : public ImportTest {
+protected:
+    // Picture files on disk, read by the workers.
+    std::vector<app::PictureEntry> files(int n) {
+        std::vector<app::PictureEntry> out;
+        for (int k = 0; k < n; ++k) {
+            const fs::path p = tmp / "in" / ("p" + std::to_string(k) + ".gif");
+            write_bytes(p, gif(200, 100, std::uint8_t(k)));
+            out.push_back({{}, p, true});
+        }
+        return out;
+    }
+    void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) { write(p, as_text(b)); }
+
+    // Frames until the pictures have landed; the loop itself takes them in.
+    void frames_until(std::size_t items, app::Clock::duration at) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (board().items.size() < items && std::chrono::steady_clock::now() < until) {
+            frame(at);
+            if (board().items.size() < items) std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(board().items.size(), items);
+    }
+};
+
+TEST_F(BackgroundImportTest, FramesGoOnWhileStoringAndTheBatchLandsAsOneStep) {
+    board().items.push_back(note(90, "already there"));
+    board().next_id = 91;
+    std::optional<std::size_t> added;
+    {
+        HeldPool held(app->pool);
+        app->import_all({0, 0, 1280, 800}, files(5), {640, 400}, [&](std::size_t n) { added = n; });
+        app->mark_dirty();
+        // frames return with nothing placed; a long import says so, once
+        frame(0ms);
+        EXPECT_EQ(board().items.size(), 1u);
+        EXPECT_EQ(toast(), "");
+        frame(600ms);
+        EXPECT_EQ(toast(), "Adding pictures…");
+        frame(1s);  // the autosave, which must not name a picture still being stored
+        ASSERT_TRUE(saved());
+        EXPECT_EQ(read(root / "board.json").find(".gif"), std::string::npos);
+        EXPECT_EQ(board().items.size(), 1u);
+        EXPECT_FALSE(added);
+    }
+    frames_until(6, 1100ms);
+    EXPECT_EQ(added, 5u);
+
+    // placed as the importer places them: fanned out from the point, all selected
+    for (std::size_t k = 0; k < 5; ++k) {
+        const auto& it = board().items[k + 1];
+        EXPECT_VEC_NEAR(centre(it), (board::Vec2{640.0f + 24.0f * float(k), 400.0f + 24.0f * float(k)}));
+        EXPECT_EQ(it.size, (board::Vec2{200, 100}));
+        // on disk under its name, whole, when it landed
+        EXPECT_EQ(read(root / "images" / it.file), as_text(gif(200, 100, std::uint8_t(k))));
+    }
+    EXPECT_EQ(selection().size(), 5u);
+    for (const auto& e : fs::directory_iterator(root / "images"))
+        EXPECT_FALSE(e.path().filename().string().starts_with('.')) << "a temporary file is left";
+    ASSERT_EQ(undo_stack().size(), 1u);
+    app->undo();
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].id, 90u);
+}
+
+// The view may move while the pictures are stored: they land at the board point the import
+// was started on, whatever the view shows then.
+TEST_F(BackgroundImportTest, PicturesLandWhereTheImportBeganWhenTheViewMoved) {
+    {
+        HeldPool held(app->pool);
+        app->import_all({0, 0, 1280, 800}, files(1), {640, 400});
+        board().view.offset = {300, -200};
+    }
+    frames_until(1, 0s);
+    EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{640, 400}));
+}
+
+TEST_F(BackgroundImportTest, ABoardSwitchMidImportDropsThePictures) {
+    bool then_ran = false;
+    {
+        HeldPool held(app->pool);
+        app->import_all({0, 0, 1280, 800}, files(3), {640, 400}, [&](std::size_t) { then_ran = true; });
+        app->switch_board(tmp / "other");
+        frame(600ms);
+        EXPECT_NE(toast(), "Adding pictures…");  // not about the board left
+    }
+    settle_imports();
+    frame(1s);
+    frame(2s);
+    EXPECT_TRUE(board().items.empty());
+    EXPECT_FALSE(then_ran);
+    EXPECT_TRUE(fs::is_empty(tmp / "other" / "images"));
+    // nor did they reach the board that was left
+    const std::string left = read(root / "board.json");
+    EXPECT_EQ(left.find(".gif"), std::string::npos) << left;
+}
+
+// A dropped folder lands as one grid, and the board file dropped with it opens only after it.
+TEST_F(BackgroundImportTest, ADropFinishesInOrderOnceItsPicturesHaveLanded) {
+    for (std::uint8_t k = 0; k < 3; ++k) write_bytes(tmp / "folder" / ("f" + std::to_string(k) + ".gif"), gif(100, 50, k));
+    write_bytes(tmp / "loose.gif", gif(80, 80));
+    write(tmp / "notes.txt", "words");
+    write(tmp / "other.quillmere", "PK");
+    {
+        HeldPool held(app->pool);
+        app->drop_files(canvas, {tmp / "folder", tmp / "loose.gif", tmp / "notes.txt", tmp / "other.quillmere"},
+                        {600, 450});
+        frame(10ms);
+        EXPECT_TRUE(board().items.empty());  // not even the file card: it shares the pictures' step
+    }
+    settle_imports();
+    ASSERT_EQ(board().items.size(), 5u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::Image>());
+    EXPECT_TRUE(board().items[1].kind.is<board::Kind::File>());
+    EXPECT_EQ(std::count_if(board().items.begin(), board().items.end(),
+                            [](const board::Item& i) { return i.kind.is<board::Kind::Image>(); }),
+              4);
+    // the loose picture with its card, then the folder and its arrangement
+    EXPECT_EQ(undo_stack().size(), 3u);
+    // the board file came last (it does not unpack, so the board stays)
+    ASSERT_TRUE(toast_slot());
+    EXPECT_TRUE(toast_slot()->text.starts_with("Couldn't open that board file: ")) << toast_slot()->text;
+}
+
+TEST_F(BackgroundImportTest, StoringAnEntryTellsWhatItWas) {
+    write_bytes(tmp / "pic.gif", gif(30, 20, 1));
+    write(tmp / "notes.txt", "plain words");
+    struct Case {
+        const char* name;
+        app::PictureEntry entry;
+        app::importing::Stored::Outcome outcome;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"file", {{}, tmp / "pic.gif", true}, app::importing::Stored::Outcome::Stored});
+    cases.push_back({"bytes", {gif(7, 9), std::nullopt}, app::importing::Stored::Outcome::Stored});
+    cases.push_back({"missing", {{}, tmp / "gone.gif", true}, app::importing::Stored::Outcome::Unread});
+    cases.push_back({"not a picture", {{}, tmp / "notes.txt", true}, app::importing::Stored::Outcome::NotPicture});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = app::importing::store_entry(root, std::move(c.entry));
+        EXPECT_EQ(got.outcome, c.outcome);
+        if (got.outcome != app::importing::Stored::Outcome::Stored) continue;
+        EXPECT_TRUE(stored(got.name));
+    }
+    const auto file = app::importing::store_entry(root, {{}, tmp / "pic.gif", true});
+    EXPECT_EQ(file.size, (image::Size{30, 20}));
+    EXPECT_EQ(file.path, tmp / "pic.gif");
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Keeps every worker of a job pool waiting until released, so the jobs started meanwhile stay
+// queued: a test sees the frames that run while background work is pending, without timing.
+#pragma once
+
+#include "jobs/pool.hpp"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace testing_support {
+
+class HeldPool {
+public:
+    explicit HeldPool(jobs::Pool& pool) {
+        // the waiting jobs share the gate, which outlives this object until the last one ends
+        for (std::size_t k = 0; k < pool.size(); ++k)
+            pool.start([gate = gate_] {
+                std::unique_lock lock(gate->mutex);
+                gate->open.wait(lock, [&] { return gate->released; });
+            });
+    }
+    ~HeldPool() { release(); }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+
+    void release() {
+        {
+            std::lock_guard lock(gate_->mutex);
+            gate_->released = true;
+        }
+        gate_->open.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable open;
+        bool released = false;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+}  // namespace testing_support
