@@ -7,6 +7,7 @@
 #include "support/held_pool.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -38,6 +39,29 @@ protected:
         ASSERT_EQ(board().items.size(), items);
     }
 };
+
+// A window closed a moment after a drop keeps the pictures: the closing save names them and the
+// clean-up after it leaves them alone.
+TEST_F(BackgroundImportTest, ClosingWhileStoringKeepsThePictures) {
+    std::thread letting_go;
+    {
+        HeldPool held(app->pool);
+        app->import_all({0, 0, 1280, 800}, files(3), {640, 400});
+        frame(0ms);
+        ASSERT_TRUE(board().items.empty());
+        // the workers go on while the close waits for them
+        letting_go = std::thread([&held] { held.release(); });
+        const auto fx = close_at(10ms);
+        EXPECT_TRUE(fx.close);
+    }
+    letting_go.join();
+    ASSERT_EQ(board().items.size(), 3u);
+    const std::string saved_doc = read(root / "board.json");
+    for (const auto& it : board().items) {
+        EXPECT_NE(saved_doc.find(it.file), std::string::npos) << it.file;
+        EXPECT_TRUE(fs::exists(root / "images" / it.file)) << it.file;
+    }
+}
 
 TEST_F(BackgroundImportTest, FramesGoOnWhileStoringAndTheBatchLandsAsOneStep) {
     board().items.push_back(note(90, "already there"));

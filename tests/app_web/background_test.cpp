@@ -138,7 +138,9 @@ TEST_F(BackgroundJobs, NoneOfTheFiveWaitsForThePicturePool) {
     EXPECT_TRUE(run_until([&] { return pending_pdfs() == 0; }));
     EXPECT_TRUE(run_until([&] { return !updates().checking; }));
     EXPECT_TRUE(run_until([&] { return !snipping().active; }));
-    EXPECT_EQ(board().items.size(), 4u);  // the two link cards and the two pages
+    // the rendered pages are stored into the board like any other pictures, on the pool
+    held->let_through();
+    EXPECT_TRUE(run_until([&] { return board().items.size() == 4u; }));  // the two link cards and the two pages
 }
 
 // Closing (the application going) stops fetches, previews and the update check that wait on a

@@ -494,6 +494,7 @@ private:
     void take_board_files();
     void autosave(Effects& fx);
     void close(Effects& fx);
+    void land_imports_before_close(Effects& fx);
     void take_pdf_pages(const Rect& canvas, pdfs::PdfPages m);
     void lay_out_pages(const Rect& canvas, board::Vec2 point, const std::string& name, int total,
                        std::vector<importing::Stored> stored);

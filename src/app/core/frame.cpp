@@ -14,7 +14,9 @@
 #include "app/core/commands.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace app {
@@ -167,6 +169,7 @@ void QuillmereApp::close(Effects& fx) {
     // An open editor ends first, as it does before a board switch: a note made a moment ago and
     // left empty must not be written to disk.
     finish_edit();
+    land_imports_before_close(fx);
     // The close waits for the writes on their way (a board still loading has none of its own).
     // Garbage collection only after a good save: otherwise board.json on disk may still name
     // pictures the failed save meant to drop, or miss ones it meant to add.
@@ -174,6 +177,21 @@ void QuillmereApp::close(Effects& fx) {
     board_io.wait_for_writes();
     if (saving && take_saves().ok() && !session.dirty_since) session.store.collect_garbage(session.board);
     fx.close = true;
+}
+
+// Pictures still being stored land before the closing save: it names them, and the clean-up
+// after it would delete them otherwise. Storing is local work on the pool, so this is short; a
+// pool that never answers is given up after a minute rather than keeping the window forever.
+void QuillmereApp::land_imports_before_close(Effects& fx) {
+    const auto ours = [&] {
+        return std::any_of(imports.importing.pending.begin(), imports.importing.pending.end(),
+                           [&](const auto& p) { return p.second.generation == session.generation; });
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!session.loading && ours() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        take_imports(fx);
+    }
 }
 
 }  // namespace app
