@@ -159,9 +159,11 @@ void TextureCache::erase(Entries::iterator it) {
 
 const Texture& TextureCache::request(const std::string& file, const filters::Filter& filter,
                                      const std::filesystem::path& board_dir, float shown) {
-    const std::string key = filter.key(file);
-    auto it = entries_.find(key);
+    // a picture without a filter is keyed by its file name: no key to build on every frame
+    const bool unfiltered = filter == filters::Filter::none();
+    auto it = unfiltered ? entries_.find(file) : entries_.find(filter.key(file));
     if (it == entries_.end()) {
+        const std::string key = filter.key(file);
         Entry e;
         e.file = file;
         e.filter = filter;
