@@ -3,6 +3,7 @@
 #include "web_fixture.hpp"
 
 #include "app/core/services.hpp"
+#include "support/gate.hpp"
 #include "support/pdf_files.hpp"
 
 #include <condition_variable>
@@ -20,35 +21,7 @@ using namespace webtest;
 
 const app::Rect canvas{0, 0, 1280, 800};
 
-// Lets the test hold jobs (or count arrivals) without depending on timing; shared, so a job
-// left running never waits on a freed one.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t arrived = 0;
-    bool open = false;
-    std::vector<std::string> notes;
-
-    void arrive(std::string note = {}) {
-        std::lock_guard lock(mutex);
-        ++arrived;
-        notes.push_back(std::move(note));
-        changed.notify_all();
-    }
-    bool wait_arrived(std::size_t n) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 60s, [&] { return arrived >= n; });
-    }
-    void wait_open() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return open; });
-    }
-    void let_through() {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-};
+using support::Gate;
 
 class BackgroundJobs : public WebTest {
 protected:

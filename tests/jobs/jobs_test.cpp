@@ -1,6 +1,7 @@
 #include "jobs/background.hpp"
 #include "jobs/channel.hpp"
 #include "jobs/pool.hpp"
+#include "support/gate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -221,33 +222,7 @@ TEST(Pool, RunAllRethrowsAfterTheOtherCallsHaveFinished) {
 
 namespace {
 
-// A gate the test opens by hand; shared, so a job left running never waits on a freed one.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int arrived = 0;
-    bool open = false;
-
-    void arrive() {
-        std::lock_guard lock(mutex);
-        ++arrived;
-        changed.notify_all();
-    }
-    // Waits (generously) until `n` have arrived; whether they did.
-    bool wait_arrived(int n) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 60s, [&] { return arrived >= n; });
-    }
-    void wait_open() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return open; });
-    }
-    void let_through() {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-};
+using support::Gate;
 
 }  // namespace
 
