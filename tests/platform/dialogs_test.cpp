@@ -14,9 +14,10 @@
 #include <optional>
 
 // Pango matches the chooser's fonts on a thread of its own and keeps fontconfig's answers for
-// the life of the process; the leak checker is told about those, not about anything of ours
-// (nothing of ours calls fontconfig).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// the life of the process, and GTK's own threads may still hold a few GLib blocks when the
+// program ends; the leak checker is told about those, not about anything of ours (nothing of
+// ours calls fontconfig or allocates with GLib).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libglib-2.0.so\n"; }
 
 namespace {
 
