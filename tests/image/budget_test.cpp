@@ -120,8 +120,10 @@ TEST(DecodeBudget, WaitersGoInTheOrderTheyAsked) {
     image::Budget budget(100);
     auto first = budget.acquire(90);
     std::atomic<int> order{0}, big_at{0}, small_at{0};
+    // so large that the small one cannot also fit until it is released: the order of their
+    // turns then follows from the budget alone
     std::thread big([&] {
-        auto l = budget.acquire(50);
+        auto l = budget.acquire(96);
         big_at = ++order;
     });
     ASSERT_TRUE(until_waiting(budget, 1));
