@@ -157,9 +157,8 @@ util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes
 }
 
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
-                                             const Limits& limits, std::uint32_t max_side) {
-    const TextureAsk ask{.max_side = std::clamp<std::uint32_t>(max_side, 1, kTextureSide), .want_sample = want_sample};
-    return decode_texture(bytes, ask, limits);
+                                             const Limits& limits) {
+    return decode_texture(bytes, TextureAsk{.want_sample = want_sample}, limits);
 }
 
 util::Result<Image> decode_covering(std::span<const std::uint8_t> bytes, std::uint32_t side, const Limits& limits) {

@@ -59,7 +59,7 @@ inline constexpr std::string_view kCancelled = "the decode was cancelled";
 // What the texture path is asked for.
 struct TextureAsk {
     std::uint32_t max_side = kTextureSide;  // the texture fits max_side x max_side
-    bool want_sample = false;
+    bool want_sample = false;               // the sampling copy fits the smaller of max_side and kSampleSide
     std::stop_token stop;  // asked to stop, the decode ends within a band of rows with kCancelled
 };
 
@@ -78,10 +78,9 @@ struct TexturePictures {
 // buffer may be handed back with recycle().
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, const TextureAsk& ask,
                                              const Limits& limits = {});
-// The same with no way to stop it; a smaller max_side gives a smaller texture (a picture shown
-// small on screen), and the sampling copy then fits the smaller of the two sides.
+// The same at kTextureSide with no way to stop it.
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, bool want_sample,
-                                             const Limits& limits = {}, std::uint32_t max_side = kTextureSide);
+                                             const Limits& limits = {});
 
 // For measuring a picture at about side x side: a JPEG at the smallest of the DCT scales 1/8, 1/4,
 // 1/2, 1 whose result still covers the fit into side x side, any other format at full size. Upright.
