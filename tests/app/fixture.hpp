@@ -4,6 +4,7 @@
 
 #include "app/core/app.hpp"
 #include "support/app_access.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -19,13 +19,6 @@ namespace apptest {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-inline fs::path make_temp_dir() {
-    std::random_device rd;
-    auto dir = fs::temp_directory_path() / ("qm-app-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir);
-    return dir;
-}
 
 inline void write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -50,7 +43,6 @@ inline board::Item note(std::uint64_t id, std::string text) {
 class AppTest : public ::testing::Test, public app_access::AppAccess {
 protected:
     void SetUp() override {
-        tmp = make_temp_dir();
         setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
         setenv("HOME", (tmp / "home").c_str(), 1);
@@ -58,8 +50,6 @@ protected:
     }
     void TearDown() override {
         app.reset();
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
     }
 
     // Opens the board folder as start-up would and builds the application at time t0.
@@ -96,7 +86,9 @@ protected:
     void break_saves() { fs::create_directories(root / "board.json.tmp"); }
     void mend_saves() { fs::remove_all(root / "board.json.tmp"); }
 
-    fs::path tmp, root;
+    const support::TempDir temp{"qm-app-"};
+    const fs::path tmp = temp.path();
+    fs::path root;
     app::Instant t0 = app::Instant(std::chrono::hours(1000));
     app::Ui* ui = nullptr;
 };

@@ -159,7 +159,8 @@ TEST_F(ColorTest, StaleEmptyAndOrphanResultsChangeNothing) {
 }
 
 TEST(PaletteJob, ThinCropStillSamplesOneColumn) {
-    const auto dir = apptest::make_temp_dir();
+    const support::TempDir temp{"qm-palette-"};
+    const std::filesystem::path& dir = temp.path();
     auto img = quad();
     auto png = image::encode_png(img);
     ASSERT_TRUE(png);
@@ -174,7 +175,6 @@ TEST(PaletteJob, ThinCropStillSamplesOneColumn) {
     const auto outside = app::colors::extract(dir / "p.png", {1.5f, 0.0f, 2.0f, 1.0f}, 6);
     ASSERT_TRUE(outside);
     EXPECT_TRUE(outside->empty());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

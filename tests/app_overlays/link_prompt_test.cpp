@@ -24,7 +24,6 @@ struct Expect {
 class PromptDecision : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = apptest::make_temp_dir();
         home = dir / "home";
         write(dir / "shot one.png", "x");
         write(dir / "notes" / "a.txt", "x");
@@ -34,8 +33,6 @@ protected:
     }
     void TearDown() override {
         fs::current_path(cwd);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     static void write(const fs::path& p, const std::string& text) { apptest::write(p, text); }
     void check(const std::string& text, const Expect& e) {
@@ -61,7 +58,9 @@ protected:
         }
     }
     using path = std::filesystem::path;
-    path dir, home, cwd;
+    const support::TempDir temp{"qm-link-prompt-"};
+    const path dir = temp.path();
+    path home, cwd;
 };
 
 TEST_F(PromptDecision, TextBecomesFileCardLinkCardOrNothing) {

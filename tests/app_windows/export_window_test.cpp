@@ -51,7 +51,8 @@ TEST(ExportWindowParts, ScopeAndNoticeTexts) {
 }
 
 TEST(ExportWindowParts, FolderCheck) {
-    const fs::path tmp = make_temp_dir();
+    const support::TempDir temp{"qm-export-window-"};
+    const fs::path& tmp = temp.path();
     write(tmp / "file", "not a folder");
     EXPECT_EQ(ew::folder_problem(tmp), std::nullopt);
     EXPECT_EQ(ew::folder_problem(tmp / "new" / "deeper"), std::nullopt);  // made by the export
@@ -66,7 +67,6 @@ TEST(ExportWindowParts, FolderCheck) {
                   std::make_error_code(std::errc::permission_denied).message());
         fs::permissions(tmp / "locked", fs::perms::owner_all);
     }
-    fs::remove_all(tmp);
 }
 
 class ExportWindowTest : public WindowsTest {

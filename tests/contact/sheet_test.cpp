@@ -2,6 +2,7 @@
 // generated sheet read back by poppler (pdftotext, pdfimages and poppler-cpp).
 #include "contact/sheet.hpp"
 #include "image/codec.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 #include <poppler-document.h>
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -114,15 +114,7 @@ std::string run(const std::string& command) {
 
 class Sheet : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("quillmere-sheet-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_ / "images");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { fs::create_directories(dir_ / "images"); }
     board::Item picture(const std::string& name, std::uint32_t w, std::uint32_t h, std::uint8_t alpha,
                         std::string caption = {}) {
         image::Image img(w, h);
@@ -139,7 +131,8 @@ protected:
         item.caption = std::move(caption);
         return item;
     }
-    fs::path dir_;
+    const support::TempDir temp_{"quillmere-sheet-"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(Sheet, ReadsBackWithItsPagesTitleCaptionsAndPictures) {

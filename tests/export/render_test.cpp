@@ -5,6 +5,7 @@
 #include "export/render.hpp"
 #include "export/shown.hpp"
 #include "image/codec.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -42,15 +42,7 @@ board::Rgb rgb(const image::Image& img, std::uint32_t x, std::uint32_t y) {
 
 class Export : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("quillmere-export-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_ / "images");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { fs::create_directories(dir_ / "images"); }
     std::string picture(const std::string& name, std::uint32_t w, std::uint32_t h, board::Rgb c,
                         std::uint8_t alpha = 255) {
         image::Image img(w, h);
@@ -63,7 +55,8 @@ protected:
         return name;
     }
     fs::path images() const { return dir_ / "images"; }
-    fs::path dir_;
+    const support::TempDir temp_{"quillmere-export-"};
+    const fs::path dir_ = temp_.path();
 };
 
 const board::Watermark none{"", board::WatermarkPosition::BottomRight, 0.6f, false};

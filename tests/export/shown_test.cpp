@@ -1,6 +1,7 @@
 // The shown picture: decode, filter, crop in the unturned picture, quarter turns, mirror.
 #include "export/shown.hpp"
 #include "image/codec.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -19,15 +19,6 @@ using filters::Filter;
 
 class ShownImage : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("quillmere-shown-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
 
     // Every pixel names its own position: R = x, G = y.
     std::string write_png(const std::string& name, std::uint32_t w, std::uint32_t h) {
@@ -48,7 +39,8 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    fs::path dir_;
+    const support::TempDir temp_{"quillmere-shown-"};
+    const fs::path dir_ = temp_.path();
 };
 
 board::Item item_of(const std::string& file, board::Rect4 crop = board::full_crop, std::uint8_t rotation = 0,

@@ -7,25 +7,18 @@
 #include "board/store.hpp"
 #include "image/codec.hpp"
 #include "image/image.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace librarytest {
 
 namespace fs = std::filesystem;
-
-inline fs::path make_temp_dir() {
-    std::random_device rd;
-    auto dir = fs::temp_directory_path() / ("qm-library-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir);
-    return dir;
-}
 
 inline std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -107,11 +100,8 @@ private:
 
 class TempTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
-    }
-    fs::path tmp = make_temp_dir();
+    const support::TempDir temp{"qm-library-"};
+    const fs::path tmp = temp.path();
 };
 
 }  // namespace librarytest
