@@ -7,6 +7,7 @@
 
 #include "app/colors/colors.hpp"
 #include "image/codec.hpp"
+#include "support/clipboard.hpp"
 
 #include <thread>
 
@@ -16,20 +17,6 @@ using app::Input;
 using app::Rect;
 using board::Rgb;
 using board::Vec2;
-
-class TestClipboard : public app::Clipboard {
-public:
-    bool refuse = false;
-    std::optional<std::string> held;
-    std::optional<image::Image> picture() override { return std::nullopt; }
-    std::optional<std::string> text() override { return held; }
-    bool set_picture(const image::Image&) override { return false; }
-    bool set_text(std::string_view t) override {
-        if (refuse) return false;
-        held = std::string(t);
-        return true;
-    }
-};
 
 inline board::Item picture_item(std::uint64_t id, std::string file, Vec2 pos, Vec2 size) {
     board::Item i;
@@ -67,7 +54,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         open();
-        auto cb = std::make_unique<TestClipboard>();
+        auto cb = std::make_unique<support::FakeClipboard>();
         clipboard = cb.get();
         app->services.clipboard = std::move(cb);
         board().view = {{0.0f, 0.0f}, 1.0f};
@@ -97,7 +84,7 @@ protected:
     void send(app::PaletteResult r) { app->colors.palettes.sender().send(std::move(r)); }
 
     const Rect canvas{0, 0, 1280, 800};
-    TestClipboard* clipboard = nullptr;
+    support::FakeClipboard* clipboard = nullptr;
 };
 
 }  // namespace colortest

@@ -117,7 +117,7 @@ TEST_F(ColorTest, ClickCopiesTheCodeAndIsUsedUp) {
     in.buttons.push_back({app::Button::Primary, true, 1, {350, 20}, {}});
     in.down[0] = true;
     frame(std::chrono::milliseconds(1), in);
-    EXPECT_EQ(clipboard->held, "#B40007");
+    EXPECT_EQ(clipboard->held_text, "#B40007");
     EXPECT_EQ(toast(), "Copied #B40007");
     EXPECT_TRUE(selection().empty());  // the press selected nothing
     EXPECT_TRUE(std::holds_alternative<std::monostate>(gesture()));
@@ -132,7 +132,7 @@ TEST_F(ColorTest, ClickBesideAnyColourIsAnOrdinaryPress) {
     in.buttons.push_back({app::Button::Primary, true, 1, {50, 50}, {}});
     in.down[0] = true;
     frame(std::chrono::milliseconds(1), in);
-    EXPECT_EQ(clipboard->held, std::nullopt);
+    EXPECT_EQ(clipboard->held_text, std::nullopt);
     EXPECT_EQ(selection(), (std::set<std::uint64_t>{1}));
 }
 
@@ -216,7 +216,7 @@ TEST_F(ColorTest, FocusViewClickCopiesInsteadOfClosing) {
     in.buttons.push_back({app::Button::Primary, true, 1, p, {}});
     in.buttons.push_back({app::Button::Primary, false, 1, p, {}});
     frame(std::chrono::seconds(2), in);
-    EXPECT_EQ(clipboard->held, app::colors::hex(quad_at(2, 1)));
+    EXPECT_EQ(clipboard->held_text, app::colors::hex(quad_at(2, 1)));
     EXPECT_TRUE(focus().has_value());
 }
 

@@ -3,6 +3,7 @@
 #include "app/fixture.hpp"
 
 #include "image/codec.hpp"
+#include "support/clipboard.hpp"
 
 #include <chrono>
 #include <thread>
@@ -10,18 +11,6 @@
 using namespace apptest;
 
 namespace {
-
-class FakeClipboard : public app::Clipboard {
-public:
-    std::optional<image::Image> held;
-    std::optional<image::Image> picture() override { return std::nullopt; }
-    std::optional<std::string> text() override { return std::nullopt; }
-    bool set_picture(const image::Image& p) override {
-        held = p;
-        return true;
-    }
-    bool set_text(std::string_view) override { return true; }
-};
 
 class ExportsTest : public AppTest {
 protected:
@@ -130,25 +119,25 @@ TEST(ExportsNames, PdfFileNames) {
 }
 
 TEST_F(ExportsTest, CopyingSeveralCardsPutsOneRenderedPicture) {
-    auto c = std::make_unique<FakeClipboard>();
-    FakeClipboard* clip = c.get();
+    auto c = std::make_unique<support::FakeClipboard>();
+    support::FakeClipboard* clip = c.get();
     clipboard() = std::move(c);
     board().items.push_back(picture_item(3, {0, 200}));
     selection() = {1, 3};
     app->copy_selection();
     settle();
     EXPECT_EQ(toast(), "Copied 2 items as one picture");
-    ASSERT_TRUE(clip->held);
+    ASSERT_TRUE(clip->held_picture);
     // the note (10..270 x 0..47.4) and the picture (0..80 x 200..260) with the 32-unit margin
-    EXPECT_EQ(clip->held->width, 270u + 64u);
-    EXPECT_EQ(clip->held->height, 260u + 64u);
+    EXPECT_EQ(clip->held_picture->width, 270u + 64u);
+    EXPECT_EQ(clip->held_picture->height, 260u + 64u);
 
     // one card that is not a picture is drawn as the export draws it
     selection() = {2};
     app->copy_selection();
     settle();
     EXPECT_EQ(toast(), "Copied: paste it in any app");
-    EXPECT_EQ(clip->held->width, 260u + 64u);
+    EXPECT_EQ(clip->held_picture->width, 260u + 64u);
 }
 
 }  // namespace
