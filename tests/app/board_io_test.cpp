@@ -65,7 +65,6 @@ protected:
         app->board_io.wait_idle();
         frame(at);
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
     void change(std::uint64_t id, const std::string& text) {
         board().items.push_back(note(id, text));
         app->mark_dirty();

@@ -63,7 +63,6 @@ protected:
 
     void add(board::Item i) { board().items.push_back(std::move(i)); }
     void give_sample(const std::string& file, image::Image img) { app->caches.textures.samples[file] = std::move(img); }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
 
     // Stores `img` as a PNG picture of the board; returns its file name.
     std::string store_png(const image::Image& img) {

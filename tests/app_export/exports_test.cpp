@@ -19,7 +19,6 @@ protected:
         open();
         board().items = {note(1, "first"), note(2, "second")};
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
     // Runs the result step until the running job has answered.
     void settle() {
         for (int i = 0; i < 4000 && (app->outputs.export_busy || app->outputs.copying); ++i) {

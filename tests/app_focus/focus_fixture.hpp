@@ -78,7 +78,6 @@ protected:
         if (out) *out = fx;
         return rec;
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
 };
 
 inline ::testing::AssertionResult near_rect(const Rect& a, const Rect& b, float tol = 0.01f) {

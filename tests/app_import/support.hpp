@@ -62,7 +62,6 @@ protected:
             if (i.id == id) return i;
         throw std::runtime_error("no item " + std::to_string(id));
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
     board::Item slot(std::uint64_t id, board::Vec2 pos, board::Vec2 size, std::string label) {
         board::Item s;
         s.id = id;

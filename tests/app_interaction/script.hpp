@@ -79,7 +79,6 @@ protected:
         return std::any_of(board().items.begin(), board().items.end(),
                            [&](const board::Item& i) { return i.id == id; });
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
     std::vector<std::uint64_t> order() const {
         std::vector<std::uint64_t> out;
         for (const auto& i : board().items) out.push_back(i.id);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace app_access {
 
@@ -53,6 +54,8 @@ template <class App> auto& board_values(App& a) { return a.canvas.board_values; 
 template <class App> auto& vision(App& a) { return a.canvas.vision; }
 template <class App> auto& focus(App& a) { return a.focus; }
 template <class App> auto& toast_slot(App& a) { return a.overlays.toast; }
+// The text of the toast on screen, or "" when none is.
+inline std::string toast(const app::QuillmereApp& a) { return a.overlays.toast ? a.overlays.toast->text : std::string(); }
 template <class App> auto& help(App& a) { return a.overlays.help; }
 template <class App> auto& help_rect(App& a) { return a.overlays.help_rect; }
 template <class App> auto& minimap_world(App& a) { return a.overlays.minimap_world; }
@@ -129,6 +132,7 @@ protected:
     auto& vision() const { return app_access::vision(*app); }
     auto& focus() const { return app_access::focus(*app); }
     auto& toast_slot() const { return app_access::toast_slot(*app); }
+    std::string toast() const { return app_access::toast(*app); }
     auto& help() const { return app_access::help(*app); }
     auto& help_rect() const { return app_access::help_rect(*app); }
     auto& minimap_world() const { return app_access::minimap_world(*app); }
