@@ -182,8 +182,8 @@ TEST_F(BoardsWindowTest, WatchRowsFollowTheField) {
     // a watched folder: its path, its error, and Stop watching only
     board().watch = board::WatchFolder{};
     board().watch->path = tmp / "shots";
-    watch_error() = "Permission denied";
-    watch_pending()["x.png"] = {};
+    watching().error = "Permission denied";
+    watching().pending["x.png"] = {};
     step();
     EXPECT_TRUE(script.has("Watching " + (tmp / "shots").string()));
     EXPECT_TRUE(script.has("Can't read it: Permission denied"));
@@ -192,8 +192,8 @@ TEST_F(BoardsWindowTest, WatchRowsFollowTheField) {
     const auto undo = undo_stack().size();
     step();
     EXPECT_FALSE(board().watch);
-    EXPECT_TRUE(watch_pending().empty());
-    EXPECT_FALSE(watch_error());
+    EXPECT_TRUE(watching().pending.empty());
+    EXPECT_FALSE(watching().error);
     EXPECT_TRUE(dirty_since());
     EXPECT_EQ(undo_stack().size(), undo);
 }

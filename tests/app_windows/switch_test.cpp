@@ -35,8 +35,8 @@ TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     crop_item() = 5;
     radial().open = true;
     motion().glide = app::motion::Glide{};
-    watch_pending()["a.png"] = {};
-    watch_error() = "gone";
+    watching().pending["a.png"] = {};
+    watching().error = "gone";
     new_board_name() = "half typed";
     app->windows.finder = app::Finder{};
     app->open_focus_on(5);
@@ -61,8 +61,8 @@ TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     EXPECT_FALSE(motion().glide);
     EXPECT_FALSE(focus());
     EXPECT_FALSE(app->windows.finder);
-    EXPECT_TRUE(watch_pending().empty());
-    EXPECT_FALSE(watch_error());
+    EXPECT_TRUE(watching().pending.empty());
+    EXPECT_FALSE(watching().error);
     EXPECT_FALSE(dirty_since());
     EXPECT_FALSE(help());  // the new board has items
     EXPECT_FALSE(level_sent());

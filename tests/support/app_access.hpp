@@ -92,8 +92,6 @@ template <class App> auto& export_busy(App& a) { return a.outputs.export_busy; }
 template <class App> auto& export_notice(App& a) { return a.outputs.last_export; }
 template <class App> auto& new_board_name(App& a) { return a.windows.new_board_name; }
 template <class App> auto& watch_path(App& a) { return a.windows.watch_path; }
-template <class App> auto& watch_pending(App& a) { return a.imports.watch.pending; }
-template <class App> auto& watch_error(App& a) { return a.imports.watch.error; }
 template <class App> auto& updates(App& a) { return a.updates; }
 
 // Base of the app fixtures: the application under test and the accessors above on it.
@@ -164,8 +162,6 @@ protected:
     auto& export_notice() const { return app_access::export_notice(*app); }
     auto& new_board_name() const { return app_access::new_board_name(*app); }
     auto& watch_path() const { return app_access::watch_path(*app); }
-    auto& watch_pending() const { return app_access::watch_pending(*app); }
-    auto& watch_error() const { return app_access::watch_error(*app); }
     auto& updates() const { return app_access::updates(*app); }
 };
 
