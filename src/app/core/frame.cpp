@@ -10,7 +10,7 @@
 //   and opacity; the toast's time; close or autosave.
 #include "app/core/app.hpp"
 
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "app/core/commands.hpp"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 //   slots           slot_label, tag_with, the slot fill
 //   import_all      storing on the pool, then the main placement
 #include "app/core/app.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include "board/store.hpp"
 #include "i18n/i18n.hpp"

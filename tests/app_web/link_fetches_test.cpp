@@ -1,7 +1,7 @@
 // Pasted links fetched in the background, and link-card previews.
 #include "web_fixture.hpp"
 
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 namespace {
 

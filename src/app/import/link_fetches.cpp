@@ -3,7 +3,7 @@
 // pool, so a server that never answers holds up nothing; results of an older board generation
 // are dropped.
 #include "app/core/app.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include "i18n/i18n.hpp"
 
