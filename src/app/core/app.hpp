@@ -184,25 +184,16 @@ public:
     SheetInputs sheet_inputs() const;
     // The board's export folder, else "exports" inside the board folder.
     std::filesystem::path export_folder() const;
-    // Copies of the selected items, or of all items when none is selected, in board order.
-    std::vector<board::Item> selected_or_all() const;
     // The export results and the copy results of this frame.
     void take_exports();
-    // The pictures a contact sheet shows: the selected Image items (all when none is
-    // selected) in reading order, copied.
-    std::vector<board::Item> contact_pictures() const;
     // The Export window (export/export_dialog): opened only while the board has items; its
     // step does nothing while it is closed. Closing marks the board dirty.
     void open_export_window();
     void export_dialog(const Input& in, Ui* ui);
-    void close_export_window();
-    // Asks where the contact sheet goes (after checking there are pictures); the answer
-    // comes to contact_sheet_chosen, which starts it and closes the window it was asked from.
-    void ask_contact_sheet();
+    // The answer to where the contact sheet goes: starts it and closes the window it was asked from.
     void contact_sheet_chosen(const std::filesystem::path& chosen, SheetInputs inputs);
-    // The notice of the last file written, and opening its folder.
+    // The notice of the last file written, with a button opening its folder.
     void export_notice(Ui& ui, const Rect& canvas);
-    void open_export_folder(const std::filesystem::path& written);
 
     // ---- Canvas interaction (canvas/) ----
     // Keys, then the pointer, of one frame's input (board mode, no window taking input).
@@ -474,19 +465,9 @@ private:
         bool close = false;
     };
     void boards_body(Ui& ui, const std::filesystem::path& current, BoardsClicks& clicks, Effects& fx);
-    // What the Export window's rows hand back to its step.
-    struct ExportClicks {
-        bool export_png = false;
-        bool contact_sheet = false;
-        bool close = false;
-    };
-    void export_body(Ui& ui, ExportClicks& clicks);
     bool menu_rows_clicked(Ui& ui, const Input& in, Effects& fx, const context::Target& target,
                            const std::vector<context::Row>& rows);
     void run_context_row(const context::Row& row, const Input& in, Effects& fx, const context::Target& target);
-    void watermark_rows(Ui& ui, ExportClicks& clicks);
-    void folder_row(Ui& ui);
-    void contact_rows(Ui& ui);
     void reset_board_state();
     void start_load(board::Store store);
     util::Status take_saves();
