@@ -389,16 +389,11 @@ public:
     void open_boards_window();  // with fresh recent boards and backup days
     void open_board_file(const std::filesystem::path& file);
     void save_board_file();  // asks where, then writes the board there as one file
-    // Writes the board in `board_dir` (the open one when empty or the same).
-    void write_board_file(const std::filesystem::path& chosen, const std::filesystem::path& board_dir = {});
-    void restore_backup(const std::string& day);
     // Shows a file dialog; its answer is acted on by a later frame (take_dialog_answers).
     // The answer acts on the board open now, or on what `asked` names.
     void ask(const FileDialog& dialog, DialogPurpose purpose);
     void ask(const FileDialog& dialog, DialogPurpose purpose, DialogFor asked);
     void take_dialog_answers();
-    // False, with a toast, when the board an answer was asked for is not there to act on.
-    bool answer_applies(const DialogAnswer& answer);
     // The window step: does nothing unless the Boards window is open.
     void boards_window(const Input& in, Ui* ui, Effects& fx);
     // The Tags window (windows/tags_window): opened on the selection, shown among the overlays.
@@ -407,12 +402,9 @@ public:
     // The Adjust window (windows/adjust_window): tone offsets of the selected pictures, one
     // checkpoint per opening at its first applied change.
     void open_adjust();
-    void apply_adjust(const board::Adjust& values);
     void adjust_window(const Input& in, Ui* ui);
     // Rows of the Boards window (windows/boards_window, import/watch_rows, updates/rows).
-    void backup_controls(Ui& ui);
     void watch_controls(Ui& ui);
-    void settings_controls(Ui& ui);
     void update_controls(Ui& ui, Effects& fx);
     void language_controls(Ui& ui);
     // The banner over a board whose document could not be read (updates/rows).
@@ -456,19 +448,9 @@ public:
     jobs::Background background;
 
 private:
-    // What the Boards window's body hands back to the window step, which acts on it after
-    // the window is drawn.
-    struct BoardsClicks {
-        std::optional<std::filesystem::path> switch_to;
-        bool save_file = false;
-        bool open_file = false;
-        bool close = false;
-    };
-    void boards_body(Ui& ui, const std::filesystem::path& current, BoardsClicks& clicks, Effects& fx);
     bool menu_rows_clicked(Ui& ui, const Input& in, Effects& fx, const context::Target& target,
                            const std::vector<context::Row>& rows);
     void run_context_row(const context::Row& row, const Input& in, Effects& fx, const context::Target& target);
-    void reset_board_state();
     void start_load(board::Store store);
     util::Status take_saves();
     void take_loads();
