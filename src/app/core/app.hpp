@@ -93,6 +93,8 @@ public:
     util::Status save_now(bool announce = false);
     // Takes in what board_io finished: saves, the board being loaded, unpacked board files.
     void take_board_io();
+    // Takes in the saves board_io finished (say so, mark the failures); a write that failed.
+    util::Status take_saves();
     void save_settings();  // writes `settings`
     void toast(std::string text);
     void toast_tr(std::string_view english);  // the toast of i18n::tr(english)
@@ -108,7 +110,6 @@ public:
     bool checkpoint_on_top(std::uint64_t serial) const;
     void undo();  // nothing when there is nothing to undo, or while a gesture changes items
     void redo();
-    void after_history_change();
 
     // In-place text editing of an existing card (takes a checkpoint) ...
     void begin_edit(std::uint64_t id);
@@ -148,7 +149,6 @@ public:
     // Grabbed video frames (import/frame_inbox): the loop's step, which looks into the inbox
     // at most every 0.4 s once a grabber was started, and the look itself.
     void take_frames(const Rect& canvas, Effects& fx);
-    void poll_frame_inbox(const Rect& canvas);
     // The watched folder (import/watch): begins watching `folder` for the open board; imports
     // the named files of the watched folder into the watch's frame.
     void start_watching(const std::filesystem::path& folder);
@@ -254,9 +254,6 @@ public:
 
     // Pointer gestures.
     bool loupe_held(const Input& in) const;
-    void snap_move(const Input& in, board::Vec2 delta);
-    void finish_stroke(const Input& in);
-    void add_drawing(const Input& in, const std::vector<board::Vec2>& points);
 
     // Motion.
     void release_flick(const Input& in, std::vector<std::uint64_t> ids);
@@ -277,7 +274,6 @@ public:
     // Note heights follow their text as `text` lays it out, outside the undo history. frame()
     // runs it before painting, so painting itself changes no item.
     void layout_notes(TextMeasurer& text);
-    void layout_pinned_note(TextMeasurer& text, board::Item& item, const std::string& note);
     // Draws the board into the canvas c; requests textures and repaints as it goes.
     void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
     void paint_toast(Painter& p, const Rect& c, Effects& fx);
@@ -300,14 +296,12 @@ public:
     void board_overlays(const Input& in, Ui* ui, Effects& fx);
     // Whether this frame's Escape goes to `receiver` (only the topmost receiver gets it).
     bool escape_for(EscapeTo receiver) const { return overlays.escape == receiver; }
-    EscapeTo escape_receiver() const;
     void edit_overlay(const Input& in, Ui* ui);
     // The search bar while a search is open: Enter or Select selects and fits what it finds.
     void search_bar(Ui& ui, const Rect& canvas);
     // The draw toolbar while draw mode is on, and its Clear: the drawings on the selected
     // items (on all when none is selected) go, as one undo step.
     void draw_toolbar(const Input& in, Ui& ui, Effects& fx);
-    void clear_marks();
     void minimap_area(Ui& ui, const Rect& c, Effects& fx);
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
     void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
@@ -324,7 +318,6 @@ public:
     // card will go); its window, and its Add.
     void open_link_prompt(const Input& in, board::Vec2 screen_point);
     void link_prompt_window(const Input& in, Ui& ui);
-    void add_from_prompt(const Input& in);
 
     // ---- The context menu (context/) ----
     // After the canvas input: a secondary click on the canvas selects what it hit (with its
@@ -380,8 +373,6 @@ public:
     // picture clicked) and its web rows; the copy of a clicked picture beside the source.
     void finder_window(const Input& in, Ui& ui, Effects& fx);
     std::optional<std::filesystem::path> finder_results(Ui& ui, const Finder& f, Effects& fx);
-    void finder_web(Ui& ui, Finder& f, Effects& fx);
-    void copy_found(const Rect& canvas, const std::filesystem::path& path, std::uint64_t source);
     // ---- Boards, board files and the Boards window (windows/) ----
     // Makes the folder the open board (creating it when missing); a folder that cannot be
     // opened leaves everything as it was and says why in a toast.
@@ -416,7 +407,6 @@ public:
     void check_for_updates(bool manual);
     // The loop's update step: the first frame's automatic check, then the results.
     void take_updates(Effects& fx);
-    void take_update(updates::UpdateMsg m);
     // The banner announcing a newer version, while there is one and it was not put off.
     void update_banner(Ui& ui, const Rect& canvas, Effects& fx);
 
@@ -450,18 +440,10 @@ public:
 private:
     bool menu_rows_clicked(Ui& ui, const Input& in, Effects& fx, const context::Target& target,
                            const std::vector<context::Row>& rows);
-    void run_context_row(const context::Row& row, const Input& in, Effects& fx, const context::Target& target);
     void start_load(board::Store store);
-    util::Status take_saves();
     void take_loads();
     void take_board_files();
-    void autosave(Effects& fx);
-    void close(Effects& fx);
-    void land_imports_before_close(Effects& fx);
-    void take_pdf_pages(const Rect& canvas, pdfs::PdfPages m);
-    void lay_out_pages(const Rect& canvas, board::Vec2 point, const std::string& name, int total,
                        std::vector<importing::Stored> stored);
-    void show_grid(const Rect& canvas, board::Vec2 top_left, board::Vec2 size);
     std::size_t watch_frame();  // index of the watch's frame item, made when missing
 
     Instant now_;
