@@ -129,9 +129,6 @@ public:
     void store_all(std::vector<PictureEntry> entries, importing::Done done);
     // The loop's step: finishes the imports whose pictures are stored.
     void take_imports(Effects& fx);
-    // The main placement of stored pictures around board point `at` (the first may fill an
-    // image slot there); returns how many new picture items it made.
-    std::size_t place_imported(const Rect& canvas, board::Vec2 at, std::vector<importing::Stored> pictures);
     // After a picture took an image slot's place: selects it, says so (with the slot's label
     // when it had one) and marks the board dirty.
     void slot_filled(std::uint64_t picture, const std::optional<std::string>& label);
@@ -147,7 +144,7 @@ public:
     void take_pastes();
     void open_card(Effects& fx, std::uint64_t id);
     // Grabbed video frames (import/frame_inbox): the loop's step, which looks into the inbox
-    // at most every 0.4 s once a grabber was started, and the look itself.
+    // at most every 0.4 s once a grabber was started.
     void take_frames(const Rect& canvas, Effects& fx);
     // The watched folder (import/watch): begins watching `folder` for the open board; imports
     // the named files of the watched folder into the watch's frame.
@@ -369,8 +366,7 @@ public:
     // Opens the window on the first selected picture in `mode` and starts its search.
     void open_finder(FindMode mode);
     void take_finder_results();
-    // The window, drawn among the overlays while it is open; its results grid (returning the
-    // picture clicked) and its web rows; the copy of a clicked picture beside the source.
+    // The window, drawn among the overlays while it is open.
     void finder_window(const Input& in, Ui& ui, Effects& fx);
     std::optional<std::filesystem::path> finder_results(Ui& ui, const Finder& f, Effects& fx);
     // ---- Boards, board files and the Boards window (windows/) ----
@@ -443,8 +439,6 @@ private:
     void start_load(board::Store store);
     void take_loads();
     void take_board_files();
-                       std::vector<importing::Stored> stored);
-    std::size_t watch_frame();  // index of the watch's frame item, made when missing
 
     Instant now_;
 };
