@@ -307,7 +307,6 @@ public:
     void zoom_controls(const Rect& c, Ui& ui);
     // Alignment and spacing of the selection, while two or more movable items are selected
     // and no gesture, edit or crop holds the canvas.
-    bool align_toolbar_shown() const;
     void align_toolbar(const Rect& c, Ui& ui);
     // The open radial menu, on a layer of its own.
     void radial_menu(const Input& in, Ui& ui);

@@ -9,13 +9,13 @@
 
 namespace app {
 
-bool QuillmereApp::align_toolbar_shown() const {
-    return std::holds_alternative<std::monostate>(canvas.drag) && !session.editing && !canvas.crop_item &&
-           movable_selection().size() >= 2;
+static bool align_toolbar_shown(const QuillmereApp& app) {
+    return std::holds_alternative<std::monostate>(app.canvas.drag) && !app.session.editing && !app.canvas.crop_item &&
+           app.movable_selection().size() >= 2;
 }
 
 void QuillmereApp::align_toolbar(const Rect& c, Ui& ui) {
-    if (!align_toolbar_shown()) return;
+    if (!align_toolbar_shown(*this)) return;
     std::optional<Align> align;
     std::optional<Axis> axis;
     ui.begin_panel({.id = "quillmere-align", .centre = controls::align_toolbar_at(c), .pivot = {0.0f, 0.0f},

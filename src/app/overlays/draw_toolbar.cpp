@@ -46,6 +46,17 @@ void action_row(Ui& ui, Canvas& c, DrawClicks& clicks) {
 
 }  // namespace
 
+static void clear_marks(QuillmereApp& app) {
+    auto& items = app.session.board.items;
+    const auto targets = draw_bar::clear_targets(items, app.session.selection);
+    if (!draw_bar::has_drawings(items, targets)) return;
+    app.checkpoint();
+    draw_bar::remove_drawings(items, targets);
+    std::erase_if(app.session.selection, [&](std::uint64_t id) { return !board::find_item(items, id); });
+    app.toast_tr("Drawings cleared");
+    app.mark_dirty();
+}
+
 void QuillmereApp::draw_toolbar(const Input& in, Ui& ui, Effects& fx) {
     if (!canvas.draw_mode) return;
     DrawClicks clicks;
@@ -63,23 +74,12 @@ void QuillmereApp::draw_toolbar(const Input& in, Ui& ui, Effects& fx) {
     const Rect bar = ui.last_panel();
     overlays.edges.below(bar, 0.0f);
 
-    if (clicks.clear) clear_marks();
+    if (clicks.clear) clear_marks(*this);
     if (clicks.done) toggle_draw_mode();
     // Over the toolbar, a window or another overlay the pointer stays the toolkit's own.
     if (canvas.draw_mode && in.pointer && in.canvas.contains(*in.pointer) && !in.over_panel &&
         !bar.contains(*in.pointer))
         fx.cursor = Cursor::Crosshair;
-}
-
-void QuillmereApp::clear_marks() {
-    auto& items = session.board.items;
-    const auto targets = draw_bar::clear_targets(items, session.selection);
-    if (!draw_bar::has_drawings(items, targets)) return;
-    checkpoint();
-    draw_bar::remove_drawings(items, targets);
-    std::erase_if(session.selection, [&](std::uint64_t id) { return !board::find_item(items, id); });
-    toast_tr("Drawings cleared");
-    mark_dirty();
 }
 
 }  // namespace app

@@ -134,6 +134,24 @@ PromptClicks prompt_body(Ui& ui, LinkPrompt& prompt) {
 
 }  // namespace
 
+static void add_from_prompt(QuillmereApp& app, const Input& in) {
+    LinkPrompt prompt = std::move(*app.overlays.link_prompt);
+    app.overlays.link_prompt.reset();
+    // the card goes where the prompt was opened on the board, even if the view moved since
+    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
+    const board::Vec2 point = view::to_screen(app.session.board.view, corner, prompt.board_point);
+    auto outcome = link_prompt::decide(prompt.text, link_prompt::home_folder());
+    if (auto* file = std::get_if<link_prompt::FileCard>(&outcome)) {
+        app.add_file_cards({file->path}, corner, point);
+    } else if (auto* link = std::get_if<link_prompt::LinkCard>(&outcome)) {
+        app.add_link_card(std::move(link->url), std::nullopt, corner, point);
+    } else if (std::holds_alternative<link_prompt::Refused>(outcome)) {
+        app.toast_tr("That doesn't look like a web address");
+        prompt.focus = true;
+        app.overlays.link_prompt = std::move(prompt);
+    }
+}
+
 void QuillmereApp::link_prompt_window(const Input& in, Ui& ui) {
     if (!overlays.link_prompt) return;
     LinkPrompt& prompt = *overlays.link_prompt;
@@ -149,25 +167,7 @@ void QuillmereApp::link_prompt_window(const Input& in, Ui& ui) {
         overlays.link_prompt.reset();
         return;
     }
-    if (clicks.add) add_from_prompt(in);
-}
-
-void QuillmereApp::add_from_prompt(const Input& in) {
-    LinkPrompt prompt = std::move(*overlays.link_prompt);
-    overlays.link_prompt.reset();
-    // the card goes where the prompt was opened on the board, even if the view moved since
-    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
-    const board::Vec2 point = view::to_screen(session.board.view, corner, prompt.board_point);
-    auto outcome = link_prompt::decide(prompt.text, link_prompt::home_folder());
-    if (auto* file = std::get_if<link_prompt::FileCard>(&outcome)) {
-        add_file_cards({file->path}, corner, point);
-    } else if (auto* link = std::get_if<link_prompt::LinkCard>(&outcome)) {
-        add_link_card(std::move(link->url), std::nullopt, corner, point);
-    } else if (std::holds_alternative<link_prompt::Refused>(outcome)) {
-        toast_tr("That doesn't look like a web address");
-        prompt.focus = true;
-        overlays.link_prompt = std::move(prompt);
-    }
+    if (clicks.add) add_from_prompt(*this, in);
 }
 
 }  // namespace app
