@@ -355,7 +355,6 @@ public:
     // The colour under screen point p: of the item there on the board, or of the picture shown
     // there in the focus view; none without one (a picture needs its sampling copy).
     std::optional<board::Rgb> sample_at(const Rect& canvas_rect, board::Vec2 p) const;
-    std::optional<board::Rgb> sample_item(const board::Item& item, const Rect& rect, board::Vec2 p) const;
     // The chip beside the pointer, or nothing when no colour is under it.
     void paint_picker(Painter& painter, const Rect& canvas_rect, board::Vec2 p) const;
     // Copies "#RRGGBB" of the colour under p; the colour, or none when there was nothing to copy.
