@@ -366,7 +366,6 @@ public:
     void take_finder_results();
     // The window, drawn among the overlays while it is open.
     void finder_window(const Input& in, Ui& ui, Effects& fx);
-    std::optional<std::filesystem::path> finder_results(Ui& ui, const Finder& f, Effects& fx);
     // ---- Boards, board files and the Boards window (windows/) ----
     // Makes the folder the open board (creating it when missing); a folder that cannot be
     // opened leaves everything as it was and says why in a toast.
@@ -432,7 +431,6 @@ public:
     jobs::Background background;
 
 private:
-    bool menu_rows_clicked(Ui& ui, const Input& in, Effects& fx, const context::Target& target,
                            const std::vector<context::Row>& rows);
     void start_load(board::Store store);
     void take_loads();
