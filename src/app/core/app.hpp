@@ -431,7 +431,6 @@ public:
     jobs::Background background;
 
 private:
-                           const std::vector<context::Row>& rows);
     void start_load(board::Store store);
     void take_loads();
     void take_board_files();
