@@ -235,7 +235,7 @@ std::optional<drag::Resize> resize_handle_at(const QuillmereApp& app, const Inpu
 // starts moving every selected card and what selected frames carry.
 drag::Move start_move(QuillmereApp& app, std::uint64_t id, bool toggle) {
     auto& selection = app.session.selection;
-    const auto group = QuillmereApp::group_of(app.session.board.items, id);
+    const auto group = organize::group_of(app.session.board.items, id);
     if (!toggle) {
         if (!selection.contains(id)) selection = std::set<std::uint64_t>(group.begin(), group.end());
     } else if (selection.contains(id)) {
@@ -407,7 +407,7 @@ void end_move(QuillmereApp& app, const Input& in, const drag::Move& move) {
     const auto at = interaction(in);
     if (in.mods.shift || in.mods.command || !at) return;
     if (const auto id = app.hit(canvas_corner(in), *at)) {
-        const auto group = QuillmereApp::group_of(app.session.board.items, *id);
+        const auto group = organize::group_of(app.session.board.items, *id);
         app.session.selection = std::set<std::uint64_t>(group.begin(), group.end());
     }
 }

@@ -20,7 +20,7 @@ void QuillmereApp::open_context(const Input& in) {
     const auto id = hit({in.canvas.x0, in.canvas.y0}, *at);
     // a click on a selected item acts on the whole selection; on another, on it (and its group)
     if (id && !session.selection.contains(*id)) {
-        const auto group = group_of(session.board.items, *id);
+        const auto group = organize::group_of(session.board.items, *id);
         session.selection = std::set<std::uint64_t>(group.begin(), group.end());
     }
     overlays.context.target = context::Target{id, *at};

@@ -220,7 +220,6 @@ public:
 
     // View navigation and the radial menu.
     void fit(const Rect& canvas);
-    void zoom_around(board::Vec2 corner, board::Vec2 screen_point);
     void zoom_100(board::Vec2 corner, board::Vec2 screen_point);
     void fly_view(const board::View& target);
     void save_view(std::uint8_t n);
@@ -233,11 +232,9 @@ public:
 
     // Hit testing and selection.
     std::optional<std::uint64_t> hit(board::Vec2 corner, board::Vec2 p) const;
-    bool item_hit(board::Vec2 corner, const board::Item& item, board::Vec2 p) const;
     std::optional<std::uint64_t> slot_drop_target(const Input& in) const;
     std::set<std::uint64_t> carried_by_selected_frames() const;
     std::vector<std::size_t> movable_selection() const;
-    static std::vector<std::uint64_t> group_of(const std::vector<board::Item>& items, std::uint64_t id);
     void select_whole_groups();
 
     // Arrangement.
