@@ -284,33 +284,17 @@ public:
     void clear_perspective();
 
     // ---- Overlays over the board (overlays/) ----
-    // Board mode, after the board is painted: the fifteen overlays in their fixed order. Without
-    // a Ui only the editor's and the Tags window's own checks run (an edited item that is gone
-    // ends the edit).
+    // Board mode, after the board is painted: the fifteen overlays in their fixed order (each
+    // overlay's step is declared in overlays/overlays.hpp). Without a Ui only the editor's and
+    // the Tags window's own checks run (an edited item that is gone ends the edit).
     void board_overlays(const Input& in, Ui* ui, Effects& fx);
     // Whether this frame's Escape goes to `receiver` (only the topmost receiver gets it).
     bool escape_for(EscapeTo receiver) const { return overlays.escape == receiver; }
-    void edit_overlay(const Input& in, Ui* ui);
-    // The search bar while a search is open: Enter or Select selects and fits what it finds.
-    void search_bar(Ui& ui, const Rect& canvas);
-    // The draw toolbar while draw mode is on, and its Clear: the drawings on the selected
-    // items (on all when none is selected) go, as one undo step.
-    void draw_toolbar(const Input& in, Ui& ui, Effects& fx);
-    void minimap_area(Ui& ui, const Rect& c, Effects& fx);
+    // The minimap's drawing and its pointer (overlays/minimap).
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
-    void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
-    // The "?" (or the help panel's "✕") and the zoom row; a click toggles the help or zooms.
-    void help_buttons(const Rect& c, Ui& ui);
-    void zoom_controls(const Rect& c, Ui& ui);
-    // Alignment and spacing of the selection, while two or more movable items are selected
-    // and no gesture, edit or crop holds the canvas.
-    void align_toolbar(const Rect& c, Ui& ui);
-    // The open radial menu, on a layer of its own.
-    void radial_menu(const Input& in, Ui& ui);
-    // The link prompt, opened empty at a screen point (the board point under it is where the
-    // card will go); its window, and its Add.
+    // The link prompt, opened empty at a screen point; the board point under it is where the
+    // card will go.
     void open_link_prompt(const Input& in, board::Vec2 screen_point);
-    void link_prompt_window(const Input& in, Ui& ui);
 
     // ---- The context menu (context/) ----
     // After the canvas input: a secondary click on the canvas selects what it hit (with its

@@ -57,27 +57,27 @@ static void clear_marks(QuillmereApp& app) {
     app.mark_dirty();
 }
 
-void QuillmereApp::draw_toolbar(const Input& in, Ui& ui, Effects& fx) {
-    if (!canvas.draw_mode) return;
+void draw_toolbar(QuillmereApp& app, const Input& in, Ui& ui, Effects& fx) {
+    if (!app.canvas.draw_mode) return;
     DrawClicks clicks;
     ui.begin_panel({.id = "quillmere-draw",
-                    .centre = {in.canvas.centre().x, overlays.edges.top + draw_bar::top_offset},
+                    .centre = {in.canvas.centre().x, app.overlays.edges.top + draw_bar::top_offset},
                     .pivot = {0.5f, 0.0f}});
-    shape_row(ui, canvas);
+    shape_row(ui, app.canvas);
     ui.same_line();
     ui.separator();
-    swatch_row(ui, canvas);
+    swatch_row(ui, app.canvas);
     ui.same_line();
     ui.separator();
-    action_row(ui, canvas, clicks);
+    action_row(ui, app.canvas, clicks);
     ui.end_panel();
     const Rect bar = ui.last_panel();
-    overlays.edges.below(bar, 0.0f);
+    app.overlays.edges.below(bar, 0.0f);
 
-    if (clicks.clear) clear_marks(*this);
-    if (clicks.done) toggle_draw_mode();
+    if (clicks.clear) clear_marks(app);
+    if (clicks.done) app.toggle_draw_mode();
     // Over the toolbar, a window or another overlay the pointer stays the toolkit's own.
-    if (canvas.draw_mode && in.pointer && in.canvas.contains(*in.pointer) && !in.over_panel &&
+    if (app.canvas.draw_mode && in.pointer && in.canvas.contains(*in.pointer) && !in.over_panel &&
         !bar.contains(*in.pointer))
         fx.cursor = Cursor::Crosshair;
 }

@@ -152,22 +152,22 @@ static void add_from_prompt(QuillmereApp& app, const Input& in) {
     }
 }
 
-void QuillmereApp::link_prompt_window(const Input& in, Ui& ui) {
-    if (!overlays.link_prompt) return;
-    LinkPrompt& prompt = *overlays.link_prompt;
+void link_prompt_window(QuillmereApp& app, const Input& in, Ui& ui) {
+    if (!app.overlays.link_prompt) return;
+    LinkPrompt& prompt = *app.overlays.link_prompt;
     const board::Vec2 at = link_prompt::place(prompt.screen_point, prompt.size, in.canvas);
     ui.begin_panel({.id = "quillmere-link-prompt", .centre = at, .pivot = {0.0f, 0.0f}});
     PromptClicks clicks = prompt_body(ui, prompt);
     ui.end_panel();
     if (const Rect taken = ui.last_panel(); taken.width() > 0.0f && taken.height() > 0.0f)
         prompt.size = {taken.width(), taken.height()};
-    clicks.cancel = clicks.cancel || escape_for(EscapeTo::Bars);
+    clicks.cancel = clicks.cancel || app.escape_for(EscapeTo::Bars);
 
     if (clicks.cancel) {
-        overlays.link_prompt.reset();
+        app.overlays.link_prompt.reset();
         return;
     }
-    if (clicks.add) add_from_prompt(*this, in);
+    if (clicks.add) add_from_prompt(app, in);
 }
 
 }  // namespace app
