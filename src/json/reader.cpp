@@ -507,16 +507,6 @@ std::int64_t Reader::read_signed(std::int64_t min, std::int64_t max, std::string
     invalid_type_number(n, what);
 }
 
-double Reader::read_f64() {
-    Number n = read_number("f64");
-    switch (n.kind) {
-    case Number::Kind::Unsigned: return static_cast<double>(n.u);
-    case Number::Kind::Signed: return static_cast<double>(n.i);
-    case Number::Kind::Float: return n.f;
-    }
-    return 0.0;
-}
-
 float Reader::read_f32() {
     Number n = read_number("f32");
     double d = n.kind == Number::Kind::Unsigned ? static_cast<double>(n.u)

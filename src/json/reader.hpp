@@ -89,7 +89,6 @@ public:
     std::uint64_t read_unsigned(std::uint64_t max, std::string_view what);
     std::int64_t read_signed(std::int64_t min, std::int64_t max, std::string_view what);
     float read_f32();
-    double read_f64();
 
     // Skips one well-formed value of any type (depth counted).
     void skip_value();

@@ -235,7 +235,7 @@ std::optional<drag::Resize> resize_handle_at(const QuillmereApp& app, const Inpu
 // starts moving every selected card and what selected frames carry.
 drag::Move start_move(QuillmereApp& app, std::uint64_t id, bool toggle) {
     auto& selection = app.session.selection;
-    const auto group = QuillmereApp::group_of(app.session.board.items, id);
+    const auto group = organize::group_of(app.session.board.items, id);
     if (!toggle) {
         if (!selection.contains(id)) selection = std::set<std::uint64_t>(group.begin(), group.end());
     } else if (selection.contains(id)) {
@@ -296,6 +296,52 @@ void resize_to_pointer(QuillmereApp& app, const Input& in, const drag::Resize& r
     app.mark_dirty();
 }
 
+void snap_move(QuillmereApp& app, const Input& in, board::Vec2 delta) {
+    app.canvas.snap_guides.clear();
+    auto* move = std::get_if<drag::Move>(&app.canvas.drag);
+    if (!move) return;
+    const float z = view::zoom(app.session.board.view);
+    if (!move->start.empty()) {
+        std::optional<Rect> box;
+        for (const auto& i : app.session.board.items) {
+            auto it = move->start.find(i.id);
+            if (it == move->start.end()) continue;
+            const Rect r{it->second.x, it->second.y, it->second.x + i.size.x, it->second.y + i.size.y};
+            if (!box) box = r;
+            box->x0 = std::min(box->x0, r.x0);
+            box->y0 = std::min(box->y0, r.y0);
+            box->x1 = std::max(box->x1, r.x1);
+            box->y1 = std::max(box->y1, r.y1);
+        }
+        organize::Snap snapped;
+        if (box && !in.mods.alt) {
+            const board::Vec2 o = view::offset(app.session.board.view);
+            const Rect visible{-o.x / z, -o.y / z, (in.canvas.width() - o.x) / z, (in.canvas.height() - o.y) / z};
+            std::vector<Rect> targets;
+            for (const auto& i : app.session.board.items) {
+                if (i.pinned || move->start.contains(i.id)) continue;
+                const Rect r = organize::world_rect(i);
+                if (organize::overlaps(r, visible)) targets.push_back(r);
+            }
+            const Rect moved{box->x0 + move->total.x, box->y0 + move->total.y, box->x1 + move->total.x,
+                             box->y1 + move->total.y};
+            snapped = organize::snap(moved, targets, 7.0f / z);
+            app.canvas.snap_guides = std::move(snapped.guides);
+        }
+        for (auto& i : app.session.board.items) {
+            auto it = move->start.find(i.id);
+            if (it == move->start.end()) continue;
+            i.pos = {it->second.x + move->total.x + snapped.sx, it->second.y + move->total.y + snapped.sy};
+        }
+    }
+    for (auto& i : app.session.board.items)
+        if (i.pinned && !i.locked && app.session.selection.contains(i.id)) {
+            (*i.pinned)[0] += delta.x;
+            (*i.pinned)[1] += delta.y;
+        }
+    app.mark_dirty();
+}
+
 // The pointer's movement this frame goes to the gesture; a frame with a press moves nothing.
 void update_gesture(QuillmereApp& app, const Input& in, bool had_press) {
     const board::Vec2 delta = had_press ? board::Vec2{} : in.delta;
@@ -312,7 +358,7 @@ void update_gesture(QuillmereApp& app, const Input& in, bool had_press) {
         move->moved = true;
         move->total.x += delta.x / zoom;
         move->total.y += delta.y / zoom;
-        app.snap_move(in, delta);
+        snap_move(app, in, delta);
     } else if (const auto* resize = std::get_if<drag::Resize>(&gesture)) {
         resize_to_pointer(app, in, *resize);
     } else if (auto* stroke = std::get_if<drag::Draw>(&gesture)) {
@@ -361,7 +407,7 @@ void end_move(QuillmereApp& app, const Input& in, const drag::Move& move) {
     const auto at = interaction(in);
     if (in.mods.shift || in.mods.command || !at) return;
     if (const auto id = app.hit(canvas_corner(in), *at)) {
-        const auto group = QuillmereApp::group_of(app.session.board.items, *id);
+        const auto group = organize::group_of(app.session.board.items, *id);
         app.session.selection = std::set<std::uint64_t>(group.begin(), group.end());
     }
 }
@@ -419,6 +465,76 @@ void end_crop(QuillmereApp& app, const Input& in, const drag::Crop& crop) {
     app.mark_dirty();
 }
 
+void add_drawing(QuillmereApp& app, const Input& in, const std::vector<board::Vec2>& points) {
+    if (points.size() < 2) return;
+    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
+    std::vector<board::Vec2> used;
+    if (app.canvas.draw_shape == board::MarkShape::Pen)
+        used = points;
+    else
+        used = {points.front(), points.back()};
+    float sx0 = points[0].x, sy0 = points[0].y, sx1 = sx0, sy1 = sy0;
+    for (const auto& p : points) {
+        sx0 = std::min(sx0, p.x);
+        sy0 = std::min(sy0, p.y);
+        sx1 = std::max(sx1, p.x);
+        sy1 = std::max(sy1, p.y);
+    }
+    if (sx1 - sx0 < 4.0f && sy1 - sy0 < 4.0f) return;
+    for (auto& p : used) p = view::to_board(app.session.board.view, corner, p);
+    Rect box{used[0].x, used[0].y, used[0].x, used[0].y};
+    for (const auto& p : used) {
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+    }
+    box = {box.x0 - 20.0f, box.y0 - 20.0f, box.x1 + 20.0f, box.y1 + 20.0f};
+    const float w = box.x1 - box.x0, h = box.y1 - box.y0;
+    board::Mark mark{app.canvas.draw_shape, {}, app.canvas.draw_color};
+    for (const auto& p : used) mark.points.push_back({(p.x - box.x0) / w, (p.y - box.y0) / h});
+    app.checkpoint();
+    board::Item card;
+    card.id = app.session.board.next_id++;
+    card.pos = {box.x0, box.y0};
+    card.size = {w, h};
+    card.kind = board::Kind::Drawing{std::move(mark)};
+    app.session.board.items.push_back(std::move(card));
+    app.mark_dirty();
+}
+
+void finish_stroke(QuillmereApp& app, const Input& in) {
+    auto* stroke = std::get_if<drag::Draw>(&app.canvas.drag);
+    if (!stroke) return;
+    if (!stroke->owner) {
+        add_drawing(app, in, stroke->points);
+        return;
+    }
+    board::Item* owner = board::find_item(app.session.board.items, *stroke->owner);
+    if (!owner || stroke->points.empty()) return;
+    float x0 = stroke->points[0].x, y0 = stroke->points[0].y, x1 = x0, y1 = y0;
+    for (const auto& p : stroke->points) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    if (x1 - x0 < 4.0f && y1 - y0 < 4.0f) return;
+    const Rect r = organize::screen_rect(*owner, app.session.board.view, {in.canvas.x0, in.canvas.y0});
+    const float w = std::max(r.x1 - r.x0, board::epsilon), h = std::max(r.y1 - r.y0, board::epsilon);
+    std::vector<board::Vec2> used;
+    if (app.canvas.draw_shape == board::MarkShape::Pen)
+        used = stroke->points;
+    else
+        used = {stroke->points.front(), stroke->points.back()};
+    board::Mark mark{app.canvas.draw_shape, {}, app.canvas.draw_color};
+    for (const auto& p : used) mark.points.push_back(owner->local_to_mark({(p.x - r.x0) / w, (p.y - r.y0) / h}));
+    const std::uint64_t owner_id = owner->id;
+    app.checkpoint();
+    board::find_item(app.session.board.items, owner_id)->marks.push_back(std::move(mark));
+    app.mark_dirty();
+}
+
 // Every button is up: the slot fill, then the end of the gesture of its kind.
 void release(QuillmereApp& app, const Input& in) {
     app.canvas.snap_guides.clear();
@@ -434,7 +550,7 @@ void release(QuillmereApp& app, const Input& in) {
         end_crop(app, in, *crop);
     } else if (auto* stroke = std::get_if<drag::Draw>(&ended)) {
         app.canvas.drag = std::move(*stroke);  // finish_stroke reads the stroke from the gesture
-        app.finish_stroke(in);
+        finish_stroke(app, in);
         app.canvas.drag = Drag{};
     }
 }
@@ -491,122 +607,6 @@ void QuillmereApp::handle_input(const Input& in, Effects& fx) {
     update_gesture(*this, in, had_press);
     if (!in.any_down()) release(*this, in);
     double_click(*this, in, fx);
-}
-
-void QuillmereApp::snap_move(const Input& in, board::Vec2 delta) {
-    canvas.snap_guides.clear();
-    auto* move = std::get_if<drag::Move>(&canvas.drag);
-    if (!move) return;
-    const float z = view::zoom(session.board.view);
-    if (!move->start.empty()) {
-        std::optional<Rect> box;
-        for (const auto& i : session.board.items) {
-            auto it = move->start.find(i.id);
-            if (it == move->start.end()) continue;
-            const Rect r{it->second.x, it->second.y, it->second.x + i.size.x, it->second.y + i.size.y};
-            if (!box) box = r;
-            box->x0 = std::min(box->x0, r.x0);
-            box->y0 = std::min(box->y0, r.y0);
-            box->x1 = std::max(box->x1, r.x1);
-            box->y1 = std::max(box->y1, r.y1);
-        }
-        organize::Snap snapped;
-        if (box && !in.mods.alt) {
-            const board::Vec2 o = view::offset(session.board.view);
-            const Rect visible{-o.x / z, -o.y / z, (in.canvas.width() - o.x) / z, (in.canvas.height() - o.y) / z};
-            std::vector<Rect> targets;
-            for (const auto& i : session.board.items) {
-                if (i.pinned || move->start.contains(i.id)) continue;
-                const Rect r = organize::world_rect(i);
-                if (organize::overlaps(r, visible)) targets.push_back(r);
-            }
-            const Rect moved{box->x0 + move->total.x, box->y0 + move->total.y, box->x1 + move->total.x,
-                             box->y1 + move->total.y};
-            snapped = organize::snap(moved, targets, 7.0f / z);
-            canvas.snap_guides = std::move(snapped.guides);
-        }
-        for (auto& i : session.board.items) {
-            auto it = move->start.find(i.id);
-            if (it == move->start.end()) continue;
-            i.pos = {it->second.x + move->total.x + snapped.sx, it->second.y + move->total.y + snapped.sy};
-        }
-    }
-    for (auto& i : session.board.items)
-        if (i.pinned && !i.locked && session.selection.contains(i.id)) {
-            (*i.pinned)[0] += delta.x;
-            (*i.pinned)[1] += delta.y;
-        }
-    mark_dirty();
-}
-
-void QuillmereApp::finish_stroke(const Input& in) {
-    auto* stroke = std::get_if<drag::Draw>(&canvas.drag);
-    if (!stroke) return;
-    if (!stroke->owner) {
-        add_drawing(in, stroke->points);
-        return;
-    }
-    board::Item* owner = board::find_item(session.board.items, *stroke->owner);
-    if (!owner || stroke->points.empty()) return;
-    float x0 = stroke->points[0].x, y0 = stroke->points[0].y, x1 = x0, y1 = y0;
-    for (const auto& p : stroke->points) {
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-    if (x1 - x0 < 4.0f && y1 - y0 < 4.0f) return;
-    const Rect r = organize::screen_rect(*owner, session.board.view, {in.canvas.x0, in.canvas.y0});
-    const float w = std::max(r.x1 - r.x0, board::epsilon), h = std::max(r.y1 - r.y0, board::epsilon);
-    std::vector<board::Vec2> used;
-    if (canvas.draw_shape == board::MarkShape::Pen)
-        used = stroke->points;
-    else
-        used = {stroke->points.front(), stroke->points.back()};
-    board::Mark mark{canvas.draw_shape, {}, canvas.draw_color};
-    for (const auto& p : used) mark.points.push_back(owner->local_to_mark({(p.x - r.x0) / w, (p.y - r.y0) / h}));
-    const std::uint64_t owner_id = owner->id;
-    checkpoint();
-    board::find_item(session.board.items, owner_id)->marks.push_back(std::move(mark));
-    mark_dirty();
-}
-
-void QuillmereApp::add_drawing(const Input& in, const std::vector<board::Vec2>& points) {
-    if (points.size() < 2) return;
-    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
-    std::vector<board::Vec2> used;
-    if (canvas.draw_shape == board::MarkShape::Pen)
-        used = points;
-    else
-        used = {points.front(), points.back()};
-    float sx0 = points[0].x, sy0 = points[0].y, sx1 = sx0, sy1 = sy0;
-    for (const auto& p : points) {
-        sx0 = std::min(sx0, p.x);
-        sy0 = std::min(sy0, p.y);
-        sx1 = std::max(sx1, p.x);
-        sy1 = std::max(sy1, p.y);
-    }
-    if (sx1 - sx0 < 4.0f && sy1 - sy0 < 4.0f) return;
-    for (auto& p : used) p = view::to_board(session.board.view, corner, p);
-    Rect box{used[0].x, used[0].y, used[0].x, used[0].y};
-    for (const auto& p : used) {
-        box.x0 = std::min(box.x0, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.x1 = std::max(box.x1, p.x);
-        box.y1 = std::max(box.y1, p.y);
-    }
-    box = {box.x0 - 20.0f, box.y0 - 20.0f, box.x1 + 20.0f, box.y1 + 20.0f};
-    const float w = box.x1 - box.x0, h = box.y1 - box.y0;
-    board::Mark mark{canvas.draw_shape, {}, canvas.draw_color};
-    for (const auto& p : used) mark.points.push_back({(p.x - box.x0) / w, (p.y - box.y0) / h});
-    checkpoint();
-    board::Item card;
-    card.id = session.board.next_id++;
-    card.pos = {box.x0, box.y0};
-    card.size = {w, h};
-    card.kind = board::Kind::Drawing{std::move(mark)};
-    session.board.items.push_back(std::move(card));
-    mark_dirty();
 }
 
 }  // namespace app

@@ -93,11 +93,6 @@ void QuillmereApp::fit(const Rect& canvas) {
     fly_view(navigation::fit_view(bounds, canvas.width(), canvas.height()));
 }
 
-void QuillmereApp::zoom_around(board::Vec2 corner, board::Vec2 s) {
-    session.board.view = navigation::zoom_one_around(session.board.view, {s.x - corner.x, s.y - corner.y});
-    mark_dirty();
-}
-
 void QuillmereApp::zoom_100(board::Vec2 corner, board::Vec2 s) {
     fly_view(navigation::zoom_one_around(session.board.view, {s.x - corner.x, s.y - corner.y}));
 }

@@ -332,10 +332,6 @@ std::optional<std::uint64_t> QuillmereApp::hit(board::Vec2 corner, board::Vec2 p
     return organize::hit(session.board.items, session.board.view, corner, p);
 }
 
-bool QuillmereApp::item_hit(board::Vec2 corner, const board::Item& item, board::Vec2 p) const {
-    return organize::item_hit(item, session.board.view, corner, p);
-}
-
 std::optional<std::uint64_t> QuillmereApp::slot_drop_target(const Input& in) const {
     if (!in.pointer) return std::nullopt;
     bool open = in.files_hovering;
@@ -379,10 +375,6 @@ std::vector<std::size_t> QuillmereApp::movable_selection() const {
         if (session.selection.contains(i.id) && !i.locked && !i.pinned) out.push_back(k);
     }
     return out;
-}
-
-std::vector<std::uint64_t> QuillmereApp::group_of(const std::vector<board::Item>& items, std::uint64_t id) {
-    return organize::group_of(items, id);
 }
 
 void QuillmereApp::select_whole_groups() {

@@ -79,11 +79,12 @@ board::Vec2 colors::chip_corner(const Rect& canvas, board::Vec2 pointer, board::
 
 // ---- the commands -----------------------------------------------------------------------------
 
-std::optional<board::Rgb> QuillmereApp::sample_item(const board::Item& item, const Rect& rect, board::Vec2 p) const {
+static std::optional<board::Rgb> sample_item(const QuillmereApp& app, const board::Item& item, const Rect& rect,
+                                             board::Vec2 p) {
     if (const auto* palette = item.kind.get<board::Kind::Palette>()) return colors::palette_at(palette->colors, rect, p);
     if (!item.kind.is<board::Kind::Image>()) return std::nullopt;
-    const auto sample = caches.textures.samples.find(item.file);
-    if (sample == caches.textures.samples.end()) return std::nullopt;
+    const auto sample = app.caches.textures.samples.find(item.file);
+    if (sample == app.caches.textures.samples.end()) return std::nullopt;
     return colors::pixel_at(sample->second, colors::picture_point(item, rect, p));
 }
 
@@ -93,12 +94,12 @@ std::optional<board::Rgb> QuillmereApp::sample_at(const Rect& canvas_rect, board
         const auto id = hit(corner, p);
         const board::Item* item = id ? board::find_item(session.board.items, *id) : nullptr;
         if (!item) return std::nullopt;
-        return sample_item(*item, organize::screen_rect(*item, session.board.view, corner), p);
+        return sample_item(*this, *item, organize::screen_rect(*item, session.board.view, corner), p);
     }
     const auto layout = focus_layout(canvas_rect);
     const auto shown = focus_rects(layout);
     for (std::size_t k = layout.size(); k-- > 0;)
-        if (inside(layout[k].pane, p) && inside(shown[k], p)) return sample_item(layout[k].item, shown[k], p);
+        if (inside(layout[k].pane, p) && inside(shown[k], p)) return sample_item(*this, layout[k].item, shown[k], p);
     return std::nullopt;
 }
 

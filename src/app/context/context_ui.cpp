@@ -20,11 +20,56 @@ void QuillmereApp::open_context(const Input& in) {
     const auto id = hit({in.canvas.x0, in.canvas.y0}, *at);
     // a click on a selected item acts on the whole selection; on another, on it (and its group)
     if (id && !session.selection.contains(*id)) {
-        const auto group = group_of(session.board.items, *id);
+        const auto group = organize::group_of(session.board.items, *id);
         session.selection = std::set<std::uint64_t>(group.begin(), group.end());
     }
     overlays.context.target = context::Target{id, *at};
     overlays.context.opening = true;
+}
+
+static void run_context_row(QuillmereApp& app, const context::Row& row, const Input& in, Effects& fx,
+                            const context::Target& target) {
+    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
+    switch (row.does) {
+        case context::Does::Nothing:
+            break;
+        case context::Does::Run:
+            app.run(row.command, in, target.point);
+            break;
+        case context::Does::AddLink:
+            app.overlays.link_prompt =
+                LinkPrompt{.text = {},
+                           .board_point = view::to_board(app.session.board.view, corner, target.point),
+                           .screen_point = target.point,
+                           .focus = true};
+            break;
+        case context::Does::EditText:
+            if (target.item) app.begin_edit(*target.item);
+            break;
+        case context::Does::OpenCard:
+            if (target.item) app.open_card(fx, *target.item);
+            break;
+        case context::Does::DeleteSelection:
+            app.delete_selection();
+            break;
+    }
+}
+
+// Draws the rows top to bottom; the first one clicked runs, and the rows below it are not drawn.
+static bool menu_rows_clicked(QuillmereApp& app, Ui& ui, const Input& in, Effects& fx, const context::Target& target,
+                              const std::vector<context::Row>& rows) {
+    for (const auto& row : rows) {
+        if (row.separator()) {
+            ui.separator();
+            continue;
+        }
+        const std::string_view keys = row.shortcut == context::double_click ? i18n::tr(row.shortcut) : row.shortcut;
+        if (context::entry(ui, i18n::tr(row.label), keys)) {
+            run_context_row(app, row, in, fx, target);
+            return true;
+        }
+    }
+    return false;
 }
 
 void QuillmereApp::context_menu(const Input& in, Ui* ui, Effects& fx) {
@@ -47,7 +92,7 @@ void QuillmereApp::context_menu(const Input& in, Ui* ui, Effects& fx) {
     // the board, picture or item menu, by what the target is now (a deleted item gives the board's)
     const bool clicked =
         escape_for(EscapeTo::ContextMenu) ||
-        menu_rows_clicked(*ui, in, fx, target,
+        menu_rows_clicked(*this, *ui, in, fx, target,
                           context::menu_rows(session.board.items, session.selection, target.item,
                                              compare_pair().has_value()));
     if (clicked) {
@@ -55,50 +100,6 @@ void QuillmereApp::context_menu(const Input& in, Ui* ui, Effects& fx) {
         overlays.context.shown = false;
     }
     ui->end_context_menu();
-}
-
-// Draws the rows top to bottom; the first one clicked runs, and the rows below it are not drawn.
-bool QuillmereApp::menu_rows_clicked(Ui& ui, const Input& in, Effects& fx, const context::Target& target,
-                                     const std::vector<context::Row>& rows) {
-    for (const auto& row : rows) {
-        if (row.separator()) {
-            ui.separator();
-            continue;
-        }
-        const std::string_view keys = row.shortcut == context::double_click ? i18n::tr(row.shortcut) : row.shortcut;
-        if (context::entry(ui, i18n::tr(row.label), keys)) {
-            run_context_row(row, in, fx, target);
-            return true;
-        }
-    }
-    return false;
-}
-
-void QuillmereApp::run_context_row(const context::Row& row, const Input& in, Effects& fx,
-                                   const context::Target& target) {
-    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
-    switch (row.does) {
-        case context::Does::Nothing:
-            break;
-        case context::Does::Run:
-            run(row.command, in, target.point);
-            break;
-        case context::Does::AddLink:
-            overlays.link_prompt = LinkPrompt{.text = {},
-                                              .board_point = view::to_board(session.board.view, corner, target.point),
-                                              .screen_point = target.point,
-                                              .focus = true};
-            break;
-        case context::Does::EditText:
-            if (target.item) begin_edit(*target.item);
-            break;
-        case context::Does::OpenCard:
-            if (target.item) open_card(fx, *target.item);
-            break;
-        case context::Does::DeleteSelection:
-            delete_selection();
-            break;
-    }
 }
 
 }  // namespace app

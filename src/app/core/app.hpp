@@ -93,6 +93,8 @@ public:
     util::Status save_now(bool announce = false);
     // Takes in what board_io finished: saves, the board being loaded, unpacked board files.
     void take_board_io();
+    // Takes in the saves board_io finished (say so, mark the failures); a write that failed.
+    util::Status take_saves();
     void save_settings();  // writes `settings`
     void toast(std::string text);
     void toast_tr(std::string_view english);  // the toast of i18n::tr(english)
@@ -108,7 +110,6 @@ public:
     bool checkpoint_on_top(std::uint64_t serial) const;
     void undo();  // nothing when there is nothing to undo, or while a gesture changes items
     void redo();
-    void after_history_change();
 
     // In-place text editing of an existing card (takes a checkpoint) ...
     void begin_edit(std::uint64_t id);
@@ -128,9 +129,6 @@ public:
     void store_all(std::vector<PictureEntry> entries, importing::Done done);
     // The loop's step: finishes the imports whose pictures are stored.
     void take_imports(Effects& fx);
-    // The main placement of stored pictures around board point `at` (the first may fill an
-    // image slot there); returns how many new picture items it made.
-    std::size_t place_imported(const Rect& canvas, board::Vec2 at, std::vector<importing::Stored> pictures);
     // After a picture took an image slot's place: selects it, says so (with the slot's label
     // when it had one) and marks the board dirty.
     void slot_filled(std::uint64_t picture, const std::optional<std::string>& label);
@@ -146,9 +144,8 @@ public:
     void take_pastes();
     void open_card(Effects& fx, std::uint64_t id);
     // Grabbed video frames (import/frame_inbox): the loop's step, which looks into the inbox
-    // at most every 0.4 s once a grabber was started, and the look itself.
+    // at most every 0.4 s once a grabber was started.
     void take_frames(const Rect& canvas, Effects& fx);
-    void poll_frame_inbox(const Rect& canvas);
     // The watched folder (import/watch): begins watching `folder` for the open board; imports
     // the named files of the watched folder into the watch's frame.
     void start_watching(const std::filesystem::path& folder);
@@ -184,25 +181,16 @@ public:
     SheetInputs sheet_inputs() const;
     // The board's export folder, else "exports" inside the board folder.
     std::filesystem::path export_folder() const;
-    // Copies of the selected items, or of all items when none is selected, in board order.
-    std::vector<board::Item> selected_or_all() const;
     // The export results and the copy results of this frame.
     void take_exports();
-    // The pictures a contact sheet shows: the selected Image items (all when none is
-    // selected) in reading order, copied.
-    std::vector<board::Item> contact_pictures() const;
     // The Export window (export/export_dialog): opened only while the board has items; its
     // step does nothing while it is closed. Closing marks the board dirty.
     void open_export_window();
     void export_dialog(const Input& in, Ui* ui);
-    void close_export_window();
-    // Asks where the contact sheet goes (after checking there are pictures); the answer
-    // comes to contact_sheet_chosen, which starts it and closes the window it was asked from.
-    void ask_contact_sheet();
+    // The answer to where the contact sheet goes: starts it and closes the window it was asked from.
     void contact_sheet_chosen(const std::filesystem::path& chosen, SheetInputs inputs);
-    // The notice of the last file written, and opening its folder.
+    // The notice of the last file written, with a button opening its folder.
     void export_notice(Ui& ui, const Rect& canvas);
-    void open_export_folder(const std::filesystem::path& written);
 
     // ---- Canvas interaction (canvas/) ----
     // Keys, then the pointer, of one frame's input (board mode, no window taking input).
@@ -232,7 +220,6 @@ public:
 
     // View navigation and the radial menu.
     void fit(const Rect& canvas);
-    void zoom_around(board::Vec2 corner, board::Vec2 screen_point);
     void zoom_100(board::Vec2 corner, board::Vec2 screen_point);
     void fly_view(const board::View& target);
     void save_view(std::uint8_t n);
@@ -245,11 +232,9 @@ public:
 
     // Hit testing and selection.
     std::optional<std::uint64_t> hit(board::Vec2 corner, board::Vec2 p) const;
-    bool item_hit(board::Vec2 corner, const board::Item& item, board::Vec2 p) const;
     std::optional<std::uint64_t> slot_drop_target(const Input& in) const;
     std::set<std::uint64_t> carried_by_selected_frames() const;
     std::vector<std::size_t> movable_selection() const;
-    static std::vector<std::uint64_t> group_of(const std::vector<board::Item>& items, std::uint64_t id);
     void select_whole_groups();
 
     // Arrangement.
@@ -263,9 +248,6 @@ public:
 
     // Pointer gestures.
     bool loupe_held(const Input& in) const;
-    void snap_move(const Input& in, board::Vec2 delta);
-    void finish_stroke(const Input& in);
-    void add_drawing(const Input& in, const std::vector<board::Vec2>& points);
 
     // Motion.
     void release_flick(const Input& in, std::vector<std::uint64_t> ids);
@@ -286,7 +268,6 @@ public:
     // Note heights follow their text as `text` lays it out, outside the undo history. frame()
     // runs it before painting, so painting itself changes no item.
     void layout_notes(TextMeasurer& text);
-    void layout_pinned_note(TextMeasurer& text, board::Item& item, const std::string& note);
     // Draws the board into the canvas c; requests textures and repaints as it goes.
     void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
     void paint_toast(Painter& p, const Rect& c, Effects& fx);
@@ -303,37 +284,17 @@ public:
     void clear_perspective();
 
     // ---- Overlays over the board (overlays/) ----
-    // Board mode, after the board is painted: the fifteen overlays in their fixed order. Without
-    // a Ui only the editor's and the Tags window's own checks run (an edited item that is gone
-    // ends the edit).
+    // Board mode, after the board is painted: the fifteen overlays in their fixed order (each
+    // overlay's step is declared in overlays/overlays.hpp). Without a Ui only the editor's and
+    // the Tags window's own checks run (an edited item that is gone ends the edit).
     void board_overlays(const Input& in, Ui* ui, Effects& fx);
     // Whether this frame's Escape goes to `receiver` (only the topmost receiver gets it).
     bool escape_for(EscapeTo receiver) const { return overlays.escape == receiver; }
-    EscapeTo escape_receiver() const;
-    void edit_overlay(const Input& in, Ui* ui);
-    // The search bar while a search is open: Enter or Select selects and fits what it finds.
-    void search_bar(Ui& ui, const Rect& canvas);
-    // The draw toolbar while draw mode is on, and its Clear: the drawings on the selected
-    // items (on all when none is selected) go, as one undo step.
-    void draw_toolbar(const Input& in, Ui& ui, Effects& fx);
-    void clear_marks();
-    void minimap_area(Ui& ui, const Rect& c, Effects& fx);
+    // The minimap's drawing and its pointer (overlays/minimap).
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
-    void paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx);
-    // The "?" (or the help panel's "✕") and the zoom row; a click toggles the help or zooms.
-    void help_buttons(const Rect& c, Ui& ui);
-    void zoom_controls(const Rect& c, Ui& ui);
-    // Alignment and spacing of the selection, while two or more movable items are selected
-    // and no gesture, edit or crop holds the canvas.
-    bool align_toolbar_shown() const;
-    void align_toolbar(const Rect& c, Ui& ui);
-    // The open radial menu, on a layer of its own.
-    void radial_menu(const Input& in, Ui& ui);
-    // The link prompt, opened empty at a screen point (the board point under it is where the
-    // card will go); its window, and its Add.
+    // The link prompt, opened empty at a screen point; the board point under it is where the
+    // card will go.
     void open_link_prompt(const Input& in, board::Vec2 screen_point);
-    void link_prompt_window(const Input& in, Ui& ui);
-    void add_from_prompt(const Input& in);
 
     // ---- The context menu (context/) ----
     // After the canvas input: a secondary click on the canvas selects what it hit (with its
@@ -375,7 +336,6 @@ public:
     // The colour under screen point p: of the item there on the board, or of the picture shown
     // there in the focus view; none without one (a picture needs its sampling copy).
     std::optional<board::Rgb> sample_at(const Rect& canvas_rect, board::Vec2 p) const;
-    std::optional<board::Rgb> sample_item(const board::Item& item, const Rect& rect, board::Vec2 p) const;
     // The chip beside the pointer, or nothing when no colour is under it.
     void paint_picker(Painter& painter, const Rect& canvas_rect, board::Vec2 p) const;
     // Copies "#RRGGBB" of the colour under p; the colour, or none when there was nothing to copy.
@@ -385,12 +345,8 @@ public:
     // Opens the window on the first selected picture in `mode` and starts its search.
     void open_finder(FindMode mode);
     void take_finder_results();
-    // The window, drawn among the overlays while it is open; its results grid (returning the
-    // picture clicked) and its web rows; the copy of a clicked picture beside the source.
+    // The window, drawn among the overlays while it is open.
     void finder_window(const Input& in, Ui& ui, Effects& fx);
-    std::optional<std::filesystem::path> finder_results(Ui& ui, const Finder& f, Effects& fx);
-    void finder_web(Ui& ui, Finder& f, Effects& fx);
-    void copy_found(const Rect& canvas, const std::filesystem::path& path, std::uint64_t source);
     // ---- Boards, board files and the Boards window (windows/) ----
     // Makes the folder the open board (creating it when missing); a folder that cannot be
     // opened leaves everything as it was and says why in a toast.
@@ -398,16 +354,11 @@ public:
     void open_boards_window();  // with fresh recent boards and backup days
     void open_board_file(const std::filesystem::path& file);
     void save_board_file();  // asks where, then writes the board there as one file
-    // Writes the board in `board_dir` (the open one when empty or the same).
-    void write_board_file(const std::filesystem::path& chosen, const std::filesystem::path& board_dir = {});
-    void restore_backup(const std::string& day);
     // Shows a file dialog; its answer is acted on by a later frame (take_dialog_answers).
     // The answer acts on the board open now, or on what `asked` names.
     void ask(const FileDialog& dialog, DialogPurpose purpose);
     void ask(const FileDialog& dialog, DialogPurpose purpose, DialogFor asked);
     void take_dialog_answers();
-    // False, with a toast, when the board an answer was asked for is not there to act on.
-    bool answer_applies(const DialogAnswer& answer);
     // The window step: does nothing unless the Boards window is open.
     void boards_window(const Input& in, Ui* ui, Effects& fx);
     // The Tags window (windows/tags_window): opened on the selection, shown among the overlays.
@@ -416,12 +367,9 @@ public:
     // The Adjust window (windows/adjust_window): tone offsets of the selected pictures, one
     // checkpoint per opening at its first applied change.
     void open_adjust();
-    void apply_adjust(const board::Adjust& values);
     void adjust_window(const Input& in, Ui* ui);
     // Rows of the Boards window (windows/boards_window, import/watch_rows, updates/rows).
-    void backup_controls(Ui& ui);
     void watch_controls(Ui& ui);
-    void settings_controls(Ui& ui);
     void update_controls(Ui& ui, Effects& fx);
     void language_controls(Ui& ui);
     // The banner over a board whose document could not be read (updates/rows).
@@ -433,7 +381,6 @@ public:
     void check_for_updates(bool manual);
     // The loop's update step: the first frame's automatic check, then the results.
     void take_updates(Effects& fx);
-    void take_update(updates::UpdateMsg m);
     // The banner announcing a newer version, while there is one and it was not put off.
     void update_banner(Ui& ui, const Rect& canvas, Effects& fx);
 
@@ -465,41 +412,9 @@ public:
     jobs::Background background;
 
 private:
-    // What the Boards window's body hands back to the window step, which acts on it after
-    // the window is drawn.
-    struct BoardsClicks {
-        std::optional<std::filesystem::path> switch_to;
-        bool save_file = false;
-        bool open_file = false;
-        bool close = false;
-    };
-    void boards_body(Ui& ui, const std::filesystem::path& current, BoardsClicks& clicks, Effects& fx);
-    // What the Export window's rows hand back to its step.
-    struct ExportClicks {
-        bool export_png = false;
-        bool contact_sheet = false;
-        bool close = false;
-    };
-    void export_body(Ui& ui, ExportClicks& clicks);
-    bool menu_rows_clicked(Ui& ui, const Input& in, Effects& fx, const context::Target& target,
-                           const std::vector<context::Row>& rows);
-    void run_context_row(const context::Row& row, const Input& in, Effects& fx, const context::Target& target);
-    void watermark_rows(Ui& ui, ExportClicks& clicks);
-    void folder_row(Ui& ui);
-    void contact_rows(Ui& ui);
-    void reset_board_state();
     void start_load(board::Store store);
-    util::Status take_saves();
     void take_loads();
     void take_board_files();
-    void autosave(Effects& fx);
-    void close(Effects& fx);
-    void land_imports_before_close(Effects& fx);
-    void take_pdf_pages(const Rect& canvas, pdfs::PdfPages m);
-    void lay_out_pages(const Rect& canvas, board::Vec2 point, const std::string& name, int total,
-                       std::vector<importing::Stored> stored);
-    void show_grid(const Rect& canvas, board::Vec2 top_left, board::Vec2 size);
-    std::size_t watch_frame();  // index of the watch's frame item, made when missing
 
     Instant now_;
 };

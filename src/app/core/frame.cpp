@@ -44,22 +44,64 @@ static Input without_escape(const Input& in) {
     return out;
 }
 
-EscapeTo QuillmereApp::escape_receiver() const {
-    return app::escape_receiver({.context_menu = overlays.context.shown,
-                                 .editing = session.editing.has_value(),
-                                 .boards = windows.boards.has_value(),
-                                 .adjust = windows.adjust.has_value(),
-                                 .exports = windows.exports.has_value(),
-                                 .tags = windows.tags.has_value(),
-                                 .finder = windows.finder.has_value() && !focus,
-                                 .link_prompt = overlays.link_prompt.has_value() && !focus,
-                                 .search = overlays.search.has_value() && !focus});
+static EscapeTo escape_receiver(const QuillmereApp& app) {
+    return app::escape_receiver({.context_menu = app.overlays.context.shown,
+                                 .editing = app.session.editing.has_value(),
+                                 .boards = app.windows.boards.has_value(),
+                                 .adjust = app.windows.adjust.has_value(),
+                                 .exports = app.windows.exports.has_value(),
+                                 .tags = app.windows.tags.has_value(),
+                                 .finder = app.windows.finder.has_value() && !app.focus,
+                                 .link_prompt = app.overlays.link_prompt.has_value() && !app.focus,
+                                 .search = app.overlays.search.has_value() && !app.focus});
+}
+
+static void autosave(QuillmereApp& app, Effects& fx) {
+    if (!app.session.dirty_since) return;
+    Instant due = *app.session.dirty_since + autosave_delay;
+    // a save that failed is tried again no sooner than one delay later, not on every frame
+    if (app.session.failed_save) due = std::max(due, *app.session.failed_save + autosave_delay);
+    if (app.now() >= due) {
+        if (!app.save_now()) fx.repaint_in(autosave_delay);
+        return;
+    }
+    fx.repaint_in(std::chrono::ceil<Millis>(due - app.now()));
+}
+
+// Pictures still being stored land before the closing save: it names them, and the clean-up
+// after it would delete them otherwise. Storing is local work on the pool, so this is short; a
+// pool that never answers is given up after a minute rather than keeping the window forever.
+static void land_imports_before_close(QuillmereApp& app, Effects& fx) {
+    const auto ours = [&] {
+        return std::any_of(app.imports.importing.pending.begin(), app.imports.importing.pending.end(),
+                           [&](const auto& p) { return p.second.generation == app.session.generation; });
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!app.session.loading && ours() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        app.take_imports(fx);
+    }
+}
+
+static void close(QuillmereApp& app, Effects& fx) {
+    // An open editor ends first, as it does before a board switch: a note made a moment ago and
+    // left empty must not be written to disk.
+    app.finish_edit();
+    land_imports_before_close(app, fx);
+    // The close waits for the writes on their way (a board still loading has none of its own).
+    // Garbage collection only after a good save: otherwise board.json on disk may still name
+    // pictures the failed save meant to drop, or miss ones it meant to add.
+    const bool saving = !app.session.loading && app.save_now().ok();
+    app.board_io.wait_for_writes();
+    if (saving && app.take_saves().ok() && !app.session.dirty_since)
+        app.session.store.collect_garbage(app.session.board);
+    fx.close = true;
 }
 
 Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painter, Ui* ui) {
     now_ = now;
     Effects fx;
-    overlays.escape = escape_pressed(raw_input) ? escape_receiver() : EscapeTo::None;
+    overlays.escape = escape_pressed(raw_input) ? escape_receiver(*this) : EscapeTo::None;
     std::optional<Input> stripped;
     if (overlays.escape != EscapeTo::None && overlays.escape != EscapeTo::Canvas) stripped = without_escape(raw_input);
     const Input& input = stripped ? *stripped : raw_input;
@@ -147,51 +189,10 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     }
 
     if (input.close_requested)
-        close(fx);
+        close(*this, fx);
     else
-        autosave(fx);
+        autosave(*this, fx);
     return fx;
-}
-
-void QuillmereApp::autosave(Effects& fx) {
-    if (!session.dirty_since) return;
-    Instant due = *session.dirty_since + autosave_delay;
-    // a save that failed is tried again no sooner than one delay later, not on every frame
-    if (session.failed_save) due = std::max(due, *session.failed_save + autosave_delay);
-    if (now_ >= due) {
-        if (!save_now()) fx.repaint_in(autosave_delay);
-        return;
-    }
-    fx.repaint_in(std::chrono::ceil<Millis>(due - now_));
-}
-
-void QuillmereApp::close(Effects& fx) {
-    // An open editor ends first, as it does before a board switch: a note made a moment ago and
-    // left empty must not be written to disk.
-    finish_edit();
-    land_imports_before_close(fx);
-    // The close waits for the writes on their way (a board still loading has none of its own).
-    // Garbage collection only after a good save: otherwise board.json on disk may still name
-    // pictures the failed save meant to drop, or miss ones it meant to add.
-    const bool saving = !session.loading && save_now().ok();
-    board_io.wait_for_writes();
-    if (saving && take_saves().ok() && !session.dirty_since) session.store.collect_garbage(session.board);
-    fx.close = true;
-}
-
-// Pictures still being stored land before the closing save: it names them, and the clean-up
-// after it would delete them otherwise. Storing is local work on the pool, so this is short; a
-// pool that never answers is given up after a minute rather than keeping the window forever.
-void QuillmereApp::land_imports_before_close(Effects& fx) {
-    const auto ours = [&] {
-        return std::any_of(imports.importing.pending.begin(), imports.importing.pending.end(),
-                           [&](const auto& p) { return p.second.generation == session.generation; });
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!session.loading && ours() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        take_imports(fx);
-    }
 }
 
 }  // namespace app

@@ -33,13 +33,19 @@ static bool changing_items(const Drag& drag) {
            std::holds_alternative<drag::Crop>(drag) || std::holds_alternative<drag::Draw>(drag);
 }
 
+static void after_history_change(QuillmereApp& app) {
+    const auto& items = app.session.board.items;
+    std::erase_if(app.session.selection, [&](std::uint64_t id) { return !board::find_item(items, id); });
+    app.mark_dirty();
+}
+
 void QuillmereApp::undo() {
     if (session.history.undo.empty() || changing_items(canvas.drag)) return;
     Snapshot back = std::move(session.history.undo.back());
     session.history.undo.pop_back();
     session.history.redo.push_back(Snapshot{session.history.next_serial++, std::move(session.board.items)});
     session.board.items = std::move(back.items);
-    after_history_change();
+    after_history_change(*this);
 }
 
 void QuillmereApp::redo() {
@@ -48,12 +54,7 @@ void QuillmereApp::redo() {
     session.history.redo.pop_back();
     session.history.undo.push_back(Snapshot{session.history.next_serial++, std::move(session.board.items)});
     session.board.items = std::move(next.items);
-    after_history_change();
-}
-
-void QuillmereApp::after_history_change() {
-    std::erase_if(session.selection, [&](std::uint64_t id) { return !board::find_item(session.board.items, id); });
-    mark_dirty();
+    after_history_change(*this);
 }
 
 void QuillmereApp::begin_edit(std::uint64_t id) {

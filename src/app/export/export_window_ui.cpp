@@ -27,48 +27,21 @@ void QuillmereApp::open_export_window() {
     if (!windows.exports) windows.exports.emplace();
 }
 
-void QuillmereApp::export_dialog(const Input& in, Ui* ui) {
-    if (!windows.exports) return;
-    ExportClicks clicks;
-    clicks.close = escape_for(EscapeTo::Export);
-    if (ui) {
-        ui->begin_panel({.id = "quillmere-export", .title = i18n::tr("Export"), .centre = in.canvas.centre()});
-        export_body(*ui, clicks);
-        ui->end_panel();
-    }
-    // Export wins over the sheet when both were clicked in one frame: the sheet then finds a job running.
-    if (clicks.export_png && start_export()) clicks.close = true;
-    if (clicks.contact_sheet && !outputs.export_busy) ask_contact_sheet();
-    if (clicks.close) close_export_window();
-}
+// What the Export window's rows hand back to its step.
+struct ExportClicks {
+    bool export_png = false;
+    bool contact_sheet = false;
+    bool close = false;
+};
 
-void QuillmereApp::close_export_window() {
-    windows.exports.reset();
+static void close_export_window(QuillmereApp& app) {
+    app.windows.exports.reset();
     // the window's fields changed the board as they were used
-    mark_dirty();
+    app.mark_dirty();
 }
 
-void QuillmereApp::export_body(Ui& ui, ExportClicks& clicks) {
-    const auto& b = session.board;
-    ui.label(i18n::trf("Exports {} as one PNG.", export_window::scope_text(session.selection.size(), b.items.size())));
-    ui.space(6.0f);
-    watermark_rows(ui, clicks);
-    ui.space(8.0f);
-
-    const bool busy = outputs.export_busy;
-    if (ui.button(busy ? i18n::tr("Exporting…") : i18n::tr("Export"), {.enabled = !busy}))
-        clicks.export_png = true;
-    ui.same_line();
-    if (ui.button(i18n::tr("Cancel"))) clicks.close = true;
-    folder_row(ui);
-
-    ui.separator();
-    contact_rows(ui);
-    if (ui.button(i18n::tr("Save PDF…"), {.enabled = !busy})) clicks.contact_sheet = true;
-}
-
-void QuillmereApp::watermark_rows(Ui& ui, ExportClicks& clicks) {
-    board::Watermark& w = session.board.watermark;
+static void watermark_rows(QuillmereApp& app, Ui& ui, ExportClicks& clicks) {
+    board::Watermark& w = app.session.board.watermark;
     ui.label(i18n::tr("Watermark text (leave empty for none):"));
     if (ui.line_field({.id = "watermark-text", .width = 260.0f, .hint = i18n::tr("e.g. © Your Name")}, w.text).entered)
         clicks.export_png = true;
@@ -96,13 +69,13 @@ void QuillmereApp::watermark_rows(Ui& ui, ExportClicks& clicks) {
     // stored back every frame: the board keeps what the slider shows
     w.opacity = export_window::stored_opacity(percent);
 
-    const auto& items = session.board.items;
+    const auto& items = app.session.board.items;
     if (std::any_of(items.begin(), items.end(), [](const board::Item& i) { return !i.vanishing.empty(); }))
         ui.check_box(i18n::tr("Include perspective lines"), w.perspective_lines);
 }
 
-void QuillmereApp::folder_row(Ui& ui) {
-    const fs::path folder = export_folder();
+static void folder_row(QuillmereApp& app, Ui& ui) {
+    const fs::path folder = app.export_folder();
     ui.label(i18n::trf("Saved to {}", util::path_text(folder)), {.tone = Tone::SmallWeak, .in_row = true});
     ui.same_line();
     if (ui.button(i18n::tr("Change…"), {.small = true})) {
@@ -110,16 +83,16 @@ void QuillmereApp::folder_row(Ui& ui) {
         d.kind = FileDialog::Kind::Folder;
         d.title = i18n::tr("Folder for exports");
         d.folder = folder;
-        ask(d, DialogPurpose::ExportFolder);
+        app.ask(d, DialogPurpose::ExportFolder);
     }
-    if (session.board.export_dir) {
+    if (app.session.board.export_dir) {
         ui.same_line();
-        if (ui.button(i18n::tr("Reset"), {.small = true})) session.board.export_dir.reset();
+        if (ui.button(i18n::tr("Reset"), {.small = true})) app.session.board.export_dir.reset();
     }
 }
 
-void QuillmereApp::contact_rows(Ui& ui) {
-    contact::Options& o = session.board.contact;
+static void contact_rows(QuillmereApp& app, Ui& ui) {
+    contact::Options& o = app.session.board.contact;
     ui.label(i18n::tr("Contact sheet (PDF)"), {.tone = Tone::Bold});
     ui.label(i18n::tr("The pictures in a neat grid with their captions, ready to print or send."),
              {.tone = Tone::SmallWeak});
@@ -142,6 +115,25 @@ void QuillmereApp::contact_rows(Ui& ui) {
         o.paper = export_window::paper_order[*picked];
 }
 
+static void export_body(QuillmereApp& app, Ui& ui, ExportClicks& clicks) {
+    const auto& b = app.session.board;
+    ui.label(i18n::trf("Exports {} as one PNG.", export_window::scope_text(app.session.selection.size(), b.items.size())));
+    ui.space(6.0f);
+    watermark_rows(app, ui, clicks);
+    ui.space(8.0f);
+
+    const bool busy = app.outputs.export_busy;
+    if (ui.button(busy ? i18n::tr("Exporting…") : i18n::tr("Export"), {.enabled = !busy}))
+        clicks.export_png = true;
+    ui.same_line();
+    if (ui.button(i18n::tr("Cancel"))) clicks.close = true;
+    folder_row(app, ui);
+
+    ui.separator();
+    contact_rows(app, ui);
+    if (ui.button(i18n::tr("Save PDF…"), {.enabled = !busy})) clicks.contact_sheet = true;
+}
+
 // The save dialog for a contact sheet, offering `name` in `folder`.
 static FileDialog contact_sheet_dialog(std::string name, fs::path folder) {
     FileDialog d;
@@ -154,15 +146,30 @@ static FileDialog contact_sheet_dialog(std::string name, fs::path folder) {
     return d;
 }
 
-void QuillmereApp::ask_contact_sheet() {
-    SheetInputs inputs = sheet_inputs();
+static void ask_contact_sheet(QuillmereApp& app) {
+    SheetInputs inputs = app.sheet_inputs();
     if (inputs.pictures.empty()) {
-        toast_tr("Select some pictures for the contact sheet");
+        app.toast_tr("Select some pictures for the contact sheet");
         return;
     }
-    ask(contact_sheet_dialog(boards::display_name(session.store.root) + ".pdf", export_folder()),
-        DialogPurpose::ContactSheet, {.board = session.store.root, .sheet = std::move(inputs)});
-    if (windows.asking && windows.exports) windows.exports->sheet_asked = true;
+    app.ask(contact_sheet_dialog(boards::display_name(app.session.store.root) + ".pdf", app.export_folder()),
+        DialogPurpose::ContactSheet, {.board = app.session.store.root, .sheet = std::move(inputs)});
+    if (app.windows.asking && app.windows.exports) app.windows.exports->sheet_asked = true;
+}
+
+void QuillmereApp::export_dialog(const Input& in, Ui* ui) {
+    if (!windows.exports) return;
+    ExportClicks clicks;
+    clicks.close = escape_for(EscapeTo::Export);
+    if (ui) {
+        ui->begin_panel({.id = "quillmere-export", .title = i18n::tr("Export"), .centre = in.canvas.centre()});
+        export_body(*this, *ui, clicks);
+        ui->end_panel();
+    }
+    // Export wins over the sheet when both were clicked in one frame: the sheet then finds a job running.
+    if (clicks.export_png && start_export()) clicks.close = true;
+    if (clicks.contact_sheet && !outputs.export_busy) ask_contact_sheet(*this);
+    if (clicks.close) close_export_window(*this);
 }
 
 void QuillmereApp::contact_sheet_chosen(const fs::path& chosen, SheetInputs inputs) {
@@ -178,10 +185,17 @@ void QuillmereApp::contact_sheet_chosen(const fs::path& chosen, SheetInputs inpu
     }
     const bool from_window = windows.exports && windows.exports->sheet_asked;
     if (windows.exports) windows.exports->sheet_asked = false;
-    if (start_contact_sheet(target, std::move(inputs)) && from_window) close_export_window();
+    if (start_contact_sheet(target, std::move(inputs)) && from_window) close_export_window(*this);
 }
 
 // ---- The notice ----
+
+static void open_export_folder(QuillmereApp& app, const fs::path& written) {
+    const fs::path folder = export_window::notice_folder(written);
+    const util::Status opened =
+        app.services.open_path ? app.services.open_path(folder) : util::Status(util::error("no way to open folders here"));
+    if (!opened) app.toast(i18n::trf("Couldn't open it: {}", opened.error()));
+}
 
 void QuillmereApp::export_notice(Ui& ui, const Rect& canvas) {
     if (!outputs.last_export) return;
@@ -199,15 +213,8 @@ void QuillmereApp::export_notice(Ui& ui, const Rect& canvas) {
     const bool dismiss = ui.button("✕", {.hover = i18n::tr("Close")});
     ui.end_panel();
     overlays.edges.above(ui.last_panel(), edge_gap);
-    if (open) open_export_folder(written);
+    if (open) open_export_folder(*this, written);
     if (dismiss) outputs.last_export.reset();
-}
-
-void QuillmereApp::open_export_folder(const fs::path& written) {
-    const fs::path folder = export_window::notice_folder(written);
-    const util::Status opened =
-        services.open_path ? services.open_path(folder) : util::Status(util::error("no way to open folders here"));
-    if (!opened) toast(i18n::trf("Couldn't open it: {}", opened.error()));
 }
 
 }  // namespace app

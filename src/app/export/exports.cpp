@@ -39,10 +39,11 @@ std::filesystem::path QuillmereApp::export_folder() const {
     return session.board.export_dir ? *session.board.export_dir : session.store.root / "exports";
 }
 
-std::vector<board::Item> QuillmereApp::selected_or_all() const {
+// Copies of the selected items, or of all items when none is selected, in board order.
+static std::vector<board::Item> selected_or_all(const QuillmereApp& app) {
     std::vector<board::Item> items;
-    for (const auto& i : session.board.items)
-        if (session.selection.empty() || session.selection.contains(i.id)) items.push_back(i);
+    for (const auto& i : app.session.board.items)
+        if (app.session.selection.empty() || app.session.selection.contains(i.id)) items.push_back(i);
     return items;
 }
 
@@ -50,7 +51,7 @@ bool QuillmereApp::start_export() {
     if (outputs.export_busy) return false;
     outputs.export_busy = true;
     toast_tr("Exporting…");
-    pool.start([items = selected_or_all(), images = session.store.root / "images", folder = export_folder(),
+    pool.start([items = selected_or_all(*this), images = session.store.root / "images", folder = export_folder(),
                 watermark = session.board.watermark, send = outputs.exports.receiver.sender(), pool = &pool] {
         // A folder that can't take the file fails before the render, which may take a while.
         if (auto problem = export_window::folder_problem(folder))
@@ -61,16 +62,18 @@ bool QuillmereApp::start_export() {
     return true;
 }
 
-std::vector<board::Item> QuillmereApp::contact_pictures() const {
+// The pictures a contact sheet shows: the selected Image items (all when none is selected) in
+// reading order, copied.
+static std::vector<board::Item> contact_pictures(const QuillmereApp& app) {
     std::vector<board::Item> pictures;
-    for (std::uint64_t id : focus::reading_order(session.board.items))
-        if (session.selection.empty() || session.selection.contains(id))
-            if (const board::Item* item = board::find_item(session.board.items, id)) pictures.push_back(*item);
+    for (std::uint64_t id : focus::reading_order(app.session.board.items))
+        if (app.session.selection.empty() || app.session.selection.contains(id))
+            if (const board::Item* item = board::find_item(app.session.board.items, id)) pictures.push_back(*item);
     return pictures;
 }
 
 SheetInputs QuillmereApp::sheet_inputs() const {
-    return {contact_pictures(), session.store.root, session.board.contact};
+    return {contact_pictures(*this), session.store.root, session.board.contact};
 }
 
 bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen, SheetInputs inputs) {

@@ -30,40 +30,8 @@ std::string percent_caption(float score, const std::filesystem::path& board) {
 
 }  // namespace
 
-void QuillmereApp::finder_window(const Input& in, Ui& ui, Effects& fx) {
-    if (!windows.finder) return;
-    Finder f = std::move(*windows.finder);
-    windows.finder.reset();
-    bool open = !escape_for(EscapeTo::Finder);
-    std::optional<std::filesystem::path> clicked;
-
-    const board::Vec2 corner{in.canvas.x1 - 12.0f, in.canvas.y0 + 12.0f};
-    ui.begin_panel({.id = "quillmere-find-more",
-                    .title = i18n::tr("Find more"),
-                    .centre = corner,
-                    .min_width = finder_width - 28.0f,
-                    .pivot = {1.0f, 0.0f},
-                    .open = &open});
-    static constexpr std::pair<FindMode, std::string_view> modes[] = {
-        {FindMode::SimilarValues, "Similar values"},
-        {FindMode::SimilarPalette, "Similar palette"},
-        {FindMode::SearchWeb, "Search the web"}};
-    for (std::size_t i = 0; i < std::size(modes); ++i) {
-        if (i > 0) ui.same_line();
-        if (ui.selectable(i18n::tr(modes[i].second), f.mode == modes[i].first)) f.mode = modes[i].first;
-    }
-    ui.separator();
-    if (f.mode == FindMode::SearchWeb)
-        finder_web(ui, f, fx);
-    else
-        clicked = finder_results(ui, f, fx);
-    ui.end_panel();
-
-    if (clicked) copy_found(in.canvas, *clicked, f.picture);
-    if (open) windows.finder = std::move(f);
-}
-
-std::optional<std::filesystem::path> QuillmereApp::finder_results(Ui& ui, const Finder& f, Effects& fx) {
+// The results grid; returns the picture clicked.
+static std::optional<std::filesystem::path> finder_results(QuillmereApp& app, Ui& ui, const Finder& f, Effects& fx) {
     const bool palette = f.mode == FindMode::SimilarPalette;
     const std::string ranked_by = i18n::tr(palette ? "colors" : "value structure");
     ui.label(i18n::trf("Images on your other boards ranked by {}. Click one to copy it here.", ranked_by),
@@ -90,8 +58,8 @@ std::optional<std::filesystem::path> QuillmereApp::finder_results(Ui& ui, const 
     std::vector<Tile> tiles;
     tiles.reserve(shown.size());
     for (const auto* m : shown) {
-        const auto picture = thumb(m->picture);
-        const Texture* t = caches.thumbs.find(m->picture);
+        const auto picture = app.thumb(m->picture);
+        const Texture* t = app.caches.thumbs.find(m->picture);
         const float aspect = t && t->width && t->height ? float(t->width) / float(t->height) : 1.0f;
         tiles.push_back({.picture = picture,
                          .aspect = aspect,
@@ -104,7 +72,7 @@ std::optional<std::filesystem::path> QuillmereApp::finder_results(Ui& ui, const 
     return shown[*picked]->picture;
 }
 
-void QuillmereApp::finder_web(Ui& ui, Finder& f, Effects& fx) {
+static void finder_web(Ui& ui, Finder& f, Effects& fx) {
     ui.label(i18n::tr("Opens an image search in your browser."), {.tone = Tone::SmallWeak});
     ui.line_field({.id = "web-subject", .width = 340.0f, .hint = i18n::tr("Subject, e.g. oak tree at dusk")}, f.subject);
 
@@ -136,19 +104,53 @@ void QuillmereApp::finder_web(Ui& ui, Finder& f, Effects& fx) {
     if (!enabled) ui.label(i18n::tr("Type a subject to search."), {.tone = Tone::SmallWeak});
 }
 
-void QuillmereApp::copy_found(const Rect& canvas, const std::filesystem::path& path, std::uint64_t source) {
+// The copy of a clicked picture, beside the source.
+static void copy_found(QuillmereApp& app, const Rect& canvas, const std::filesystem::path& path, std::uint64_t source) {
     auto bytes = util::read_file(path);
     if (!bytes) {
-        toast(i18n::trf("Can't read {}", util::path_text(path)));
+        app.toast(i18n::trf("Can't read {}", util::path_text(path)));
         return;
     }
     std::optional<Rect> at;
-    for (const auto& i : session.board.items)
-        if (i.id == source) at = organize::screen_rect(i, session.board.view, {canvas.x0, canvas.y0});
+    for (const auto& i : app.session.board.items)
+        if (i.id == source) at = organize::screen_rect(i, app.session.board.view, {canvas.x0, canvas.y0});
     std::vector<PictureEntry> entries(1);
     entries[0].bytes.assign(bytes->begin(), bytes->end());
     entries[0].path = path;
-    import_all(canvas, std::move(entries), finder::copy_point(at, canvas));
+    app.import_all(canvas, std::move(entries), finder::copy_point(at, canvas));
+}
+
+void QuillmereApp::finder_window(const Input& in, Ui& ui, Effects& fx) {
+    if (!windows.finder) return;
+    Finder f = std::move(*windows.finder);
+    windows.finder.reset();
+    bool open = !escape_for(EscapeTo::Finder);
+    std::optional<std::filesystem::path> clicked;
+
+    const board::Vec2 corner{in.canvas.x1 - 12.0f, in.canvas.y0 + 12.0f};
+    ui.begin_panel({.id = "quillmere-find-more",
+                    .title = i18n::tr("Find more"),
+                    .centre = corner,
+                    .min_width = finder_width - 28.0f,
+                    .pivot = {1.0f, 0.0f},
+                    .open = &open});
+    static constexpr std::pair<FindMode, std::string_view> modes[] = {
+        {FindMode::SimilarValues, "Similar values"},
+        {FindMode::SimilarPalette, "Similar palette"},
+        {FindMode::SearchWeb, "Search the web"}};
+    for (std::size_t i = 0; i < std::size(modes); ++i) {
+        if (i > 0) ui.same_line();
+        if (ui.selectable(i18n::tr(modes[i].second), f.mode == modes[i].first)) f.mode = modes[i].first;
+    }
+    ui.separator();
+    if (f.mode == FindMode::SearchWeb)
+        finder_web(ui, f, fx);
+    else
+        clicked = finder_results(*this, ui, f, fx);
+    ui.end_panel();
+
+    if (clicked) copy_found(*this, in.canvas, *clicked, f.picture);
+    if (open) windows.finder = std::move(f);
 }
 
 }  // namespace app

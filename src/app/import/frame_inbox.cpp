@@ -21,16 +21,8 @@ constexpr auto frame_repaint = Millis(500);
 
 }  // namespace
 
-void QuillmereApp::take_frames(const Rect& canvas, Effects& fx) {
-    if (!imports.grabber_started) return;
-    fx.repaint_in(frame_repaint);
-    if (now_ < imports.last_frame_poll || now_ - imports.last_frame_poll < frame_poll_interval) return;
-    imports.last_frame_poll = now_;
-    poll_frame_inbox(canvas);
-}
-
-void QuillmereApp::poll_frame_inbox(const Rect& canvas) {
-    const auto paths = frames::waiting(session.store.root / frames::inbox_folder);
+static void poll_frame_inbox(QuillmereApp& app, const Rect& canvas) {
+    const auto paths = frames::waiting(app.session.store.root / frames::inbox_folder);
     if (paths.empty()) return;
     std::vector<PictureEntry> pictures;
     for (const fs::path& path : paths) {
@@ -47,9 +39,17 @@ void QuillmereApp::poll_frame_inbox(const Rect& canvas) {
         std::error_code ec;
         fs::remove(path, ec);
     }
-    import_all(canvas, std::move(pictures), canvas.centre(), [this](std::size_t n) {
-        if (n > 0) toast(i18n::trf("{} frame(s) added", n));
+    app.import_all(canvas, std::move(pictures), canvas.centre(), [&app](std::size_t n) {
+        if (n > 0) app.toast(i18n::trf("{} frame(s) added", n));
     });
+}
+
+void QuillmereApp::take_frames(const Rect& canvas, Effects& fx) {
+    if (!imports.grabber_started) return;
+    fx.repaint_in(frame_repaint);
+    if (now_ < imports.last_frame_poll || now_ - imports.last_frame_poll < frame_poll_interval) return;
+    imports.last_frame_poll = now_;
+    poll_frame_inbox(*this, canvas);
 }
 
 }  // namespace app

@@ -282,6 +282,61 @@ importing::Stored importing::store_entry(const fs::path& board_dir, PictureEntry
 
 // ==== import_all ====================================================================================
 
+// The main placement of stored pictures around board point `at` (the first may fill an
+// image slot there); returns how many new picture items it made.
+static std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at,
+                                  std::vector<importing::Stored> pictures) {
+    for (const auto& p : pictures)
+        if (p.outcome == Outcome::Unread && p.path)
+            std::cerr << "quillmere: " << util::path_text(*p.path) << ": " << p.error << '\n';
+    std::size_t k = 0;
+    while (k < pictures.size() && pictures[k].outcome == Outcome::Unread) ++k;
+    if (k == pictures.size()) return 0;
+    const board::Vec2 corner{canvas.x0, canvas.y0};
+    const board::Vec2 point = view::to_screen(app.session.board.view, corner, at);
+    // the first picture that could be read may go into a slot
+    const std::size_t first = k + (fill_slot_under(app, corner, point, pictures[k]) ? 1 : 0);
+
+    const float zoom = view::zoom(app.session.board.view);
+    const float limit = screen_limit(canvas);
+    board::Vec2 centre = at;
+    std::size_t added = 0;
+    bool unreadable = false;
+    std::vector<fs::path> set_aside;  // files that are no picture become file cards
+    for (k = first; k < pictures.size(); ++k) {
+        importing::Stored& p = pictures[k];
+        if (p.outcome == Outcome::Unread) continue;
+        if (p.outcome == Outcome::NotPicture) {
+            if (p.path)
+                set_aside.push_back(*p.path);
+            else
+                unreadable = true;
+            continue;
+        }
+        if (p.outcome == Outcome::Failed) {
+            std::cerr << "quillmere: import failed: " << p.error << '\n';
+            unreadable = true;
+            continue;
+        }
+        if (added == 0) {
+            app.checkpoint();
+            app.session.selection.clear();
+        }
+        board::Item item = picture_card(app.session.board.next_id++, p, centre, zoom, limit);
+        app.session.selection.insert(item.id);
+        app.session.board.items.push_back(std::move(item));
+        ++added;
+        centre = {centre.x + 24.0f / zoom, centre.y + 24.0f / zoom};
+    }
+    if (added > 0) app.mark_dirty();
+    if (!set_aside.empty()) {
+        app.session.skip_card_checkpoint = added > 0;
+        app.add_file_cards(set_aside, corner, view::to_screen(app.session.board.view, corner, centre));
+    }
+    if (unreadable) app.toast_tr("That isn't a picture I can read");
+    return added;
+}
+
 void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
                               importing::Then then) {
     if (entries.empty()) {
@@ -290,7 +345,7 @@ void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entr
     }
     const board::Vec2 at = view::to_board(session.board.view, {canvas.x0, canvas.y0}, point);
     store_all(std::move(entries), [this, canvas, at, then = std::move(then)](std::vector<importing::Stored> pictures) {
-        const std::size_t added = place_imported(canvas, at, std::move(pictures));
+        const std::size_t added = place_imported(*this, canvas, at, std::move(pictures));
         if (then) then(added);
     });
 }
@@ -328,58 +383,6 @@ void QuillmereApp::take_imports(Effects& fx) {
             fx.repaint_in(std::chrono::ceil<Millis>(due - now_));
         }
     }
-}
-
-std::size_t QuillmereApp::place_imported(const Rect& canvas, board::Vec2 at, std::vector<importing::Stored> pictures) {
-    for (const auto& p : pictures)
-        if (p.outcome == Outcome::Unread && p.path)
-            std::cerr << "quillmere: " << util::path_text(*p.path) << ": " << p.error << '\n';
-    std::size_t k = 0;
-    while (k < pictures.size() && pictures[k].outcome == Outcome::Unread) ++k;
-    if (k == pictures.size()) return 0;
-    const board::Vec2 corner{canvas.x0, canvas.y0};
-    const board::Vec2 point = view::to_screen(session.board.view, corner, at);
-    // the first picture that could be read may go into a slot
-    const std::size_t first = k + (fill_slot_under(*this, corner, point, pictures[k]) ? 1 : 0);
-
-    const float zoom = view::zoom(session.board.view);
-    const float limit = screen_limit(canvas);
-    board::Vec2 centre = at;
-    std::size_t added = 0;
-    bool unreadable = false;
-    std::vector<fs::path> set_aside;  // files that are no picture become file cards
-    for (k = first; k < pictures.size(); ++k) {
-        importing::Stored& p = pictures[k];
-        if (p.outcome == Outcome::Unread) continue;
-        if (p.outcome == Outcome::NotPicture) {
-            if (p.path)
-                set_aside.push_back(*p.path);
-            else
-                unreadable = true;
-            continue;
-        }
-        if (p.outcome == Outcome::Failed) {
-            std::cerr << "quillmere: import failed: " << p.error << '\n';
-            unreadable = true;
-            continue;
-        }
-        if (added == 0) {
-            checkpoint();
-            session.selection.clear();
-        }
-        board::Item item = picture_card(session.board.next_id++, p, centre, zoom, limit);
-        session.selection.insert(item.id);
-        session.board.items.push_back(std::move(item));
-        ++added;
-        centre = {centre.x + 24.0f / zoom, centre.y + 24.0f / zoom};
-    }
-    if (added > 0) mark_dirty();
-    if (!set_aside.empty()) {
-        session.skip_card_checkpoint = added > 0;
-        add_file_cards(set_aside, corner, view::to_screen(session.board.view, corner, centre));
-    }
-    if (unreadable) toast_tr("That isn't a picture I can read");
-    return added;
 }
 
 void QuillmereApp::slot_filled(std::uint64_t picture, const std::optional<std::string>& label) {

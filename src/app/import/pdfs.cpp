@@ -105,68 +105,9 @@ void QuillmereApp::import_pdf(const fs::path& path, board::Vec2 corner, board::V
     });
 }
 
-void QuillmereApp::receive_pdf_pages(const Rect& canvas_rect, Effects& fx) {
-    if (imports.pdfs.pending > 0) fx.repaint_in(pdfs::repaint);
-    imports.pdfs.results.drain([&](pdfs::PdfPages m) {
-        if (imports.pdfs.pending > 0) --imports.pdfs.pending;
-        if (!jobs::is_current(m.generation, session.generation)) return;
-        take_pdf_pages(canvas_rect, std::move(m));
-    });
-}
-
-void QuillmereApp::take_pdf_pages(const Rect& c, pdfs::PdfPages m) {
-    const board::Vec2 corner{c.x0, c.y0};
-    const std::string name = util::path_text(m.path.filename());
-    if (!m.result) {
-        // the PDF is kept on the board as a card, where its pages would have gone
-        add_file_cards({m.path}, corner, view::to_screen(session.board.view, corner, m.point));
-        toast(i18n::trf("Couldn't show the PDF's pages: {}", m.result.error()));
-        return;
-    }
-    // stored on the pool; the grid is laid out once they all are
-    const int total = m.result->total;
-    store_all(page_entries(std::move(m.result->jpegs)),
-              [this, c, point = m.point, name, total](std::vector<importing::Stored> pages) {
-                  lay_out_pages(c, point, name, total, std::move(pages));
-              });
-}
-
-void QuillmereApp::lay_out_pages(const Rect& c, board::Vec2 point, const std::string& name, int total,
-                                 std::vector<importing::Stored> stored) {
-    // a page that could not be stored is left out
-    std::erase_if(stored, [](const auto& p) { return p.outcome != importing::Stored::Outcome::Stored; });
-    if (stored.empty()) return;
-    std::vector<float> aspects;
-    for (const auto& page : stored)
-        aspects.push_back(float(page.size.width) / float(std::max<std::uint32_t>(page.size.height, 1)));
-    const float zoom = view::zoom(session.board.view);
-    const pdfs::Grid g = pdfs::grid(aspects, point, c.height(), zoom);
-    checkpoint();
-    session.selection.clear();
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-        board::Item item;
-        item.id = session.board.next_id++;
-        item.file = std::move(stored[k].name);
-        item.pos = g.pos[k];
-        item.size = g.sizes[k];
-        item.kind = board::Kind::Image{};
-        item.caption = name + " · " + std::to_string(k + 1);  // not translated
-        session.selection.insert(item.id);
-        session.board.items.push_back(std::move(item));
-    }
-    mark_dirty();
-    show_grid(c, g.top_left, g.size);
-
-    const std::size_t n = stored.size();
-    if (std::size_t(total) > n)
-        toast(i18n::trf("Added the first {} of {} pages from {}", n, total, name));
-    else
-        toast(i18n::trf("Added {} pages from {}", n, name));
-}
-
 // Glides the view out so the whole grid shows, never zooming in.
-void QuillmereApp::show_grid(const Rect& c, board::Vec2 top_left, board::Vec2 size) {
-    const board::View& v = session.board.view;
+static void show_grid(QuillmereApp& app, const Rect& c, board::Vec2 top_left, board::Vec2 size) {
+    const board::View& v = app.session.board.view;
     const float zoom = view::zoom(v);
     const board::Vec2 off = view::offset(v);
     const board::Vec2 seen0{-off.x / zoom, -off.y / zoom};
@@ -175,7 +116,66 @@ void QuillmereApp::show_grid(const Rect& c, board::Vec2 top_left, board::Vec2 si
         return;
     const float z = 0.9f * std::min({c.width() / std::max(size.x, 1.0f), c.height() / std::max(size.y, 1.0f), zoom});
     const board::Vec2 mid{top_left.x + size.x / 2.0f, top_left.y + size.y / 2.0f};
-    fly_view(board::View{{c.width() / 2.0f - mid.x * z, c.height() / 2.0f - mid.y * z}, z});
+    app.fly_view(board::View{{c.width() / 2.0f - mid.x * z, c.height() / 2.0f - mid.y * z}, z});
+}
+
+static void lay_out_pages(QuillmereApp& app, const Rect& c, board::Vec2 point, const std::string& name, int total,
+                          std::vector<importing::Stored> stored) {
+    // a page that could not be stored is left out
+    std::erase_if(stored, [](const auto& p) { return p.outcome != importing::Stored::Outcome::Stored; });
+    if (stored.empty()) return;
+    std::vector<float> aspects;
+    for (const auto& page : stored)
+        aspects.push_back(float(page.size.width) / float(std::max<std::uint32_t>(page.size.height, 1)));
+    const float zoom = view::zoom(app.session.board.view);
+    const pdfs::Grid g = pdfs::grid(aspects, point, c.height(), zoom);
+    app.checkpoint();
+    app.session.selection.clear();
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        board::Item item;
+        item.id = app.session.board.next_id++;
+        item.file = std::move(stored[k].name);
+        item.pos = g.pos[k];
+        item.size = g.sizes[k];
+        item.kind = board::Kind::Image{};
+        item.caption = name + " · " + std::to_string(k + 1);  // not translated
+        app.session.selection.insert(item.id);
+        app.session.board.items.push_back(std::move(item));
+    }
+    app.mark_dirty();
+    show_grid(app, c, g.top_left, g.size);
+
+    const std::size_t n = stored.size();
+    if (std::size_t(total) > n)
+        app.toast(i18n::trf("Added the first {} of {} pages from {}", n, total, name));
+    else
+        app.toast(i18n::trf("Added {} pages from {}", n, name));
+}
+
+static void take_pdf_pages(QuillmereApp& app, const Rect& c, pdfs::PdfPages m) {
+    const board::Vec2 corner{c.x0, c.y0};
+    const std::string name = util::path_text(m.path.filename());
+    if (!m.result) {
+        // the PDF is kept on the board as a card, where its pages would have gone
+        app.add_file_cards({m.path}, corner, view::to_screen(app.session.board.view, corner, m.point));
+        app.toast(i18n::trf("Couldn't show the PDF's pages: {}", m.result.error()));
+        return;
+    }
+    // stored on the pool; the grid is laid out once they all are
+    const int total = m.result->total;
+    app.store_all(page_entries(std::move(m.result->jpegs)),
+              [&app, c, point = m.point, name, total](std::vector<importing::Stored> pages) {
+                  lay_out_pages(app, c, point, name, total, std::move(pages));
+              });
+}
+
+void QuillmereApp::receive_pdf_pages(const Rect& canvas_rect, Effects& fx) {
+    if (imports.pdfs.pending > 0) fx.repaint_in(pdfs::repaint);
+    imports.pdfs.results.drain([&](pdfs::PdfPages m) {
+        if (imports.pdfs.pending > 0) --imports.pdfs.pending;
+        if (!jobs::is_current(m.generation, session.generation)) return;
+        take_pdf_pages(*this, canvas_rect, std::move(m));
+    });
 }
 
 }  // namespace app

@@ -150,9 +150,9 @@ std::optional<Stored> store_watched(board::Store& store, const fs::path& path) {
 }  // namespace
 
 // The watch's frame, made beside everything on the board when there is none (any more).
-std::size_t QuillmereApp::watch_frame() {
-    auto& items = session.board.items;
-    auto& w = *session.board.watch;
+static std::size_t watch_frame(QuillmereApp& app) {
+    auto& items = app.session.board.items;
+    auto& w = *app.session.board.watch;
     if (w.frame)
         for (std::size_t k = 0; k < items.size(); ++k)
             if (items[k].id == *w.frame && items[k].kind.is<board::Kind::Frame>()) return k;
@@ -163,7 +163,7 @@ std::size_t QuillmereApp::watch_frame() {
         at.x += watch::frame_gap;
     }
     board::Item frame;
-    frame.id = session.board.next_id++;
+    frame.id = app.session.board.next_id++;
     frame.pos = at;
     frame.size = watch::frame_size;
     frame.kind = board::Kind::Frame{i18n::trf("Watching: {}", boards::display_name(w.path))};
@@ -189,7 +189,7 @@ void QuillmereApp::import_watched(std::vector<std::string> names) {
         if (!stored) continue;
         if (added == 0) checkpoint();
 
-        const std::size_t f = watch_frame();
+        const std::size_t f = watch_frame(*this);
         const float pw = float(stored->size.width) * watch::picture_height / float(std::max<std::uint32_t>(stored->size.height, 1));
         const board::Vec2 in = watch::place(session.board.watch->cursor, pw);
         board::Item pic;

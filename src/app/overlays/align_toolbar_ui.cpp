@@ -9,13 +9,13 @@
 
 namespace app {
 
-bool QuillmereApp::align_toolbar_shown() const {
-    return std::holds_alternative<std::monostate>(canvas.drag) && !session.editing && !canvas.crop_item &&
-           movable_selection().size() >= 2;
+static bool align_toolbar_shown(const QuillmereApp& app) {
+    return std::holds_alternative<std::monostate>(app.canvas.drag) && !app.session.editing && !app.canvas.crop_item &&
+           app.movable_selection().size() >= 2;
 }
 
-void QuillmereApp::align_toolbar(const Rect& c, Ui& ui) {
-    if (!align_toolbar_shown()) return;
+void align_toolbar(QuillmereApp& app, const Rect& c, Ui& ui) {
+    if (!align_toolbar_shown(app)) return;
     std::optional<Align> align;
     std::optional<Axis> axis;
     ui.begin_panel({.id = "quillmere-align", .centre = controls::align_toolbar_at(c), .pivot = {0.0f, 0.0f},
@@ -34,9 +34,9 @@ void QuillmereApp::align_toolbar(const Rect& c, Ui& ui) {
         if (ui.button(i18n::tr(b.label), {.hover = i18n::tr(b.hover), .small = true})) axis = b.axis;
     }
     ui.end_panel();
-    overlays.edges.above(ui.last_panel(), edge_gap);
-    if (align) align_selection(*align);
-    if (axis) distribute_selection(*axis);
+    app.overlays.edges.above(ui.last_panel(), edge_gap);
+    if (align) app.align_selection(*align);
+    if (axis) app.distribute_selection(*axis);
 }
 
 }  // namespace app

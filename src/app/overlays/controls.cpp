@@ -53,8 +53,8 @@ board::View zoom_view(const board::View& v, board::Vec2 canvas_size, ZoomRequest
 
 namespace app {
 
-void QuillmereApp::help_buttons(const Rect& c, Ui& ui) {
-    const auto place = controls::help_button(c, overlays.help, overlays.help_rect);
+void help_buttons(QuillmereApp& app, const Rect& c, Ui& ui) {
+    const auto place = controls::help_button(c, app.overlays.help, app.overlays.help_rect);
     const ToolButton button{.label = std::string(place.label),
                             .hover = std::string(i18n::tr(place.hover)),
                             .text_size = 15.0f,
@@ -62,11 +62,11 @@ void QuillmereApp::help_buttons(const Rect& c, Ui& ui) {
                             .rounding = place.rect.height() / 2.0f,
                             .strong = true};
     const ButtonRow row{.id = "quillmere-help-button", .at = {place.rect.x0, place.rect.y0}};
-    if (!ui.button_row(row, {&button, 1}).empty()) overlays.help = !overlays.help;
+    if (!ui.button_row(row, {&button, 1}).empty()) app.overlays.help = !app.overlays.help;
 }
 
-void QuillmereApp::zoom_controls(const Rect& c, Ui& ui) {
-    const auto buttons = controls::zoom_buttons(view::zoom(session.board.view));
+void zoom_controls(QuillmereApp& app, const Rect& c, Ui& ui) {
+    const auto buttons = controls::zoom_buttons(view::zoom(app.session.board.view));
     std::vector<ToolButton> shown;
     for (const auto& b : buttons)
         shown.push_back({.label = b.label,
@@ -82,9 +82,9 @@ void QuillmereApp::zoom_controls(const Rect& c, Ui& ui) {
     if (clicked.empty() || clicked.back() >= buttons.size()) return;
     const auto request = buttons[clicked.back()].request;
     if (request == controls::ZoomRequest::Fit)
-        fit(c);
+        app.fit(c);
     else
-        fly_view(controls::zoom_view(session.board.view, {c.width(), c.height()}, request));
+        app.fly_view(controls::zoom_view(app.session.board.view, {c.width(), c.height()}, request));
 }
 
 }  // namespace app

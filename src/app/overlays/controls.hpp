@@ -1,7 +1,7 @@
 // app::controls: the two small frameless overlays over every board, the help button in the
 // top-right corner and the zoom row in the bottom-left, and the align toolbar's table. What
 // they show, where they sit and what a click does to the view are decided here, without a
-// toolkit; QuillmereApp::help_buttons, zoom_controls and align_toolbar draw and apply them.
+// toolkit; help_buttons, zoom_controls and align_toolbar draw and apply them.
 #pragma once
 
 #include "app/core/commands.hpp"

@@ -46,40 +46,40 @@ void action_row(Ui& ui, Canvas& c, DrawClicks& clicks) {
 
 }  // namespace
 
-void QuillmereApp::draw_toolbar(const Input& in, Ui& ui, Effects& fx) {
-    if (!canvas.draw_mode) return;
-    DrawClicks clicks;
-    ui.begin_panel({.id = "quillmere-draw",
-                    .centre = {in.canvas.centre().x, overlays.edges.top + draw_bar::top_offset},
-                    .pivot = {0.5f, 0.0f}});
-    shape_row(ui, canvas);
-    ui.same_line();
-    ui.separator();
-    swatch_row(ui, canvas);
-    ui.same_line();
-    ui.separator();
-    action_row(ui, canvas, clicks);
-    ui.end_panel();
-    const Rect bar = ui.last_panel();
-    overlays.edges.below(bar, 0.0f);
-
-    if (clicks.clear) clear_marks();
-    if (clicks.done) toggle_draw_mode();
-    // Over the toolbar, a window or another overlay the pointer stays the toolkit's own.
-    if (canvas.draw_mode && in.pointer && in.canvas.contains(*in.pointer) && !in.over_panel &&
-        !bar.contains(*in.pointer))
-        fx.cursor = Cursor::Crosshair;
+static void clear_marks(QuillmereApp& app) {
+    auto& items = app.session.board.items;
+    const auto targets = draw_bar::clear_targets(items, app.session.selection);
+    if (!draw_bar::has_drawings(items, targets)) return;
+    app.checkpoint();
+    draw_bar::remove_drawings(items, targets);
+    std::erase_if(app.session.selection, [&](std::uint64_t id) { return !board::find_item(items, id); });
+    app.toast_tr("Drawings cleared");
+    app.mark_dirty();
 }
 
-void QuillmereApp::clear_marks() {
-    auto& items = session.board.items;
-    const auto targets = draw_bar::clear_targets(items, session.selection);
-    if (!draw_bar::has_drawings(items, targets)) return;
-    checkpoint();
-    draw_bar::remove_drawings(items, targets);
-    std::erase_if(session.selection, [&](std::uint64_t id) { return !board::find_item(items, id); });
-    toast_tr("Drawings cleared");
-    mark_dirty();
+void draw_toolbar(QuillmereApp& app, const Input& in, Ui& ui, Effects& fx) {
+    if (!app.canvas.draw_mode) return;
+    DrawClicks clicks;
+    ui.begin_panel({.id = "quillmere-draw",
+                    .centre = {in.canvas.centre().x, app.overlays.edges.top + draw_bar::top_offset},
+                    .pivot = {0.5f, 0.0f}});
+    shape_row(ui, app.canvas);
+    ui.same_line();
+    ui.separator();
+    swatch_row(ui, app.canvas);
+    ui.same_line();
+    ui.separator();
+    action_row(ui, app.canvas, clicks);
+    ui.end_panel();
+    const Rect bar = ui.last_panel();
+    app.overlays.edges.below(bar, 0.0f);
+
+    if (clicks.clear) clear_marks(app);
+    if (clicks.done) app.toggle_draw_mode();
+    // Over the toolbar, a window or another overlay the pointer stays the toolkit's own.
+    if (app.canvas.draw_mode && in.pointer && in.canvas.contains(*in.pointer) && !in.over_panel &&
+        !bar.contains(*in.pointer))
+        fx.cursor = Cursor::Crosshair;
 }
 
 }  // namespace app

@@ -1,6 +1,6 @@
 // The in-place text editor over the board: its pure part (which string of an item is edited
 // and where its field goes, so the typed text sits where the canvas paints it), then
-// QuillmereApp::edit_overlay, which shows the field each frame of an edit and ends the edit
+// edit_overlay, which shows the field each frame of an edit and ends the edit
 // when the field lets go of the keyboard.
 #include "app/overlays/editor.hpp"
 
@@ -99,29 +99,29 @@ std::optional<TextField> field(const board::Item& item, const board::View& view,
 
 // ---- QuillmereApp ----
 
-void QuillmereApp::edit_overlay(const Input& in, Ui* ui) {
-    if (!session.editing) return;
-    board::Item* item = board::find_item(session.board.items, session.editing->id);
+void edit_overlay(QuillmereApp& app, const Input& in, Ui* ui) {
+    if (!app.session.editing) return;
+    board::Item* item = board::find_item(app.session.board.items, app.session.editing->id);
     if (!item) {
         // deleted or undone under the editor: nothing is left to keep or drop
-        session.editing.reset();
+        app.session.editing.reset();
         return;
     }
-    std::optional<TextField> field = editor::field(*item, session.board.view, {in.canvas.x0, in.canvas.y0});
+    std::optional<TextField> field = editor::field(*item, app.session.board.view, {in.canvas.x0, in.canvas.y0});
     std::string* text = editor::text_of(*item);
     if (!field || !text) {
-        finish_edit();
+        app.finish_edit();
         return;
     }
     if (!ui) return;
     field->key = item->id;
-    field->take_focus = std::exchange(session.editing->focus, false);
+    field->take_focus = std::exchange(app.session.editing->focus, false);
     const FieldResult result = ui->text_field(*field, *text);
-    session.editing->rect = unite(field->rect, result.taken);
+    app.session.editing->rect = unite(field->rect, result.taken);
     // begin_edit took the checkpoint; typing only marks the board, at its first change
-    if (result.changed) mark_dirty();
+    if (result.changed) app.mark_dirty();
     // the frame that asks for the focus never ends the edit: the window may not have the keyboard yet
-    if (!field->take_focus && !result.focused) finish_edit();
+    if (!field->take_focus && !result.focused) app.finish_edit();
 }
 
 }  // namespace app

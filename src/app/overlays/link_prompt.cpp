@@ -134,40 +134,40 @@ PromptClicks prompt_body(Ui& ui, LinkPrompt& prompt) {
 
 }  // namespace
 
-void QuillmereApp::link_prompt_window(const Input& in, Ui& ui) {
-    if (!overlays.link_prompt) return;
-    LinkPrompt& prompt = *overlays.link_prompt;
+static void add_from_prompt(QuillmereApp& app, const Input& in) {
+    LinkPrompt prompt = std::move(*app.overlays.link_prompt);
+    app.overlays.link_prompt.reset();
+    // the card goes where the prompt was opened on the board, even if the view moved since
+    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
+    const board::Vec2 point = view::to_screen(app.session.board.view, corner, prompt.board_point);
+    auto outcome = link_prompt::decide(prompt.text, link_prompt::home_folder());
+    if (auto* file = std::get_if<link_prompt::FileCard>(&outcome)) {
+        app.add_file_cards({file->path}, corner, point);
+    } else if (auto* link = std::get_if<link_prompt::LinkCard>(&outcome)) {
+        app.add_link_card(std::move(link->url), std::nullopt, corner, point);
+    } else if (std::holds_alternative<link_prompt::Refused>(outcome)) {
+        app.toast_tr("That doesn't look like a web address");
+        prompt.focus = true;
+        app.overlays.link_prompt = std::move(prompt);
+    }
+}
+
+void link_prompt_window(QuillmereApp& app, const Input& in, Ui& ui) {
+    if (!app.overlays.link_prompt) return;
+    LinkPrompt& prompt = *app.overlays.link_prompt;
     const board::Vec2 at = link_prompt::place(prompt.screen_point, prompt.size, in.canvas);
     ui.begin_panel({.id = "quillmere-link-prompt", .centre = at, .pivot = {0.0f, 0.0f}});
     PromptClicks clicks = prompt_body(ui, prompt);
     ui.end_panel();
     if (const Rect taken = ui.last_panel(); taken.width() > 0.0f && taken.height() > 0.0f)
         prompt.size = {taken.width(), taken.height()};
-    clicks.cancel = clicks.cancel || escape_for(EscapeTo::Bars);
+    clicks.cancel = clicks.cancel || app.escape_for(EscapeTo::Bars);
 
     if (clicks.cancel) {
-        overlays.link_prompt.reset();
+        app.overlays.link_prompt.reset();
         return;
     }
-    if (clicks.add) add_from_prompt(in);
-}
-
-void QuillmereApp::add_from_prompt(const Input& in) {
-    LinkPrompt prompt = std::move(*overlays.link_prompt);
-    overlays.link_prompt.reset();
-    // the card goes where the prompt was opened on the board, even if the view moved since
-    const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
-    const board::Vec2 point = view::to_screen(session.board.view, corner, prompt.board_point);
-    auto outcome = link_prompt::decide(prompt.text, link_prompt::home_folder());
-    if (auto* file = std::get_if<link_prompt::FileCard>(&outcome)) {
-        add_file_cards({file->path}, corner, point);
-    } else if (auto* link = std::get_if<link_prompt::LinkCard>(&outcome)) {
-        add_link_card(std::move(link->url), std::nullopt, corner, point);
-    } else if (std::holds_alternative<link_prompt::Refused>(outcome)) {
-        toast_tr("That doesn't look like a web address");
-        prompt.focus = true;
-        overlays.link_prompt = std::move(prompt);
-    }
+    if (clicks.add) add_from_prompt(app, in);
 }
 
 }  // namespace app

@@ -1,5 +1,5 @@
 // The loupe: its pure parts (the clipped outline, texture coordinates under a crop, turns and
-// mirror, the source square and the label), then QuillmereApp::paint_loupe, which draws it
+// mirror, the source square and the label), then paint_loupe, which draws it
 // while its key is held.
 #include "app/overlays/loupe.hpp"
 
@@ -97,19 +97,19 @@ std::string label(float m) {
 
 // ---- QuillmereApp ----
 
-void QuillmereApp::paint_loupe(Painter& p, const Input& in, const Rect& c, Effects& fx) {
-    if (in.wants_keyboard || !loupe_held(in) || !in.pointer || !inside(c, *in.pointer)) return;
+void paint_loupe(QuillmereApp& app, Painter& p, const Input& in, const Rect& c, Effects& fx) {
+    if (in.wants_keyboard || !app.loupe_held(in) || !in.pointer || !inside(c, *in.pointer)) return;
     const board::Vec2 at = *in.pointer;
-    const float m = std::isfinite(overlays.loupe_zoom) ? std::clamp(overlays.loupe_zoom, 2.0f, 8.0f) : 3.0f;
+    const float m = std::isfinite(app.overlays.loupe_zoom) ? std::clamp(app.overlays.loupe_zoom, 2.0f, 8.0f) : 3.0f;
     const auto ring = loupe::circle(at);
     p.fill_convex(ring, canvas_background);
     const Rect source = loupe::source_square(at, m);
     auto draw_item = [&](const board::Item& item) {
         if (!item.kind.is<board::Kind::Image>() || item.file.empty()) return;
-        const Rect r = raw_rect(item, session.board.view, c);
+        const Rect r = raw_rect(item, app.session.board.view, c);
         if (!touches(r, source)) return;
         const Rect big{at.x + m * (r.x0 - at.x), at.y + m * (r.y0 - at.y), at.x + m * (r.x1 - at.x), at.y + m * (r.y1 - at.y)};
-        const auto& t = texture(item.file, display_filter(item, canvas.vision, canvas.board_values), picture_length(big, item));
+        const auto& t = app.texture(item.file, display_filter(item, app.canvas.vision, app.canvas.board_values), picture_length(big, item));
         if (!t.ready()) return;
         const auto part = loupe::clip_to_rect(ring, big);
         if (part.size() < 3) return;
@@ -124,9 +124,9 @@ void QuillmereApp::paint_loupe(Painter& p, const Input& in, const Rect& c, Effec
         }
         p.mesh(t.id, vertices, fan);
     };
-    for (const auto& item : session.board.items)
+    for (const auto& item : app.session.board.items)
         if (!item.pinned) draw_item(item);
-    for (const auto& item : session.board.items)
+    for (const auto& item : app.session.board.items)
         if (item.pinned) draw_item(item);
     auto closed = ring;
     closed.push_back(ring.front());

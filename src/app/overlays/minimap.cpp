@@ -131,16 +131,16 @@ void draw(Painter& p, const Plan& plan, const std::vector<const board::Item*>& o
 
 // ---- QuillmereApp ----
 
-void QuillmereApp::minimap_area(Ui& ui, const Rect& canvas, Effects& fx) {
-    if (!settings.minimap || session.board.items.empty()) return;
-    const auto plan = minimap::plan(session.board.items, session.board.view, canvas, overlays.minimap_world);
+void minimap_area(QuillmereApp& app, Ui& ui, const Rect& canvas, Effects& fx) {
+    if (!app.settings.minimap || app.session.board.items.empty()) return;
+    const auto plan = minimap::plan(app.session.board.items, app.session.board.view, canvas, app.overlays.minimap_world);
     if (!plan) return;
     // in a window too low for both, the help panel the user asked for wins
-    if (const auto& h = overlays.help_rect;
+    if (const auto& h = app.overlays.help_rect;
         h && h->x0 < plan->area.x1 && plan->area.x0 < h->x1 && h->y0 < plan->area.y1 && plan->area.y0 < h->y1)
         return;
     const AreaPointer pointer = ui.area("quillmere-minimap", plan->area);
-    minimap_overlay(ui.area_painter(), canvas, pointer, fx);
+    app.minimap_overlay(ui.area_painter(), canvas, pointer, fx);
 }
 
 void QuillmereApp::minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx) {

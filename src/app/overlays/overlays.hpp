@@ -68,4 +68,29 @@ struct Overlays {
     float bottom_taken = 0.0f;
 };
 
+class QuillmereApp;
+class Painter;
+class Ui;
+
+// The overlays' steps, which board_overlays runs in its fixed order; each lives in its own file here.
+// The in-place text editor; without a Ui it only ends an edit whose item is gone.
+void edit_overlay(QuillmereApp& app, const Input& in, Ui* ui);
+// The search bar while a search is open: Enter or Select selects and fits what it finds.
+void search_bar(QuillmereApp& app, Ui& ui, const Rect& canvas);
+// The draw toolbar while draw mode is on, and its Clear: the drawings on the selected
+// items (on all when none is selected) go, as one undo step.
+void draw_toolbar(QuillmereApp& app, const Input& in, Ui& ui, Effects& fx);
+// Alignment and spacing of the selection, while two or more movable items are selected
+// and no gesture, edit or crop holds the canvas.
+void align_toolbar(QuillmereApp& app, const Rect& c, Ui& ui);
+// The open radial menu, on a layer of its own.
+void radial_menu(QuillmereApp& app, const Input& in, Ui& ui);
+// The link prompt's window, and its Add.
+void link_prompt_window(QuillmereApp& app, const Input& in, Ui& ui);
+void minimap_area(QuillmereApp& app, Ui& ui, const Rect& c, Effects& fx);
+// The "?" (or the help panel's "✕") and the zoom row; a click toggles the help or zooms.
+void help_buttons(QuillmereApp& app, const Rect& c, Ui& ui);
+void zoom_controls(QuillmereApp& app, const Rect& c, Ui& ui);
+void paint_loupe(QuillmereApp& app, Painter& p, const Input& in, const Rect& c, Effects& fx);
+
 }  // namespace app

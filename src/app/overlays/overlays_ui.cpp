@@ -8,22 +8,22 @@ namespace app {
 
 void QuillmereApp::board_overlays(const Input& in, Ui* ui, Effects& fx) {
     overlays.edges = {.top = in.canvas.y0, .bottom = in.canvas.y1};
-    edit_overlay(in, ui);
+    edit_overlay(*this, in, ui);
     if (ui) {
         finder_window(in, *ui, fx);
-        search_bar(*ui, in.canvas);
-        draw_toolbar(in, *ui, fx);
+        search_bar(*this, *ui, in.canvas);
+        draw_toolbar(*this, in, *ui, fx);
     }
     tags_window(in, ui);
     if (!ui) return;
-    align_toolbar(in.canvas, *ui);
-    radial_menu(in, *ui);
-    link_prompt_window(in, *ui);
-    minimap_area(*ui, in.canvas, fx);
-    help_buttons(in.canvas, *ui);
-    zoom_controls(in.canvas, *ui);
+    align_toolbar(*this, in.canvas, *ui);
+    radial_menu(*this, in, *ui);
+    link_prompt_window(*this, in, *ui);
+    minimap_area(*this, *ui, in.canvas, fx);
+    help_buttons(*this, in.canvas, *ui);
+    zoom_controls(*this, in.canvas, *ui);
     export_notice(*ui, in.canvas);
-    paint_loupe(ui->foreground(), in, in.canvas, fx);
+    paint_loupe(*this, ui->foreground(), in, in.canvas, fx);
     update_banner(*ui, in.canvas, fx);
     unreadable_banner(in, *ui, fx);
     // the help panel makes room under what now sits at the top, and the toast above what sits at

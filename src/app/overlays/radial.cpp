@@ -108,9 +108,9 @@ void paint(Painter& p, const Radial& menu, std::optional<board::Vec2> pointer) {
 
 namespace app {
 
-void QuillmereApp::radial_menu(const Input& in, Ui& ui) {
-    if (!canvas.radial.open) return;
-    radial::paint(ui.layer("quillmere-radial"), canvas.radial, in.pointer);
+void radial_menu(QuillmereApp& app, const Input& in, Ui& ui) {
+    if (!app.canvas.radial.open) return;
+    radial::paint(ui.layer("quillmere-radial"), app.canvas.radial, in.pointer);
 }
 
 }  // namespace app

@@ -49,33 +49,33 @@ void tag_row(Ui& ui, Search& bar, const std::vector<tags::TagCount>& board_tags)
 
 }  // namespace
 
-void QuillmereApp::search_bar(Ui& ui, const Rect& canvas) {
-    if (!overlays.search) return;
-    Search bar = std::move(*overlays.search);
-    const auto& items = session.board.items;
+void search_bar(QuillmereApp& app, Ui& ui, const Rect& canvas) {
+    if (!app.overlays.search) return;
+    Search bar = std::move(*app.overlays.search);
+    const auto& items = app.session.board.items;
     const std::vector<std::uint64_t> found = search::matches(items, bar.text);
     const auto board_tags = tags::board_tags(items);
 
     SearchClicks clicks;
-    clicks.close = escape_for(EscapeTo::Bars);  // wherever the keyboard focus is
+    clicks.close = app.escape_for(EscapeTo::Bars);  // wherever the keyboard focus is
     ui.begin_panel({.id = "quillmere-search",
-                    .centre = {canvas.centre().x, overlays.edges.top + search::top_offset},
+                    .centre = {canvas.centre().x, app.overlays.edges.top + search::top_offset},
                     .pivot = {0.5f, 0.0f}});
     search_row(ui, bar, found.size(), clicks);
     tag_row(ui, bar, board_tags);
     ui.end_panel();
-    overlays.edges.below(ui.last_panel(), 0.0f);
+    app.overlays.edges.below(ui.last_panel(), 0.0f);
 
     // With nothing found Enter and Select leave the bar and the selection as they are.
     if (clicks.select && !found.empty()) {
-        session.selection = {found.begin(), found.end()};
-        fit(canvas);
+        app.session.selection = {found.begin(), found.end()};
+        app.fit(canvas);
         clicks.close = true;
     }
     if (clicks.close)
-        overlays.search.reset();
+        app.overlays.search.reset();
     else
-        *overlays.search = std::move(bar);
+        *app.overlays.search = std::move(bar);
 }
 
 }  // namespace app

@@ -78,12 +78,23 @@ void QuillmereApp::set_uploader(Uploader* up) {
 
 // ---- Layout -----------------------------------------------------------------------------------
 
+// A pinned note's text is laid out at screen size in its screen rectangle, whose height then
+// follows the text; its board size is that rectangle under the current view.
+static void layout_pinned_note(QuillmereApp& app, TextMeasurer& text, board::Item& item, const std::string& note) {
+    auto& r = *item.pinned;
+    const float height = note_height(text, note, r[2]);
+    if (!(std::abs(height - r[3]) > 0.5f)) return;
+    r[3] = height;
+    view::place_pinned(app.session.board.items, app.session.board.view);
+    app.mark_dirty();
+}
+
 void QuillmereApp::layout_notes(TextMeasurer& text) {
     for (auto& item : session.board.items) {
         const auto* note = item.kind.get<board::Kind::Note>();
         if (!note) continue;
         if (item.pinned) {
-            layout_pinned_note(text, item, note->text);
+            layout_pinned_note(*this, text, item, note->text);
             continue;
         }
         const float height = note_height(text, note->text, item.size.x);
@@ -92,17 +103,6 @@ void QuillmereApp::layout_notes(TextMeasurer& text) {
         item.size.y = height;
         mark_dirty();
     }
-}
-
-// A pinned note's text is laid out at screen size in its screen rectangle, whose height then
-// follows the text; its board size is that rectangle under the current view.
-void QuillmereApp::layout_pinned_note(TextMeasurer& text, board::Item& item, const std::string& note) {
-    auto& r = *item.pinned;
-    const float height = note_height(text, note, r[2]);
-    if (!(std::abs(height - r[3]) > 0.5f)) return;
-    r[3] = height;
-    view::place_pinned(session.board.items, session.board.view);
-    mark_dirty();
 }
 
 // ---- The frame --------------------------------------------------------------------------------

@@ -42,25 +42,25 @@ void QuillmereApp::check_for_updates(bool manual) {
     });
 }
 
-void QuillmereApp::take_update(updates::UpdateMsg m) {
-    updates.checking = false;
+static void take_update(QuillmereApp& app, updates::UpdateMsg m) {
+    app.updates.checking = false;
     const std::string running = update::running_version;
     if (!m.result) {
         const std::string& e = m.result.error();
         std::cerr << "quillmere: update check: " << e << '\n';
-        updates.status = i18n::trf("Couldn't check: {}", e);
-        if (m.manual) toast(i18n::trf("Couldn't check for updates: {}", e));
+        app.updates.status = i18n::trf("Couldn't check: {}", e);
+        if (m.manual) app.toast(i18n::trf("Couldn't check for updates: {}", e));
         return;
     }
     update::Latest& latest = *m.result;
     if (update::is_newer(latest.version, running)) {
-        updates.status = i18n::trf("Version {} is available", latest.version);
-        updates.latest = std::move(latest);
-        if (m.manual) updates.dismissed = false;
+        app.updates.status = i18n::trf("Version {} is available", latest.version);
+        app.updates.latest = std::move(latest);
+        if (m.manual) app.updates.dismissed = false;
         return;
     }
-    updates.status = i18n::trf("You're up to date ({})", running);
-    if (m.manual) toast(i18n::trf("Quillmere {} is the latest version", running));
+    app.updates.status = i18n::trf("You're up to date ({})", running);
+    if (m.manual) app.toast(i18n::trf("Quillmere {} is the latest version", running));
 }
 
 void QuillmereApp::take_updates(Effects& fx) {
@@ -69,7 +69,7 @@ void QuillmereApp::take_updates(Effects& fx) {
         if (settings.check_updates) check_for_updates(false);
     }
     if (updates.checking) fx.repaint_in(Millis(200));
-    updates.channel.receiver.drain([&](updates::UpdateMsg m) { take_update(std::move(m)); });
+    updates.channel.receiver.drain([&](updates::UpdateMsg m) { take_update(*this, std::move(m)); });
 }
 
 void QuillmereApp::update_banner(Ui& ui, const Rect& canvas, Effects& fx) {

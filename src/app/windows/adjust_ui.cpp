@@ -46,23 +46,23 @@ void QuillmereApp::open_adjust() {
     windows.adjust = AdjustWindow{.ids = std::move(ids), .checkpoint_taken = false, .values = first->adjust};
 }
 
-void QuillmereApp::apply_adjust(const board::Adjust& values) {
-    if (!windows.adjust) return;
-    if (!windows.adjust->checkpoint_taken) {
-        checkpoint();
-        windows.adjust->checkpoint_taken = true;
+static void apply_adjust(QuillmereApp& app, const board::Adjust& values) {
+    if (!app.windows.adjust) return;
+    if (!app.windows.adjust->checkpoint_taken) {
+        app.checkpoint();
+        app.windows.adjust->checkpoint_taken = true;
     }
+    const auto& ids = app.windows.adjust->ids;
     std::vector<std::string> files;
-    for (auto& item : session.board.items) {
-        if (std::find(windows.adjust->ids.begin(), windows.adjust->ids.end(), item.id) == windows.adjust->ids.end())
-            continue;
+    for (auto& item : app.session.board.items) {
+        if (std::find(ids.begin(), ids.end(), item.id) == ids.end()) continue;
         item.adjust = values;
         files.push_back(item.file);
     }
     // the textures last shown stay, so a picture keeps its old look while the new one decodes
     for (const auto& file : files)
-        if (!file.empty()) caches.textures.drop_adjusted(file);
-    mark_dirty();
+        if (!file.empty()) app.caches.textures.drop_adjusted(file);
+    app.mark_dirty();
 }
 
 void QuillmereApp::adjust_window(const Input& in, Ui* ui) {
@@ -89,11 +89,11 @@ void QuillmereApp::adjust_window(const Input& in, Ui* ui) {
         ui->end_panel();
     }
     windows.adjust->values = values;
-    if (changed) apply_adjust(values);
+    if (changed) apply_adjust(*this, values);
     if (!done) return;
     // a drag cut short by Escape or Enter still applies where it was left
     const board::Item* first = board::find_item(session.board.items, windows.adjust->ids.front());
-    if (first && first->adjust != values) apply_adjust(values);
+    if (first && first->adjust != values) apply_adjust(*this, values);
     windows.adjust.reset();
 }
 

@@ -18,6 +18,30 @@ namespace app {
 
 namespace fs = std::filesystem;
 
+// Everything that belonged to the old board outside the session, in a fixed order.
+static void reset_board_state(QuillmereApp& app) {
+    app.caches.textures.clear();
+    app.caches.textures.shown.clear();
+    app.caches.anims.clear();
+    app.canvas.drag = {};
+    app.canvas.crop_item.reset();
+    app.canvas.draw_mode = false;
+    app.canvas.tool = {};
+    app.canvas.radial.open = false;
+    app.canvas.snap_guides.clear();
+    app.canvas.motion = {};
+    app.canvas.last_nudge.reset();  // the new board's first nudge takes its own undo step
+    app.focus.reset();
+    app.windows.finder.reset();  // its picture and results belong to the old board
+    // its pictures are the old board's ids, and its one checkpoint the old history's
+    app.windows.adjust.reset();
+    app.imports.watch.pending.clear();
+    app.imports.watch.error.reset();
+    app.overlays.help = !app.session.loading && app.session.board.items.empty() && !app.session.store.load_error;
+    app.overlays.minimap_world.reset();  // the old board's extent, frozen by a minimap drag
+    app.windows.new_board_name.clear();
+}
+
 void QuillmereApp::switch_board(const fs::path& folder) {
     auto opened = board::Store::open(folder);
     if (!opened) {
@@ -42,7 +66,7 @@ void QuillmereApp::switch_board(const fs::path& folder) {
     }
     session = Session(folder, session.generation + 1, Session::Loading{});
     session.announce_open = true;
-    reset_board_state();
+    reset_board_state(*this);
     boards::remember(folder);
     title = boards_window::window_title(folder);
     start_load(std::move(opened).value());
@@ -76,30 +100,6 @@ void QuillmereApp::take_loads() {
         else
             toast(i18n::trf("Opened {}", boards::display_name(session.store.root)));
     });
-}
-
-// Everything that belonged to the old board outside the session, in a fixed order.
-void QuillmereApp::reset_board_state() {
-    caches.textures.clear();
-    caches.textures.shown.clear();
-    caches.anims.clear();
-    canvas.drag = {};
-    canvas.crop_item.reset();
-    canvas.draw_mode = false;
-    canvas.tool = {};
-    canvas.radial.open = false;
-    canvas.snap_guides.clear();
-    canvas.motion = {};
-    canvas.last_nudge.reset();  // the new board's first nudge takes its own undo step
-    focus.reset();
-    windows.finder.reset();  // its picture and results belong to the old board
-    // its pictures are the old board's ids, and its one checkpoint the old history's
-    windows.adjust.reset();
-    imports.watch.pending.clear();
-    imports.watch.error.reset();
-    overlays.help = !session.loading && session.board.items.empty() && !session.store.load_error;
-    overlays.minimap_world.reset();  // the old board's extent, frozen by a minimap drag
-    windows.new_board_name.clear();
 }
 
 void QuillmereApp::open_boards_window() {
@@ -165,25 +165,6 @@ static util::Result<std::size_t> save_closed_board(const fs::path& board_dir, co
     return boardfile::save(board_dir, saved, target);
 }
 
-void QuillmereApp::write_board_file(const fs::path& chosen, const fs::path& board_dir) {
-    const bool open = board_dir.empty() || board_dir == session.store.root;
-    const fs::path target = boards_window::board_file_target(chosen);
-    // The dialog asked before replacing only the name as typed. A file already under the name with
-    // its extension put right is not replaced without that question: the dialog asks again, with
-    // that name.
-    std::error_code ec;
-    if (target != chosen && fs::exists(fs::symlink_status(target, ec))) {
-        ask(board_file_dialog(util::path_text(target.filename()), target.parent_path()), DialogPurpose::SaveBoardFile,
-            {.board = open ? session.store.root : board_dir});
-        return;
-    }
-    auto written = open ? boardfile::save(session.store.root, session.board, target) : save_closed_board(board_dir, target);
-    if (written)
-        toast(i18n::trf("Saved “{}” with {} pictures", util::path_text(target.filename()), *written));
-    else
-        toast(i18n::trf("Couldn't save the board file: {}", written.error()));
-}
-
 // ---- Dialogs ----
 
 void QuillmereApp::ask(const FileDialog& dialog, DialogPurpose purpose) {
@@ -201,11 +182,33 @@ void QuillmereApp::ask(const FileDialog& dialog, DialogPurpose purpose, DialogFo
     if (!services.dialogs->ask(dialog, std::move(done))) windows.asking = false;
 }
 
+// Writes the board in `board_dir` (the open one when empty or the same).
+static void write_board_file(QuillmereApp& app, const fs::path& chosen, const fs::path& board_dir) {
+    const bool open = board_dir.empty() || board_dir == app.session.store.root;
+    const fs::path target = boards_window::board_file_target(chosen);
+    // The dialog asked before replacing only the name as typed. A file already under the name with
+    // its extension put right is not replaced without that question: the dialog asks again, with
+    // that name.
+    std::error_code ec;
+    if (target != chosen && fs::exists(fs::symlink_status(target, ec))) {
+        app.ask(board_file_dialog(util::path_text(target.filename()), target.parent_path()),
+                DialogPurpose::SaveBoardFile, {.board = open ? app.session.store.root : board_dir});
+        return;
+    }
+    auto written = open ? boardfile::save(app.session.store.root, app.session.board, target)
+                        : save_closed_board(board_dir, target);
+    if (written)
+        app.toast(i18n::trf("Saved “{}” with {} pictures", util::path_text(target.filename()), *written));
+    else
+        app.toast(i18n::trf("Couldn't save the board file: {}", written.error()));
+}
+
+// False, with a toast, when the board an answer was asked for is not there to act on.
 // Opening a board is about no board in particular. A board file or a contact sheet is still
 // made of the board it was asked for while that folder is there; a setting of a board that is
 // no longer open is not changed.
-bool QuillmereApp::answer_applies(const DialogAnswer& a) {
-    if (a.asked.board == session.store.root) return true;
+static bool answer_applies(QuillmereApp& app, const DialogAnswer& a) {
+    if (a.asked.board == app.session.store.root) return true;
     const std::string name = boards::display_name(a.asked.board);
     std::error_code ec;
     switch (a.purpose) {
@@ -214,12 +217,12 @@ bool QuillmereApp::answer_applies(const DialogAnswer& a) {
     case DialogPurpose::SaveBoardFile:
     case DialogPurpose::ContactSheet:
         if (fs::is_directory(a.asked.board, ec)) return true;
-        toast(i18n::trf("“{}” is gone, so nothing was written", name));
+        app.toast(i18n::trf("“{}” is gone, so nothing was written", name));
         return false;
     case DialogPurpose::WatchFolder:
     case DialogPurpose::ExportFolder: break;
     }
-    toast(i18n::trf("“{}” is no longer open, so its setting was not changed", name));
+    app.toast(i18n::trf("“{}” is no longer open, so its setting was not changed", name));
     return false;
 }
 
@@ -228,10 +231,10 @@ void QuillmereApp::take_dialog_answers() {
     auto answers = std::exchange(windows.answers, {});
     for (auto& a : answers) {
         if (!a.path) continue;  // cancelled: nothing happens
-        if (!answer_applies(a)) continue;
+        if (!answer_applies(*this, a)) continue;
         switch (a.purpose) {
         case DialogPurpose::OpenBoardFile: open_board_file(*a.path); break;
-        case DialogPurpose::SaveBoardFile: write_board_file(*a.path, a.asked.board); break;
+        case DialogPurpose::SaveBoardFile: write_board_file(*this, *a.path, a.asked.board); break;
         case DialogPurpose::BoardFolder:
             switch_board(*a.path);
             windows.boards.reset();

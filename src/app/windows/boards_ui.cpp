@@ -22,6 +22,110 @@ namespace app {
 
 namespace fs = std::filesystem;
 
+// What the Boards window's body hands back to the window step, which acts on it after
+// the window is drawn.
+struct BoardsClicks {
+    std::optional<std::filesystem::path> switch_to;
+    bool save_file = false;
+    bool open_file = false;
+    bool close = false;
+};
+
+static void restore_backup(QuillmereApp& app, const std::string& day) {
+    if (app.session.loading) return;
+    auto backup = app.session.store.load_backup(day);
+    if (!backup) {
+        app.toast_tr("That backup couldn't be read");
+        return;
+    }
+    // On a board that could not be read, the restore is saved over it; its bytes are kept aside.
+    if (auto kept = app.session.store.set_aside_unreadable(); !kept) {
+        app.toast(i18n::trf("Save failed: {}", kept.error()));
+        return;
+    }
+    app.checkpoint();
+    auto& b = app.session.board;
+    b.next_id = std::max(b.next_id, backup->next_id);
+    b.items = std::move(backup->items);
+    app.session.selection.clear();
+    app.mark_dirty();
+    (void)app.save_now();
+    app.windows.boards.reset();
+    app.toast(i18n::trf("Back to how it was on {}. Ctrl+Z undoes it.", day));
+}
+
+static void backup_controls(QuillmereApp& app, Ui& ui) {
+    if (!app.windows.boards || app.windows.boards->backup_days.empty()) return;
+    BoardsWindow& w = *app.windows.boards;
+    ui.label(i18n::tr("Earlier versions"));
+    const std::string closed = i18n::trf("As it was on {}", w.chosen_day.value_or(std::string()));
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < w.backup_days.size(); ++i)
+        if (w.backup_days[i] == w.chosen_day) selected = i;
+    if (auto picked = ui.drop_down("restore-day", closed, w.backup_days, selected)) w.chosen_day = w.backup_days[*picked];
+    ui.same_line();
+    const bool restore =
+        ui.button(i18n::tr("Restore"), {.hover = i18n::tr("Puts the board back the way it was at the end of that day. Ctrl+Z undoes it.")});
+    ui.separator();
+    if (restore && w.chosen_day) restore_backup(app, *w.chosen_day);
+}
+
+static void settings_controls(QuillmereApp& app, Ui& ui) {
+    ui.separator();
+    const bool animations = ui.check_box(i18n::tr("Animations"), app.settings.animations,
+                                         i18n::tr("Glides, pops, swing and flicks. Turn off for a still board."));
+    const bool minimap = ui.check_box(
+        i18n::tr("Mini-map"), app.settings.minimap,
+        i18n::tr("An overview of the whole board in the corner, while part of it is off screen. Click or drag in it to go there."));
+    if (animations) {
+        app.save_settings();
+        if (!app.settings.animations) app.canvas.motion = {};
+    } else if (minimap) {
+        app.save_settings();
+    }
+}
+
+static void boards_body(QuillmereApp& app, Ui& ui, const fs::path& current, BoardsClicks& clicks, Effects& fx) {
+    ui.label(boards::display_name(current), {.tone = Tone::Bold});
+    ui.label(util::path_text(current), {.tone = Tone::SmallWeak});
+    ui.separator();
+
+    ui.label(i18n::tr("New board"));
+    const LineResult field =
+        ui.line_field({.id = "new-board", .width = 220.0f, .hint = i18n::tr("Name, e.g. Character refs")},
+                      app.windows.new_board_name);
+    const auto made = boards_window::new_board_folder(boards::boards_root(), app.windows.new_board_name);
+    ui.same_line();
+    const bool create = ui.button(i18n::tr("Create"), {.enabled = made.has_value()});
+    if (made && (create || field.entered)) clicks.switch_to = made;
+
+    clicks.save_file = ui.button(
+        i18n::tr("Save this board as a file…"),
+        {.hover = i18n::tr("One file with the whole board and its pictures, to send to someone or keep as a backup")});
+    ui.same_line();
+    clicks.open_file = ui.button(i18n::tr("Open a board file…"));
+    if (ui.button(i18n::tr("Open or create in a folder…")))
+        app.ask({.kind = FileDialog::Kind::Folder, .title = std::string(i18n::tr("Board folder"))},
+                DialogPurpose::BoardFolder);
+
+    ui.separator();
+    ui.label(i18n::tr("Recent"));
+    const auto others = boards_window::other_boards(app.windows.boards->recent, current);
+    for (const auto& entry : others)
+        if (ui.button(boards::display_name(entry), {.hover = util::path_text(entry)})) clicks.switch_to = entry;
+    if (others.empty()) ui.label(i18n::tr("No other boards yet"), {.tone = Tone::Weak});
+    ui.separator();
+
+    backup_controls(app, ui);
+    app.watch_controls(ui);
+    settings_controls(app, ui);
+    app.update_controls(ui, fx);
+    app.language_controls(ui);
+
+    ui.space(6.0f);
+    if (ui.button(i18n::tr("Close"))) clicks.close = true;
+}
+
 void QuillmereApp::boards_window(const Input& in, Ui* ui, Effects& fx) {
     if (!windows.boards) return;
     BoardsClicks clicks;
@@ -29,7 +133,7 @@ void QuillmereApp::boards_window(const Input& in, Ui* ui, Effects& fx) {
     if (ui) {
         const fs::path current = focus::canonical_or_same(session.store.root);
         ui->begin_panel({.id = "quillmere-boards", .title = i18n::tr("Boards"), .centre = in.canvas.centre()});
-        boards_body(*ui, current, clicks, fx);
+        boards_body(*this, *ui, current, clicks, fx);
         ui->end_panel();
     }
     if (clicks.switch_to) {
@@ -46,100 +150,6 @@ void QuillmereApp::boards_window(const Input& in, Ui* ui, Effects& fx) {
         windows.boards.reset();
     } else if (clicks.close) {
         windows.boards.reset();
-    }
-}
-
-void QuillmereApp::boards_body(Ui& ui, const fs::path& current, BoardsClicks& clicks, Effects& fx) {
-    ui.label(boards::display_name(current), {.tone = Tone::Bold});
-    ui.label(util::path_text(current), {.tone = Tone::SmallWeak});
-    ui.separator();
-
-    ui.label(i18n::tr("New board"));
-    const LineResult field =
-        ui.line_field({.id = "new-board", .width = 220.0f, .hint = i18n::tr("Name, e.g. Character refs")},
-                      windows.new_board_name);
-    const auto made = boards_window::new_board_folder(boards::boards_root(), windows.new_board_name);
-    ui.same_line();
-    const bool create = ui.button(i18n::tr("Create"), {.enabled = made.has_value()});
-    if (made && (create || field.entered)) clicks.switch_to = made;
-
-    clicks.save_file = ui.button(
-        i18n::tr("Save this board as a file…"),
-        {.hover = i18n::tr("One file with the whole board and its pictures, to send to someone or keep as a backup")});
-    ui.same_line();
-    clicks.open_file = ui.button(i18n::tr("Open a board file…"));
-    if (ui.button(i18n::tr("Open or create in a folder…")))
-        ask({.kind = FileDialog::Kind::Folder, .title = std::string(i18n::tr("Board folder"))}, DialogPurpose::BoardFolder);
-
-    ui.separator();
-    ui.label(i18n::tr("Recent"));
-    const auto others = boards_window::other_boards(windows.boards->recent, current);
-    for (const auto& entry : others)
-        if (ui.button(boards::display_name(entry), {.hover = util::path_text(entry)})) clicks.switch_to = entry;
-    if (others.empty()) ui.label(i18n::tr("No other boards yet"), {.tone = Tone::Weak});
-    ui.separator();
-
-    backup_controls(ui);
-    watch_controls(ui);
-    settings_controls(ui);
-    update_controls(ui, fx);
-    language_controls(ui);
-
-    ui.space(6.0f);
-    if (ui.button(i18n::tr("Close"))) clicks.close = true;
-}
-
-void QuillmereApp::backup_controls(Ui& ui) {
-    if (!windows.boards || windows.boards->backup_days.empty()) return;
-    BoardsWindow& w = *windows.boards;
-    ui.label(i18n::tr("Earlier versions"));
-    const std::string closed = i18n::trf("As it was on {}", w.chosen_day.value_or(std::string()));
-    std::optional<std::size_t> selected;
-    for (std::size_t i = 0; i < w.backup_days.size(); ++i)
-        if (w.backup_days[i] == w.chosen_day) selected = i;
-    if (auto picked = ui.drop_down("restore-day", closed, w.backup_days, selected)) w.chosen_day = w.backup_days[*picked];
-    ui.same_line();
-    const bool restore =
-        ui.button(i18n::tr("Restore"), {.hover = i18n::tr("Puts the board back the way it was at the end of that day. Ctrl+Z undoes it.")});
-    ui.separator();
-    if (restore && w.chosen_day) restore_backup(*w.chosen_day);
-}
-
-void QuillmereApp::restore_backup(const std::string& day) {
-    if (session.loading) return;
-    auto backup = session.store.load_backup(day);
-    if (!backup) {
-        toast_tr("That backup couldn't be read");
-        return;
-    }
-    // On a board that could not be read, the restore is saved over it; its bytes are kept aside.
-    if (auto kept = session.store.set_aside_unreadable(); !kept) {
-        toast(i18n::trf("Save failed: {}", kept.error()));
-        return;
-    }
-    checkpoint();
-    auto& b = session.board;
-    b.next_id = std::max(b.next_id, backup->next_id);
-    b.items = std::move(backup->items);
-    session.selection.clear();
-    mark_dirty();
-    (void)save_now();
-    windows.boards.reset();
-    toast(i18n::trf("Back to how it was on {}. Ctrl+Z undoes it.", day));
-}
-
-void QuillmereApp::settings_controls(Ui& ui) {
-    ui.separator();
-    const bool animations = ui.check_box(i18n::tr("Animations"), settings.animations,
-                                         i18n::tr("Glides, pops, swing and flicks. Turn off for a still board."));
-    const bool minimap = ui.check_box(
-        i18n::tr("Mini-map"), settings.minimap,
-        i18n::tr("An overview of the whole board in the corner, while part of it is off screen. Click or drag in it to go there."));
-    if (animations) {
-        save_settings();
-        if (!settings.animations) canvas.motion = {};
-    } else if (minimap) {
-        save_settings();
     }
 }
 
