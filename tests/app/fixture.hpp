@@ -5,6 +5,7 @@
 #include "app/core/app.hpp"
 #include "support/app_access.hpp"
 #include "support/files.hpp"
+#include "support/items.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,6 @@ inline void write(const fs::path& p, const std::string& text) {
 inline std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline board::Item note(std::uint64_t id, std::string text) {
-    board::Item i;
-    i.id = id;
-    i.pos = {10.0f * float(id), 0.0f};
-    i.size = {260.0f, 47.4f};
-    i.kind = board::Kind::Note{std::move(text), 0};
-    return i;
 }
 
 // The application under test is `app`; its state is reached through the accessors of AppAccess.
