@@ -5,6 +5,7 @@
 #include "app/core/app.hpp"
 #include "support/app_access.hpp"
 #include "support/files.hpp"
+#include "support/items.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,19 +32,12 @@ inline std::string read(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline board::Item note(std::uint64_t id, std::string text) {
-    board::Item i;
-    i.id = id;
-    i.pos = {10.0f * float(id), 0.0f};
-    i.size = {260.0f, 47.4f};
-    i.kind = board::Kind::Note{std::move(text), 0};
-    return i;
-}
-
 // The application under test is `app`; its state is reached through the accessors of AppAccess.
 class AppTest : public ::testing::Test, public app_access::AppAccess {
 protected:
     void SetUp() override {
+        temp.emplace("qm-app-");  // a fresh folder each time, also when a test runs SetUp again
+        tmp = temp->path();
         setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
         setenv("HOME", (tmp / "home").c_str(), 1);
@@ -50,6 +45,7 @@ protected:
     }
     void TearDown() override {
         app.reset();
+        temp.reset();
     }
 
     // Opens the board folder as start-up would and builds the application at time t0.
@@ -86,9 +82,8 @@ protected:
     void break_saves() { fs::create_directories(root / "board.json.tmp"); }
     void mend_saves() { fs::remove_all(root / "board.json.tmp"); }
 
-    const support::TempDir temp{"qm-app-"};
-    const fs::path tmp = temp.path();
-    fs::path root;
+    std::optional<support::TempDir> temp;
+    fs::path tmp, root;
     app::Instant t0 = app::Instant(std::chrono::hours(1000));
     app::Ui* ui = nullptr;
 };

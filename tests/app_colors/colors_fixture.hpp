@@ -18,25 +18,6 @@ using app::Rect;
 using board::Rgb;
 using board::Vec2;
 
-inline board::Item picture_item(std::uint64_t id, std::string file, Vec2 pos, Vec2 size) {
-    board::Item i;
-    i.id = id;
-    i.file = std::move(file);
-    i.pos = pos;
-    i.size = size;
-    i.kind = board::Kind::Image{};
-    return i;
-}
-
-inline board::Item palette_item(std::uint64_t id, std::vector<Rgb> colors, Vec2 pos, Vec2 size) {
-    board::Item i;
-    i.id = id;
-    i.pos = pos;
-    i.size = size;
-    i.kind = board::Kind::Palette{std::move(colors)};
-    return i;
-}
-
 // A 4 x 2 picture, every pixel its own colour: (x * 60, y * 120, 7) at column x and row y.
 inline image::Image quad() {
     image::Image img(4, 2);

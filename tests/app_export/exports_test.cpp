@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         open();
-        board().items = {note(1, "first"), note(2, "second")};
+        board().items = {support::note(1, "first").at({10, 0}), support::note(2, "second").at({20, 0})};
     }
     // Runs the result step until the running job has answered.
     void settle() {
@@ -28,16 +28,11 @@ protected:
         ASSERT_FALSE(app->outputs.export_busy);
         ASSERT_FALSE(app->outputs.copying);
     }
+    // An 80 x 60 card of a grey 8 x 6 picture stored in the board.
     board::Item picture_item(std::uint64_t id, board::Vec2 pos) {
         image::Image pic(8, 6);
         for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = k % 4 == 3 ? 255 : 90;
-        board::Item it;
-        it.id = id;
-        it.file = *store().import(*image::encode_png(pic), "png");
-        it.pos = pos;
-        it.size = {80, 60};
-        it.kind = board::Kind::Image{};
-        return it;
+        return support::picture(id).file(*store().import(*image::encode_png(pic), "png")).at(pos).size({80, 60});
     }
 };
 

@@ -391,7 +391,7 @@ TEST_F(PasteTest, WebLinksAreFetchedAndVideoLinksAreVideoCards) {
 
 TEST_F(PasteTest, OneSelectedSlotTakesThePaste) {
     board().view = {{0, 0}, 1.0f};
-    board().items.push_back(slot(7, {1000, 1000}, {320, 240}, "Hands"));
+    place(support::placeholder(7, "Hands").at({1000, 1000}).size({320, 240}));
     selection() = {7};
     clip->held_picture = image::Image(8, 8);
     paste(std::nullopt, {600, 450});  // the pointer is far from the slot

@@ -149,7 +149,7 @@ TEST_F(WatchTest, FivePicturesMakeAFrameWithARowBreak) {
 }
 
 TEST_F(WatchTest, TheFrameGoesBesideTheBoardAndIsMadeAgainWhenDeleted) {
-    board::Item a = note(1, "a");
+    board::Item a = support::note(1, "a").at({10, 0});
     a.pos = {-100, -40};
     a.size = {600, 50};
     board().items.push_back(a);

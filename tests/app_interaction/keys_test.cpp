@@ -27,7 +27,8 @@ const board::Item& by_id(app::QuillmereApp& a, std::uint64_t id) {
 class KeyTable : public Canvas, public ::testing::WithParamInterface<KeyRow> {};
 
 TEST_P(KeyTable, RunsItsBinding) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 0}, {50, 80}), text_note(3, {600, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({50, 80}),
+                support::note(3, "text").at({600, 0}).size({100, 100})});
     selection() = {1};
     const std::size_t items_before = board().items.size();
     key(GetParam().key, GetParam().mods);
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     row_name<KeyRow>);
 
 TEST_F(Canvas, KeysDoNothingWhileATextFieldHasTheKeyboard) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     selection() = {1};
     auto in = base();
     in.wants_keyboard = true;
@@ -162,7 +163,7 @@ TEST_F(Canvas, KeysAfterOneThatOpensAnEditorWaitInTheSameFrame) {
         Modifiers mods;
     } rows[] = {{"N, a note", Key::N, none}, {"E, an image slot", Key::E, none}, {"Ctrl+G, a frame", Key::G, cmd}};
     for (const Row& row : rows) {
-        board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+        board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({100, 100})});
         selection() = {1};
         const std::uint64_t made = board().next_id;
         auto in = base();
@@ -194,7 +195,7 @@ TEST_F(Canvas, SavedViewsFollowThePhysicalDigit) {
 }
 
 TEST_F(Canvas, HeldArrowIsOneUndoStepAndAPauseStartsAnother) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     selection() = {1};
     board().view.zoom = 2.0f;
     key(Key::Right);
@@ -208,7 +209,8 @@ TEST_F(Canvas, HeldArrowIsOneUndoStepAndAPauseStartsAnother) {
 }
 
 TEST_F(Canvas, NudgeMovesPinnedCardsInScreenPointsAndLeavesLockedOnes) {
-    board_with({picture(1, {0, 0}), picture(2, {0, 0}), picture(3, {0, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).size({100, 100}),
+                support::picture(3).size({100, 100})});
     item(2).pinned = board::Rect4{10, 10, 50, 50};
     item(3).locked = true;
     board().view.zoom = 4.0f;
@@ -223,7 +225,7 @@ TEST_F(Canvas, NudgeMovesPinnedCardsInScreenPointsAndLeavesLockedOnes) {
 }
 
 TEST_F(Canvas, ArrowsWithAltAlign) {
-    board_with({picture(1, {0, 0}), picture(2, {50, 30}, {20, 20})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({50, 30}).size({20, 20})});
     selection() = {1, 2};
     key(Key::Right, alt);
     EXPECT_EQ(item(1).pos.x, 0.0f);
@@ -233,7 +235,7 @@ TEST_F(Canvas, ArrowsWithAltAlign) {
 }
 
 TEST_F(Canvas, EscapeEndsOneThingAtATime) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     selection() = {1};
     crop_item() = 1;
     radial().open = true;
@@ -256,7 +258,7 @@ TEST_F(Canvas, EscapeEndsOneThingAtATime) {
 }
 
 TEST_F(Canvas, EnterLeavesCropModeAndWaitsForAnOpenEditor) {
-    board_with({picture(1, {0, 0}), text_note(2, {200, 0})});
+    board_with({support::picture(1).size({100, 100}), support::note(2, "text").at({200, 0}).size({100, 100})});
     crop_item() = 1;
     key(Key::Enter, cmd);
     EXPECT_FALSE(crop_item());
@@ -267,7 +269,7 @@ TEST_F(Canvas, EnterLeavesCropModeAndWaitsForAnOpenEditor) {
 }
 
 TEST_F(Canvas, BackspaceWithToolsRemovesTheirLastPoint) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     item(1).vanishing = {{0.1f, 0.1f}, {0.9f, 0.1f}};
     tool() = app::tools::Perspective{1, std::nullopt};
     key(Key::Backspace);
@@ -288,7 +290,7 @@ TEST_F(Canvas, BackspaceWithToolsRemovesTheirLastPoint) {
 }
 
 TEST_F(Canvas, ToolToggles) {
-    board_with({picture(1, {0, 0}), picture(2, {200, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({200, 0}).size({100, 100})});
     selection() = {1, 2};
     key(Key::J);
     EXPECT_EQ(toast(), "Select one picture, then press J for perspective lines");
@@ -309,7 +311,7 @@ TEST_F(Canvas, ToolToggles) {
 }
 
 TEST_F(Canvas, CommandSSaysSavedOnlyWhenTheSaveWorked) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     key(Key::S, cmd);
     EXPECT_EQ(toast(), "Saved");
     break_saves();
@@ -329,7 +331,7 @@ TEST_F(Canvas, CommandTNeedsASelection) {
 
 // Export and Tags have no window yet: their keys must not leave the canvas deaf to what follows.
 TEST_F(Canvas, CommandELeavesTheCanvasTakingKeysAndClicksAndTheTagsWindowGivesThemBack) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({100, 100})});
     selection() = {1};
     key(Key::E, cmd);
     key(Key::Escape);  // closes the Export window

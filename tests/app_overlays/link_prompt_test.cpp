@@ -155,7 +155,7 @@ protected:
 };
 
 TEST_F(Prompt, CommandClickOnEmptyCanvasOpensItThere) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     selection() = {1};
     board().view = {{40, 20}, 0.5f};
     cmd_click({300, 220});
@@ -277,7 +277,7 @@ TEST_F(Prompt, EmptyAddCancelAndEscapeCloseItWithoutACard) {
     EXPECT_FALSE(link_prompt());
     EXPECT_TRUE(board().items.empty());
 
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     selection() = {1};
     cmd_click({400, 300});
     next();

@@ -41,14 +41,6 @@ protected:
 
     void paste(const std::string& url) { app->paste(canvas, url, {600, 400}); }
 
-    board::Item link_card(std::uint64_t id, const std::string& target) const {
-        board::Item card;
-        card.id = id;
-        card.size = {200, 100};
-        card.kind = board::Kind::Link{server.url(target), ""};
-        return card;
-    }
-
     // Every worker of the picture pool waits until the test ends.
     void hold_the_pool() {
         held = std::make_shared<Gate>();
@@ -97,7 +89,7 @@ TEST_F(BackgroundJobs, NoneOfTheFiveWaitsForThePicturePool) {
     write(tmp / "two.pdf", support::make_pdf({{}, {}}));
     snipping().command = {"true"};  // writes no picture: a cancelled snip
     web_access().check = [] { return util::Result<update::Latest>(util::error("not here")); };
-    board().items.push_back(link_card(50, "/card"));
+    board().items.push_back(support::link(50, server.url("/card")).size({200, 100}));
     hold_the_pool();
 
     paste(server.url("/page"));
@@ -139,7 +131,7 @@ TEST_F(BackgroundJobs, ClosingStopsTransfersThatWaitOnAServerThatNeverAnswers) {
         return got;
     };
     for (int i = 0; i < 3; ++i) paste(server.url("/hang"));
-    board().items.push_back(link_card(50, "/hang"));
+    board().items.push_back(support::link(50, server.url("/hang")).size({200, 100}));
     app->request_previews();
     app->check_for_updates(true);
     ASSERT_TRUE(server.wait_for_hits("/hang", 5));

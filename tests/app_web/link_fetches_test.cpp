@@ -89,14 +89,11 @@ TEST_F(LinkFetch, VideoLinksBecomeCardsAtOnceAndCaseIsKept) {
 
 class Previews : public WebTest {
 protected:
-    std::uint64_t link_card(const std::string& url, std::string title = {}, std::string file = {}) {
-        board::Item i;
-        i.id = board().next_id++;
-        i.size = {300, 76};
-        i.file = std::move(file);
-        i.kind = board::Kind::Link{url, std::move(title)};
-        board().items.push_back(i);
-        return i.id;
+    // Adds a link card under the next id; returns the id.
+    std::uint64_t add_link(const std::string& url, std::string title = {}, std::string file = {}) {
+        const std::uint64_t id = board().next_id++;
+        board().items.push_back(support::link(id, url, std::move(title)).size({300, 76}).file(std::move(file)));
+        return id;
     }
     const board::Item* find(std::uint64_t id) const {
         for (const auto& i : board().items)
@@ -108,8 +105,8 @@ protected:
 TEST_F(Previews, FillEmptyFieldsOutsideTheUndoHistory) {
     server.route("/page", html(R"(<title>Found</title><meta property="og:image" content="pic.png">)"));
     server.route("/pic.png", Reply{200, {}, png(960, 480)});
-    const auto fresh = link_card(server.url("/page"));
-    const auto typed = link_card(server.url("/page?typed"), "Typed by me");
+    const auto fresh = add_link(server.url("/page"));
+    const auto typed = add_link(server.url("/page?typed"), "Typed by me");
     ASSERT_TRUE(run_until([&] { return !find(fresh)->file.empty() && !find(typed)->file.empty(); }));
     EXPECT_EQ(find(fresh)->kind.get<board::Kind::Link>()->title, "Found");
     EXPECT_EQ(find(typed)->kind.get<board::Kind::Link>()->title, "Typed by me");
@@ -124,8 +121,8 @@ TEST_F(Previews, FillEmptyFieldsOutsideTheUndoHistory) {
 
 TEST_F(Previews, AskedOncePerBoardGenerationAndNeverForCardsWithAPicture) {
     server.route("/page", html("<title>Only a title</title>"));
-    link_card(server.url("/page"));
-    link_card(server.url("/has-picture"), "", "abc.jpg");
+    add_link(server.url("/page"));
+    add_link(server.url("/has-picture"), "", "abc.jpg");
     ASSERT_TRUE(run_until([&] { return board().items[0].kind.get<board::Kind::Link>()->title == "Only a title"; }));
     for (int i = 0; i < 5; ++i) frame(clock += 10ms);
     EXPECT_EQ(server.hits("/page"), 1u);
@@ -143,7 +140,7 @@ TEST_F(Previews, ArrivingAfterTheCardWasDeletedChangesNothing) {
         std::this_thread::sleep_for(200ms);
         return Reply{200, {{"Content-Type", "text/html"}}, "<title>Late</title>"};
     });
-    link_card(server.url("/slow"));
+    add_link(server.url("/slow"));
     frame(clock += 10ms);  // starts the preview
     board().items.clear();
     ASSERT_TRUE(run_until([&] { return server.hits("/slow") == 1; }));
@@ -159,7 +156,7 @@ TEST_F(Previews, VideoCardsGetTheVideoSitesTitleAndThumbnail) {
     server.route("/oembed", Reply{200, {}, R"({"title":"Clip"})"});
     server.route("/vi/dQw4w9WgXcQ/maxresdefault.jpg", Reply{404, {}, ""});
     server.route("/vi/dQw4w9WgXcQ/hqdefault.jpg", Reply{200, {}, png(480, 360)});
-    const auto id = link_card("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+    const auto id = add_link("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
     ASSERT_TRUE(run_until([&] { return !find(id)->file.empty(); }));
     EXPECT_EQ(find(id)->kind.get<board::Kind::Link>()->title, "Clip");
 }

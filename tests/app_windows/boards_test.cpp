@@ -110,7 +110,7 @@ TEST_F(BoardsWindowTest, NewBoardNamesMakeFoldersOnlyInsideTheBoardsRoot) {
 }
 
 TEST_F(BoardsWindowTest, EnterInTheNameFieldCreatesAndAnExistingNameOpensThatBoard) {
-    make_board(boards_root / "Existing", {note(1, "kept")});
+    make_board(boards_root / "Existing", {support::note(1, "kept").at({10, 0})});
     open_window();
     script.typing["new-board"] = "Existing";
     script.enter.insert("new-board");
@@ -120,13 +120,13 @@ TEST_F(BoardsWindowTest, EnterInTheNameFieldCreatesAndAnExistingNameOpensThatBoa
 }
 
 TEST_F(BoardsWindowTest, RestorePutsTheItemsBackSavesAndUndoes) {
-    board().items = {note(1, "now"), note(2, "also now")};
+    board().items = {support::note(1, "now").at({10, 0}), support::note(2, "also now").at({20, 0})};
     board().next_id = 3;
     board().view.zoom = 2.0f;
     app->mark_dirty();
     for (int i = 0; i < 60; ++i) step();
     board::Board then;
-    then.items = {note(9, "then")};
+    then.items = {support::note(9, "then").at({90, 0})};
     then.next_id = 40;
     write(root / "backups" / "2024-03-01.json", board::write_document(then).value());
     write(root / "backups" / "2024-02-01.json", "broken");

@@ -3,6 +3,7 @@
 #include "contact/sheet.hpp"
 #include "image/codec.hpp"
 #include "support/files.hpp"
+#include "support/items.hpp"
 
 #include <gtest/gtest.h>
 #include <poppler-document.h>
@@ -124,12 +125,7 @@ protected:
         const auto png = image::encode_png(img).value();
         std::ofstream(dir_ / "images" / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        board::Item item;
-        item.kind = board::Kind::Image{};
-        item.file = name;
-        item.size = {float(w), float(h)};
-        item.caption = std::move(caption);
-        return item;
+        return support::picture().file(name).size({float(w), float(h)}).caption(std::move(caption));
     }
     const support::TempDir temp_{"quillmere-sheet-"};
     const fs::path dir_ = temp_.path();
@@ -212,10 +208,7 @@ TEST_F(Sheet, ACutOffJpegFailsTheSheetWithItsName) {
     jpeg.resize(jpeg.size() / 2);
     std::ofstream(dir_ / "images" / "cut.jpg", std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    board::Item item;
-    item.kind = board::Kind::Image{};
-    item.file = "cut.jpg";
-    item.size = {64, 64};
+    const board::Item item = support::picture().file("cut.jpg").size({64, 64});
     const auto sheet = contact::save(dir_ / "images", std::vector{item}, "t", "d", 3, Paper::A4, dir_ / "d.pdf");
     ASSERT_FALSE(sheet);
     EXPECT_EQ(sheet.error().rfind("cut.jpg: JPEG: ", 0), 0u) << sheet.error();

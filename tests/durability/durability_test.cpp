@@ -34,7 +34,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using support::TempDir;
-using testing_support::UserDirs;
+using support::UserDirs;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "image/codec.hpp"
 #include "image/image.hpp"
 #include "support/files.hpp"
+#include "support/items.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,12 +74,7 @@ public:
     }
     // An Image item naming `key`, whether or not the file exists.
     void add_item(const std::string& key) {
-        board::Item i;
-        i.id = board_.next_id++;
-        i.file = key;
-        i.size = {100, 100};
-        i.kind = board::Kind::Image{};
-        board_.items.push_back(i);
+        board_.items.push_back(support::picture(board_.next_id++).file(key).size({100, 100}));
         save();
     }
     void clear_items() {
