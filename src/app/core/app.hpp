@@ -124,8 +124,9 @@ public:
     void import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
                     importing::Then then = {});
     // Stores the entries on the job pool; a later frame hands what that gave to `done`, unless
-    // the board was left meanwhile. A long one says that pictures are being added.
-    void store_all(std::vector<PictureEntry> entries, importing::Done done);
+    // the board was left meanwhile. A long one says that pictures are being added, unless told not to.
+    void store_all(std::vector<PictureEntry> entries, importing::Done done,
+                   importing::Notice notice = importing::Notice::WhenLong);
     // The loop's step: finishes the imports whose pictures are stored.
     void take_imports(Effects& fx);
     // The main placement of stored pictures around board point `at` (the first may fill an
@@ -500,6 +501,11 @@ private:
                        std::vector<importing::Stored> stored);
     void show_grid(const Rect& canvas, board::Vec2 top_left, board::Vec2 size);
     std::size_t watch_frame();  // index of the watch's frame item, made when missing
+    // Watched files stored on the pool: the calls that are ready land in order; the ones still on
+    // their way are handed back to the poll when the board is left.
+    void land_watched();
+    void place_watched(const std::filesystem::path& folder, std::vector<watch::Picture> pictures);
+    void give_back_watched();
 
     Instant now_;
 };

@@ -192,6 +192,7 @@ void QuillmereApp::land_imports_before_close(Effects& fx) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         take_imports(fx);
     }
+    give_back_watched();  // any still on their way, so the poll finds them after a restart
 }
 
 }  // namespace app

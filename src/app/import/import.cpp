@@ -295,11 +295,12 @@ void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entr
     });
 }
 
-void QuillmereApp::store_all(std::vector<PictureEntry> entries, importing::Done done) {
+void QuillmereApp::store_all(std::vector<PictureEntry> entries, importing::Done done, importing::Notice notice) {
     auto& im = imports.importing;
     if (!im.channel.sender.connected()) im.channel = jobs::make_channel<importing::Batch>(services.wake);
     const std::uint64_t ticket = im.next_ticket++;
-    im.pending.emplace(ticket, importing::Pending{session.generation, now_, false, std::move(done)});
+    const bool quiet = notice == importing::Notice::None;
+    im.pending.emplace(ticket, importing::Pending{session.generation, now_, quiet, std::move(done)});
     const std::size_t n = entries.size();
     auto jobs = std::make_shared<StoreJobs>(session.store.root, std::move(entries), ticket, im.channel.sender);
     for (std::size_t k = 0; k < n; ++k) pool.start([jobs, k] { jobs->run(k); });
