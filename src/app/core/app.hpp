@@ -170,6 +170,8 @@ public:
     void take_link_fetches(const Input& in, Effects& fx);
     void request_previews();
     void take_link_previews();
+    // Fills what is still empty of a link card's title and picture.
+    void fill_link_card(std::uint64_t id, std::optional<std::string> title, std::optional<std::string> file);
     // Puts the selection on the clipboard as one picture, made on the pool (canvas/copy).
     void copy_selection();
     void finish_copy(CopyResult copy);
