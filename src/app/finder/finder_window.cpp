@@ -4,10 +4,10 @@
 #include "app/core/app.hpp"
 
 #include "app/canvas/organize.hpp"
+#include "app/canvas/view.hpp"
 #include "app/overlays/controls.hpp"
 #include "boards/boards.hpp"
 #include "i18n/i18n.hpp"
-#include "util/files.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
@@ -136,19 +136,22 @@ void QuillmereApp::finder_web(Ui& ui, Finder& f, Effects& fx) {
     if (!enabled) ui.label(i18n::tr("Type a subject to search."), {.tone = Tone::SmallWeak});
 }
 
+// The file is read with the storing, on the job pool, and placed as import_all places it.
 void QuillmereApp::copy_found(const Rect& canvas, const std::filesystem::path& path, std::uint64_t source) {
-    auto bytes = util::read_file(path);
-    if (!bytes) {
-        toast(i18n::trf("Can't read {}", util::path_text(path)));
-        return;
-    }
     std::optional<Rect> at;
     for (const auto& i : session.board.items)
         if (i.id == source) at = organize::screen_rect(i, session.board.view, {canvas.x0, canvas.y0});
+    const board::Vec2 point = view::to_board(session.board.view, {canvas.x0, canvas.y0}, finder::copy_point(at, canvas));
     std::vector<PictureEntry> entries(1);
-    entries[0].bytes.assign(bytes->begin(), bytes->end());
     entries[0].path = path;
-    import_all(canvas, std::move(entries), finder::copy_point(at, canvas));
+    entries[0].unread = true;
+    store_all(std::move(entries), [this, canvas, point, path](std::vector<importing::Stored> pictures) {
+        if (pictures.front().outcome == importing::Stored::Outcome::Unread) {
+            toast(i18n::trf("Can't read {}", util::path_text(path)));
+            return;
+        }
+        place_imported(canvas, point, std::move(pictures));
+    });
 }
 
 }  // namespace app
