@@ -1,5 +1,6 @@
 // Jobs that wait on the world outside (link fetches and previews, PDF pages, the update check and
 // the snip) never take the picture pool, and closing the window stops the network ones at once.
+// Only the pictures they bring are stored on the pool, as every picture is.
 #include "web_fixture.hpp"
 
 #include "app/core/services.hpp"
@@ -99,13 +100,16 @@ TEST_F(BackgroundJobs, NoneOfTheFiveWaitsForThePicturePool) {
     app->start_snip();
 
     EXPECT_TRUE(run_until([&] { return pending_fetches() == 0; }));
-    EXPECT_TRUE(run_until([&] { return !board().items[0].file.empty(); })) << "the card was not previewed";
     EXPECT_TRUE(run_until([&] { return pending_pdfs() == 0; }));
     EXPECT_TRUE(run_until([&] { return !updates().checking; }));
     EXPECT_TRUE(run_until([&] { return !snipping().active; }));
-    // the rendered pages are stored into the board like any other pictures, on the pool
+    // the preview came back: only its thumbnail waits, to be stored beside the rendered pages
+    EXPECT_TRUE(run_until([&] { return app->imports.importing.pending.size() == 2u; })) << "the card was not previewed";
+    EXPECT_TRUE(board().items[0].file.empty());
+    // the thumbnail and the pages are stored into the board like any other pictures, on the pool
     held->let_through();
     EXPECT_TRUE(run_until([&] { return board().items.size() == 4u; }));  // the two link cards and the two pages
+    EXPECT_TRUE(run_until([&] { return !board().items[0].file.empty(); })) << "the thumbnail never landed";
 }
 
 // Closing (the application going) stops fetches, previews and the update check that wait on a

@@ -2,10 +2,12 @@
 #include "web_fixture.hpp"
 
 #include "app/core/view.hpp"
+#include "support/held_pool.hpp"
 
 namespace {
 
 using namespace webtest;
+using testing_support::HeldPool;
 
 const app::Rect canvas{0, 0, 1280, 800};
 
@@ -150,6 +152,47 @@ TEST_F(Previews, ArrivingAfterTheCardWasDeletedChangesNothing) {
     }
     EXPECT_TRUE(board().items.empty());
     EXPECT_FALSE(dirty_since());
+}
+
+// The thumbnail is stored on the picture pool before the card names it; the title waits with
+// it, so the card changes once, and nothing is said meanwhile.
+TEST_F(Previews, TheThumbnailIsStoredBeforeTheCardNamesIt) {
+    server.route("/page", html(R"(<title>Found</title><meta property="og:image" content="pic.png">)"));
+    server.route("/pic.png", Reply{200, {}, png(960, 480)});
+    const auto id = link_card(server.url("/page"));
+    {
+        HeldPool held(app->pool);
+        ASSERT_TRUE(run_until([&] { return app->imports.importing.pending.size() == 1u; }));
+        frame(clock += 1s);
+        EXPECT_TRUE(find(id)->file.empty());
+        EXPECT_TRUE(find(id)->kind.get<board::Kind::Link>()->title.empty());
+        EXPECT_FALSE(toast_slot());
+    }
+    ASSERT_TRUE(run_until([&] { return !find(id)->file.empty(); }));
+    EXPECT_EQ(find(id)->kind.get<board::Kind::Link>()->title, "Found");
+    EXPECT_TRUE(fs::exists(root / "images" / find(id)->file));
+    EXPECT_TRUE(undo_stack().empty());
+}
+
+// A thumbnail still being stored when the board is switched fills no card of the board switched
+// to, even one with the same id.
+TEST_F(Previews, AThumbnailStoredWhileTheBoardSwitchesFillsNoCardThere) {
+    server.route("/page", html(R"(<title>Found</title><meta property="og:image" content="pic.png">)"));
+    server.route("/pic.png", Reply{200, {}, png(960, 480)});
+    const auto id = link_card(server.url("/page"));
+    {
+        HeldPool held(app->pool);
+        ASSERT_TRUE(run_until([&] { return app->imports.importing.pending.size() == 1u; }));
+        web_access().preview = nullptr;  // the card over there is not asked for
+        app->switch_board(tmp / "other");
+        board().next_id = id;
+        ASSERT_EQ(link_card(server.url("/page")), id);
+    }
+    settle_imports();
+    frame(clock += 10ms);
+    EXPECT_TRUE(find(id)->file.empty());
+    EXPECT_TRUE(find(id)->kind.get<board::Kind::Link>()->title.empty());
+    EXPECT_EQ(read(root / "board.json").find(".jpg"), std::string::npos);
 }
 
 TEST_F(Previews, VideoCardsGetTheVideoSitesTitleAndThumbnail) {
