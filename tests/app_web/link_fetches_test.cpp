@@ -159,7 +159,7 @@ TEST_F(Previews, ArrivingAfterTheCardWasDeletedChangesNothing) {
 TEST_F(Previews, TheThumbnailIsStoredBeforeTheCardNamesIt) {
     server.route("/page", html(R"(<title>Found</title><meta property="og:image" content="pic.png">)"));
     server.route("/pic.png", Reply{200, {}, png(960, 480)});
-    const auto id = link_card(server.url("/page"));
+    const auto id = add_link(server.url("/page"));
     {
         HeldPool held(app->pool);
         ASSERT_TRUE(run_until([&] { return app->imports.importing.pending.size() == 1u; }));
@@ -179,14 +179,14 @@ TEST_F(Previews, TheThumbnailIsStoredBeforeTheCardNamesIt) {
 TEST_F(Previews, AThumbnailStoredWhileTheBoardSwitchesFillsNoCardThere) {
     server.route("/page", html(R"(<title>Found</title><meta property="og:image" content="pic.png">)"));
     server.route("/pic.png", Reply{200, {}, png(960, 480)});
-    const auto id = link_card(server.url("/page"));
+    const auto id = add_link(server.url("/page"));
     {
         HeldPool held(app->pool);
         ASSERT_TRUE(run_until([&] { return app->imports.importing.pending.size() == 1u; }));
         web_access().preview = nullptr;  // the card over there is not asked for
         app->switch_board(tmp / "other");
         board().next_id = id;
-        ASSERT_EQ(link_card(server.url("/page")), id);
+        ASSERT_EQ(add_link(server.url("/page")), id);
     }
     settle_imports();
     frame(clock += 10ms);

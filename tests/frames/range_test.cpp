@@ -108,7 +108,9 @@ TEST(FramesServer, VideoHeads) {
         EXPECT_EQ(v.start, c.start);
         EXPECT_EQ(v.count, c.count);
         EXPECT_NE(v.head.find("Content-Length: " + std::to_string(c.count) + "\r\n"), std::string::npos) << v.head;
-        if (!c.content_range.empty()) EXPECT_NE(v.head.find(c.content_range + "\r\n"), std::string::npos) << v.head;
+        if (!c.content_range.empty()) {
+            EXPECT_NE(v.head.find(c.content_range + "\r\n"), std::string::npos) << v.head;
+        }
         EXPECT_TRUE(v.head.ends_with("\r\n\r\n"));
     }
 }
