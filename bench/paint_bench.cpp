@@ -3,6 +3,7 @@
 // scrolling across 500 large photos decoded for real (BM_ScrollLargePhotos, one pass), and with
 // 100 or 500 of them at "fit all" (BM_FitLargePhotos).
 #include "app/core/app.hpp"
+#include "app/paint/board_paint.hpp"
 #include "image/codec.hpp"
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
@@ -105,6 +106,9 @@ board::Item make_item(std::uint64_t id, int i) {
     return it;
 }
 
+// "Fit all": 100 columns x 50 rows of 320 x 260 into 1280 x 800.
+constexpr float fit_zoom = std::min(1280.0f / 32000.0f, 800.0f / 13000.0f);
+
 // One frame: ImGui's frame with the board painted into its background list.
 void paint_frame(app::QuillmereApp& a, const Headless& h) {
     ImGui::NewFrame();
@@ -136,9 +140,7 @@ void board_frame(benchmark::State& state, bool fit) {
             a.caches.textures.take(app::TextureResult{file, file, std::move(d)});
         }
         if (fit) {
-            // 100 columns x 50 rows of 320 x 260 into 1280 x 800
-            const float z = std::min(1280.0f / 32000.0f, 800.0f / 13000.0f);
-            a.session.board.view = {{0.0f, 0.0f}, z};
+            a.session.board.view = {{0.0f, 0.0f}, fit_zoom};
         } else {
             a.session.board.view = {{-3200.0f, -2600.0f}, 1.0f};
         }
@@ -152,18 +154,38 @@ void board_frame(benchmark::State& state, bool fit) {
 
 void BM_FrameFitAll(benchmark::State& state) { board_frame(state, true); }
 
-// The floor of BM_FrameFitAll: one textured quad per card of the same grid, at the same zoom,
-// straight into the background list. The board's frame should stay within twice this.
+// One textured quad per card of BM_FrameFitAll's grid, at its zoom.
+void quad_per_card(ImDrawList& list, float z) {
+    for (int i = 0; i < 5000; ++i) {
+        const float x = float(i % 100) * 320.0f * z, y = float(i / 100) * 260.0f * z;
+        list.AddImage(ImTextureID(std::intptr_t(1 + i % 300)), ImVec2(x, y), ImVec2(x + 300.0f * z, y + 220.0f * z));
+    }
+}
+
+// The floor of BM_FrameFitAll: one textured quad per card, straight into the background list.
+// The board's frame should stay within twice this.
 void BM_FitAllOneQuadPerCardFloor(benchmark::State& state) {
     Headless headless;
-    const float z = std::min(1280.0f / 32000.0f, 800.0f / 13000.0f);
+    for (auto _ : state) {
+        ImGui::NewFrame();
+        quad_per_card(*ImGui::GetBackgroundDrawList(), fit_zoom);
+        ImGui::Render();
+    }
+    const ImDrawData* dd = ImGui::GetDrawData();
+    state.counters["vertices"] = double(dd ? dd->TotalVtxCount : 0);
+}
+
+// The floor with the dot grid every frame draws under the cards (at this zoom some 640 round,
+// anti-aliased dots, as many indexes as the 5,000 quads), to show what the grid alone costs.
+void BM_FitAllOneQuadPerCardAndGridFloor(benchmark::State& state) {
+    Headless headless;
+    const board::View view{{0.0f, 0.0f}, fit_zoom};
     for (auto _ : state) {
         ImGui::NewFrame();
         ImDrawList* list = ImGui::GetBackgroundDrawList();
-        for (int i = 0; i < 5000; ++i) {
-            const float x = float(i % 100) * 320.0f * z, y = float(i / 100) * 260.0f * z;
-            list->AddImage(ImTextureID(std::intptr_t(1 + i % 300)), ImVec2(x, y), ImVec2(x + 300.0f * z, y + 220.0f * z));
-        }
+        ui::ImGuiPainter painter(*list, headless.fonts);
+        app::draw_grid(painter, {0, 0, 1280, 800}, view, 1.0f);
+        quad_per_card(*list, fit_zoom);
         ImGui::Render();
     }
     const ImDrawData* dd = ImGui::GetDrawData();
@@ -305,6 +327,7 @@ void BM_FitLargePhotos(benchmark::State& state) {
 
 BENCHMARK(BM_FrameFitAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitAllOneQuadPerCardFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitAllOneQuadPerCardAndGridFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollLargePhotos)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_FitLargePhotos)->Arg(100)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);

@@ -116,6 +116,8 @@ std::string Filter::key(std::string_view name) const {
 }
 
 Filter item_filter(const board::Item& item) {
+    // the usual case, asked once per picture per frame
+    if (item.analysis == board::Analysis::None && !item.grayscale && item.adjust.is_identity()) return Filter::none();
     Filter::Base base = Filter::None{};
     if (item.analysis != board::Analysis::None) {
         base = Filter::Analysis{item.analysis};

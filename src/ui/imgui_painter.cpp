@@ -117,8 +117,12 @@ void ImGuiPainter::mesh(app::TextureId texture, std::span<const app::Vertex> ver
     if (texture) list_.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)));
     list_.PrimReserve(int(count), int(vertices.size()));
     const auto base = ImDrawIdx(list_._VtxCurrentIdx);
-    for (const auto& vert : vertices)
-        list_.PrimWriteVtx(v(vert.pos), texture ? v(vert.uv) : white_uv, straight(vert.color));
+    // a shape's vertices mostly share one tint: convert it once
+    app::Color from = vertices[0].color, to = straight(from);
+    for (const auto& vert : vertices) {
+        if (vert.color != from) from = vert.color, to = straight(from);
+        list_.PrimWriteVtx(v(vert.pos), texture ? v(vert.uv) : white_uv, to);
+    }
     for (std::size_t i = 0; i < count; ++i) list_.PrimWriteIdx(ImDrawIdx(base + indexes[i]));
     if (texture) list_.PopTextureID();
 }

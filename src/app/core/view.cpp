@@ -12,11 +12,7 @@ board::Vec2 offset(const board::View& v) {
     return {std::isfinite(v.offset.x) ? v.offset.x : 0.0f, std::isfinite(v.offset.y) ? v.offset.y : 0.0f};
 }
 
-board::Vec2 to_screen(const board::View& v, board::Vec2 corner, board::Vec2 p) {
-    const float z = zoom(v);
-    const auto o = offset(v);
-    return {corner.x + o.x + p.x * z, corner.y + o.y + p.y * z};
-}
+board::Vec2 to_screen(const board::View& v, board::Vec2 corner, board::Vec2 p) { return mapping(v, corner).to_screen(p); }
 
 board::Vec2 to_board(const board::View& v, board::Vec2 corner, board::Vec2 s) {
     const float z = zoom(v);

@@ -16,6 +16,19 @@ float zoom(const board::View& v);
 board::Vec2 offset(const board::View& v);
 
 board::Vec2 to_screen(const board::View& v, board::Vec2 canvas_corner, board::Vec2 p);
+
+// to_screen with the view read once, for mapping many points (a frame's cards).
+struct Mapping {
+    board::Vec2 corner;
+    board::Vec2 offset;
+    float zoom = 1.0f;
+    board::Vec2 to_screen(board::Vec2 p) const {
+        return {corner.x + offset.x + p.x * zoom, corner.y + offset.y + p.y * zoom};
+    }
+};
+inline Mapping mapping(const board::View& v, board::Vec2 canvas_corner) {
+    return {canvas_corner, offset(v), zoom(v)};
+}
 board::Vec2 to_board(const board::View& v, board::Vec2 canvas_corner, board::Vec2 s);
 
 // Places screen-pinned items (pinned x, y, w, h in screen points) at the board position and

@@ -21,32 +21,56 @@
 #include "util/utf8.hpp"
 #include "web/web.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
 namespace app {
 
-Rect raw_rect(const board::Item& item, const board::View& v, const Rect& c) {
-    if (item.pinned) {
-        const auto& q = *item.pinned;
-        return {c.x0 + q[0], c.y0 + q[1], c.x0 + q[0] + q[2], c.y0 + q[1] + q[3]};
-    }
-    const board::Vec2 corner{c.x0, c.y0};
-    const auto a = view::to_screen(v, corner, item.pos);
-    const auto b = view::to_screen(v, corner, {item.pos.x + item.size.x, item.pos.y + item.size.y});
-    return {a.x, a.y, b.x, b.y};
+namespace {
+
+Rect mapped(const view::Mapping& m, const Rect& b) {
+    const auto a0 = m.to_screen({b.x0, b.y0});
+    const auto a1 = m.to_screen({b.x1, b.y1});
+    return {a0.x, a0.y, a1.x, a1.y};
 }
 
+Rect board_rect(const board::Item& item) {
+    return {item.pos.x, item.pos.y, item.pos.x + item.size.x, item.pos.y + item.size.y};
+}
+
+// raw_rect with the view read once per frame; the mapping's corner is the canvas corner.
+Rect raw_rect(const board::Item& item, const view::Mapping& m) {
+    if (item.pinned) {
+        const auto& q = *item.pinned;
+        return {m.corner.x + q[0], m.corner.y + q[1], m.corner.x + q[0] + q[2], m.corner.y + q[1] + q[3]};
+    }
+    return mapped(m, board_rect(item));
+}
+
+}  // namespace
+
+Rect raw_rect(const board::Item& item, const board::View& v, const Rect& c) {
+    return raw_rect(item, view::mapping(v, {c.x0, c.y0}));
+}
+
+// One walk over the items (a large board does not fit the caches): frames go straight in,
+// the other two groups follow.
 std::vector<const board::Item*> drawing_order(const std::vector<board::Item>& items) {
-    std::vector<const board::Item*> order;
+    std::vector<const board::Item*> order, others, pinned;
     order.reserve(items.size());
-    for (const auto& i : items)
-        if (!i.pinned && i.kind.is<board::Kind::Frame>()) order.push_back(&i);
-    for (const auto& i : items)
-        if (!i.pinned && !i.kind.is<board::Kind::Frame>()) order.push_back(&i);
-    for (const auto& i : items)
-        if (i.pinned) order.push_back(&i);
+    others.reserve(items.size());
+    for (const auto& i : items) {
+        if (i.pinned)
+            pinned.push_back(&i);
+        else if (i.kind.is<board::Kind::Frame>())
+            order.push_back(&i);
+        else
+            others.push_back(&i);
+    }
+    order.insert(order.end(), others.begin(), others.end());
+    order.insert(order.end(), pinned.begin(), pinned.end());
     return order;
 }
 
@@ -114,6 +138,7 @@ struct Pass {
     const Rect& c;
     const Input& in;
     Effects& fx;
+    view::Mapping map;
     float z = 1.0f;
     float opacity = 1.0f;
     bool dim_search = false;
@@ -121,12 +146,14 @@ struct Pass {
     std::optional<std::uint64_t> slot_target;
     std::vector<std::pair<Rect, std::vector<std::string>>> chips;
     std::vector<std::pair<Rect, const board::Item*>> badged;
+    std::vector<const board::Item*> perspective;  // pictures with vanishing points, on screen or not
 };
 
 void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item);
 
 // A dashed outline around each selected group.
 void paint_group_outlines(const QuillmereApp& app, Painter& p, const Rect& c) {
+    if (app.session.selection.empty()) return;
     std::map<std::uint64_t, Rect> groups;
     for (const auto& item : app.session.board.items) {
         if (!item.group || !app.session.selection.contains(item.id)) continue;
@@ -178,10 +205,12 @@ void paint_slot_target(const QuillmereApp& app, Painter& p, const Rect& c, std::
 
 // Perspective lines of every picture with vanishing points; the picture the tool works on
 // shows them across the canvas, with its handles.
-void paint_perspective(const QuillmereApp& app, Painter& p, const Rect& c) {
+// The item pass found them in drawing order; by address they are back in list order.
+void paint_perspective(const QuillmereApp& app, Painter& p, const Rect& c, std::vector<const board::Item*>& found) {
     const auto* active = std::get_if<tools::Perspective>(&app.canvas.tool);
-    for (const auto& item : app.session.board.items) {
-        if (item.vanishing.empty()) continue;
+    std::sort(found.begin(), found.end());
+    for (const auto* found_item : found) {
+        const auto& item = *found_item;
         const Rect r = raw_rect(item, app.session.board.view, c);
         if (active && active->item == item.id) {
             tools::paint_perspective_lines(p, r, c, item, c);
@@ -254,8 +283,8 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
     if (canvas.crop_item && !board::find_item(session.board.items, *canvas.crop_item)) canvas.crop_item.reset();
 
     // the cards in drawing order: unpinned frames, other unpinned cards, pinned cards
-    Pass pass{c, in, fx};
-    pass.z = view::zoom(session.board.view);
+    Pass pass{c, in, fx, view::mapping(session.board.view, {c.x0, c.y0})};
+    pass.z = pass.map.zoom;
     pass.opacity = opacity;
     if (overlays.search) {
         pass.query = std::string(util::trim(overlays.search->text));
@@ -271,7 +300,7 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
     paint_snap_lines(*this, p, c);
     paint_stroke_preview(*this, p, c, pass.z);
     if (pass.slot_target) paint_slot_target(*this, p, c, *pass.slot_target);
-    paint_perspective(*this, p, c);
+    paint_perspective(*this, p, c, pass.perspective);
     paint_measure(*this, p, in, c);
     tools::paint_hint(p, c, canvas.tool);
     if (canvas.picker && !focus && in.pointer) paint_picker(p, c, *in.pointer);
@@ -343,22 +372,20 @@ struct Shown {
 
 // With animations on, an unpinned card is drawn where its slide has brought it, scaled by its
 // pop-in and lift; the board rectangle shown is kept for the next slide to start from.
+// card.rect comes in as the raw rectangle, which is where a card without a slide stays.
 void animate(QuillmereApp& app, const Pass& pass, const board::Item& item, Shown& card) {
     auto& motion = app.canvas.motion;
     const auto now = app.now();
-    Rect b{item.pos.x, item.pos.y, item.pos.x + item.size.x, item.pos.y + item.size.y};
+    Rect b = board_rect(item);
     if (auto it = motion.slides.find(item.id); it != motion.slides.end()) {
         const float t = now < it->second.start ? 0.0f : seconds_since(it->second.start, now) / 0.24f;
         const float u = 1.0f - std::min(t, 1.0f);
         const float k = 1.0f - u * u * u;
         const Rect& f = it->second.from;
         b = {f.x0 + (b.x0 - f.x0) * k, f.y0 + (b.y0 - f.y0) * k, f.x1 + (b.x1 - f.x1) * k, f.y1 + (b.y1 - f.y1) * k};
+        card.rect = mapped(pass.map, b);
     }
     motion.last_rects[item.id] = b;
-    const board::Vec2 corner{pass.c.x0, pass.c.y0};
-    const auto a0 = view::to_screen(app.session.board.view, corner, {b.x0, b.y0});
-    const auto a1 = view::to_screen(app.session.board.view, corner, {b.x1, b.y1});
-    card.rect = {a0.x, a0.y, a1.x, a1.y};
     if (auto it = motion.pop_ins.find(item.id); it != motion.pop_ins.end()) {
         const float t = std::min(seconds_since(it->second, now) / 0.32f, 1.0f);
         card.fade = std::min(2.5f * t, 1.0f);
@@ -587,8 +614,9 @@ void paint_tiny(QuillmereApp& app, Painter& p, const board::Item& item, const Sh
 }
 
 void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item) {
+    if (!item.vanishing.empty()) pass.perspective.push_back(&item);
     Shown card;
-    card.raw = raw_rect(item, app.session.board.view, pass.c);
+    card.raw = raw_rect(item, pass.map);
     card.rect = card.raw;
     if (!item.pinned && app.settings.animations) animate(app, pass, item, card);
     if (!touches(card.rect, pass.c)) return;

@@ -48,7 +48,9 @@ ImageShape image_shape(TextureId texture, const Rect& q, const board::Item& item
     const board::Vec2 c[4] = {{cr[0], cr[1]}, {cr[2], cr[1]}, {cr[2], cr[3]}, {cr[0], cr[3]}};
     const board::Vec2 corners[4] = {{q.x0, q.y0}, {q.x1, q.y0}, {q.x1, q.y1}, {q.x0, q.y1}};
     const auto mid = q.centre();
-    const float cs = std::cos(angle), sn = std::sin(angle);
+    // most cards are not tilting: no trigonometry for them (cos 0 and sin 0 are exact anyway)
+    const bool turned = angle != 0.0f;
+    const float cs = turned ? std::cos(angle) : 1.0f, sn = turned ? std::sin(angle) : 0.0f;
     ImageShape out;
     out.texture = texture;
     const int r = item.rotation % 4;

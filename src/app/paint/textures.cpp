@@ -160,7 +160,7 @@ void TextureCache::erase(Entries::iterator it) {
 const Texture& TextureCache::request(const std::string& file, const filters::Filter& filter,
                                      const std::filesystem::path& board_dir, float shown) {
     // a picture without a filter is keyed by its file name: no key to build on every frame
-    const bool unfiltered = filter == filters::Filter::none();
+    const bool unfiltered = std::holds_alternative<filters::Filter::None>(filter.value);
     auto it = unfiltered ? entries_.find(file) : entries_.find(filter.key(file));
     if (it == entries_.end()) {
         const std::string key = filter.key(file);
