@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/codec.hpp"
+#include "image/internal.hpp"
 
 namespace {
 
@@ -100,6 +101,41 @@ void texture_path(benchmark::State& state) {
     state.counters["MB"] = double(bytes.size()) / 1e6;
 }
 
+
+// The steps of the JPEG texture path one by one, each on the calling thread: libjpeg's rows at the
+// scale the path picks (into one reused band, nothing else), the reduction of those rows to the
+// texture, and the sampling copy made from the texture.
+struct BandSink final : image::detail::RowSink {
+    image::Image band;
+    bool begin(image::Size decoded, image::Size) override {
+        band = image::Image(decoded.width, 16);
+        return true;
+    }
+    std::uint8_t* row(std::uint32_t y) override { return band.px(0, y % 16); }
+    void rows_done(std::uint32_t) override {}
+    void finished(bool) override {}
+};
+
+void step_decode_rows(benchmark::State& state) {
+    const Bytes& bytes = file(Jpeg, std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    BandSink sink;
+    for (auto _ : state) {
+        auto r = image::detail::decode_jpeg(bytes, image::kTextureSide, {}, &sink, image::detail::DctScale::Near);
+        if (!r) state.SkipWithError(r.error().c_str());
+    }
+    state.counters["decoded_w"] = sink.band.width;
+}
+
+void step_reduce(benchmark::State& state) {
+    const image::Image src = photo(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(image::detail::reduce_to_fit_here(src, image::kTextureSide));
+}
+
+void step_sample(benchmark::State& state) {
+    const image::Image src = photo(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(image::detail::reduce_to_fit_here(src, image::kSampleSide));
+}
+
 }  // namespace
 
 BENCHMARK(full_jpeg_decode)->Args({6000, 4000})->Args({8000, 6000})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -108,5 +144,12 @@ BENCHMARK(texture_path<Jpeg>)->Name("texture_path_jpeg")->Args({6000, 4000})->Ar
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(texture_path<Png>)->Name("texture_path_png")->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(texture_path<WebP>)->Name("texture_path_webp")->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(step_decode_rows)->Name("texture_step/jpeg_rows")->Args({6000, 4000})->Args({8000, 6000})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_reduce)->Name("texture_step/reduce_one_thread")->Args({6000, 4000})->Args({4000, 3000})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_sample)->Name("texture_step/sample_one_thread")->Args({4096, 2731})->Args({4096, 3072})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
