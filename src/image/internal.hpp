@@ -42,8 +42,17 @@ util::Result<Size> probe_png(Bytes bytes);
 util::Result<Image> decode_bmp(Bytes bytes, const Limits& limits);
 util::Result<Size> probe_bmp(Bytes bytes);
 util::Result<Image> decode_webp(Bytes bytes, const Limits& limits);
+// Fitting max_side x max_side (fit_size of the stored size; 0: full size), made by libwebp's own
+// scaler while it decodes, so neither the full-size picture nor its rows are ever held by us
+// (lossless files still hold theirs inside libwebp). That scaler averages premultiplied colour in
+// fixed point: the pixels are close to reduce_to_fit's, not the same.
+util::Result<Image> decode_webp_fitting(Bytes bytes, std::uint32_t max_side, const Limits& limits,
+                                        const std::stop_token* stop);
 util::Result<Size> probe_webp(Bytes bytes);
-util::Result<Image> decode_tiff(Bytes bytes, const Limits& limits);
+// With a sink, rows go there a strip (or a row of tiles) at a time when the picture is stored top
+// row first, and are read whole first otherwise.
+util::Result<Image> decode_tiff(Bytes bytes, const Limits& limits, RowSink* sink = nullptr,
+                                const std::stop_token* stop = nullptr);
 util::Result<Size> probe_tiff(Bytes bytes);
 util::Result<Image> decode_gif(Bytes bytes, const Limits& limits);  // first frame
 util::Result<Size> probe_gif(Bytes bytes);
