@@ -204,10 +204,10 @@ void big_png(benchmark::State& state, bool before) {
     state.counters["extra_per_texture"] = mb / kTextureMB;
 }
 
-// How long a texture decode of the big PNG takes to end once asked to stop a moment after it began
+// How long a texture decode of a big picture takes to end once asked to stop a moment after it began
 // (closing the window during it): the goal is well under a second.
-void big_png_stop(benchmark::State& state) {
-    const Bytes& b = png_16k();
+void big_stop(benchmark::State& state, const Bytes& (*file)()) {
+    const Bytes& b = file();
     double worst_ms = 0;
     for (auto _ : state) {
         std::stop_source stop;
@@ -266,11 +266,15 @@ image::Image big_picture() {
     return img;
 }
 
-const Bytes& big_file(bool webp) {
+const Bytes& big_tiff() {
     static const Bytes tiff = fixtures::tiff(big_picture(), {.rows_per_strip = 16, .lzw = true});
-    static const Bytes lossy = fixtures::webp_lossy(big_picture(), 85);
-    return webp ? lossy : tiff;
+    return tiff;
 }
+const Bytes& big_webp() {
+    static const Bytes lossy = fixtures::webp_lossy(big_picture(), 85);
+    return lossy;
+}
+const Bytes& big_file(bool webp) { return webp ? big_webp() : big_tiff(); }
 
 void big_reduced(benchmark::State& state, bool webp, bool before) {
     const Bytes& b = big_file(webp);
@@ -307,7 +311,7 @@ int main(int argc, char** argv) {
         ->Iterations(3);
     benchmark::RegisterBenchmark("png_16k/whole_then_reduced_before", big_png, true)->Unit(benchmark::kMillisecond)
         ->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("png_16k/stop_after_150ms", big_png_stop)->Unit(benchmark::kMillisecond)->UseRealTime()
+    benchmark::RegisterBenchmark("png_16k/stop_after_150ms", big_stop, png_16k)->Unit(benchmark::kMillisecond)->UseRealTime()
         ->Iterations(5);
     benchmark::RegisterBenchmark("png_16k/floor_rows_only", big_png_floor)->Unit(benchmark::kMillisecond)->UseRealTime()
         ->Iterations(3);
@@ -317,6 +321,8 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
         benchmark::RegisterBenchmark((name + "whole_then_reduced_before").c_str(), big_reduced, webp, true)
             ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        benchmark::RegisterBenchmark((name + "stop_after_150ms").c_str(), big_stop, webp ? big_webp : big_tiff)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -39,8 +39,10 @@ struct IDecFree {
     void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
 };
 
-// Input bytes handed to the decoder between looks at the stop request: a few milliseconds of work.
-constexpr std::size_t kWebPChunk = 64 << 10;
+// Input handed to the decoder between looks at the stop request. A few KB of a small, highly
+// compressed file can take milliseconds to decode, so the chunks are small; a large file is fed
+// in a few hundred steps, each also a millisecond or two of work.
+std::size_t webp_chunk(std::size_t file_size) { return std::max<std::size_t>(4096, file_size / 256); }
 
 struct OutputFree {
     void operator()(WebPDecBuffer* b) const { WebPFreeDecBuffer(b); }
@@ -64,9 +66,10 @@ util::Result<Image> webp_at(Bytes bytes, const WebPBitstreamFeatures& feat, Size
     {
         std::unique_ptr<WebPIDecoder, IDecFree> idec(WebPIDecode(nullptr, 0, &config));
         if (!idec) return util::error("not enough memory for the picture");
+        const std::size_t chunk = webp_chunk(bytes.size());
         for (std::size_t given = 0; status == VP8_STATUS_SUSPENDED && given < bytes.size();) {
             if (stop && stop->stop_requested()) return util::error(std::string(kCancelled));
-            given = std::min(bytes.size(), given + kWebPChunk);
+            given = std::min(bytes.size(), given + chunk);
             status = WebPIUpdate(idec.get(), bytes.data(), given);
         }
     }

@@ -43,9 +43,10 @@ util::Result<Image> decode_bmp(Bytes bytes, const Limits& limits);
 util::Result<Size> probe_bmp(Bytes bytes);
 util::Result<Image> decode_webp(Bytes bytes, const Limits& limits);
 // Fitting max_side x max_side (fit_size of the stored size; 0: full size), made by libwebp's own
-// scaler while it decodes, so neither the full-size picture nor its rows are ever held by us
-// (lossless files still hold theirs inside libwebp). That scaler averages premultiplied colour in
-// fixed point: the pixels are close to reduce_to_fit's, not the same.
+// scaler while it decodes: what is held is libwebp's output and our copy of it (lossless files
+// also hold the whole picture inside libwebp). The scaler averages in fixed point, lossy files
+// before their colour planes become RGB and alpha premultiplied: the pixels are close to
+// reduce_to_fit's, not the same. A stop request ends decoding between chunks of input.
 util::Result<Image> decode_webp_fitting(Bytes bytes, std::uint32_t max_side, const Limits& limits,
                                         const std::stop_token* stop);
 util::Result<Size> probe_webp(Bytes bytes);
