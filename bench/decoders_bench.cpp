@@ -311,8 +311,8 @@ int main(int argc, char** argv) {
         ->Iterations(3);
     benchmark::RegisterBenchmark("png_16k/whole_then_reduced_before", big_png, true)->Unit(benchmark::kMillisecond)
         ->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("png_16k/stop_after_150ms", big_stop, png_16k)->Unit(benchmark::kMillisecond)->UseRealTime()
-        ->Iterations(5);
+    benchmark::RegisterBenchmark("png_16k/stop_after_150ms", big_stop, png_16k)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
     benchmark::RegisterBenchmark("png_16k/floor_rows_only", big_png_floor)->Unit(benchmark::kMillisecond)->UseRealTime()
         ->Iterations(3);
     for (const bool webp : {false, true}) {

@@ -216,7 +216,8 @@ static_assert(std::endian::native == std::endian::little);
 
 util::Result<Image> read_whole(TIFF* tif, const MemFile& file, std::uint32_t w, std::uint32_t h) {
     Image out(w, h);
-    if (!TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<std::uint32_t*>(out.pixels.data()), ORIENTATION_TOPLEFT, 1))
+    auto* raster = reinterpret_cast<std::uint32_t*>(out.pixels.data());
+    if (!TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 1))
         return util::error(tiff_error(file, "the picture data is damaged"));
     unpremultiply(out.pixels.data(), std::size_t(w) * h);
     return out;
@@ -266,11 +267,12 @@ Outcome read_bands(TIFF* tif, std::uint32_t w, std::uint32_t h, std::uint32_t ro
     std::unique_ptr<TIFFRGBAImage, RgbaFree> end(&img);
     img.req_orientation = ORIENTATION_TOPLEFT;
     Image band = make_unfilled(w, rows);
+    auto* raster = reinterpret_cast<std::uint32_t*>(band.pixels.data());
     for (std::uint32_t y0 = 0; y0 < h; y0 += rows) {
         if (stop && stop->stop_requested()) return Outcome::Cancelled;
         const std::uint32_t n = std::min(rows, h - y0);
         img.row_offset = int(y0);
-        if (!TIFFRGBAImageGet(&img, reinterpret_cast<std::uint32_t*>(band.pixels.data()), w, n)) return Outcome::Damaged;
+        if (!TIFFRGBAImageGet(&img, raster, w, n)) return Outcome::Damaged;
         unpremultiply(band.pixels.data(), std::size_t(w) * n);
         if (!give_rows(sink, band.pixels.data(), w, y0, n, h, stop)) return Outcome::Cancelled;
     }

@@ -258,7 +258,8 @@ void vertical_sse(const std::uint8_t* const* srcs, const float* wv, std::uint32_
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same eight lanes (two pixels) at a time with fused multiply-adds: the vertical pass is most
 // of the resampling work, and this halves it on the processors that have them.
-// Pixels 8 bytes (two) at a time, widened to eight floats.
+// Two pixels (8 bytes) widened to eight floats straight from memory, not shifted down from a
+// 16-byte load through the shuffle unit.
 __attribute__((target("avx2"))) inline __m256 load2(const std::uint8_t* p) {
     return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
@@ -311,11 +312,9 @@ __attribute__((target("avx2,fma"))) void vertical_avx2(const std::uint8_t* const
         const std::size_t at = std::size_t(q) * 16;
         __m256 lo = _mm256_setzero_ps(), hi = _mm256_setzero_ps();
         for (std::uint32_t k = 0; k < n; ++k) {
-            // each half widened straight from memory, not shifted down through the shuffle unit
-            const std::uint8_t* b = srcs[k] + at;
             const __m256 w = _mm256_set1_ps(wv[k]);
-            lo = _mm256_fmadd_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)))), lo);
-            hi = _mm256_fmadd_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 8)))), hi);
+            lo = _mm256_fmadd_ps(w, load2(srcs[k] + at), lo);
+            hi = _mm256_fmadd_ps(w, load2(srcs[k] + at + 8), hi);
         }
         float* d = out + at;
         if (!first) {
@@ -365,7 +364,8 @@ __attribute__((target("avx2"))) inline __m256 two_pixels(const v4f* r, const std
     const auto* p1 = reinterpret_cast<const float*>(r + first[1]);
     __m256 a = _mm256_setzero_ps();
     for (std::uint32_t k = 0; k < N; ++k) {
-        const __m256 px = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p0 + 4 * k)), _mm_loadu_ps(p1 + 4 * k), 1);
+        const __m256 px =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p0 + 4 * k)), _mm_loadu_ps(p1 + 4 * k), 1);
         const __m256 t = _mm256_mul_ps(_mm256_loadu_ps(w + 8 * k), px);
         a = k == 0 ? t : _mm256_add_ps(a, t);
     }
