@@ -9,6 +9,8 @@
 //  - png_24mp/*: a 6000 x 4000 RGBA PNG decoded by our decoder (libpng), by stb_image as the
 //    program used before, and by libpng's own simplified API as the bare reference; and our
 //    texture path for the same file.
+//  - tiff_8k/*, webp_8k/*: an 8192 x 8192 TIFF (LZW, strips of 16 rows) and lossy WebP through the
+//    texture path and decoded whole then reduced (before), with the peak memory as for png_16k.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -202,10 +204,10 @@ void big_png(benchmark::State& state, bool before) {
     state.counters["extra_per_texture"] = mb / kTextureMB;
 }
 
-// How long a texture decode of the big PNG takes to end once asked to stop a moment after it began
+// How long a texture decode of a big picture takes to end once asked to stop a moment after it began
 // (closing the window during it): the goal is well under a second.
-void big_png_stop(benchmark::State& state) {
-    const Bytes& b = png_16k();
+void big_stop(benchmark::State& state, const Bytes& (*file)()) {
+    const Bytes& b = file();
     double worst_ms = 0;
     for (auto _ : state) {
         std::stop_source stop;
@@ -246,6 +248,55 @@ void big_png_floor(benchmark::State& state) {
     }
 }
 
+// ---- 8192 x 8192 TIFF and WebP -------------------------------------------------------------------
+// Through the texture path (TIFF strips reduced as they are read, WebP scaled by libwebp while it
+// decodes) against the whole picture decoded and reduced after (before); extra_MB is the peak above
+// the start, extra_per_texture that against the 64 MB texture.
+
+image::Image big_picture() {
+    image::Image img(8192, 8192);
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            std::uint8_t* p = img.px(x, y);
+            p[0] = std::uint8_t(x >> 5);
+            p[1] = std::uint8_t(y >> 5);
+            p[2] = std::uint8_t(((x >> 8) + (y >> 8)) % 2 ? 200 : 60);
+            p[3] = 255;
+        }
+    return img;
+}
+
+const Bytes& big_tiff() {
+    static const Bytes tiff = fixtures::tiff(big_picture(), {.rows_per_strip = 16, .lzw = true});
+    return tiff;
+}
+const Bytes& big_webp() {
+    static const Bytes lossy = fixtures::webp_lossy(big_picture(), 85);
+    return lossy;
+}
+const Bytes& big_file(bool webp) { return webp ? big_webp() : big_tiff(); }
+
+void big_reduced(benchmark::State& state, bool webp, bool before) {
+    const Bytes& b = big_file(webp);
+    auto use = [&] {
+        if (!before) {
+            auto r = image::decode_texture(b, true);
+            if (!r) state.SkipWithError(r.error().c_str());
+            benchmark::DoNotOptimize(r);
+            return;
+        }
+        auto whole = image::decode(b);
+        if (!whole) state.SkipWithError(whole.error().c_str());
+        auto texture = image::reduce_to_fit(*whole, image::kTextureSide);
+        benchmark::DoNotOptimize(texture);
+    };
+    for (auto _ : state) use();
+    const double mb = extra_mb_of(use);
+    state.counters["file_MB"] = double(b.size()) / 1e6;
+    state.counters["extra_MB"] = mb;
+    state.counters["extra_per_texture"] = mb / kTextureMB;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,10 +311,19 @@ int main(int argc, char** argv) {
         ->Iterations(3);
     benchmark::RegisterBenchmark("png_16k/whole_then_reduced_before", big_png, true)->Unit(benchmark::kMillisecond)
         ->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("png_16k/stop_after_150ms", big_png_stop)->Unit(benchmark::kMillisecond)->UseRealTime()
-        ->Iterations(5);
+    benchmark::RegisterBenchmark("png_16k/stop_after_150ms", big_stop, png_16k)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
     benchmark::RegisterBenchmark("png_16k/floor_rows_only", big_png_floor)->Unit(benchmark::kMillisecond)->UseRealTime()
         ->Iterations(3);
+    for (const bool webp : {false, true}) {
+        const std::string name = webp ? "webp_8k/" : "tiff_8k/";
+        benchmark::RegisterBenchmark((name + "texture_path").c_str(), big_reduced, webp, false)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        benchmark::RegisterBenchmark((name + "whole_then_reduced_before").c_str(), big_reduced, webp, true)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        benchmark::RegisterBenchmark((name + "stop_after_150ms").c_str(), big_stop, webp ? big_webp : big_tiff)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // Goal: the JPEG texture path within 1.2 x the plain decode into a reused buffer at 24 MP, and
 // within 1.0 x at 48 MP. Run with --benchmark_repetitions to see the spread on a busy machine.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <turbojpeg.h>
 #include <webp/encode.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "image/codec.hpp"
+#include "image/internal.hpp"
 
 namespace {
 
@@ -59,16 +61,32 @@ const Bytes& file(Kind kind, std::uint32_t w, std::uint32_t h) {
     return cache.emplace(key, std::move(bytes)).first->second;
 }
 
+// CPU time of every thread of the process, in ms: on a busy machine the wall times of a one-thread
+// decode and of the texture path (which resamples on other cores) are not comparable, the work is.
+double process_cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Sets the all_threads_cpu_ms counter from the time taken since `start`.
+void count_cpu(benchmark::State& state, double start) {
+    state.counters["all_threads_cpu_ms"] = (process_cpu_ms() - start) / double(state.iterations());
+}
+
 void full_jpeg_decode(benchmark::State& state) {
     const auto w = std::uint32_t(state.range(0)), h = std::uint32_t(state.range(1));
     const Bytes& bytes = file(Jpeg, w, h);
     std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
     std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
+    const double cpu = process_cpu_ms();
     for (auto _ : state) {
         if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), out.data(), int(w), 0, int(h), TJPF_RGBA, 0) != 0)
             state.SkipWithError(tjGetErrorStr2(tj.get()));
         benchmark::DoNotOptimize(out.data());
     }
+    count_cpu(state, cpu);
     state.counters["MB"] = double(bytes.size()) / 1e6;
 }
 
@@ -91,13 +109,50 @@ void texture_path(benchmark::State& state) {
     // once untimed, as the plain decode gets its buffer before timing: then the texture cache's
     // steady state, where each upload hands its buffer back
     if (auto r = image::decode_texture(bytes, true)) image::recycle(std::move(r->texture));
+    const double cpu = process_cpu_ms();
     for (auto _ : state) {
         auto r = image::decode_texture(bytes, true);
         if (!r) state.SkipWithError(r.error().c_str());
         benchmark::DoNotOptimize(r);
         if (r) image::recycle(std::move(r->texture));  // as the texture cache does after the upload
     }
+    count_cpu(state, cpu);
     state.counters["MB"] = double(bytes.size()) / 1e6;
+}
+
+
+// The steps of the JPEG texture path one by one, each on the calling thread: libjpeg's rows at the
+// scale the path picks (into one reused band, nothing else), the reduction of those rows to the
+// texture, and the sampling copy made from the texture.
+struct BandSink final : image::detail::RowSink {
+    image::Image band;
+    bool begin(image::Size decoded, image::Size) override {
+        band = image::Image(decoded.width, 16);
+        return true;
+    }
+    std::uint8_t* row(std::uint32_t y) override { return band.px(0, y % 16); }
+    void rows_done(std::uint32_t) override {}
+    void finished(bool) override {}
+};
+
+void step_decode_rows(benchmark::State& state) {
+    const Bytes& bytes = file(Jpeg, std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    BandSink sink;
+    for (auto _ : state) {
+        auto r = image::detail::decode_jpeg(bytes, image::kTextureSide, {}, &sink, image::detail::DctScale::Near);
+        if (!r) state.SkipWithError(r.error().c_str());
+    }
+    state.counters["decoded_w"] = sink.band.width;
+}
+
+void step_reduce(benchmark::State& state) {
+    const image::Image src = photo(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(image::detail::reduce_to_fit_here(src, image::kTextureSide));
+}
+
+void step_sample(benchmark::State& state) {
+    const image::Image src = photo(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(image::detail::reduce_to_fit_here(src, image::kSampleSide));
 }
 
 }  // namespace
@@ -108,5 +163,12 @@ BENCHMARK(texture_path<Jpeg>)->Name("texture_path_jpeg")->Args({6000, 4000})->Ar
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(texture_path<Png>)->Name("texture_path_png")->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(texture_path<WebP>)->Name("texture_path_webp")->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(step_decode_rows)->Name("texture_step/jpeg_rows")->Args({6000, 4000})->Args({8000, 6000})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_reduce)->Name("texture_step/reduce_one_thread")->Args({6000, 4000})->Args({4000, 3000})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_sample)->Name("texture_step/sample_one_thread")->Args({4096, 2731})->Args({4096, 3072})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -133,10 +133,16 @@ static util::Result<TexturePictures> texture_pictures(std::span<const std::uint8
         if (!j) return util::error(j.error());
         out.texture = sink.take();
         orientation = j->orientation;
-    } else if (format == Format::Png) {
-        auto done = detail::decode_png(bytes, limits, &sink, &ask.stop);
+    } else if (format == Format::Png || format == Format::Tiff) {
+        auto done = format == Format::Png ? detail::decode_png(bytes, limits, &sink, &ask.stop)
+                                          : detail::decode_tiff(bytes, limits, &sink, &ask.stop);
         if (!done) return util::error(done.error());
         out.texture = sink.take();
+    } else if (format == Format::WebP) {
+        // libwebp scales while it decodes; the sampling copy is made from its result below.
+        auto fitted = detail::decode_webp_fitting(bytes, ask.max_side, limits, &ask.stop);
+        if (!fitted) return util::error(fitted.error());
+        out.texture = std::move(*fitted);
     } else {
         auto img = whole_then_reduced(bytes, ask, limits);
         if (!img) return util::error(img.error());

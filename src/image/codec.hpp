@@ -69,13 +69,14 @@ struct TexturePictures {
 };
 
 // One pass from file bytes to the texture picture and (when want_sample) the sampling copy.
-// Pictures are reduced while they decode, so the full-size picture is never held: PNG rows are
-// averaged down as they arrive (an interlaced PNG is built whole first, as every pass adds to
-// every row); JPEGs are decoded at the smallest of the DCT scales 1/8, 1/4, 1/2, 1 that covers the
-// texture size or comes within 1/16 of it, and averaged down (or stretched those few per cent) row
-// by row. Other formats are decoded whole, then reduced. Sizes are exactly those of reduce_to_fit
-// on a full decode, and so are the pixels except for JPEG, whose are close to it. The texture's
-// buffer may be handed back with recycle().
+// Pictures are reduced while they decode, so the full-size picture is never held: PNG rows, and
+// TIFF rows a strip or a row of tiles at a time, are averaged down as they arrive (an interlaced
+// PNG, or a TIFF not stored top row first, is built whole first); JPEGs are decoded at the smallest
+// of the DCT scales 1/8, 1/4, 1/2, 1 that covers the texture size or comes within 1/16 of it, and
+// averaged down (or stretched those few per cent) row by row; WebP is scaled by libwebp as it
+// decodes. Other formats are decoded whole, then reduced. Sizes are exactly those of reduce_to_fit
+// on a full decode, and so are the pixels except for JPEG and WebP, whose are close to it. The
+// texture's buffer may be handed back with recycle().
 util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes, const TextureAsk& ask,
                                              const Limits& limits = {});
 // The same at kTextureSide with no way to stop it.

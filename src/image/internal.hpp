@@ -42,8 +42,18 @@ util::Result<Size> probe_png(Bytes bytes);
 util::Result<Image> decode_bmp(Bytes bytes, const Limits& limits);
 util::Result<Size> probe_bmp(Bytes bytes);
 util::Result<Image> decode_webp(Bytes bytes, const Limits& limits);
+// Fitting max_side x max_side (fit_size of the stored size; 0: full size), made by libwebp's own
+// scaler while it decodes: what is held is libwebp's output and our copy of it (lossless files
+// also hold the whole picture inside libwebp). The scaler averages in fixed point, lossy files
+// before their colour planes become RGB and alpha premultiplied: the pixels are close to
+// reduce_to_fit's, not the same. A stop request ends decoding between chunks of input.
+util::Result<Image> decode_webp_fitting(Bytes bytes, std::uint32_t max_side, const Limits& limits,
+                                        const std::stop_token* stop);
 util::Result<Size> probe_webp(Bytes bytes);
-util::Result<Image> decode_tiff(Bytes bytes, const Limits& limits);
+// With a sink, rows go there a strip (or a row of tiles) at a time when the picture is stored top
+// row first, and are read whole first otherwise.
+util::Result<Image> decode_tiff(Bytes bytes, const Limits& limits, RowSink* sink = nullptr,
+                                const std::stop_token* stop = nullptr);
 util::Result<Size> probe_tiff(Bytes bytes);
 util::Result<Image> decode_gif(Bytes bytes, const Limits& limits);  // first frame
 util::Result<Size> probe_gif(Bytes bytes);

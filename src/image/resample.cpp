@@ -142,7 +142,20 @@ struct FixedTaps {
     std::uint32_t count = 0;  // 0: not made (too many taps, or a source narrower than them)
     std::vector<std::uint32_t> first;
     std::vector<float> values;  // count per output pixel
+    // The same weights laid out for two output pixels at a time in eight lanes: per pair of pixels
+    // and tap, the first pixel's weight four times, then the second's. Loading them whole saves the
+    // broadcasts and lane inserts that would otherwise outnumber the arithmetic.
+    std::vector<float> pairs;
 };
+
+void spread_in_pairs(FixedTaps& f) {
+    const std::size_t n = f.first.size() / 2, count = f.count;
+    f.pairs.resize(n * count * 8);
+    float* d = f.pairs.data();
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t k = 0; k < count; ++k, d += 8)
+            for (int lane = 0; lane < 8; ++lane) d[lane] = f.values[(2 * j + std::size_t(lane / 4)) * count + k];
+}
 
 FixedTaps fixed_taps(const Weights& w, std::uint32_t src) {
     FixedTaps f;
@@ -158,6 +171,7 @@ FixedTaps fixed_taps(const Weights& w, std::uint32_t src) {
         f.first.push_back(first);
         for (std::uint32_t k = 0; k < t.count; ++k) f.values[o * most + (t.first - first) + k] = w.values[t.offset + k];
     }
+    spread_in_pairs(f);
     return f;
 }
 
@@ -244,18 +258,63 @@ void vertical_sse(const std::uint8_t* const* srcs, const float* wv, std::uint32_
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same eight lanes (two pixels) at a time with fused multiply-adds: the vertical pass is most
 // of the resampling work, and this halves it on the processors that have them.
+// Two pixels (8 bytes) widened to eight floats straight from memory, not shifted down from a
+// 16-byte load through the shuffle unit.
+__attribute__((target("avx2"))) inline __m256 load2(const std::uint8_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// The usual case of a reduction, a few taps whose first row is the whole sum so far: the taps
+// unrolled with their weights and rows in registers, and two groups of four pixels in flight, so
+// the chain of multiply-adds of one group does not hold up the next. The sums are the same.
+template <std::uint32_t N>
+__attribute__((target("avx2,fma"))) void vertical_avx2_fixed(const std::uint8_t* const* srcs, const float* wv,
+                                                             std::uint32_t width, v4f* r) {
+    __m256 w[N];
+    const std::uint8_t* s[N];
+    for (std::uint32_t k = 0; k < N; ++k) w[k] = _mm256_set1_ps(wv[k]), s[k] = srcs[k];
+    auto* out = reinterpret_cast<float*>(r);
+    const std::size_t bytes = std::size_t(width / 4) * 16;
+    std::size_t at = 0;
+    for (; at + 32 <= bytes; at += 32) {
+        __m256 a = _mm256_mul_ps(w[0], load2(s[0] + at)), b = _mm256_mul_ps(w[0], load2(s[0] + at + 8));
+        __m256 c = _mm256_mul_ps(w[0], load2(s[0] + at + 16)), d = _mm256_mul_ps(w[0], load2(s[0] + at + 24));
+        for (std::uint32_t k = 1; k < N; ++k) {
+            a = _mm256_fmadd_ps(w[k], load2(s[k] + at), a);
+            b = _mm256_fmadd_ps(w[k], load2(s[k] + at + 8), b);
+            c = _mm256_fmadd_ps(w[k], load2(s[k] + at + 16), c);
+            d = _mm256_fmadd_ps(w[k], load2(s[k] + at + 24), d);
+        }
+        _mm256_storeu_ps(out + at, a);
+        _mm256_storeu_ps(out + at + 8, b);
+        _mm256_storeu_ps(out + at + 16, c);
+        _mm256_storeu_ps(out + at + 24, d);
+    }
+    for (; at < bytes; at += 8) {
+        __m256 a = _mm256_mul_ps(w[0], load2(s[0] + at));
+        for (std::uint32_t k = 1; k < N; ++k) a = _mm256_fmadd_ps(w[k], load2(s[k] + at), a);
+        _mm256_storeu_ps(out + at, a);
+    }
+}
+
 __attribute__((target("avx2,fma"))) void vertical_avx2(const std::uint8_t* const* srcs, const float* wv,
                                                        std::uint32_t n, std::uint32_t width, v4f* r, bool first) {
     const std::uint32_t quads = width / 4;
     auto* out = reinterpret_cast<float*>(r);
-    for (std::uint32_t q = 0; q < quads; ++q) {
+    const bool fixed = first && n >= 2 && n <= 5;
+    if (fixed) {
+        if (n == 2) vertical_avx2_fixed<2>(srcs, wv, width, r);
+        if (n == 3) vertical_avx2_fixed<3>(srcs, wv, width, r);
+        if (n == 4) vertical_avx2_fixed<4>(srcs, wv, width, r);
+        if (n == 5) vertical_avx2_fixed<5>(srcs, wv, width, r);
+    }
+    for (std::uint32_t q = fixed ? quads : 0; q < quads; ++q) {
         const std::size_t at = std::size_t(q) * 16;
         __m256 lo = _mm256_setzero_ps(), hi = _mm256_setzero_ps();
         for (std::uint32_t k = 0; k < n; ++k) {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcs[k] + at));
             const __m256 w = _mm256_set1_ps(wv[k]);
-            lo = _mm256_fmadd_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b)), lo);
-            hi = _mm256_fmadd_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(b, 8))), hi);
+            lo = _mm256_fmadd_ps(w, load2(srcs[k] + at), lo);
+            hi = _mm256_fmadd_ps(w, load2(srcs[k] + at + 8), hi);
         }
         float* d = out + at;
         if (!first) {
@@ -297,28 +356,43 @@ void horizontal_fixed(const v4f* r, const FixedTaps& f, std::uint32_t width, std
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Two output pixels at a time in the eight lanes, with the same products and sums in the same
-// order as horizontal_fixed (no fused multiply-add), so the bytes are identical to it.
+// Four output pixels at a time, two in each group of eight lanes, with the same products and sums
+// in the same order as horizontal_fixed (no fused multiply-add), so the bytes are identical to it.
+template <std::uint32_t N>
+__attribute__((target("avx2"))) inline __m256 two_pixels(const v4f* r, const std::uint32_t* first, const float* w) {
+    const auto* p0 = reinterpret_cast<const float*>(r + first[0]);
+    const auto* p1 = reinterpret_cast<const float*>(r + first[1]);
+    __m256 a = _mm256_setzero_ps();
+    for (std::uint32_t k = 0; k < N; ++k) {
+        const __m256 px =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p0 + 4 * k)), _mm_loadu_ps(p1 + 4 * k), 1);
+        const __m256 t = _mm256_mul_ps(_mm256_loadu_ps(w + 8 * k), px);
+        a = k == 0 ? t : _mm256_add_ps(a, t);
+    }
+    return a;
+}
+
+// Clamped to 0..255 and rounded half up, as store1.
+__attribute__((target("avx2"))) inline __m256i to_int(__m256 a) {
+    const __m256 c = _mm256_min_ps(_mm256_max_ps(a, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+}
+
 template <std::uint32_t N>
 __attribute__((target("avx2"))) void horizontal_fixed_avx2(const v4f* r, const FixedTaps& f, std::uint32_t width,
                                                            std::uint8_t* d) {
-    const float* wv = f.values.data();
-    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const float* wp = f.pairs.data();
+    // After the two packs, dwords 0, 4, 1, 5 hold pixels x, x + 1, x + 2, x + 3.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
     std::uint32_t x = 0;
-    for (; x + 2 <= width; x += 2, d += 8, wv += 2 * N) {
-        const auto* p0 = reinterpret_cast<const float*>(r + f.first[x]);
-        const auto* p1 = reinterpret_cast<const float*>(r + f.first[x + 1]);
-        __m256 a = zero;
-        for (std::uint32_t k = 0; k < N; ++k) {
-            const __m256 t = _mm256_mul_ps(_mm256_set_m128(_mm_set1_ps(wv[N + k]), _mm_set1_ps(wv[k])),
-                                           _mm256_set_m128(_mm_loadu_ps(p1 + 4 * k), _mm_loadu_ps(p0 + 4 * k)));
-            a = k == 0 ? t : _mm256_add_ps(a, t);
-        }
-        const __m256 c = _mm256_min_ps(_mm256_max_ps(a, zero), top);
-        const __m256i i = _mm256_cvttps_epi32(_mm256_add_ps(c, half));
-        const __m128i p16 = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(p16, p16));
+    for (; x + 4 <= width; x += 4, d += 16, wp += 16 * N) {
+        const __m256i lo = to_int(two_pixels<N>(r, f.first.data() + x, wp));
+        const __m256i hi = to_int(two_pixels<N>(r, f.first.data() + x + 2, wp + 8 * N));
+        const __m256i p16 = _mm256_packs_epi32(lo, hi);
+        const __m256i p8 = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p16, p16), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(p8));
     }
+    const float* wv = f.values.data() + std::size_t(x) * N;
     for (; x < width; ++x, d += 4, wv += N) {
         const v4f* p = r + f.first[x];
         v4f a = wv[0] * p[0];

@@ -228,6 +228,51 @@ Bytes write_tiff(std::uint32_t w, std::uint32_t h, int spp, const std::vector<Sa
 
 Bytes tiff(const image::Image& img) { return write_tiff<std::uint8_t>(img.width, img.height, 4, img.pixels, true); }
 
+Bytes tiff(const image::Image& img, const TiffLayout& layout) {
+    const auto path = temp_name("qm-image-test");
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) throw std::runtime_error("cannot write tiff");
+    const std::uint32_t w = img.width, h = img.height;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, layout.orientation);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, layout.lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
+    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    if (layout.tile != 0) {
+        const std::uint32_t side = layout.tile;
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, side);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, side);
+        std::vector<std::uint8_t> tile(std::size_t(side) * side * 4, 0);
+        for (std::uint32_t ty = 0; ty < h; ty += side)
+            for (std::uint32_t tx = 0; tx < w; tx += side) {
+                for (std::uint32_t y = 0; y < side && ty + y < h; ++y)
+                    for (std::uint32_t x = 0; x < side && tx + x < w; ++x)
+                        std::memcpy(&tile[(std::size_t(y) * side + x) * 4], img.px(tx + x, ty + y), 4);
+                TIFFWriteTile(t, tile.data(), tx, ty, 0, 0);
+            }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rows_per_strip != 0 ? layout.rows_per_strip : h);
+        for (std::uint32_t y = 0; y < h; ++y) TIFFWriteScanline(t, const_cast<std::uint8_t*>(img.px(0, y)), y, 0);
+    }
+    TIFFClose(t);
+    return read_and_remove(path);
+}
+
+Bytes webp_lossy(const image::Image& img, float quality) {
+    std::uint8_t* buf = nullptr;
+    const std::size_t n = WebPEncodeRGBA(img.pixels.data(), int(img.width), int(img.height), int(img.width) * 4,
+                                         quality, &buf);
+    if (n == 0) throw std::runtime_error("webp encode failed");
+    Bytes out(buf, buf + n);
+    WebPFree(buf);
+    return out;
+}
+
 Bytes tiff16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_t>& rgb) {
     return write_tiff<std::uint16_t>(w, h, 3, rgb, false);
 }

@@ -29,6 +29,15 @@ Bytes progressive_jpeg(const image::Image& img);
 Bytes with_exif_orientation(const Bytes& jpeg, int orientation, bool little_endian = false);
 Bytes webp_lossless(const image::Image& img);
 Bytes tiff(const image::Image& img);  // RGBA, unassociated alpha
+// How a TIFF stores its RGBA rows (unassociated alpha).
+struct TiffLayout {
+    std::uint32_t rows_per_strip = 0;  // 0: the whole picture in one strip
+    std::uint32_t tile = 0;            // square tiles of this side instead of strips (a multiple of 16)
+    bool lzw = false;
+    int orientation = 1;               // the Orientation tag; the rows are stored as given
+};
+Bytes tiff(const image::Image& img, const TiffLayout& layout);
+Bytes webp_lossy(const image::Image& img, float quality = 85);
 Bytes tiff16_rgb(std::uint32_t w, std::uint32_t h, const std::vector<std::uint16_t>& rgb);
 Bytes bmp24(const image::Image& img);
 

@@ -3,6 +3,8 @@
 // ends any decode with kCancelled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stop_token>
 #include <string>
 
@@ -99,6 +101,7 @@ TEST(ReduceWhileDecoding, AStopRequestCancelsEveryFormat) {
         {"progressive jpeg", fixtures::progressive_jpeg(picture)},
         {"webp", fixtures::webp_lossless(picture)},
         {"tiff", fixtures::tiff(picture)},
+        {"tiff in strips", fixtures::tiff(picture, {.rows_per_strip = 8})},
         {"bmp", fixtures::bmp24(picture)},
     };
     for (const auto& c : cases) {
@@ -111,5 +114,84 @@ TEST(ReduceWhileDecoding, AStopRequestCancelsEveryFormat) {
         auto r = image::decode_texture(c.file, asked);
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error(), image::kCancelled);
+    }
+}
+
+TEST(ReduceWhileDecoding, TiffPixelsAreThoseOfAWholeDecodeReduced) {
+    struct Case {
+        const char* name;
+        fixtures::TiffLayout layout;
+        std::uint32_t max_side;
+    };
+    const Image picture = varied(700, 450);
+    const Case cases[] = {
+        {"one strip", {}, 256},
+        {"strips of 7 rows, LZW: bands end inside output rows", {.rows_per_strip = 7, .lzw = true}, 256},
+        {"strips of 100 rows, more than the row ring holds at once", {.rows_per_strip = 100}, 333},
+        {"tiles of 64, partial at the right and bottom", {.tile = 64}, 300},
+        {"stored bottom row first: read whole, turned upright", {.rows_per_strip = 16, .orientation = 4}, 256},
+        {"within the size: unchanged", {.rows_per_strip = 9}, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = fixtures::tiff(picture, c.layout);
+        auto whole = image::decode(file);
+        ASSERT_TRUE(whole.ok()) << whole.error();
+        auto r = image::decode_texture(file, ask(c.max_side, true));
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r->texture, image::reduce_to_fit(*whole, c.max_side));
+        EXPECT_EQ(*r->sample, image::reduce_to_fit(r->texture, image::kSampleSide));
+    }
+}
+
+// Large pictures reduced while they decode hold little more than the result: no buffer near the
+// whole picture's size is made on the way.
+TEST(ReduceWhileDecoding, BigTiffAndWebPNeverHeldWhole) {
+    const std::uint32_t w = 4000, h = 3000, side = 1000;
+    Image picture(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = picture.px(x, y);
+            p[0] = std::uint8_t(255 * x / w);
+            p[1] = std::uint8_t(255 * y / h);
+            p[2] = std::uint8_t(((x / 40) + (y / 40)) % 2 ? 200 : 40);
+            p[3] = 255;
+        }
+    const Image reduced = image::reduce_to_fit(picture, side);
+    const std::size_t whole = std::size_t(w) * h * 4;
+    const struct {
+        const char* name;
+        Bytes file;
+        // from a whole decode reduced: none for TIFF; libwebp's own scaler for WebP, which for
+        // lossy files scales the colour planes before turning them into RGB
+        int most_off;
+        double mean_off;
+    } cases[] = {
+        {"tiff, strips of 16 rows", fixtures::tiff(picture, {.rows_per_strip = 16, .lzw = true}), 0, 0.0},
+        {"webp lossy", fixtures::webp_lossy(picture, 90), 40, 2.0},
+        {"webp lossless", fixtures::webp_lossless(picture), 12, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = image::decode(c.file);
+        ASSERT_TRUE(before.ok()) << before.error();
+        const Image reference = image::reduce_to_fit(*before, side);
+        alloc_probe::arm();
+        auto r = image::decode_texture(c.file, ask(side, true));
+        const std::size_t largest = alloc_probe::disarm();
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_LT(largest, whole / 4);  // the row ring (516 rows here) or the result
+        ASSERT_EQ((image::Size{r->texture.width, r->texture.height}), (image::Size{reduced.width, reduced.height}));
+        double sum = 0;
+        int most = 0;
+        for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+            const int d = std::abs(int(r->texture.pixels[i]) - int(reference.pixels[i]));
+            sum += d;
+            most = std::max(most, d);
+        }
+        EXPECT_LE(most, c.most_off);
+        EXPECT_LE(sum / double(reference.pixels.size()), c.mean_off);
+        ASSERT_TRUE(r->sample.has_value());
+        EXPECT_EQ(*r->sample, image::reduce_to_fit(r->texture, image::kSampleSide));
     }
 }
