@@ -137,26 +137,26 @@ public:
     void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void take_pastes();
     void open_card(Effects& fx, std::uint64_t id);
-    // Grabbed video frames (import/frame_inbox): the loop's step, which looks into the inbox
+    // Grabbed video frames: the loop's step, which looks into the inbox
     // at most every 0.4 s once a grabber was started.
     void take_frames(const Rect& canvas, Effects& fx);
-    // The watched folder (import/watch): begins watching `folder` for the open board; imports
+    // The watched folder: begins watching `folder` for the open board; imports
     // the named files of the watched folder into the watch's frame.
     void start_watching(const std::filesystem::path& folder);
     void import_watched(std::vector<std::string> names);
     // Lists the watched folder every 1.5 s and imports the files whose size has settled.
     void poll_watch(Effects& fx);
-    // The Boards window's row of the watched folder (import/watch_rows).
+    // The Boards window's row of the watched folder.
     void watch_controls(Ui& ui);
-    // PDF pages (import/pdfs): renders the PDF's first pages in the background, then lays them
+    // PDF pages: renders the PDF's first pages in the background, then lays them
     // out as a grid centred on the screen point.
     void import_pdf(const std::filesystem::path& path, board::Vec2 corner, board::Vec2 point);
     void receive_pdf_pages(const Rect& canvas, Effects& fx);
-    // Screen snip (import/snip): the window steps aside while the capture tool runs; the
+    // Screen snip: the window steps aside while the capture tool runs; the
     // picture lands in the middle of the canvas.
     void start_snip();
     void receive_snip(const Rect& canvas, Effects& fx);
-    // Links from the web (import/links): the background fetch of a pasted link, and its result
+    // Links from the web: the background fetch of a pasted link, and its result
     // step; starting link-card previews, and their result step.
     void fetch_link(std::string url, std::uint64_t generation, board::Vec2 point);
     void take_link_fetches(const Input& in, Effects& fx);
@@ -176,7 +176,7 @@ public:
     std::filesystem::path export_folder() const;
     // The export results and the copy results of this frame.
     void take_exports();
-    // The Export window (export/export_dialog): opened only while the board has items; its
+    // The Export window: opened only while the board has items; its
     // step does nothing while it is closed. Closing marks the board dirty.
     void open_export_window();
     void export_dialog(const Input& in, Ui* ui);
@@ -284,7 +284,7 @@ public:
     void board_overlays(const Input& in, Ui* ui, Effects& fx);
     // Whether this frame's Escape goes to `receiver` (only the topmost receiver gets it).
     bool escape_for(EscapeTo receiver) const { return overlays.escape == receiver; }
-    // The minimap's drawing and its pointer (overlays/minimap).
+    // The minimap's drawing and its pointer.
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
     // The link prompt, opened empty at a screen point; the board point under it is where the
     // card will go.
@@ -351,10 +351,10 @@ public:
     void take_dialog_answers();
     // The window step: does nothing unless the Boards window is open.
     void boards_window(const Input& in, Ui* ui, Effects& fx);
-    // The Tags window (windows/tags_window): opened on the selection, shown among the overlays.
+    // The Tags window: opened on the selection, shown among the overlays.
     void open_tags();
     void tags_window(const Input& in, Ui* ui);
-    // The Adjust window (windows/adjust_window): tone offsets of the selected pictures, one
+    // The Adjust window: tone offsets of the selected pictures, one
     // checkpoint per opening at its first applied change.
     void open_adjust();
     void adjust_window(const Input& in, Ui* ui);
@@ -368,7 +368,7 @@ public:
     // The banner announcing a newer version, while there is one and it was not put off.
     void update_banner(Ui& ui, const Rect& canvas, Effects& fx);
     // The Boards window's update and language rows, and the banner over a board whose document
-    // could not be read (updates/rows).
+    // could not be read.
     void update_controls(Ui& ui, Effects& fx);
     void language_controls(Ui& ui);
     void unreadable_banner(const Input& in, Ui& ui, Effects& fx);
