@@ -31,10 +31,14 @@ function(quillmere_module name)
 endfunction()
 
 # GoogleTest and the standard headers every test uses, parsed once for all test programs.
+# In the debug (sanitizer) build the test files themselves are not optimised: most of their
+# compile time goes to optimising long test bodies, while the code they test keeps its flags.
+set(QUILLMERE_TEST_OPT $<$<CONFIG:Debug>:-O0>)
+
 function(quillmere_test_pch)
   add_library(qm_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
   target_include_directories(qm_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(qm_test_pch PRIVATE ${QUILLMERE_WARNINGS})
+  target_compile_options(qm_test_pch PRIVATE ${QUILLMERE_WARNINGS} ${QUILLMERE_TEST_OPT})
   target_compile_definitions(qm_test_pch PRIVATE QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              QUILLMERE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(qm_test_pch PRIVATE GTest::gtest)
@@ -50,7 +54,7 @@ function(quillmere_test name)
   endif()
   add_executable(test_${name} ${srcs})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(test_${name} PRIVATE ${QUILLMERE_WARNINGS})
+  target_compile_options(test_${name} PRIVATE ${QUILLMERE_WARNINGS} ${QUILLMERE_TEST_OPT})
   target_compile_definitions(test_${name} PRIVATE QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              QUILLMERE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)

@@ -193,11 +193,6 @@ std::optional<std::uint64_t> number(std::string_view s) {
     return n;
 }
 
-// Tab and printable ASCII only; anything else is not taken from a request.
-bool plain_header(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
-}
-
 }  // namespace
 
 std::optional<Span> range(std::optional<std::string_view> header, std::uint64_t length) {

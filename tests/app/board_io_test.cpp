@@ -65,15 +65,14 @@ protected:
         app->board_io.wait_idle();
         frame(at);
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
     void change(std::uint64_t id, const std::string& text) {
-        board().items.push_back(note(id, text));
+        board().items.push_back(support::note(id, text).at({10.0f * float(id), 0.0f}));
         app->mark_dirty();
     }
 };
 
 TEST_F(BoardIoTest, ASaveIsWrittenOffTheFrameAndTheNewestWaitingSaveWins) {
-    write(root / "board.json", document({note(1, "one")}));
+    write(root / "board.json", document({support::note(1, "one").at({10, 0})}));
     open_in_background();
     settle(0s);
     ASSERT_FALSE(app->session.loading);
@@ -155,7 +154,7 @@ TEST_F(BoardIoTest, WhileTheBoardLoadsTheWindowPaintsTakesNoEditAndAnswersAClose
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root / "board.json", ec)));  // nothing saved over it
     EXPECT_FALSE(fs::exists(root / "board.json.tmp"));
 
-    feed_fifo(root / "board.json", document({note(7, "late")}));
+    feed_fifo(root / "board.json", document({support::note(7, "late").at({70, 0})}));
     settle(2s);  // it still lands, on the board of its generation
     ASSERT_FALSE(app->session.loading);
     ASSERT_EQ(board().items.size(), 1u);
@@ -164,7 +163,7 @@ TEST_F(BoardIoTest, WhileTheBoardLoadsTheWindowPaintsTakesNoEditAndAnswersAClose
 
 TEST_F(BoardIoTest, ASwitchReadsTheNewBoardAfterTheOldBoardsWrite) {
     const fs::path other = tmp / "other";
-    write(other / "board.json", document({note(5, "there")}));
+    write(other / "board.json", document({support::note(5, "there").at({50, 0})}));
     open_in_background();
     settle(0s);
     HeldWriter held;

@@ -4,6 +4,8 @@
 
 #include "app/core/app.hpp"
 #include "support/app_access.hpp"
+#include "support/files.hpp"
+#include "support/items.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,13 +21,6 @@ namespace apptest {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-inline fs::path make_temp_dir() {
-    std::random_device rd;
-    auto dir = fs::temp_directory_path() / ("qm-app-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir);
-    return dir;
-}
 
 inline void write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -37,20 +32,12 @@ inline std::string read(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline board::Item note(std::uint64_t id, std::string text) {
-    board::Item i;
-    i.id = id;
-    i.pos = {10.0f * float(id), 0.0f};
-    i.size = {260.0f, 47.4f};
-    i.kind = board::Kind::Note{std::move(text), 0};
-    return i;
-}
-
 // The application under test is `app`; its state is reached through the accessors of AppAccess.
 class AppTest : public ::testing::Test, public app_access::AppAccess {
 protected:
     void SetUp() override {
-        tmp = make_temp_dir();
+        temp.emplace("qm-app-");  // a fresh folder each time, also when a test runs SetUp again
+        tmp = temp->path();
         setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
         setenv("HOME", (tmp / "home").c_str(), 1);
@@ -58,8 +45,7 @@ protected:
     }
     void TearDown() override {
         app.reset();
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
+        temp.reset();
     }
 
     // Opens the board folder as start-up would and builds the application at time t0.
@@ -96,6 +82,7 @@ protected:
     void break_saves() { fs::create_directories(root / "board.json.tmp"); }
     void mend_saves() { fs::remove_all(root / "board.json.tmp"); }
 
+    std::optional<support::TempDir> temp;
     fs::path tmp, root;
     app::Instant t0 = app::Instant(std::chrono::hours(1000));
     app::Ui* ui = nullptr;

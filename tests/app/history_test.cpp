@@ -26,7 +26,7 @@ protected:
     // A command in the usual order: checkpoint, change, mark dirty.
     void add(std::uint64_t id, std::string text = "n") {
         app->checkpoint();
-        board().items.push_back(note(id, std::move(text)));
+        board().items.push_back(support::note(id, std::move(text)).at({10.0f * float(id), 0.0f}));
         board().next_id = std::max(board().next_id, id + 1);
         app->mark_dirty();
     }
@@ -34,7 +34,7 @@ protected:
     std::uint64_t new_note() {
         const std::uint64_t id = board().next_id++;
         app->checkpoint();
-        board().items.push_back(note(id, ""));
+        board().items.push_back(support::note(id, "").at({10.0f * float(id), 0.0f}));
         selection() = {id};
         app->begin_new_card_edit(id);
         return id;

@@ -8,7 +8,7 @@ using namespace apptest;
 TEST_F(AppTest, ConstructionLoadsBoardHelpAndSettings) {
     boards::save_settings({false, true, false, "ca"});
     board::Board b;
-    b.items.push_back(note(1, "hello"));
+    b.items.push_back(support::note(1, "hello").at({10, 0}));
     b.next_id = 2;
     write(root / "board.json", board::write_document(b).value());
     open();
@@ -165,7 +165,7 @@ TEST_F(AppTest, CloseAfterAFailedSaveKeepsEveryPicture) {
 TEST_F(AppTest, CloseOnAnUnreadableBoardWritesNothing) {
     write(root / "board.json", "{ broken");
     open();
-    board().items.push_back(note(1, "x"));
+    board().items.push_back(support::note(1, "x").at({10, 0}));
     app->mark_dirty();
     EXPECT_TRUE(close_at(0s).close);
     EXPECT_EQ(read(root / "board.json"), "{ broken");
@@ -193,7 +193,7 @@ TEST_F(AppTest, WindowLevelIsSentOnTheFirstFrameAndAfterEachClear) {
 
 TEST_F(AppTest, PinnedItemsFollowTheView) {
     open();
-    auto item = note(1, "pinned");
+    board::Item item = support::note(1, "pinned").at({10, 0});
     item.pinned = board::Rect4{100, 50, 200, 80};
     board().items.push_back(item);
     board().view = {{20, 10}, 2.0f};

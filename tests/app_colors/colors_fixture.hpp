@@ -7,6 +7,7 @@
 
 #include "app/colors/colors.hpp"
 #include "image/codec.hpp"
+#include "support/clipboard.hpp"
 
 #include <thread>
 
@@ -16,39 +17,6 @@ using app::Input;
 using app::Rect;
 using board::Rgb;
 using board::Vec2;
-
-class TestClipboard : public app::Clipboard {
-public:
-    bool refuse = false;
-    std::optional<std::string> held;
-    std::optional<image::Image> picture() override { return std::nullopt; }
-    std::optional<std::string> text() override { return held; }
-    bool set_picture(const image::Image&) override { return false; }
-    bool set_text(std::string_view t) override {
-        if (refuse) return false;
-        held = std::string(t);
-        return true;
-    }
-};
-
-inline board::Item picture_item(std::uint64_t id, std::string file, Vec2 pos, Vec2 size) {
-    board::Item i;
-    i.id = id;
-    i.file = std::move(file);
-    i.pos = pos;
-    i.size = size;
-    i.kind = board::Kind::Image{};
-    return i;
-}
-
-inline board::Item palette_item(std::uint64_t id, std::vector<Rgb> colors, Vec2 pos, Vec2 size) {
-    board::Item i;
-    i.id = id;
-    i.pos = pos;
-    i.size = size;
-    i.kind = board::Kind::Palette{std::move(colors)};
-    return i;
-}
 
 // A 4 x 2 picture, every pixel its own colour: (x * 60, y * 120, 7) at column x and row y.
 inline image::Image quad() {
@@ -67,7 +35,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         open();
-        auto cb = std::make_unique<TestClipboard>();
+        auto cb = std::make_unique<support::FakeClipboard>();
         clipboard = cb.get();
         app->services.clipboard = std::move(cb);
         board().view = {{0.0f, 0.0f}, 1.0f};
@@ -76,7 +44,6 @@ protected:
 
     void add(board::Item i) { board().items.push_back(std::move(i)); }
     void give_sample(const std::string& file, image::Image img) { app->caches.textures.samples[file] = std::move(img); }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
 
     // Stores `img` as a PNG picture of the board; returns its file name.
     std::string store_png(const image::Image& img) {
@@ -97,7 +64,7 @@ protected:
     void send(app::PaletteResult r) { app->colors.palettes.sender().send(std::move(r)); }
 
     const Rect canvas{0, 0, 1280, 800};
-    TestClipboard* clipboard = nullptr;
+    support::FakeClipboard* clipboard = nullptr;
 };
 
 }  // namespace colortest

@@ -12,27 +12,18 @@ namespace {
 using app::FindMode;
 using app::Finder;
 
-board::Item frame_item(std::uint64_t id, std::string title, Vec2 pos, Vec2 size) {
-    board::Item i;
-    i.id = id;
-    i.pos = pos;
-    i.size = size;
-    i.kind = board::Kind::Frame{std::move(title)};
-    return i;
-}
-
 TEST(FinderSubject, Table) {
-    auto pic = picture_item(1, "p.png", {100, 100}, {100, 100});
+    board::Item pic = support::picture(1).file("p.png").at({100, 100}).size({100, 100});
     pic.tags = {"oak", "dusk"};
-    const auto untagged = picture_item(2, "q.png", {100, 100}, {100, 100});
+    const board::Item untagged = support::picture(2).file("q.png").at({100, 100}).size({100, 100});
     const std::string typed = "typed";
-    const auto holds = frame_item(10, "Forest", {0, 0}, {300, 300});
-    const auto exact = frame_item(11, "Exact", {100, 100}, {100, 100});
-    const auto partly = frame_item(12, "Partly", {150, 0}, {300, 300});
-    const auto untitled = frame_item(13, "Untitled", {0, 0}, {300, 300});
-    const auto sin_titulo = frame_item(14, "Sin t\xC3\xADtulo", {0, 0}, {300, 300});
-    const auto blank = frame_item(15, "", {0, 0}, {300, 300});
-    const auto spaces = frame_item(16, " \t ", {0, 0}, {300, 300});
+    const board::Item holds = support::frame(10, "Forest").size({300, 300});
+    const board::Item exact = support::frame(11, "Exact").at({100, 100}).size({100, 100});
+    const board::Item partly = support::frame(12, "Partly").at({150, 0}).size({300, 300});
+    const board::Item untitled = support::frame(13, "Untitled").size({300, 300});
+    const board::Item sin_titulo = support::frame(14, "Sin t\xC3\xADtulo").size({300, 300});
+    const board::Item blank = support::frame(15, "").size({300, 300});
+    const board::Item spaces = support::frame(16, " \t ").size({300, 300});
     struct Case {
         const char* name;
         std::vector<board::Item> items;
@@ -82,7 +73,7 @@ TEST(FinderRanking, TotalOrderOfScores) {
 }
 
 TEST_F(ColorTest, FinderNeedsAPicture) {
-    add(apptest::note(1, "n"));
+    add(support::note(1, "n").at({10, 0}));
     selection() = {1};
     app->open_finder(FindMode::SimilarValues);
     EXPECT_EQ(toast(), "Select an image to find more like it");
@@ -93,8 +84,8 @@ TEST_F(ColorTest, FinderSearchesTheFirstSelectedPictureInBoardOrder) {
     // other boards live under the boards root of this test's own data folder
     const auto other = tmp / "data" / "quillmere" / "other";
     apptest::write(other / "board.json", "{}");
-    add(picture_item(5, store_png(quad()), {0, 0}, {100, 100}));
-    add(picture_item(3, store_png(image::Image(3, 3)), {0, 0}, {100, 100}));
+    add(support::picture(5).file(store_png(quad())).size({100, 100}));
+    add(support::picture(3).file(store_png(image::Image(3, 3))).size({100, 100}));
     selection() = {3, 5};
     ASSERT_TRUE(app->save_now());
     app->open_finder(FindMode::SimilarPalette);

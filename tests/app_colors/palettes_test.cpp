@@ -36,7 +36,7 @@ TEST(PaletteKeys, PAndShiftPAndTheRadialSlot) {
 
 TEST_F(ColorTest, PKeyOnTheBoardStartsTheJobs) {
     // a readable picture: its job may finish within the frame, and only a failure would toast
-    add(picture_item(1, store_png(quad()), {0, 0}, {600, 400}));
+    add(support::picture(1).file(store_png(quad())).size({600, 400}));
     selection() = {1};
     Input in;
     app::KeyEvent p;
@@ -47,7 +47,7 @@ TEST_F(ColorTest, PKeyOnTheBoardStartsTheJobs) {
 }
 
 TEST_F(ColorTest, WithoutPicturesNothingStarts) {
-    add(apptest::note(1, "a note"));
+    add(support::note(1, "a note").at({10, 0}));
     selection() = {1};
     Input in;
     in.canvas = canvas;
@@ -66,10 +66,10 @@ TEST_F(ColorTest, ExtractsFromTheCropOnlyAndPlacesTheCard) {
             auto* p = img.px(x, y);
             p[0] = x < 2 ? 255 : 0, p[1] = 0, p[2] = x < 2 ? 0 : 255;
         }
-    auto pic = picture_item(1, store_png(img), {100, 50}, {600, 400});
+    board::Item pic = support::picture(1).file(store_png(img)).at({100, 50}).size({600, 400});
     pic.crop = {0.5f, 0.0f, 1.0f, 1.0f};
     add(pic);
-    add(apptest::note(2, "ignored"));
+    add(support::note(2, "ignored").at({20, 0}));
     selection() = {1, 2};
     Input in;
     in.canvas = canvas;
@@ -88,7 +88,7 @@ TEST_F(ColorTest, ExtractsFromTheCropOnlyAndPlacesTheCard) {
 }
 
 TEST_F(ColorTest, UnreadablePictureSaysWhy) {
-    add(picture_item(1, "0000000000000000.png", {0, 0}, {10, 10}));
+    add(support::picture(1).file("0000000000000000.png").size({10, 10}));
     selection() = {1};
     app->extract_palettes(6);
     for (int i = 0; i < 500 && toast().rfind("Color extraction failed: ", 0) != 0; ++i) {
@@ -100,8 +100,8 @@ TEST_F(ColorTest, UnreadablePictureSaysWhy) {
 }
 
 TEST_F(ColorTest, ResultsOfOneFrameAreOneUndoStep) {
-    add(picture_item(1, "a.png", {0, 0}, {600, 400}));
-    add(picture_item(2, "b.png", {1000, 0}, {300, 300}));
+    add(support::picture(1).file("a.png").size({600, 400}));
+    add(support::picture(2).file("b.png").at({1000, 0}).size({300, 300}));
     selection() = {1, 2};
     send({generation(), 1, std::vector<Rgb>{{1, 1, 1}, {2, 2, 2}}});
     send({generation(), 2, std::vector<Rgb>{{3, 3, 3}}});
@@ -117,8 +117,8 @@ TEST_F(ColorTest, ResultsOfOneFrameAreOneUndoStep) {
 }
 
 TEST_F(ColorTest, ResultsOfTwoFramesAreTwoStepsAndTheLaterCardStaysSelected) {
-    add(picture_item(1, "a.png", {0, 0}, {600, 400}));
-    add(picture_item(2, "b.png", {1000, 0}, {300, 300}));
+    add(support::picture(1).file("a.png").size({600, 400}));
+    add(support::picture(2).file("b.png").at({1000, 0}).size({300, 300}));
     send({generation(), 1, std::vector<Rgb>{{1, 1, 1}}});
     frame(std::chrono::milliseconds(1));
     send({generation(), 2, std::vector<Rgb>{{3, 3, 3}}});
@@ -132,7 +132,7 @@ TEST_F(ColorTest, ResultsOfTwoFramesAreTwoStepsAndTheLaterCardStaysSelected) {
 }
 
 TEST_F(ColorTest, CardFollowsThePictureMovedMeanwhile) {
-    add(picture_item(1, "a.png", {0, 0}, {600, 400}));
+    add(support::picture(1).file("a.png").size({600, 400}));
     board().items[0].pos = {50, 60};
     board().items[0].size = {300, 200};
     send({generation(), 1, std::vector<Rgb>{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}});
@@ -144,7 +144,7 @@ TEST_F(ColorTest, CardFollowsThePictureMovedMeanwhile) {
 }
 
 TEST_F(ColorTest, StaleEmptyAndOrphanResultsChangeNothing) {
-    add(picture_item(1, "a.png", {0, 0}, {600, 400}));
+    add(support::picture(1).file("a.png").size({600, 400}));
     selection() = {1};
     send({generation() + 1, 1, std::vector<Rgb>{{1, 1, 1}}});  // another board's
     send({generation(), 1, std::vector<Rgb>{}});                 // nothing visible in it
@@ -159,7 +159,8 @@ TEST_F(ColorTest, StaleEmptyAndOrphanResultsChangeNothing) {
 }
 
 TEST(PaletteJob, ThinCropStillSamplesOneColumn) {
-    const auto dir = apptest::make_temp_dir();
+    const support::TempDir temp{"qm-palette-"};
+    const std::filesystem::path& dir = temp.path();
     auto img = quad();
     auto png = image::encode_png(img);
     ASSERT_TRUE(png);
@@ -174,7 +175,6 @@ TEST(PaletteJob, ThinCropStillSamplesOneColumn) {
     const auto outside = app::colors::extract(dir / "p.png", {1.5f, 0.0f, 2.0f, 1.0f}, 6);
     ASSERT_TRUE(outside);
     EXPECT_TRUE(outside->empty());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(PickerMapping, RotationMirrorAndCropTable) {
     };
     const Rect card{100, 200, 300, 300};  // 200 x 100 on screen
     for (const auto& c : cases) {
-        board::Item i = picture_item(1, "p.png", {}, {200, 100});
+        board::Item i = support::picture(1).file("p.png").size({200, 100});
         i.rotation = c.rotation;
         i.flip_x = c.mirrored;
         i.crop = c.crop;
@@ -86,21 +86,21 @@ TEST(PickerChip, FlipsAwayFromTheEdges) {
 // ---- on the board ----
 
 TEST_F(ColorTest, SamplesTheTopmostItemUnderThePointer) {
-    add(picture_item(1, "p.png", {0, 0}, {400, 200}));
-    add(palette_item(2, {{9, 9, 9}, {8, 8, 8}}, {300, 0}, {200, 100}));
+    add(support::picture(1).file("p.png").size({400, 200}));
+    add(support::palette(2, {{9, 9, 9}, {8, 8, 8}}).at({300, 0}).size({200, 100}));
     const Vec2 on_picture{50, 150}, on_palette{350, 50};
     EXPECT_EQ(app->sample_at(canvas, on_picture), std::nullopt);  // no sampling copy yet
     give_sample("p.png", quad());
     EXPECT_EQ(app->sample_at(canvas, on_picture), quad_at(0, 1));
     EXPECT_EQ(app->sample_at(canvas, on_palette), (Rgb{9, 9, 9}));
     EXPECT_EQ(app->sample_at(canvas, {700, 700}), std::nullopt);
-    add(apptest::note(3, "over everything"));
+    add(support::note(3, "over everything").at({30, 0}));
     board().items.back().pos = {0, 0};
     EXPECT_EQ(app->sample_at(canvas, {10, 10}), std::nullopt);  // a note has no colour
 }
 
 TEST_F(ColorTest, PinnedItemsAreSampledWhereTheScreenHasThem) {
-    auto pinned = palette_item(1, {{1, 2, 3}}, {5000, 5000}, {100, 100});
+    board::Item pinned = support::palette(1, {{1, 2, 3}}).at({5000, 5000}).size({100, 100});
     pinned.pinned = board::Rect4{20, 30, 100, 100};
     add(pinned);
     const Rect shifted{50, 40, 1330, 840};
@@ -108,7 +108,7 @@ TEST_F(ColorTest, PinnedItemsAreSampledWhereTheScreenHasThem) {
 }
 
 TEST_F(ColorTest, ClickCopiesTheCodeAndIsUsedUp) {
-    add(picture_item(1, "p.png", {0, 0}, {400, 200}));
+    add(support::picture(1).file("p.png").size({400, 200}));
     give_sample("p.png", quad());
     picker() = true;
     Input in;
@@ -117,14 +117,14 @@ TEST_F(ColorTest, ClickCopiesTheCodeAndIsUsedUp) {
     in.buttons.push_back({app::Button::Primary, true, 1, {350, 20}, {}});
     in.down[0] = true;
     frame(std::chrono::milliseconds(1), in);
-    EXPECT_EQ(clipboard->held, "#B40007");
+    EXPECT_EQ(clipboard->held_text, "#B40007");
     EXPECT_EQ(toast(), "Copied #B40007");
     EXPECT_TRUE(selection().empty());  // the press selected nothing
     EXPECT_TRUE(std::holds_alternative<std::monostate>(gesture()));
 }
 
 TEST_F(ColorTest, ClickBesideAnyColourIsAnOrdinaryPress) {
-    add(picture_item(1, "p.png", {0, 0}, {400, 200}));  // no sampling copy
+    add(support::picture(1).file("p.png").size({400, 200}));  // no sampling copy
     picker() = true;
     Input in;
     in.canvas = canvas;
@@ -132,12 +132,12 @@ TEST_F(ColorTest, ClickBesideAnyColourIsAnOrdinaryPress) {
     in.buttons.push_back({app::Button::Primary, true, 1, {50, 50}, {}});
     in.down[0] = true;
     frame(std::chrono::milliseconds(1), in);
-    EXPECT_EQ(clipboard->held, std::nullopt);
+    EXPECT_EQ(clipboard->held_text, std::nullopt);
     EXPECT_EQ(selection(), (std::set<std::uint64_t>{1}));
 }
 
 TEST_F(ColorTest, RefusedClipboardStillUsesTheClick) {
-    add(palette_item(1, {{1, 2, 3}}, {0, 0}, {100, 100}));
+    add(support::palette(1, {{1, 2, 3}}).size({100, 100}));
     clipboard->refuse = true;
     EXPECT_EQ(app->copy_picked_color(canvas, {10, 10}), (Rgb{1, 2, 3}));
     EXPECT_EQ(toast(), "Couldn't copy: no clipboard");
@@ -147,7 +147,7 @@ TEST_F(ColorTest, RefusedClipboardStillUsesTheClick) {
 }
 
 TEST_F(ColorTest, ChipIsPaintedOnlyOverAColour) {
-    add(palette_item(1, {{10, 20, 30}}, {0, 0}, {100, 100}));
+    add(support::palette(1, {{10, 20, 30}}).size({100, 100}));
     paint_test::Recorder empty, chip;
     app->paint_picker(empty, canvas, {500, 500});
     EXPECT_TRUE(empty.ops.empty());
@@ -164,7 +164,7 @@ TEST_F(ColorTest, ChipIsPaintedOnlyOverAColour) {
 }
 
 TEST_F(ColorTest, BoardPainterDrawsTheChipWhileThePickerIsOn) {
-    add(palette_item(1, {{10, 20, 30}}, {0, 0}, {100, 100}));
+    add(support::palette(1, {{10, 20, 30}}).size({100, 100}));
     Input in;
     in.canvas = canvas;
     in.pointer = Vec2{50, 50};
@@ -182,8 +182,8 @@ TEST_F(ColorTest, BoardPainterDrawsTheChipWhileThePickerIsOn) {
 // ---- in the focus view ----
 
 TEST_F(ColorTest, FocusViewSamplesThePictureUnderThePointer) {
-    add(picture_item(1, "a.png", {0, 0}, {400, 200}));
-    add(picture_item(2, "b.png", {500, 0}, {400, 200}));
+    add(support::picture(1).file("a.png").size({400, 200}));
+    add(support::picture(2).file("b.png").at({500, 0}).size({400, 200}));
     give_sample("a.png", quad());
     image::Image blue(2, 2);
     for (auto& b : blue.pixels) b = 255;
@@ -203,7 +203,7 @@ TEST_F(ColorTest, FocusViewSamplesThePictureUnderThePointer) {
 }
 
 TEST_F(ColorTest, FocusViewClickCopiesInsteadOfClosing) {
-    add(picture_item(1, "a.png", {0, 0}, {400, 200}));
+    add(support::picture(1).file("a.png").size({400, 200}));
     give_sample("a.png", quad());
     app->open_focus_on(1);
     frame(std::chrono::seconds(1));  // fully open
@@ -216,7 +216,7 @@ TEST_F(ColorTest, FocusViewClickCopiesInsteadOfClosing) {
     in.buttons.push_back({app::Button::Primary, true, 1, p, {}});
     in.buttons.push_back({app::Button::Primary, false, 1, p, {}});
     frame(std::chrono::seconds(2), in);
-    EXPECT_EQ(clipboard->held, app::colors::hex(quad_at(2, 1)));
+    EXPECT_EQ(clipboard->held_text, app::colors::hex(quad_at(2, 1)));
     EXPECT_TRUE(focus().has_value());
 }
 

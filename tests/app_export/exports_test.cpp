@@ -3,6 +3,7 @@
 #include "app/fixture.hpp"
 
 #include "image/codec.hpp"
+#include "support/clipboard.hpp"
 
 #include <chrono>
 #include <thread>
@@ -11,26 +12,13 @@ using namespace apptest;
 
 namespace {
 
-class FakeClipboard : public app::Clipboard {
-public:
-    std::optional<image::Image> held;
-    std::optional<image::Image> picture() override { return std::nullopt; }
-    std::optional<std::string> text() override { return std::nullopt; }
-    bool set_picture(const image::Image& p) override {
-        held = p;
-        return true;
-    }
-    bool set_text(std::string_view) override { return true; }
-};
-
 class ExportsTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
         open();
-        board().items = {note(1, "first"), note(2, "second")};
+        board().items = {support::note(1, "first").at({10, 0}), support::note(2, "second").at({20, 0})};
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
     // Runs the result step until the running job has answered.
     void settle() {
         for (int i = 0; i < 4000 && (app->outputs.export_busy || app->outputs.copying); ++i) {
@@ -40,16 +28,11 @@ protected:
         ASSERT_FALSE(app->outputs.export_busy);
         ASSERT_FALSE(app->outputs.copying);
     }
+    // An 80 x 60 card of a grey 8 x 6 picture stored in the board.
     board::Item picture_item(std::uint64_t id, board::Vec2 pos) {
         image::Image pic(8, 6);
         for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = k % 4 == 3 ? 255 : 90;
-        board::Item it;
-        it.id = id;
-        it.file = *store().import(*image::encode_png(pic), "png");
-        it.pos = pos;
-        it.size = {80, 60};
-        it.kind = board::Kind::Image{};
-        return it;
+        return support::picture(id).file(*store().import(*image::encode_png(pic), "png")).at(pos).size({80, 60});
     }
 };
 
@@ -130,25 +113,25 @@ TEST(ExportsNames, PdfFileNames) {
 }
 
 TEST_F(ExportsTest, CopyingSeveralCardsPutsOneRenderedPicture) {
-    auto c = std::make_unique<FakeClipboard>();
-    FakeClipboard* clip = c.get();
+    auto c = std::make_unique<support::FakeClipboard>();
+    support::FakeClipboard* clip = c.get();
     clipboard() = std::move(c);
     board().items.push_back(picture_item(3, {0, 200}));
     selection() = {1, 3};
     app->copy_selection();
     settle();
     EXPECT_EQ(toast(), "Copied 2 items as one picture");
-    ASSERT_TRUE(clip->held);
+    ASSERT_TRUE(clip->held_picture);
     // the note (10..270 x 0..47.4) and the picture (0..80 x 200..260) with the 32-unit margin
-    EXPECT_EQ(clip->held->width, 270u + 64u);
-    EXPECT_EQ(clip->held->height, 260u + 64u);
+    EXPECT_EQ(clip->held_picture->width, 270u + 64u);
+    EXPECT_EQ(clip->held_picture->height, 260u + 64u);
 
     // one card that is not a picture is drawn as the export draws it
     selection() = {2};
     app->copy_selection();
     settle();
     EXPECT_EQ(toast(), "Copied: paste it in any app");
-    EXPECT_EQ(clip->held->width, 260u + 64u);
+    EXPECT_EQ(clip->held_picture->width, 260u + 64u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/fixture.hpp"
+#include "support/items.hpp"
 #include "app_paint/recording.hpp"
 
 #include <cmath>
@@ -13,16 +14,6 @@ using app::Input;
 using app::Key;
 using app::Rect;
 using board::Vec2;
-
-inline board::Item picture(std::uint64_t id, float x, float y, float w, float h) {
-    board::Item i;
-    i.id = id;
-    i.file = "missing-" + std::to_string(id) + ".png";
-    i.pos = {x, y};
-    i.size = {w, h};
-    i.kind = board::Kind::Image{};
-    return i;
-}
 
 inline const Rect canvas{0, 0, 1280, 800};
 
@@ -78,7 +69,6 @@ protected:
         if (out) *out = fx;
         return rec;
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
 };
 
 inline ::testing::AssertionResult near_rect(const Rect& a, const Rect& b, float tol = 0.01f) {

@@ -14,13 +14,6 @@ using namespace focustest;
 using namespace std::chrono_literals;
 namespace focus = app::focus;
 
-board::Item note_at(std::uint64_t id, float x, float y, float w, float h) {
-    auto n = apptest::note(id, "n");
-    n.pos = {x, y};
-    n.size = {w, h};
-    return n;
-}
-
 // ---- Reading order ----------------------------------------------------------------------------
 
 struct OrderCase {
@@ -35,16 +28,23 @@ TEST(ReadingOrder, RowsAndColumns) {
         // centres 50, 90, 100 all at or above the first picture's bottom (100): one row, even
         // though the third lies wholly below the second
         {"one row led by the highest centre",
-         {picture(1, 300, 0, 100, 100), picture(2, 200, 40, 100, 100), picture(3, 0, 80, 100, 40)},
+         {support::picture(1).file("missing-1.png").at({300, 0}).size({100, 100}),
+          support::picture(2).file("missing-2.png").at({200, 40}).size({100, 100}),
+          support::picture(3).file("missing-3.png").at({0, 80}).size({100, 40})},
          {3, 2, 1}},
         {"a centre below the row leader's bottom starts a new row",
-         {picture(1, 500, 0, 100, 100), picture(2, 0, 200, 100, 100), picture(3, 100, 10, 100, 100)},
+         {support::picture(1).file("missing-1.png").at({500, 0}).size({100, 100}),
+          support::picture(2).file("missing-2.png").at({0, 200}).size({100, 100}),
+          support::picture(3).file("missing-3.png").at({100, 10}).size({100, 100})},
          {3, 1, 2}},
         {"only Image items take part",
-         {note_at(1, 0, 0, 10, 10), picture(2, 50, 0, 10, 10), note_at(3, 100, 0, 10, 10)},
+         {support::note(1, "n").size({10, 10}), support::picture(2).file("missing-2.png").at({50, 0}).size({10, 10}),
+          support::note(3, "n").at({100, 0}).size({10, 10})},
          {2}},
         {"a NaN centre sorts last and stands alone",
-         {picture(1, 0, nan, 10, 10), picture(2, 20, 0, 10, 10), picture(3, 10, 0, 10, 10)},
+         {support::picture(1).file("missing-1.png").at({0, nan}).size({10, 10}),
+          support::picture(2).file("missing-2.png").at({20, 0}).size({10, 10}),
+          support::picture(3).file("missing-3.png").at({10, 0}).size({10, 10})},
          {3, 2, 1}},
         {"empty board", {}, {}},
     };
@@ -105,10 +105,10 @@ TEST_F(FocusTest, OpeningPriorities) {
         {"a card over the picture hides it", {}, Vec2{610, 50}, 1, std::nullopt},
         {"nothing selected: hovered", {}, Vec2{650, 50}, 3, std::nullopt},
     };
-    add(picture(1, 0, 0, 200, 100));
-    add(picture(2, 300, 0, 200, 100));
-    add(picture(3, 600, 0, 200, 100));
-    add(note_at(4, 600, 0, 30, 100));
+    add(support::picture(1).file("missing-1.png").size({200, 100}));
+    add(support::picture(2).file("missing-2.png").at({300, 0}).size({200, 100}));
+    add(support::picture(3).file("missing-3.png").at({600, 0}).size({200, 100}));
+    add(support::note(4, "n").at({600, 0}).size({30, 100}));
     for (const auto& c : cases) {
         focus().reset();
         selection() = c.selected;
@@ -123,7 +123,7 @@ TEST_F(FocusTest, OpeningPriorities) {
 }
 
 TEST_F(FocusTest, NoPicturesNoView) {
-    add(note_at(1, 0, 0, 100, 100));
+    add(support::note(1, "n").size({100, 100}));
     selection() = {1};
     app->open_focus(Vec2{10, 10}, {0, 0});
     EXPECT_FALSE(focus());
@@ -131,7 +131,7 @@ TEST_F(FocusTest, NoPicturesNoView) {
 }
 
 TEST_F(FocusTest, OpeningClosesMenusAndSearchAndResetsState) {
-    add(picture(1, 0, 0, 100, 100));
+    add(support::picture(1).file("missing-1.png").size({100, 100}));
     radial().open = true;
     search() = app::Search{.text = "cat"};
     app->open_focus_on(1);
@@ -152,7 +152,11 @@ TEST_F(FocusTest, OpeningClosesMenusAndSearchAndResetsState) {
 // ---- Stepping ---------------------------------------------------------------------------------
 
 TEST_F(FocusTest, SteppingWrapsAtBothEnds) {
-    for (std::uint64_t id = 1; id <= 3; ++id) add(picture(id, float(id) * 300, 0, 200, 100));
+    for (std::uint64_t id = 1; id <= 3; ++id)
+        add(support::picture(id)
+                .file("missing-" + std::to_string(id) + ".png")
+                .at({float(id) * 300, 0})
+                .size({200, 100}));
     app->open_focus_on(3);
     focus()->zoom = 3.0f;
     focus()->pan = {1, 1};
@@ -170,8 +174,8 @@ TEST_F(FocusTest, SteppingWrapsAtBothEnds) {
 }
 
 TEST_F(FocusTest, CompareStepsTheSecondPictureOnly) {
-    add(picture(1, 0, 0, 200, 100));
-    add(picture(2, 300, 0, 200, 100));
+    add(support::picture(1).file("missing-1.png").size({200, 100}));
+    add(support::picture(2).file("missing-2.png").at({300, 0}).size({200, 100}));
     selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     ASSERT_TRUE(focus()->compare);
@@ -181,8 +185,8 @@ TEST_F(FocusTest, CompareStepsTheSecondPictureOnly) {
     EXPECT_EQ(focus()->compare, 2u);
     EXPECT_EQ(focus()->zoom, 2.0f);
 
-    add(picture(3, 600, 0, 200, 100));
-    add(picture(4, 900, 0, 200, 100));
+    add(support::picture(3).file("missing-3.png").at({600, 0}).size({200, 100}));
+    add(support::picture(4).file("missing-4.png").at({900, 0}).size({200, 100}));
     app->step_focus(app::Direction::Forward);
     EXPECT_EQ(focus()->current, 1u);
     EXPECT_EQ(focus()->compare, 3u);
@@ -197,7 +201,7 @@ TEST_F(FocusTest, CompareStepsTheSecondPictureOnly) {
 // ---- Closing ----------------------------------------------------------------------------------
 
 TEST_F(FocusTest, ClosingHalfwayTakesHalfTheTime) {
-    add(picture(1, 0, 0, 200, 100));
+    add(support::picture(1).file("missing-1.png").size({200, 100}));
     app->open_focus_on(1);  // opened at t0
     at(130ms);
     app->close_focus();
@@ -220,7 +224,7 @@ TEST_F(FocusTest, ClosingHalfwayTakesHalfTheTime) {
 }
 
 TEST_F(FocusTest, ClosingWithoutAnimationsIsImmediate) {
-    add(picture(1, 0, 0, 200, 100));
+    add(support::picture(1).file("missing-1.png").size({200, 100}));
     app->open_focus_on(1);
     settings().animations = false;
     app->close_focus();
@@ -228,8 +232,8 @@ TEST_F(FocusTest, ClosingWithoutAnimationsIsImmediate) {
 }
 
 TEST_F(FocusTest, LayoutEmptiesWhenAShownPictureIsGone) {
-    add(picture(1, 0, 0, 200, 100));
-    add(picture(2, 300, 0, 200, 100));
+    add(support::picture(1).file("missing-1.png").size({200, 100}));
+    add(support::picture(2).file("missing-2.png").at({300, 0}).size({200, 100}));
     selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     EXPECT_EQ(app->focus_layout(canvas).size(), 2u);
@@ -242,7 +246,7 @@ TEST_F(FocusTest, LayoutEmptiesWhenAShownPictureIsGone) {
 // ---- Pointer ----------------------------------------------------------------------------------
 
 TEST_F(FocusTest, ZoomKeepsThePointWithThePointer) {
-    add(picture(1, 0, 0, 400, 300));
+    add(support::picture(1).file("missing-1.png").size({400, 300}));
     app->open_focus_on(1);
     at(1s);
     const auto layout = app->focus_layout(canvas);
@@ -271,7 +275,7 @@ TEST_F(FocusTest, ZoomKeepsThePointWithThePointer) {
 }
 
 TEST_F(FocusTest, PanStopsAtHalfTheZoom) {
-    add(picture(1, 0, 0, 400, 300));
+    add(support::picture(1).file("missing-1.png").size({400, 300}));
     app->open_focus_on(1);
     at(1s);
     focus()->zoom = 4.0f;
@@ -288,7 +292,7 @@ TEST_F(FocusTest, PanStopsAtHalfTheZoom) {
 }
 
 TEST_F(FocusTest, ClicksBesideCloseOnPictureDoNothing) {
-    add(picture(1, 0, 0, 400, 300));
+    add(support::picture(1).file("missing-1.png").size({400, 300}));
     app->open_focus_on(1);
     at(1s);
     focus()->zoom = 2.0f;
@@ -325,8 +329,8 @@ TEST_F(FocusTest, ClicksBesideCloseOnPictureDoNothing) {
 }
 
 TEST_F(FocusTest, OverlayLinesUpTheTopPictureWithShift) {
-    add(picture(1, 0, 0, 400, 300));
-    add(picture(2, 500, 0, 400, 300));
+    add(support::picture(1).file("missing-1.png").size({400, 300}));
+    add(support::picture(2).file("missing-2.png").at({500, 0}).size({400, 300}));
     selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     feed(with_key(input(), Key::O));
@@ -374,8 +378,8 @@ TEST_F(FocusTest, OverlayLinesUpTheTopPictureWithShift) {
 }
 
 TEST_F(FocusTest, OverlayPanelSliderAndButton) {
-    add(picture(1, 0, 0, 400, 300));
-    add(picture(2, 500, 0, 400, 300));
+    add(support::picture(1).file("missing-1.png").size({400, 300}));
+    add(support::picture(2).file("missing-2.png").at({500, 0}).size({400, 300}));
     selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     focus()->overlay = app::FocusOverlay{{0.3f, 0.1f}, 0.5f, 2.0f};
@@ -401,9 +405,9 @@ TEST_F(FocusTest, OverlayPanelSliderAndButton) {
 // ---- Keys -------------------------------------------------------------------------------------
 
 TEST_F(FocusTest, KeysOfTheView) {
-    add(picture(1, 0, 0, 400, 300));
-    add(picture(2, 500, 0, 400, 300));
-    add(picture(3, 1000, 0, 400, 300));
+    add(support::picture(1).file("missing-1.png").size({400, 300}));
+    add(support::picture(2).file("missing-2.png").at({500, 0}).size({400, 300}));
+    add(support::picture(3).file("missing-3.png").at({1000, 0}).size({400, 300}));
     app->open_focus_on(1);
     at(1s);
 
@@ -450,8 +454,8 @@ TEST_F(FocusTest, KeysOfTheView) {
 }
 
 TEST_F(FocusTest, OverlayKeys) {
-    add(picture(1, 0, 0, 400, 300));
-    add(picture(2, 500, 0, 400, 300));
+    add(support::picture(1).file("missing-1.png").size({400, 300}));
+    add(support::picture(2).file("missing-2.png").at({500, 0}).size({400, 300}));
     selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     at(1s);

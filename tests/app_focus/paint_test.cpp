@@ -15,9 +15,9 @@ using paint_test::Text;
 class FocusPaint : public FocusTest {
 protected:
     void three() {
-        add(picture(1, 0, 0, 400, 300));
-        add(picture(2, 500, 0, 400, 300));
-        add(picture(3, 1000, 0, 400, 300));
+        add(support::picture(1).file("missing-1.png").size({400, 300}));
+        add(support::picture(2).file("missing-2.png").at({500, 0}).size({400, 300}));
+        add(support::picture(3).file("missing-3.png").at({1000, 0}).size({400, 300}));
     }
     static std::vector<std::string> texts(const Recorder& r) {
         std::vector<std::string> out;
@@ -59,7 +59,7 @@ TEST_F(FocusPaint, OpenSingleViewLabels) {
 }
 
 TEST_F(FocusPaint, FliesInFromTheBoard) {
-    add(picture(1, 100, 100, 400, 300));
+    add(support::picture(1).file("missing-1.png").at({100, 100}).size({400, 300}));
     app->open_focus_on(1);
     const Rect start{100, 100, 500, 400};
     const auto first = paint_at(0ms);
@@ -75,8 +75,8 @@ TEST_F(FocusPaint, FliesInFromTheBoard) {
 }
 
 TEST_F(FocusPaint, CompareCaptionsAndArrows) {
-    add(picture(1, 0, 0, 400, 100));
-    add(picture(2, 500, 0, 400, 100));
+    add(support::picture(1).file("missing-1.png").size({400, 100}));
+    add(support::picture(2).file("missing-2.png").at({500, 0}).size({400, 100}));
     board().items[0].caption = "left";
     board().items[1].caption = "   ";
     selection() = {1, 2};
@@ -90,13 +90,13 @@ TEST_F(FocusPaint, CompareCaptionsAndArrows) {
     board().items[1].caption = "right";
     EXPECT_TRUE(has(paint_at(2s), "left   |   right"));
 
-    add(picture(3, 1000, 0, 400, 100));
+    add(support::picture(3).file("missing-3.png").at({1000, 0}).size({400, 100}));
     EXPECT_TRUE(has(paint_at(3s), "\xE2\x80\xBA"));
 }
 
 TEST_F(FocusPaint, SideBySideCaptionsPerPane) {
-    add(picture(1, 0, 0, 100, 300));
-    add(picture(2, 500, 0, 100, 300));
+    add(support::picture(1).file("missing-1.png").size({100, 300}));
+    add(support::picture(2).file("missing-2.png").at({500, 0}).size({100, 300}));
     board().items[0].caption = "one";
     board().items[1].caption = "two";
     selection() = {1, 2};
@@ -115,8 +115,8 @@ TEST_F(FocusPaint, SideBySideCaptionsPerPane) {
 }
 
 TEST_F(FocusPaint, OverlayStatusAndPanel) {
-    add(picture(1, 0, 0, 400, 300));
-    add(picture(2, 500, 0, 400, 300));
+    add(support::picture(1).file("missing-1.png").size({400, 300}));
+    add(support::picture(2).file("missing-2.png").at({500, 0}).size({400, 300}));
     selection() = {1, 2};
     app->open_focus(std::nullopt, {0, 0});
     focus()->overlay = app::FocusOverlay{{0, 0}, 0.34f, 1.0f};

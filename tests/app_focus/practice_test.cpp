@@ -56,7 +56,11 @@ TEST_F(PracticeTest, StartNeedsPictures) {
 }
 
 TEST_F(PracticeTest, TimeStepsAndTheirToasts) {
-    for (std::uint64_t id = 1; id <= 3; ++id) add(picture(id, float(id) * 300, 0, 200, 100));
+    for (std::uint64_t id = 1; id <= 3; ++id)
+        add(support::picture(id)
+                .file("missing-" + std::to_string(id) + ".png")
+                .at({float(id) * 300, 0})
+                .size({200, 100}));
     pick = 1;
     app->start_practice();
     ASSERT_TRUE(focus() && focus()->practice);
@@ -91,7 +95,11 @@ TEST_F(PracticeTest, TimeStepsAndTheirToasts) {
 }
 
 TEST_F(PracticeTest, NextNeverRepeatsThePicture) {
-    for (std::uint64_t id = 1; id <= 3; ++id) add(picture(id, float(id) * 300, 0, 200, 100));
+    for (std::uint64_t id = 1; id <= 3; ++id)
+        add(support::picture(id)
+                .file("missing-" + std::to_string(id) + ".png")
+                .at({float(id) * 300, 0})
+                .size({200, 100}));
     app->start_practice();  // reading order [1, 2, 3], pick 0
     EXPECT_EQ(focus()->current, 1u);
     at(2s);
@@ -105,7 +113,7 @@ TEST_F(PracticeTest, NextNeverRepeatsThePicture) {
 }
 
 TEST_F(PracticeTest, OnePictureTimesOutAndComesBack) {
-    add(picture(7, 0, 0, 200, 100));
+    add(support::picture(7).file("missing-7.png").size({200, 100}));
     app->start_practice();
     paint_at(59s);
     EXPECT_EQ(focus()->practice->picture, 1u);
@@ -120,8 +128,8 @@ TEST_F(PracticeTest, OnePictureTimesOutAndComesBack) {
 }
 
 TEST_F(PracticeTest, PauseKeepsTheTimeLeft) {
-    add(picture(1, 0, 0, 200, 100));
-    add(picture(2, 300, 0, 200, 100));
+    add(support::picture(1).file("missing-1.png").size({200, 100}));
+    add(support::picture(2).file("missing-2.png").at({300, 0}).size({200, 100}));
     app->start_practice();
     at(48s);
     EXPECT_EQ(focus::clock(focus()->practice->left(app->now())), "0:12");
@@ -162,15 +170,16 @@ void write_board(const fs::path& dir, std::vector<board::Item> items) {
 
 TEST_F(PracticeTest, SurpriseCandidatesReadEachBoardOnce) {
     const fs::path other = tmp / "other";
-    write_board(other, {picture(11, 0, 0, 10, 10), apptest::note(12, "x"), picture(13, 20, 0, 10, 10)});
+    write_board(other, {support::picture(11).file("missing-11.png").size({10, 10}), support::note(12, "x").at({120, 0}),
+                        support::picture(13).file("missing-13.png").at({20, 0}).size({10, 10})});
     const fs::path broken = tmp / "broken";
     apptest::write(broken / "board.json", "{ not json");
     fs::create_directories(tmp / "empty");
     fs::create_symlink(other, tmp / "other-link");
     fs::create_symlink(root, tmp / "this-link");
 
-    add(picture(1, 0, 0, 10, 10));
-    add(picture(2, 20, 0, 10, 10));
+    add(support::picture(1).file("missing-1.png").size({10, 10}));
+    add(support::picture(2).file("missing-2.png").at({20, 0}).size({10, 10}));
     const fs::path here = focus::canonical_or_same(root);
     const std::vector<fs::path> recent{root.string() + "/", tmp / "this-link", tmp / "other-link", broken,
                                        tmp / "empty", other, tmp / "missing"};
@@ -181,13 +190,13 @@ TEST_F(PracticeTest, SurpriseCandidatesReadEachBoardOnce) {
 }
 
 TEST_F(PracticeTest, SurpriseOnThisBoard) {
-    add(picture(1, 0, 0, 10, 10));
+    add(support::picture(1).file("missing-1.png").size({10, 10}));
     app->open_focus_on(1);
     app->surprise();
     EXPECT_EQ(toast(), "Add some images first, then press S for a surprise");
     EXPECT_EQ(focus()->current, 1u);
 
-    add(picture(2, 50, 0, 10, 10));
+    add(support::picture(2).file("missing-2.png").at({50, 0}).size({10, 10}));
     toast_slot().reset();
     app->surprise();
     EXPECT_EQ(focus()->current, 2u);

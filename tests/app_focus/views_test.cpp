@@ -15,7 +15,7 @@ protected:
 };
 
 TEST_F(ViewsTest, NothingSelectedSaysSo) {
-    add(apptest::note(1, "n"));
+    add(support::note(1, "n").at({10, 0}));
     selection() = {1};
     using Command = void (*)(app::QuillmereApp&);
     const std::vector<Command> commands{[](app::QuillmereApp& a) { a.cycle_guide(); },
@@ -31,9 +31,9 @@ TEST_F(ViewsTest, NothingSelectedSaysSo) {
 }
 
 TEST_F(ViewsTest, GuideCycleFollowsTheFirstSelectedPicture) {
-    add(apptest::note(1, "n"));
-    add(picture(2, 0, 0, 10, 10));
-    add(picture(3, 0, 0, 10, 10));
+    add(support::note(1, "n").at({10, 0}));
+    add(support::picture(2).file("missing-2.png").size({10, 10}));
+    add(support::picture(3).file("missing-3.png").size({10, 10}));
     item(1).guide = Guide::Diagonals;
     item(2).guide = Guide::Thirds;
     item(2).guide_orientation = 3;
@@ -52,8 +52,8 @@ TEST_F(ViewsTest, GuideCycleFollowsTheFirstSelectedPicture) {
 }
 
 TEST_F(ViewsTest, SpiralTurnSetsTheSpiral) {
-    add(picture(1, 0, 0, 10, 10));
-    add(picture(2, 0, 0, 10, 10));
+    add(support::picture(1).file("missing-1.png").size({10, 10}));
+    add(support::picture(2).file("missing-2.png").size({10, 10}));
     item(1).guide = Guide::Thirds;
     item(1).guide_orientation = 3;
     selection() = {1, 2};
@@ -66,7 +66,7 @@ TEST_F(ViewsTest, SpiralTurnSetsTheSpiral) {
 }
 
 TEST_F(ViewsTest, StudyViewCyclesBothWays) {
-    add(picture(1, 0, 0, 10, 10));
+    add(support::picture(1).file("missing-1.png").size({10, 10}));
     selection() = {1};
     using enum app::Direction;
     const std::vector<std::pair<app::Direction, const char*>> steps{
@@ -102,10 +102,10 @@ TEST_F(ViewsTest, WholeBoardViewsCycleWithoutTouchingTheBoard) {
 }
 
 TEST_F(ViewsTest, CropModeWantsOneFreePicture) {
-    add(picture(1, 0, 0, 10, 10));
-    add(picture(2, 0, 0, 10, 10));
-    add(picture(3, 0, 0, 10, 10));
-    add(apptest::note(4, "n"));
+    add(support::picture(1).file("missing-1.png").size({10, 10}));
+    add(support::picture(2).file("missing-2.png").size({10, 10}));
+    add(support::picture(3).file("missing-3.png").size({10, 10}));
+    add(support::note(4, "n").at({40, 0}));
     item(1).locked = true;
     item(2).pinned = board::Rect4{0, 0, 10, 10};
     const std::vector<std::set<std::uint64_t>> refused{{1, 2}, {2}, {3}, {4}, {}};
@@ -129,29 +129,29 @@ TEST_F(ViewsTest, CropModeWantsOneFreePicture) {
 TEST_F(ViewsTest, FullImageRectUndoesTurnsAndCrop) {
     // a quarter turn and the left half kept, shown 200 x 100: the whole picture is 200 x 200
     // with the shown part as its top half
-    auto pic = picture(1, 50, 20, 200, 100);
+    board::Item pic = support::picture(1).file("missing-1.png").at({50, 20}).size({200, 100});
     pic.rotation = 1;
     pic.crop = {0.0f, 0.0f, 0.5f, 1.0f};
     EXPECT_TRUE(near_rect(app->full_image_rect({10, 5}, pic), {60, 25, 260, 225}));
 
     // pinned: the stored screen rectangle at the canvas corner; the mirror flips the crop
-    auto pinned = picture(2, 0, 0, 1, 1);
+    board::Item pinned = support::picture(2).file("missing-2.png").size({1, 1});
     pinned.pinned = board::Rect4{100, 100, 50, 50};
     pinned.flip_x = true;
     pinned.crop = {0.0f, 0.0f, 0.5f, 0.5f};
     EXPECT_TRUE(near_rect(app->full_image_rect({0, 0}, pinned), {50, 100, 150, 200}));
 
     // a crop of no width cannot be scaled back: that axis keeps the card's extent
-    auto flat = picture(3, 0, 0, 100, 100);
+    board::Item flat = support::picture(3).file("missing-3.png").size({100, 100});
     flat.crop = {0.5f, 0.0f, 0.5f, 0.5f};
     EXPECT_TRUE(near_rect(app->full_image_rect({0, 0}, flat), {0, 0, 100, 200}));
 }
 
 TEST_F(ViewsTest, ResetCropRestoresTheWholePicture) {
     board().view = {{100, 50}, 2.0f};
-    add(picture(1, 10, 10, 100, 50));
+    add(support::picture(1).file("missing-1.png").at({10, 10}).size({100, 50}));
     item(0).crop = {0.5f, 0.0f, 1.0f, 0.5f};
-    add(picture(2, 0, 0, 10, 10));
+    add(support::picture(2).file("missing-2.png").size({10, 10}));
     selection() = {2};
     app->reset_crop({0, 0});
     EXPECT_EQ(undo_depth(), 0u) << "nothing cropped: no checkpoint";

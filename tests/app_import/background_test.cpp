@@ -64,7 +64,7 @@ TEST_F(BackgroundImportTest, ClosingWhileStoringKeepsThePictures) {
 }
 
 TEST_F(BackgroundImportTest, FramesGoOnWhileStoringAndTheBatchLandsAsOneStep) {
-    board().items.push_back(note(90, "already there"));
+    board().items.push_back(support::note(90, "already there").at({900, 0}));
     board().next_id = 91;
     std::optional<std::size_t> added;
     {

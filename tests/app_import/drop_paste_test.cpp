@@ -1,5 +1,6 @@
 // The file tests, the folder walk, dropping and pasting.
 #include "support.hpp"
+#include "support/clipboard.hpp"
 
 #include "image/codec.hpp"
 
@@ -17,36 +18,7 @@ void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) { write(
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 
-// A clipboard that holds what the test put there. A picture file put in `held_file` is offered
-// as its bytes; with `answer_later` the answer waits until the test calls answer().
-class FakeClipboard : public app::Clipboard {
-public:
-    std::optional<image::Image> held_picture;
-    std::vector<std::uint8_t> held_file;
-    std::optional<std::string> held_text;
-    bool answer_later = false;
-    PictureDone waiting;
-    std::optional<image::Image> picture() override { return held_picture; }
-    bool offers_picture() override { return held_picture || !held_file.empty(); }
-    void request_picture(PictureDone done) override {
-        if (held_file.empty()) return app::Clipboard::request_picture(std::move(done));
-        waiting = std::move(done);
-        if (!answer_later) answer();
-    }
-    void answer() {
-        auto done = std::move(waiting);
-        done(app::ClipboardPicture{held_file, std::nullopt});
-    }
-    std::optional<std::string> text() override { return held_text; }
-    bool set_picture(const image::Image& p) override {
-        held_picture = p;
-        return true;
-    }
-    bool set_text(std::string_view t) override {
-        held_text = std::string(t);
-        return true;
-    }
-};
+using support::FakeClipboard;
 
 std::size_t count_kind(const std::vector<board::Item>& items, std::size_t index) {
     return std::size_t(std::count_if(items.begin(), items.end(), [&](const board::Item& i) { return i.kind.index() == index; }));
@@ -419,7 +391,7 @@ TEST_F(PasteTest, WebLinksAreFetchedAndVideoLinksAreVideoCards) {
 
 TEST_F(PasteTest, OneSelectedSlotTakesThePaste) {
     board().view = {{0, 0}, 1.0f};
-    board().items.push_back(slot(7, {1000, 1000}, {320, 240}, "Hands"));
+    place(support::placeholder(7, "Hands").at({1000, 1000}).size({320, 240}));
     selection() = {7};
     clip->held_picture = image::Image(8, 8);
     paste(std::nullopt, {600, 450});  // the pointer is far from the slot

@@ -58,7 +58,7 @@ TEST_F(ImportTest, PictureSizeFollowsZoomAndCanvas) {
 
 TEST_F(ImportTest, ABatchFansOutSelectedAndUndoesInOneStep) {
     board().view = {{10, 20}, 2.0f};
-    board().items.push_back(note(90, "already there"));
+    board().items.push_back(support::note(90, "already there").at({900, 0}));
     board().next_id = 91;
     selection() = {90};
     std::vector<app::PictureEntry> list;
@@ -182,12 +182,12 @@ TEST_F(ImportTest, AnEmptyListDoesNothing) {
 // ---- Image slots ----------------------------------------------------------------------------------
 
 TEST_F(ImportTest, APictureFillsTheSlotUnderThePoint) {
-    auto s = slot(7, {0, 0}, {320, 240}, "  Sky study  ");
+    board::Item s = support::placeholder(7, "  Sky study  ").at({0, 0}).size({320, 240});
     s.tags = {"outdoor"};
     s.caption = "gone after filling";
     s.group = 3;
-    board().items.push_back(s);
-    board().items.push_back(note(8, "after the slot"));
+    place(s);
+    board().items.push_back(support::note(8, "after the slot").at({80, 0}));
     board().next_id = 9;
 
     std::vector<app::PictureEntry> list;
@@ -217,7 +217,7 @@ TEST_F(ImportTest, APictureFillsTheSlotUnderThePoint) {
 }
 
 TEST_F(ImportTest, SlotFillTakesTheFirstPictureAndPlacesTheRest) {
-    board().items.push_back(slot(7, {0, 0}, {320, 240}, ""));
+    place(support::placeholder(7, "").at({0, 0}).size({320, 240}));
     std::vector<app::PictureEntry> list;
     list.push_back(entry(gif(320, 0)));  // height 0: cover works with height 1
     list.push_back(entry(gif(50, 50, 1)));
@@ -236,7 +236,7 @@ TEST_F(ImportTest, SlotFillTakesTheFirstPictureAndPlacesTheRest) {
 // Files are read only when their turn comes: one gone by then is left out, and the next one
 // readable takes its place, in the slot too.
 TEST_F(ImportTest, FilesAreReadInTurnAndOnesThatCannotBeAreLeftOut) {
-    board().items.push_back(slot(7, {0, 0}, {320, 240}, ""));
+    place(support::placeholder(7, "").at({0, 0}).size({320, 240}));
     write(tmp / "a.gif", as_text(gif(40, 30, 1)));
     write(tmp / "c.gif", as_text(gif(50, 50, 2)));
     std::vector<app::PictureEntry> list;
@@ -261,11 +261,11 @@ TEST_F(ImportTest, SlotsThatCannotTakeThePictureAreLeftAlone) {
     for (const auto& c : {Case{"locked slot", true, false}, Case{"slot under another card", false, true}}) {
         SCOPED_TRACE(c.what);
         board().items.clear();
-        auto s = slot(7, {0, 0}, {320, 240}, "Sky");
+        board::Item s = support::placeholder(7, "Sky").at({0, 0}).size({320, 240});
         s.locked = c.locked;
-        board().items.push_back(s);
+        place(s);
         if (c.covered) {
-            auto n = note(8, "on top");
+            board::Item n = support::note(8, "on top").at({80, 0});
             n.pos = {100, 100};
             board().items.push_back(n);
         }
@@ -280,8 +280,8 @@ TEST_F(ImportTest, SlotsThatCannotTakeThePictureAreLeftAlone) {
 
 TEST_F(ImportTest, AnUnreadableFileOnASlotIsDroppedWithAMessage) {
     write(tmp / "readme.txt", "words");
-    const auto s = slot(7, {0, 0}, {320, 240}, "Sky");
-    board().items.push_back(s);
+    const board::Item s = support::placeholder(7, "Sky").at({0, 0}).size({320, 240});
+    place(s);
     std::vector<app::PictureEntry> list;
     list.push_back(entry({'w'}, tmp / "readme.txt"));
     EXPECT_EQ(import(std::move(list), screen({160, 120})), 0u);
@@ -361,7 +361,7 @@ TEST_F(ImportTest, CardsStackDownward) {
 }
 
 TEST_F(ImportTest, TheSkipFlagIsOneShot) {
-    board().items.push_back(note(50, "picked"));
+    board().items.push_back(support::note(50, "picked").at({500, 0}));
     selection() = {50};
     skip_card_checkpoint() = true;
     EXPECT_TRUE(app->add_cards({}, corner(), {600, 450}).empty());
@@ -426,7 +426,7 @@ TEST_F(ImportTest, NotesAndSlotsOpenIntoEditing) {
 }
 
 TEST_F(ImportTest, ABlankNewNoteLeavesNoTrace) {
-    board().items.push_back(note(50, "kept"));
+    board().items.push_back(support::note(50, "kept").at({500, 0}));
     board().next_id = 51;
     app->add_note(corner(), {600, 450});
     app->finish_edit();

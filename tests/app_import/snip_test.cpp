@@ -87,7 +87,7 @@ TEST_F(SnipTest, NoPictureMeansCancelledOrFailed) {
 }
 
 TEST_F(SnipTest, ASnipFillingASlotSaysOnlyThat) {
-    board().items.push_back(slot(1, {400, 300}, {200, 200}, ""));  // under the canvas centre
+    place(support::placeholder(1, "").at({400, 300}).size({200, 200}));  // under the canvas centre
     tool("cp '" + (tmp / "shot.gif").string() + "' \"$0\"");
     app->start_snip();
     settle();

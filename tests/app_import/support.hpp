@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/fixture.hpp"
+#include "support/items.hpp"
 
 #include "board/store.hpp"
 
@@ -62,15 +63,10 @@ protected:
             if (i.id == id) return i;
         throw std::runtime_error("no item " + std::to_string(id));
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
-    board::Item slot(std::uint64_t id, board::Vec2 pos, board::Vec2 size, std::string label) {
-        board::Item s;
-        s.id = id;
-        s.pos = pos;
-        s.size = size;
-        s.kind = board::Kind::Placeholder{std::move(label)};
-        board().next_id = std::max(board().next_id, id + 1);
-        return s;
+    // Puts the item on the board and keeps the next id past it, as a loaded board would.
+    void place(board::Item i) {
+        board().next_id = std::max(board().next_id, i.id + 1);
+        board().items.push_back(std::move(i));
     }
     bool stored(const std::string& file) const { return fs::exists(root / "images" / file); }
 };

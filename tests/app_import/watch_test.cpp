@@ -1,12 +1,16 @@
 // The watched folder with the frame clock in the test's hands: what is listed, the wait for a
-// settled size, the rows inside the frame, the frame made again, and what is never read.
+// settled size, the rows inside the frame, the frame made again, and what is never read. The
+// files are stored on the job pool; a poll's pictures are taken in before the test looks.
 #include "support.hpp"
 
 #include "app/import/watch.hpp"
+#include "support/held_pool.hpp"
 
 #include <sys/stat.h>
+#include <thread>
 
 using namespace importtest;
+using testing_support::HeldPool;
 
 namespace {
 
@@ -24,7 +28,10 @@ protected:
         write(folder / name, as_text(gif(w, h, salt)));
         fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::seconds(age));
     }
-    void poll_at(app::Clock::duration at) { frame(at); }
+    void poll_at(app::Clock::duration at) {
+        frame(at);
+        settle_imports();
+    }
 
     std::vector<const board::Item*> pictures() const {
         std::vector<const board::Item*> out;
@@ -149,7 +156,7 @@ TEST_F(WatchTest, FivePicturesMakeAFrameWithARowBreak) {
 }
 
 TEST_F(WatchTest, TheFrameGoesBesideTheBoardAndIsMadeAgainWhenDeleted) {
-    board::Item a = note(1, "a");
+    board::Item a = support::note(1, "a").at({10, 0});
     a.pos = {-100, -40};
     a.size = {600, 50};
     board().items.push_back(a);
@@ -191,6 +198,7 @@ TEST_F(WatchTest, LinksPipesHugeFilesAndStrayNamesAreNeverRead) {
     testing::internal::CaptureStderr();
     for (int k = 1; k <= 3; ++k) poll_at(k * 1500ms);  // a FIFO would hang here if it were opened
     app->import_watched({"../outside.png"});
+    settle_imports();
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(pictures().empty());
     EXPECT_NE(printed.find("huge.png"), std::string::npos) << printed;
@@ -206,6 +214,7 @@ TEST_F(WatchTest, SkippedNamesImportOnRequestAndTheCursorIsSaved) {
     app->start_watching(folder);
     app->import_watched(board().watch->skipped);
     EXPECT_TRUE(board().watch->skipped.empty());
+    settle_imports();
     ASSERT_EQ(pictures().size(), 2u);
     EXPECT_EQ(toast(), "Added 2 images from Renders");
     const auto cursor = board().watch->cursor;
@@ -228,4 +237,129 @@ TEST_F(WatchTest, AListingErrorIsKeptUntilTheFolderIsBack) {
     fs::rename(tmp / "away", folder);
     poll_at(3000ms);
     EXPECT_FALSE(watching().error);
+}
+
+// What a file came to is known only once the pool has stored it: the frames in between place
+// nothing, and the autosave among them names no picture.
+TEST_F(WatchTest, FramesGoOnWhileTheFilesAreStored) {
+    app->start_watching(folder);
+    drop_in("a.png", 1000, 500, 10, 1);
+    drop_in("b.png", 1000, 500, 5, 2);
+    poll_at(1500ms);
+    {
+        HeldPool held(app->pool);
+        toast_slot().reset();
+        frame(3000ms);
+        EXPECT_EQ(board().watch->seen, (std::vector<std::string>{"a.png", "b.png"}));
+        frame(4000ms);  // the autosave of the names handled
+        ASSERT_FALSE(dirty_since());
+        const std::string doc = read(root / "board.json");
+        EXPECT_NE(doc.find("b.png"), std::string::npos);
+        EXPECT_EQ(doc.find(".gif"), std::string::npos);
+        EXPECT_TRUE(board().items.empty());
+        EXPECT_EQ(toast(), "");  // no word about pictures being added: nobody asked for them
+    }
+    settle_imports();
+    const auto pics = pictures();
+    ASSERT_EQ(pics.size(), 2u);
+    for (const auto* p : pics) EXPECT_TRUE(stored(p->file)) << p->file;
+    EXPECT_EQ(toast(), "Added 2 images from Renders");
+    EXPECT_EQ(undo_stack().size(), 1u);
+}
+
+// Two calls whose files are stored in the other order still fill the rows in the order the
+// files came.
+TEST_F(WatchTest, CallsLandInTheOrderTheyWereMade) {
+    drop_in("a.png", 1000, 500, 10, 1);
+    drop_in("b.png", 1000, 1000, 5, 2);
+    app->start_watching(folder);
+    HeldPool held(app->pool);
+    app->import_watched({"a.png"});
+    app->import_watched({"b.png"});
+    // the stores answer for the second call first
+    auto& pending = app->imports.importing.pending;
+    ASSERT_EQ(pending.size(), 2u);
+    auto first = std::move(pending.begin()->second);
+    auto second = std::move(std::next(pending.begin())->second);
+    pending.clear();
+    const auto stored = [](std::string name, std::uint32_t w, std::uint32_t h) {
+        app::importing::Stored s;
+        s.outcome = app::importing::Stored::Outcome::Stored;
+        s.name = std::move(name);
+        s.size = {w, h};
+        return std::vector<app::importing::Stored>{s};
+    };
+    second.done(stored("b.gif", 1000, 1000));
+    EXPECT_TRUE(pictures().empty());
+    first.done(stored("a.gif", 1000, 500));
+    const auto pics = pictures();
+    ASSERT_EQ(pics.size(), 2u);
+    EXPECT_EQ(pics[0]->file, "a.gif");
+    EXPECT_VEC_NEAR(pics[0]->pos, (board::Vec2{24, 58}));
+    EXPECT_VEC_NEAR(pics[1]->pos, (board::Vec2{24 + 640 + 20, 58}));
+    EXPECT_EQ(toast(), "Added b.png from Renders");
+    EXPECT_EQ(undo_stack().size(), 2u);  // one step per call, as the calls were made
+}
+
+// A file being stored when the board is switched lands on neither board; the board it was
+// watched for takes it again the next time it is open.
+TEST_F(WatchTest, AFileStoredWhileTheBoardSwitchesComesBackToItsOwnBoard) {
+    app->start_watching(folder);
+    drop_in("shot.png", 1000, 500);
+    poll_at(1500ms);
+    {
+        HeldPool held(app->pool);
+        frame(3000ms);
+        ASSERT_EQ(app->imports.importing.pending.size(), 1u);
+        app->switch_board(tmp / "other");
+    }
+    settle_imports();
+    frame(3100ms);
+    EXPECT_TRUE(board().items.empty());
+    EXPECT_FALSE(board().watch);
+    EXPECT_TRUE(fs::is_empty(tmp / "other" / "images"));
+    {
+        auto left = board::Store::open(root);
+        ASSERT_TRUE(left);
+        const auto doc = left->load();
+        ASSERT_TRUE(doc.watch);
+        EXPECT_TRUE(doc.items.empty());
+        EXPECT_TRUE(doc.watch->seen.empty());  // not handled: it is still to come
+    }
+
+    app->switch_board(root);
+    ASSERT_TRUE(board().watch);
+    poll_at(4500ms);
+    poll_at(6000ms);
+    ASSERT_EQ(pictures().size(), 1u);
+    EXPECT_TRUE(stored(pictures()[0]->file));
+    EXPECT_EQ(board().watch->seen, std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(toast(), "Added shot.png from Renders");
+}
+
+// A window closed while a watched file is stored keeps the picture: it lands before the closing
+// save, which names it.
+TEST_F(WatchTest, ClosingWhileAFileIsStoredKeepsIt) {
+    app->start_watching(folder);
+    drop_in("shot.png", 1000, 500);
+    poll_at(1500ms);
+    std::thread letting_go;
+    {
+        HeldPool held(app->pool);
+        frame(3000ms);
+        ASSERT_TRUE(pictures().empty());
+        letting_go = std::thread([&held] { held.release(); });
+        EXPECT_TRUE(close_at(3100ms).close);
+    }
+    letting_go.join();
+    ASSERT_EQ(pictures().size(), 1u);
+    const std::string file = pictures()[0]->file;
+    EXPECT_TRUE(stored(file));
+    auto reopened = board::Store::open(root);
+    ASSERT_TRUE(reopened);
+    const auto doc = reopened->load();
+    ASSERT_EQ(doc.items.size(), 2u);  // the frame and the picture
+    EXPECT_EQ(doc.items[1].file, file);
+    ASSERT_TRUE(doc.watch);
+    EXPECT_EQ(doc.watch->seen, std::vector<std::string>{"shot.png"});
 }

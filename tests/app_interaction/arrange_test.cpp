@@ -81,8 +81,9 @@ TEST(Grid, KeyedCardsFirstThenByRow) {
 }
 
 TEST_F(Canvas, ArrangeLeavesFramesLockedAndPinnedAlone) {
-    board_with({picture(1, {500, 500}), frame_card(2, {0, 0}, {50, 50}), picture(3, {700, 700}), picture(4, {9, 9}),
-                picture(5, {900, 500})});
+    board_with({support::picture(1).at({500, 500}).size({100, 100}), support::frame(2, "F").size({50, 50}),
+                support::picture(3).at({700, 700}).size({100, 100}), support::picture(4).at({9, 9}).size({100, 100}),
+                support::picture(5).at({900, 500}).size({100, 100})});
     item(3).locked = true;
     item(4).pinned = board::Rect4{9, 9, 100, 100};
     app->arrange_grid_by(app::Heights::Own);
@@ -98,7 +99,8 @@ TEST_F(Canvas, ArrangeLeavesFramesLockedAndPinnedAlone) {
 }
 
 TEST_F(Canvas, AlignAndDistributeNeedEnoughMovableCards) {
-    board_with({picture(1, {0, 0}), picture(2, {50, 50}), picture(3, {500, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({50, 50}).size({100, 100}),
+                support::picture(3).at({500, 0}).size({100, 100})});
     item(2).locked = true;
     selection() = {1, 2};
     app->align_selection(app::Align::Left);
@@ -169,18 +171,14 @@ protected:
         auto bytes = image::encode_png(img);
         EXPECT_TRUE(bytes);
         write(root / "images" / name, std::string(bytes->begin(), bytes->end()));
-        auto p = picture(id, {x, 0});
-        p.file = name;
-        return p;
+        return support::picture(id).file(name).at({x, 0}).size({100, 100});
     }
     board::Item stored_jpeg(std::uint64_t id, float x, const image::Image& img) {
         const std::string name = "photo" + std::to_string(id) + ".jpg";
         auto bytes = image::encode_jpeg(img, 90);
         EXPECT_TRUE(bytes);
         write(root / "images" / name, std::string(bytes->begin(), bytes->end()));
-        auto p = picture(id, {x, 0});
-        p.file = name;
-        return p;
+        return support::picture(id).file(name).at({x, 0}).size({100, 100});
     }
     std::vector<std::uint64_t> by_x() {
         auto items = board().items;
@@ -194,8 +192,9 @@ protected:
 };
 
 TEST_F(Sorting, LightToDarkAndColoursBeforeGreys) {
-    board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(30, 60, 240)), stored(3, 400, solid(230, 230, 230)),
-                stored(4, 600, solid(250, 40, 30)), stored(5, 800, solid(0, 0, 0, 0)), text_note(6, {1000, 0})});
+    board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(30, 60, 240)),
+                stored(3, 400, solid(230, 230, 230)), stored(4, 600, solid(250, 40, 30)),
+                stored(5, 800, solid(0, 0, 0, 0)), support::note(6, "text").at({1000, 0}).size({100, 100})});
     item(5).file = "missing.png";  // unreadable: no key
     sort(app::SortBy::Lightness);
     EXPECT_EQ(toast(), "Sorted from light to dark");

@@ -3,8 +3,9 @@
 using namespace interaction;
 
 TEST_F(Canvas, RotateTurnsUnlockedUnpinnedPicturesAboutTheirCentre) {
-    board_with({picture(1, {0, 0}, {400, 300}), text_note(2, {0, 0}), picture(3, {0, 0}, {400, 300}),
-                picture(4, {0, 0}, {400, 300}), picture(5, {0, 0}, {400, 300})});
+    board_with({support::picture(1).size({400, 300}), support::note(2, "text").size({100, 100}),
+                support::picture(3).size({400, 300}), support::picture(4).size({400, 300}),
+                support::picture(5).size({400, 300})});
     item(3).flip_x = true;
     item(4).locked = true;
     item(5).pinned = board::Rect4{0, 0, 400, 300};
@@ -32,7 +33,7 @@ TEST_F(Canvas, RotateTurnsUnlockedUnpinnedPicturesAboutTheirCentre) {
 }
 
 TEST_F(Canvas, LockAndPinToggleTheWholeSelection) {
-    board_with({picture(1, {0, 0}), picture(2, {100, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({100, 0}).size({100, 100})});
     item(1).locked = true;
     selection() = {1, 2};
     app->toggle_lock();
@@ -53,7 +54,8 @@ TEST_F(Canvas, LockAndPinToggleTheWholeSelection) {
 }
 
 TEST_F(Canvas, GroupAndUngroup) {
-    board_with({picture(1, {0, 0}), picture(2, {100, 0}), picture(3, {200, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({100, 0}).size({100, 100}),
+                support::picture(3).at({200, 0}).size({100, 100})});
     selection() = {1};
     app->toggle_group();
     EXPECT_EQ(toast(), "Select 2 or more items to group");
@@ -76,7 +78,7 @@ TEST_F(Canvas, GroupAndUngroup) {
 }
 
 TEST_F(Canvas, NoteColourCyclesThroughFive) {
-    board_with({text_note(1, {0, 0}), picture(2, {0, 0})});
+    board_with({support::note(1, "text").size({100, 100}), support::picture(2).size({100, 100})});
     selection() = {2};
     app->cycle_note_color();
     EXPECT_TRUE(undo_stack().empty());
@@ -93,7 +95,8 @@ TEST_F(Canvas, NoteColourCyclesThroughFive) {
 }
 
 TEST_F(Canvas, DuplicatePlacesCopiesRightOfTheSelectionInNewGroups) {
-    board_with({picture(1, {0, 0}, {100, 100}), picture(2, {300, 0}, {50, 50}), picture(3, {0, 500})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({50, 50}),
+                support::picture(3).at({0, 500}).size({100, 100})});
     item(1).group = 7;
     item(2).group = 7;
     item(3).pinned = board::Rect4{0, 0, 10, 10};
@@ -116,7 +119,8 @@ TEST_F(Canvas, DuplicatePlacesCopiesRightOfTheSelectionInNewGroups) {
 }
 
 TEST_F(Canvas, DeleteKeepsLockedCardsAndCountsOnlyCardsThatExist) {
-    board_with({picture(1, {0, 0}), picture(2, {0, 0}), picture(3, {0, 0}), picture(4, {0, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).size({100, 100}),
+                support::picture(3).size({100, 100}), support::picture(4).size({100, 100})});
     item(3).locked = true;
     selection() = {1, 2, 3, 99};  // 99 was deleted elsewhere: not a kept card
     app->delete_selection();
@@ -139,7 +143,8 @@ TEST_F(Canvas, DeleteKeepsLockedCardsAndCountsOnlyCardsThatExist) {
 }
 
 TEST_F(Canvas, MirrorAndGreyActOnPicturesOnly) {
-    board_with({picture(1, {0, 0}), picture(2, {0, 0}), text_note(3, {0, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).size({100, 100}),
+                support::note(3, "text").size({100, 100})});
     item(1).locked = true;
     item(2).flip_x = true;
     selection() = {1, 2, 3};
@@ -157,7 +162,8 @@ TEST_F(Canvas, MirrorAndGreyActOnPicturesOnly) {
 }
 
 TEST_F(Canvas, RaiseKeepsOrderWithinEachPart) {
-    board_with({picture(1, {0, 0}), picture(2, {0, 0}), picture(3, {0, 0}), picture(4, {0, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).size({100, 100}),
+                support::picture(3).size({100, 100}), support::picture(4).size({100, 100})});
     selection() = {1, 3};
     app->raise_selection();
     EXPECT_EQ(order(), (std::vector<std::uint64_t>{2, 4, 1, 3}));
@@ -165,7 +171,7 @@ TEST_F(Canvas, RaiseKeepsOrderWithinEachPart) {
 }
 
 TEST_F(Canvas, FrameAroundTheSelectionOrUnderThePointer) {
-    board_with({picture(1, {0, 0}, {100, 50}), picture(2, {200, 100}, {50, 50})});
+    board_with({support::picture(1).size({100, 50}), support::picture(2).at({200, 100}).size({50, 50})});
     board().view = {{10, 10}, 2.0f};
     app->add_frame({0, 0}, {110, 60});
     const auto& free = board().items.back();

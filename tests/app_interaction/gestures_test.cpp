@@ -43,7 +43,7 @@ TEST_F(Canvas, WheelWithZHeldZoomsTheLoupeOnly) {
 }
 
 TEST_F(Canvas, PanelsAndTheEditorKeepThePointerFromTheCanvas) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     auto over = base();
     over.pointer = Vec2{50, 50};
     over.over_panel = true;
@@ -63,7 +63,7 @@ TEST_F(Canvas, PanelsAndTheEditorKeepThePointerFromTheCanvas) {
 }
 
 TEST_F(Canvas, SecondaryMiddleAndSpaceDragsPan) {
-    board_with({picture(1, {0, 0}, {400, 400})});
+    board_with({support::picture(1).size({400, 400})});
     for (Button b : {Button::Secondary, Button::Middle}) {
         board().view = {};
         press({50, 50}, b);
@@ -85,7 +85,7 @@ TEST_F(Canvas, SecondaryMiddleAndSpaceDragsPan) {
 // ---- move and snapping ----
 
 TEST_F(Canvas, MoveWithoutMovingLeavesNoUndoStepButRaisesTheCard) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({100, 100})});
     app->checkpoint();
     app->undo();  // something to redo
     click({50, 50});
@@ -95,7 +95,8 @@ TEST_F(Canvas, MoveWithoutMovingLeavesNoUndoStepButRaisesTheCard) {
 }
 
 TEST_F(Canvas, DraggedCardsMoveInBoardUnitsAsOneUndoStep) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 0}), picture(3, {600, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({100, 100}),
+                support::picture(3).at({600, 0}).size({100, 100})});
     board().view.zoom = 2.0f;
     item(3).locked = true;
     selection() = {1, 3};
@@ -113,7 +114,7 @@ TEST_F(Canvas, DraggedCardsMoveInBoardUnitsAsOneUndoStep) {
 // Undo pressed in the middle of a drag waits: the drag stays one step that one undo takes back,
 // and the step before it is left alone.
 TEST_F(Canvas, UndoDuringADragLeavesTheDragOneStep) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({100, 100})});
     drag({350, 50}, {350, 250});
     ASSERT_EQ(item(2).pos, (Vec2{300, 200}));
     press({50, 50});
@@ -132,7 +133,9 @@ TEST_F(Canvas, UndoDuringADragLeavesTheDragOneStep) {
 }
 
 TEST_F(Canvas, MovedCardSnapsToAVisibleNeighbourAndShowsAGuide) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 200}), picture(3, {5000, 5000}), picture(4, {0, 400})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 200}).size({100, 100}),
+                support::picture(3).at({5000, 5000}).size({100, 100}),
+                support::picture(4).at({0, 400}).size({100, 100})});
     item(4).pinned = board::Rect4{0, 400, 100, 100};
     press({50, 50});
     move_by({295, 0});  // left edge at 295: 5 points from 2's left edge (300)
@@ -153,7 +156,8 @@ TEST_F(Canvas, MovedCardSnapsToAVisibleNeighbourAndShowsAGuide) {
 }
 
 TEST_F(Canvas, AltHeldAndUnseenCardsGiveNoSnap) {
-    board_with({picture(1, {0, 0}), picture(2, {1500, 0}), picture(4, {0, 400})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({1500, 0}).size({100, 100}),
+                support::picture(4).at({0, 400}).size({100, 100})});
     item(4).pinned = board::Rect4{203, 400, 100, 100};  // pinned: never a target
     press({50, 50});
     move_by({1497, 0});  // 3 points from 2, which lies off screen
@@ -162,7 +166,7 @@ TEST_F(Canvas, AltHeldAndUnseenCardsGiveNoSnap) {
     EXPECT_EQ(item(1).pos.x, 205.0f);
     release();
 
-    board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({100, 100})});
     mods = alt;
     press({50, 50});
     move_by({295, 0});
@@ -172,8 +176,9 @@ TEST_F(Canvas, AltHeldAndUnseenCardsGiveNoSnap) {
 }
 
 TEST_F(Canvas, SelectedFrameCarriesItsContents) {
-    board_with({frame_card(1, {0, 0}, {400, 400}), picture(2, {50, 100}), picture(3, {200, 100}),
-                picture(4, {350, 100})});
+    board_with({support::frame(1, "F").size({400, 400}), support::picture(2).at({50, 100}).size({100, 100}),
+                support::picture(3).at({200, 100}).size({100, 100}),
+                support::picture(4).at({350, 100}).size({100, 100})});
     item(3).locked = true;
     press({100, 10});  // title bar
     move_by({0, 500});
@@ -185,7 +190,7 @@ TEST_F(Canvas, SelectedFrameCarriesItsContents) {
 }
 
 TEST_F(Canvas, PinnedSelectedCardsMoveOnScreenUnsnapped) {
-    board_with({picture(1, {0, 0}), picture(2, {0, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).size({100, 100})});
     item(2).pinned = board::Rect4{600, 600, 50, 50};
     selection() = {1, 2};
     press({50, 50});
@@ -197,8 +202,8 @@ TEST_F(Canvas, PinnedSelectedCardsMoveOnScreenUnsnapped) {
 // ---- slot fill ----
 
 TEST_F(Canvas, DroppingOnePictureOnASlotFillsIt) {
-    board_with({card(1, board::Kind::Placeholder{"  Sky Study "}, {400, 0}, {200, 100}), picture(2, {0, 0}, {100, 100}),
-                picture(3, {0, 300})});
+    board_with({support::placeholder(1, "  Sky Study ").at({400, 0}).size({200, 100}),
+                support::picture(2).size({100, 100}), support::picture(3).at({0, 300}).size({100, 100})});
     item(1).tags = {"blue", "sky study"};
     item(2).tags = {"blue"};
     press({50, 50});
@@ -219,15 +224,16 @@ TEST_F(Canvas, DroppingOnePictureOnASlotFillsIt) {
 
 TEST_F(Canvas, SlotLabelsAreTrimmedByWholeCharacters) {
     // the last byte of "à" (C3 A0) is also the code of a no-break space; only the real spaces go
-    board_with({card(1, board::Kind::Placeholder{"\u00a0Voil\u00e0\u00a0"}, {400, 0}, {200, 100}),
-                picture(2, {0, 0}, {100, 100})});
+    board_with({support::placeholder(1, "\u00a0Voil\u00e0\u00a0").at({400, 0}).size({200, 100}),
+                support::picture(2).size({100, 100})});
     drag({50, 50}, {450, 50});
     EXPECT_EQ(toast(), "Filled “Voil\u00e0”");
     EXPECT_EQ(item(2).tags, (std::vector<std::string>{"voil\u00e0"}));
 }
 
 TEST_F(Canvas, NoSlotFillForLockedSlotsOrTwoPictures) {
-    board_with({card(1, board::Kind::Placeholder{""}, {400, 0}, {200, 100}), picture(2, {0, 0}), picture(3, {0, 200})});
+    board_with({support::placeholder(1, "").at({400, 0}).size({200, 100}), support::picture(2).size({100, 100}),
+                support::picture(3).at({0, 200}).size({100, 100})});
     selection() = {2, 3};
     drag({50, 50}, {450, 50});
     EXPECT_TRUE(has(1));
@@ -264,7 +270,7 @@ class ResizeTable : public Canvas, public ::testing::WithParamInterface<ResizeRo
 
 TEST_P(ResizeTable, CornerFollowsThePointerWithinLimits) {
     const auto& row = GetParam();
-    board_with({card(1, row.kind, {0, 0}, row.size)});
+    board_with({support::card(1, row.kind).size(row.size)});
     board().view.zoom = row.zoom;
     selection() = {1};
     const Vec2 corner{row.size.x * row.zoom, row.size.y * row.zoom};
@@ -287,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     row_name<ResizeRow>);
 
 TEST_F(Canvas, ResizeHandleBeatsTheCardAboveButNotWhenLocked) {
-    board_with({picture(1, {0, 0}, {100, 100}), picture(2, {90, 90}, {100, 100})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({90, 90}).size({100, 100})});
     selection() = {1};
     drag({100, 100}, {150, 150});
     EXPECT_EQ(item(1).size, (Vec2{150, 150}));
@@ -301,7 +307,7 @@ TEST_F(Canvas, ResizeHandleBeatsTheCardAboveButNotWhenLocked) {
 // ---- crop ----
 
 TEST_F(Canvas, CropDragSetsTheCropWithinThePicture) {
-    board_with({picture(1, {100, 100}, {200, 100})});
+    board_with({support::picture(1).at({100, 100}).size({200, 100})});
     crop_item() = 1;
     drag({50, 120}, {200, 250});  // starts left of the picture and ends below it
     const auto& p = item(1);
@@ -317,7 +323,7 @@ TEST_F(Canvas, CropDragSetsTheCropWithinThePicture) {
 }
 
 TEST_F(Canvas, CropOfATurnedMirroredPictureMapsBackToPictureFractions) {
-    board_with({picture(1, {0, 0}, {100, 200})});
+    board_with({support::picture(1).size({100, 200})});
     item(1).rotation = 1;
     item(1).flip_x = true;
     crop_item() = 1;
@@ -337,7 +343,7 @@ TEST_F(Canvas, CropOfATurnedMirroredPictureMapsBackToPictureFractions) {
 // ---- draw ----
 
 TEST_F(Canvas, StrokesBecomeMarksOrDrawingCards) {
-    board_with({picture(1, {0, 0}, {200, 200})});
+    board_with({support::picture(1).size({200, 200})});
     draw_mode() = true;
     draw_shape() = board::MarkShape::Arrow;
     draw_color() = 2;
@@ -380,7 +386,7 @@ TEST_F(Canvas, StrokeGainsAPointEveryTwoAndAHalfPoints) {
 // ---- tools ----
 
 TEST_F(Canvas, PerspectivePointsAreAddedGrabbedAndCappedAtThree) {
-    board_with({picture(1, {0, 0}, {400, 400})});
+    board_with({support::picture(1).size({400, 400})});
     tool() = app::tools::Perspective{1, std::nullopt};
     click({100, 100});
     click({300, 100});
@@ -428,7 +434,7 @@ TEST_F(Canvas, MeasuringSetsAUnitThenAddsLines) {
 // ---- double-click ----
 
 TEST_F(Canvas, DoubleClickEditsTextButNeverInDrawOrCropMode) {
-    board_with({text_note(1, {0, 0}), card(2, board::Kind::Palette{}, {300, 0}, {100, 100})});
+    board_with({support::note(1, "text").size({100, 100}), support::palette(2, {}).at({300, 0}).size({100, 100})});
     click({50, 50});
     press({50, 50}, Button::Primary, 2);
     release(Button::Primary, 2);

@@ -7,11 +7,8 @@ namespace org = app::organize;
 
 namespace {
 
-board::Item drawing(std::uint64_t id, Vec2 pos, Vec2 size) {
-    // a horizontal pen stroke across the middle of the card
-    board::Mark m{board::MarkShape::Pen, {{0.0f, 0.5f}, {1.0f, 0.5f}}, 0};
-    return card(id, board::Kind::Drawing{m}, pos, size);
-}
+// a horizontal pen stroke across the middle of a drawing card
+const board::Mark across{board::MarkShape::Pen, {{0.0f, 0.5f}, {1.0f, 0.5f}}, 0};
 
 struct HitRow {
     const char* name;
@@ -28,9 +25,10 @@ struct HitRow {
 class HitTable : public ::testing::TestWithParam<HitRow> {};
 
 TEST_P(HitTable, FindsTheCardUnderThePoint) {
-    std::vector<board::Item> items{text_note(3, {0, 0}), picture(1, {0, 0}, {200, 200}),
-                                   picture(2, {100, 100}, {200, 200}), frame_card(4, {400, 0}, {300, 300}),
-                                   picture(5, {450, 150}, {50, 50}), drawing(6, {0, 500}, {200, 100})};
+    std::vector<board::Item> items{
+        support::note(3, "text").size({100, 100}),           support::picture(1).size({200, 200}),
+        support::picture(2).at({100, 100}).size({200, 200}), support::frame(4, "F").at({400, 0}).size({300, 300}),
+        support::picture(5).at({450, 150}).size({50, 50}),   support::drawing(6, across).at({0, 500}).size({200, 100})};
     items[0].pinned = board::Rect4{150, 150, 20, 20};
     const board::View v{{0, 0}, GetParam().zoom};
     EXPECT_EQ(org::hit(items, v, {0, 0}, GetParam().point), GetParam().expected) << GetParam().name;
@@ -52,13 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
     row_name<HitRow>);
 
 TEST(FrameTitleBar, NeverTallerThanTheFrame) {
-    std::vector<board::Item> items{frame_card(1, {0, 0}, {300, 20})};
+    std::vector<board::Item> items{support::frame(1, "F").size({300, 20})};
     EXPECT_EQ(org::hit(items, {}, {0, 0}, {10, 20}), 1u);
     EXPECT_EQ(org::hit(items, {}, {0, 0}, {10, 21}), std::nullopt);
 }
 
 TEST(GroupOf, GroupOrCardAlone) {
-    std::vector<board::Item> items{picture(1, {0, 0}), picture(2, {0, 0}), picture(3, {0, 0})};
+    std::vector<board::Item> items{support::picture(1).size({100, 100}), support::picture(2).size({100, 100}),
+                                   support::picture(3).size({100, 100})};
     items[0].group = 9;
     items[2].group = 9;
     EXPECT_EQ(org::group_of(items, 3), (std::vector<std::uint64_t>{1, 3}));
@@ -67,9 +66,10 @@ TEST(GroupOf, GroupOrCardAlone) {
 }
 
 TEST_F(Canvas, SelectedFramesCarryWhatLiesWhollyInside) {
-    board_with({frame_card(1, {0, 0}, {500, 500}), picture(2, {10, 10}), picture(3, {450, 10}),
-                picture(4, {20, 200}), picture(5, {30, 300}), frame_card(6, {100, 100}, {50, 50}),
-                picture(7, {0, 0}, {500, 500})});
+    board_with({support::frame(1, "F").size({500, 500}), support::picture(2).at({10, 10}).size({100, 100}),
+                support::picture(3).at({450, 10}).size({100, 100}), support::picture(4).at({20, 200}).size({100, 100}),
+                support::picture(5).at({30, 300}).size({100, 100}),
+                support::frame(6, "F").at({100, 100}).size({50, 50}), support::picture(7).size({500, 500})});
     item(4).locked = true;
     item(5).pinned = board::Rect4{0, 0, 1, 1};
     selection() = {1};
@@ -78,7 +78,8 @@ TEST_F(Canvas, SelectedFramesCarryWhatLiesWhollyInside) {
 }
 
 TEST_F(Canvas, MovableSelectionSkipsLockedAndPinned) {
-    board_with({picture(1, {0, 0}), picture(2, {0, 0}), picture(3, {0, 0}), picture(4, {0, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).size({100, 100}),
+                support::picture(3).size({100, 100}), support::picture(4).size({100, 100})});
     item(2).locked = true;
     item(3).pinned = board::Rect4{0, 0, 1, 1};
     selection() = {1, 2, 3, 4, 99};
@@ -86,8 +87,9 @@ TEST_F(Canvas, MovableSelectionSkipsLockedAndPinned) {
 }
 
 TEST_F(Canvas, SlotDropTargetOnlyForOneFreePictureOverAFreeSlot) {
-    board_with({card(1, board::Kind::Placeholder{"sky"}, {0, 0}, {200, 200}),
-                card(2, board::Kind::Placeholder{"sea"}, {300, 0}, {200, 200}), picture(3, {600, 0})});
+    board_with({support::placeholder(1, "sky").size({200, 200}),
+                support::placeholder(2, "sea").at({300, 0}).size({200, 200}),
+                support::picture(3).at({600, 0}).size({100, 100})});
     item(2).locked = true;
     selection() = {3};
     auto in = base();
@@ -114,7 +116,8 @@ TEST_F(Canvas, SlotDropTargetOnlyForOneFreePictureOverAFreeSlot) {
 // ---- selection by pointer ----
 
 TEST_F(Canvas, ClicksSelectCardsAndTheirGroups) {
-    board_with({picture(1, {0, 0}), picture(2, {200, 0}), picture(3, {400, 0}), picture(4, {600, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({200, 0}).size({100, 100}),
+                support::picture(3).at({400, 0}).size({100, 100}), support::picture(4).at({600, 0}).size({100, 100})});
     item(2).group = 9;
     item(3).group = 9;
     click({50, 50});
@@ -139,8 +142,10 @@ TEST_F(Canvas, ClicksSelectCardsAndTheirGroups) {
 }
 
 TEST_F(Canvas, MarqueeTakesOverlappingCardsAndWholeFrames) {
-    board_with({picture(1, {50, 50}), frame_card(2, {350, 50}, {200, 200}), frame_card(3, {650, 50}, {100, 100}),
-                picture(4, {50, 450}), picture(5, {950, 450})});
+    board_with(
+        {support::picture(1).at({50, 50}).size({100, 100}), support::frame(2, "F").at({350, 50}).size({200, 200}),
+         support::frame(3, "F").at({650, 50}).size({100, 100}), support::picture(4).at({50, 450}).size({100, 100}),
+         support::picture(5).at({950, 450}).size({100, 100})});
     item(4).group = 7;
     item(5).group = 7;
     drag({40, 40}, {770, 160});
@@ -156,7 +161,7 @@ TEST_F(Canvas, MarqueeTakesOverlappingCardsAndWholeFrames) {
 
 TEST_F(Canvas, PressOffADrawingsStrokeSelectsItByTheRectangle) {
     board::Mark m{board::MarkShape::Pen, {{0.0f, 0.5f}, {1.0f, 0.5f}}, 0};
-    board_with({card(1, board::Kind::Drawing{m}, {0, 0}, {200, 100}), picture(2, {300, 0})});
+    board_with({support::drawing(1, m).size({200, 100}), support::picture(2).at({300, 0}).size({100, 100})});
     selection() = {2};
     click({100, 10});
     EXPECT_EQ(selection(), (Ids{1}));
@@ -164,7 +169,7 @@ TEST_F(Canvas, PressOffADrawingsStrokeSelectsItByTheRectangle) {
 }
 
 TEST_F(Canvas, FrameBodyClickClearsTheSelection) {
-    board_with({frame_card(1, {0, 0}, {400, 400}), picture(2, {500, 0})});
+    board_with({support::frame(1, "F").size({400, 400}), support::picture(2).at({500, 0}).size({100, 100})});
     selection() = {2};
     press({200, 200});
     EXPECT_TRUE(selection().empty());
@@ -173,7 +178,7 @@ TEST_F(Canvas, FrameBodyClickClearsTheSelection) {
 }
 
 TEST_F(Canvas, CommandClickOnEmptyCanvasKeepsTheSelection) {
-    board_with({picture(1, {0, 0}), picture(2, {500, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({500, 0}).size({100, 100})});
     selection() = {1};
     mods = cmd;
     press({300, 300});

@@ -17,10 +17,6 @@ struct KeyRow {
 };
 
 bool same_items(app::QuillmereApp& a) { return app_access::undo_stack(a).empty() && !app_access::dirty_since(a); }
-std::string toast_of(app::QuillmereApp& a) {
-    const auto& toast = app_access::toast_slot(a);
-    return toast ? toast->text : "";
-}
 const board::Item& by_id(app::QuillmereApp& a, std::uint64_t id) {
     const auto& items = app_access::board(a).items;
     return *std::find_if(items.begin(), items.end(), [&](const board::Item& i) { return i.id == id; });
@@ -31,7 +27,8 @@ const board::Item& by_id(app::QuillmereApp& a, std::uint64_t id) {
 class KeyTable : public Canvas, public ::testing::WithParamInterface<KeyRow> {};
 
 TEST_P(KeyTable, RunsItsBinding) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 0}, {50, 80}), text_note(3, {600, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({50, 80}),
+                support::note(3, "text").at({600, 0}).size({100, 100})});
     selection() = {1};
     const std::size_t items_before = board().items.size();
     key(GetParam().key, GetParam().mods);
@@ -48,12 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"Alt+Cmd+A selects all", Key::A, alt_cmd, [](auto& a) { return app_access::selection(a).size() == 3; }},
         KeyRow{"B greys the picture", Key::B, none, [](auto& a) { return by_id(a, 1).grayscale; }},
         KeyRow{"Alt+Cmd+B does nothing", Key::B, alt_cmd,
-               [](auto& a) { return !by_id(a, 1).grayscale && same_items(a) && toast_of(a).empty(); }},
+               [](auto& a) { return !by_id(a, 1).grayscale && same_items(a) && app_access::toast(a).empty(); }},
         KeyRow{"Cmd+D duplicates", Key::D, cmd, [](auto& a) { return app_access::board(a).items.size() == 4; }},
         KeyRow{"Alt+Cmd+D duplicates", Key::D, alt_cmd, [](auto& a) { return app_access::board(a).items.size() == 4; }},
         KeyRow{"Shift+D hides drawings", Key::D, shift,
                [](auto& a) {
-                   return !app_access::drawings_shown(a) && toast_of(a) == "Drawings hidden" && same_items(a);
+                   return !app_access::drawings_shown(a) && app_access::toast(a) == "Drawings hidden" && same_items(a);
                }},
         KeyRow{"Cmd+E opens the Export window", Key::E, cmd,
                [](auto& a) { return app_access::board(a).items.size() == 3 && app_access::export_window(a).has_value(); }},
@@ -72,21 +69,21 @@ INSTANTIATE_TEST_SUITE_P(
                           app_access::editing(a);
                }},
         KeyRow{"Cmd+Shift+G with one card asks for two", Key::G, cmd_shift,
-               [](auto& a) { return toast_of(a) == "Select 2 or more items to group" && same_items(a); }},
+               [](auto& a) { return app_access::toast(a) == "Select 2 or more items to group" && same_items(a); }},
         KeyRow{"H hides the help", Key::H, none, [](auto& a) { return !app_access::help(a); }},
         KeyRow{"Alt+H spaces across", Key::H, alt,
-               [](auto& a) { return toast_of(a) == "Select 3 or more items to space evenly"; }},
+               [](auto& a) { return app_access::toast(a) == "Select 3 or more items to space evenly"; }},
         KeyRow{"Alt+Cmd+H spaces across", Key::H, alt_cmd,
-               [](auto& a) { return toast_of(a) == "Select 3 or more items to space evenly"; }},
+               [](auto& a) { return app_access::toast(a) == "Select 3 or more items to space evenly"; }},
         KeyRow{"I turns the picker on, not dirty", Key::I, none,
                [](auto& a) { return app_access::picker(a) && !app_access::dirty_since(a); }},
         KeyRow{"Cmd+I does nothing", Key::I, cmd, [](auto& a) { return !app_access::picker(a); }},
-        KeyRow{"L locks", Key::L, none, [](auto& a) { return by_id(a, 1).locked && toast_of(a) == "Locked"; }},
+        KeyRow{"L locks", Key::L, none, [](auto& a) { return by_id(a, 1).locked && app_access::toast(a) == "Locked"; }},
         KeyRow{"Shift+L pins", Key::L, shift, [](auto& a) { return by_id(a, 1).pinned.has_value(); }},
         KeyRow{"Alt+L sorts light to dark", Key::L, alt,
-               [](auto& a) { return toast_of(a) == "Select two or more pictures to sort"; }},
+               [](auto& a) { return app_access::toast(a) == "Select two or more pictures to sort"; }},
         KeyRow{"Alt+Cmd+L sorts light to dark", Key::L, alt_cmd,
-               [](auto& a) { return toast_of(a) == "Select two or more pictures to sort"; }},
+               [](auto& a) { return app_access::toast(a) == "Select two or more pictures to sort"; }},
         KeyRow{"Cmd+L does nothing", Key::L, cmd, [](auto& a) { return !by_id(a, 1).locked && same_items(a); }},
         KeyRow{"M mirrors", Key::M, none, [](auto& a) { return by_id(a, 1).flip_x; }},
         KeyRow{"Shift+M mirrors", Key::M, shift, [](auto& a) { return by_id(a, 1).flip_x; }},
@@ -95,25 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"Shift+R turns back", Key::R, shift, [](auto& a) { return by_id(a, 1).rotation == 3; }},
         KeyRow{
             "Alt+Cmd+R sorts by colour", Key::R, alt_cmd,
-            [](auto& a) { return by_id(a, 1).rotation == 0 && toast_of(a) == "Select two or more pictures to sort"; }},
+            [](auto& a) { return by_id(a, 1).rotation == 0 && app_access::toast(a) == "Select two or more pictures to sort"; }},
         KeyRow{"T puts the window on top, dirty", Key::T, none,
                [](auto& a) { return app_access::board(a).window.always_on_top && app_access::dirty_since(a); }},
         KeyRow{"Cmd+T with a selection opens the Tags window and changes nothing", Key::T, cmd,
                [](auto& a) {
-                   return app_access::board(a).items.size() == 3 && same_items(a) && toast_of(a).empty() &&
+                   return app_access::board(a).items.size() == 3 && same_items(a) && app_access::toast(a).empty() &&
                           app_access::selection(a) == std::set<std::uint64_t>{1} && app_access::tags_window(a);
                }},
         KeyRow{"Alt+V spaces down", Key::V, alt,
-               [](auto& a) { return toast_of(a) == "Select 3 or more items to space evenly"; }},
+               [](auto& a) { return app_access::toast(a) == "Select 3 or more items to space evenly"; }},
         KeyRow{"Cmd+Z with nothing to undo", Key::Z, cmd, [](auto& a) { return same_items(a); }},
         KeyRow{"[ with Cmd lowers opacity", Key::LeftBracket, cmd,
-               [](auto& a) { return app_access::board(a).window.opacity == 0.9f && toast_of(a) == "Opacity 90%"; }},
+               [](auto& a) { return app_access::board(a).window.opacity == 0.9f && app_access::toast(a) == "Opacity 90%"; }},
         KeyRow{"] at full opacity stays", Key::RightBracket, alt_shift,
-               [](auto& a) { return app_access::board(a).window.opacity == 1.0f && toast_of(a) == "Opacity 100%"; }},
+               [](auto& a) { return app_access::board(a).window.opacity == 1.0f && app_access::toast(a) == "Opacity 100%"; }},
         KeyRow{"Alt+Cmd+1 runs no saved view", Key::Num1, alt_cmd,
-               [](auto& a) { return toast_of(a).empty() && app_access::board(a).view == board::View{}; }},
+               [](auto& a) { return app_access::toast(a).empty() && app_access::board(a).view == board::View{}; }},
         KeyRow{"Cmd+5 without a view says so", Key::Num5, cmd,
-               [](auto& a) { return toast_of(a) == "No view 5 yet: Ctrl+Shift+5 saves one"; }},
+               [](auto& a) { return app_access::toast(a) == "No view 5 yet: Ctrl+Shift+5 saves one"; }},
         KeyRow{"Home fits whatever is held", Key::Home, alt_cmd,
                [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
         KeyRow{"F1 hides the help", Key::F1, cmd, [](auto& a) { return !app_access::help(a); }},
@@ -122,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"Delete removes the picture", Key::Delete, alt_cmd,
                [](auto& a) { return app_access::board(a).items.size() == 2; }},
         KeyRow{"U does nothing", Key::U, none,
-               [](auto& a) { return same_items(a) && app_access::selection(a).size() == 1 && toast_of(a).empty(); }},
+               [](auto& a) { return same_items(a) && app_access::selection(a).size() == 1 && app_access::toast(a).empty(); }},
         KeyRow{"C shows the next guide", Key::C, none,
                [](auto& a) { return by_id(a, 1).guide == board::Guide::Thirds; }},
         KeyRow{"Shift+C turns the spiral", Key::C, shift, [](auto& a) { return by_id(a, 1).guide_orientation == 1; }},
@@ -142,11 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"S surprises", Key::S, none, [](auto& a) { return app_access::focus(a).has_value(); }},
         KeyRow{"Shift+S starts practice", Key::S, shift,
                [](auto& a) { return app_access::focus(a).has_value() && app_access::focus(a)->practice.has_value(); }},
-        KeyRow{"Tab does nothing", Key::Tab, none, [](auto& a) { return same_items(a) && toast_of(a).empty(); }}),
+        KeyRow{"Tab does nothing", Key::Tab, none, [](auto& a) { return same_items(a) && app_access::toast(a).empty(); }}),
     row_name<KeyRow>);
 
 TEST_F(Canvas, KeysDoNothingWhileATextFieldHasTheKeyboard) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     selection() = {1};
     auto in = base();
     in.wants_keyboard = true;
@@ -166,7 +163,7 @@ TEST_F(Canvas, KeysAfterOneThatOpensAnEditorWaitInTheSameFrame) {
         Modifiers mods;
     } rows[] = {{"N, a note", Key::N, none}, {"E, an image slot", Key::E, none}, {"Ctrl+G, a frame", Key::G, cmd}};
     for (const Row& row : rows) {
-        board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+        board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({100, 100})});
         selection() = {1};
         const std::uint64_t made = board().next_id;
         auto in = base();
@@ -198,7 +195,7 @@ TEST_F(Canvas, SavedViewsFollowThePhysicalDigit) {
 }
 
 TEST_F(Canvas, HeldArrowIsOneUndoStepAndAPauseStartsAnother) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     selection() = {1};
     board().view.zoom = 2.0f;
     key(Key::Right);
@@ -212,7 +209,8 @@ TEST_F(Canvas, HeldArrowIsOneUndoStepAndAPauseStartsAnother) {
 }
 
 TEST_F(Canvas, NudgeMovesPinnedCardsInScreenPointsAndLeavesLockedOnes) {
-    board_with({picture(1, {0, 0}), picture(2, {0, 0}), picture(3, {0, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).size({100, 100}),
+                support::picture(3).size({100, 100})});
     item(2).pinned = board::Rect4{10, 10, 50, 50};
     item(3).locked = true;
     board().view.zoom = 4.0f;
@@ -227,7 +225,7 @@ TEST_F(Canvas, NudgeMovesPinnedCardsInScreenPointsAndLeavesLockedOnes) {
 }
 
 TEST_F(Canvas, ArrowsWithAltAlign) {
-    board_with({picture(1, {0, 0}), picture(2, {50, 30}, {20, 20})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({50, 30}).size({20, 20})});
     selection() = {1, 2};
     key(Key::Right, alt);
     EXPECT_EQ(item(1).pos.x, 0.0f);
@@ -237,7 +235,7 @@ TEST_F(Canvas, ArrowsWithAltAlign) {
 }
 
 TEST_F(Canvas, EscapeEndsOneThingAtATime) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     selection() = {1};
     crop_item() = 1;
     radial().open = true;
@@ -260,7 +258,7 @@ TEST_F(Canvas, EscapeEndsOneThingAtATime) {
 }
 
 TEST_F(Canvas, EnterLeavesCropModeAndWaitsForAnOpenEditor) {
-    board_with({picture(1, {0, 0}), text_note(2, {200, 0})});
+    board_with({support::picture(1).size({100, 100}), support::note(2, "text").at({200, 0}).size({100, 100})});
     crop_item() = 1;
     key(Key::Enter, cmd);
     EXPECT_FALSE(crop_item());
@@ -271,7 +269,7 @@ TEST_F(Canvas, EnterLeavesCropModeAndWaitsForAnOpenEditor) {
 }
 
 TEST_F(Canvas, BackspaceWithToolsRemovesTheirLastPoint) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     item(1).vanishing = {{0.1f, 0.1f}, {0.9f, 0.1f}};
     tool() = app::tools::Perspective{1, std::nullopt};
     key(Key::Backspace);
@@ -292,7 +290,7 @@ TEST_F(Canvas, BackspaceWithToolsRemovesTheirLastPoint) {
 }
 
 TEST_F(Canvas, ToolToggles) {
-    board_with({picture(1, {0, 0}), picture(2, {200, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({200, 0}).size({100, 100})});
     selection() = {1, 2};
     key(Key::J);
     EXPECT_EQ(toast(), "Select one picture, then press J for perspective lines");
@@ -313,7 +311,7 @@ TEST_F(Canvas, ToolToggles) {
 }
 
 TEST_F(Canvas, CommandSSaysSavedOnlyWhenTheSaveWorked) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     key(Key::S, cmd);
     EXPECT_EQ(toast(), "Saved");
     break_saves();
@@ -333,7 +331,7 @@ TEST_F(Canvas, CommandTNeedsASelection) {
 
 // Export and Tags have no window yet: their keys must not leave the canvas deaf to what follows.
 TEST_F(Canvas, CommandELeavesTheCanvasTakingKeysAndClicksAndTheTagsWindowGivesThemBack) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({100, 100})});
     selection() = {1};
     key(Key::E, cmd);
     key(Key::Escape);  // closes the Export window

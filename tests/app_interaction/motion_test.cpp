@@ -71,7 +71,7 @@ TEST_F(Motion, ASlowFrameAdvancesOnlyFiftyMilliseconds) {
 }
 
 TEST_F(Motion, MovedCardsGlideOnAfterAFastRelease) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 0}).size({100, 100})});
     press({50, 50});
     move_by({100, 0});
     velocity = {3000, 0};
@@ -99,7 +99,9 @@ TEST_F(Motion, PressStopsFlicksAndGlides) {
 }
 
 TEST_F(Motion, CommandsSlideCardsButDraggedPinnedAndReshapedOnesJump) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 50}), picture(3, {0, 300}), picture(4, {600, 600})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 50}).size({100, 100}),
+                support::picture(3).at({0, 300}).size({100, 100}),
+                support::picture(4).at({600, 600}).size({100, 100})});
     item(4).pinned = board::Rect4{600, 600, 100, 100};
     step();
     selection() = {1, 2};
@@ -129,7 +131,7 @@ TEST_F(Motion, CommandsSlideCardsButDraggedPinnedAndReshapedOnesJump) {
 }
 
 TEST_F(Motion, NewCardsPopInButNotOnTheFirstFrame) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     motion() = {};
     step();
     EXPECT_TRUE(motion().pop_ins.empty());
@@ -144,7 +146,7 @@ TEST_F(Motion, NewCardsPopInButNotOnTheFirstFrame) {
 }
 
 TEST_F(Motion, DraggedCardsLiftAndTiltThenSettle) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     press({50, 50});
     velocity = {1000, 0};
     for (int i = 0; i < 10; ++i) move_by({5, 0});
@@ -159,7 +161,7 @@ TEST_F(Motion, DraggedCardsLiftAndTiltThenSettle) {
 }
 
 TEST_F(Canvas, NothingAnimatesWithAnimationsOff) {
-    board_with({picture(1, {0, 0}), picture(2, {300, 50})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({300, 50}).size({100, 100})});
     step();
     selection() = {1, 2};
     app->align_selection(app::Align::Top);

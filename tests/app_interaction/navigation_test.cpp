@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FitRow{"0x0 canvas", app::Rect{0, 0, 100, 100}, 0, 0, {{-1, -1}, 0.02f}}));
 
 TEST_F(Canvas, FitUsesTheSelectionAndJumpsWithAnimationsOff) {
-    board_with({picture(1, {0, 0}, {100, 50}), picture(2, {5000, 5000})});
+    board_with({support::picture(1).size({100, 50}), support::picture(2).at({5000, 5000}).size({100, 100})});
     selection() = {1};
     app->fit({0, 0, 800, 600});
     EXPECT_NEAR(board().view.zoom, 7.2f, 1e-4);
@@ -155,7 +155,8 @@ TEST(RadialSectors, ClockwiseFromTheTop) {
 }
 
 TEST_F(Canvas, RadialRingFollowsTheCardUnderThePointer) {
-    board_with({picture(1, {0, 0}), text_note(2, {300, 0}), picture(3, {600, 0})});
+    board_with({support::picture(1).size({100, 100}), support::note(2, "text").at({300, 0}).size({100, 100}),
+                support::picture(3).at({600, 0}).size({100, 100})});
     selection() = {1};
     hover({350, 50});  // over the note
     key(Key::Q);
@@ -183,7 +184,7 @@ TEST_F(Canvas, RadialRingFollowsTheCardUnderThePointer) {
 }
 
 TEST_F(Canvas, RadialPickRunsTheSectorsSlot) {
-    board_with({picture(1, {0, 0}, {100, 50})});
+    board_with({support::picture(1).size({100, 50})});
     help() = false;
     hover({640, 400});
     key(Key::Q);

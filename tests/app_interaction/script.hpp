@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/fixture.hpp"
+#include "support/items.hpp"
 
 #include <array>
 
@@ -21,24 +22,6 @@ inline constexpr Modifiers cmd_shift{.shift = true, .ctrl = true, .command = tru
 inline constexpr Modifiers alt{.alt = true};
 inline constexpr Modifiers alt_shift{.shift = true, .alt = true};
 inline constexpr Modifiers alt_cmd{.ctrl = true, .alt = true, .command = true};
-
-inline board::Item card(std::uint64_t id, board::Kind kind, Vec2 pos, Vec2 size) {
-    board::Item i;
-    i.id = id;
-    i.kind = std::move(kind);
-    i.pos = pos;
-    i.size = size;
-    return i;
-}
-inline board::Item picture(std::uint64_t id, Vec2 pos, Vec2 size = {100, 100}) {
-    return card(id, board::Kind::Image{}, pos, size);
-}
-inline board::Item text_note(std::uint64_t id, Vec2 pos, Vec2 size = {100, 100}) {
-    return card(id, board::Kind::Note{"text", 0}, pos, size);
-}
-inline board::Item frame_card(std::uint64_t id, Vec2 pos, Vec2 size) {
-    return card(id, board::Kind::Frame{"F"}, pos, size);
-}
 
 // Test names from the rows' own names.
 template <class Row>
@@ -79,7 +62,6 @@ protected:
         return std::any_of(board().items.begin(), board().items.end(),
                            [&](const board::Item& i) { return i.id == id; });
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
     std::vector<std::uint64_t> order() const {
         std::vector<std::uint64_t> out;
         for (const auto& i : board().items) out.push_back(i.id);

@@ -1,6 +1,7 @@
 // Where the in-place editor's field goes for each kind, and that its text lands where the
 // canvas painter writes the same text.
 #include "app/fixture.hpp"
+#include "support/items.hpp"
 #include "app/overlays/editor.hpp"
 #include "app_paint/recording.hpp"
 #include "i18n/i18n.hpp"
@@ -14,15 +15,6 @@ using board::Vec2;
 
 constexpr const char* caption_hint = "Add a caption, e.g. Portrait study, 1885, rim light";
 constexpr const char* slot_hint = "Name this slot, e.g. Front view";
-
-board::Item card(board::Kind kind, Vec2 pos, Vec2 size) {
-    board::Item i;
-    i.id = 7;
-    i.kind = std::move(kind);
-    i.pos = pos;
-    i.size = size;
-    return i;
-}
 
 struct FieldCase {
     const char* name;
@@ -47,41 +39,149 @@ void expect_rect(const Rect& got, const Rect& want, const char* name) {
 
 TEST(EditorField, PlaceSizeColourAndModeByKind) {
     const app::Color light = app::pack(225, 225, 225, 255);
-    board::Item pinned = card(board::Kind::Image{}, {0, 0}, {1, 1});
+    board::Item pinned = support::picture(7).size({1, 1});
     pinned.pinned = board::Rect4{300, 40, 120, 90};
     const FieldCase cases[] = {
         // a 40-point picture still gets a 160-point caption field from its left edge
-        {"narrow picture", card(board::Kind::Image{}, {100, 50}, {40, 30}), {{0, 0}, 1.0f}, {0, 0},
-         {100, 88, 260, 88 + 1.35f * 15}, 0, 15, light, false, false, caption_hint},
+        {"narrow picture",
+         support::picture(7).at({100, 50}).size({40, 30}),
+         {{0, 0}, 1.0f},
+         {0, 0},
+         {100, 88, 260, 88 + 1.35f * 15},
+         0,
+         15,
+         light,
+         false,
+         false,
+         caption_hint},
         // zoom 0.5: text size 12 (not 7.5), 4 points below the picture
-        {"caption zoomed out", card(board::Kind::Image{}, {0, 0}, {200, 100}), {{10, 20}, 0.5f}, {5, 7},
-         {15, 81, 175, 81 + 1.35f * 12}, 0, 12, light, false, false, caption_hint},
-        {"caption zoomed in", card(board::Kind::Image{}, {0, 0}, {200, 100}), {{0, 0}, 2.0f}, {0, 0},
-         {0, 216, 400, 216 + 1.35f * 30}, 0, 30, light, false, false, caption_hint},
+        {"caption zoomed out",
+         support::picture(7).size({200, 100}),
+         {{10, 20}, 0.5f},
+         {5, 7},
+         {15, 81, 175, 81 + 1.35f * 12},
+         0,
+         12,
+         light,
+         false,
+         false,
+         caption_hint},
+        {"caption zoomed in",
+         support::picture(7).size({200, 100}),
+         {{0, 0}, 2.0f},
+         {0, 0},
+         {0, 216, 400, 216 + 1.35f * 30},
+         0,
+         30,
+         light,
+         false,
+         false,
+         caption_hint},
         // a pinned card keeps its screen rectangle, placed at the canvas corner
-        {"pinned picture", pinned, {{-500, 900}, 2.0f}, {5, 7},
-         {305, 153, 465, 153 + 1.35f * 30}, 0, 30, light, false, false, caption_hint},
+        {"pinned picture",
+         pinned,
+         {{-500, 900}, 2.0f},
+         {5, 7},
+         {305, 153, 465, 153 + 1.35f * 30},
+         0,
+         30,
+         light,
+         false,
+         false,
+         caption_hint},
         // the note's text colour by its colour index modulo 5 (7 -> the blue scheme)
-        {"note", card(board::Kind::Note{"", 7}, {0, 0}, {260, 100}), {{0, 0}, 1.0f}, {0, 0},
-         {12, 12, 248, 88}, 0, 18, app::opaque(0x122234), true, false, ""},
-        {"note zoomed out", card(board::Kind::Note{"", 4}, {100, 100}, {260, 100}), {{0, 0}, 0.5f}, {0, 0},
-         {56, 56, 174, 94}, 0, 9, app::opaque(0xE4E4E6), true, false, ""},
+        {"note",
+         support::note(7, "", 7).size({260, 100}),
+         {{0, 0}, 1.0f},
+         {0, 0},
+         {12, 12, 248, 88},
+         0,
+         18,
+         app::opaque(0x122234),
+         true,
+         false,
+         ""},
+        {"note zoomed out",
+         support::note(7, "", 4).at({100, 100}).size({260, 100}),
+         {{0, 0}, 0.5f},
+         {0, 0},
+         {56, 56, 174, 94},
+         0,
+         9,
+         app::opaque(0xE4E4E6),
+         true,
+         false,
+         ""},
         // title band 34, pad (34 - 23.75) / 2; the text centred in the field
-        {"frame", card(board::Kind::Frame{"F"}, {0, 0}, {400, 300}), {{0, 0}, 1.0f}, {0, 0},
-         {10, 5.125f, 390, 28.875f}, 2.375f, 19, app::pack(235, 235, 235, 255), false, false, ""},
+        {"frame",
+         support::frame(7, "F").size({400, 300}),
+         {{0, 0}, 1.0f},
+         {0, 0},
+         {10, 5.125f, 390, 28.875f},
+         2.375f,
+         19,
+         app::pack(235, 235, 235, 255),
+         false,
+         false,
+         ""},
         // a card 20 points tall: the band is 20, and 1.25 s > 20 leaves no pad
-        {"short frame", card(board::Kind::Frame{"F"}, {0, 0}, {400, 20}), {{0, 0}, 1.0f}, {0, 0},
-         {10, 0, 390, 20}, 0.5f, 19, app::pack(235, 235, 235, 255), false, false, ""},
-        {"short frame zoomed out", card(board::Kind::Frame{"F"}, {0, 0}, {400, 40}), {{0, 0}, 0.5f}, {0, 0},
-         {5, 2.5625f, 195, 14.4375f}, 1.1875f, 9.5f, app::pack(235, 235, 235, 255), false, false, ""},
+        {"short frame",
+         support::frame(7, "F").size({400, 20}),
+         {{0, 0}, 1.0f},
+         {0, 0},
+         {10, 0, 390, 20},
+         0.5f,
+         19,
+         app::pack(235, 235, 235, 255),
+         false,
+         false,
+         ""},
+        {"short frame zoomed out",
+         support::frame(7, "F").size({400, 40}),
+         {{0, 0}, 0.5f},
+         {0, 0},
+         {5, 2.5625f, 195, 14.4375f},
+         1.1875f,
+         9.5f,
+         app::pack(235, 235, 235, 255),
+         false,
+         false,
+         ""},
         // icon size 10 for a slot 10 wide; margins of 8 unscaled
-        {"narrow slot", card(board::Kind::Placeholder{}, {0, 0}, {10, 200}), {{0, 0}, 1.0f}, {0, 0},
-         {8, 100 + 3.9f - 7.2f, 2, 100 + 3.9f - 7.2f + 1.3f * 18}, 0, 18, light, false, true, slot_hint},
+        {"narrow slot",
+         support::placeholder(7, "").size({10, 200}),
+         {{0, 0}, 1.0f},
+         {0, 0},
+         {8, 100 + 3.9f - 7.2f, 2, 100 + 3.9f - 7.2f + 1.3f * 18},
+         0,
+         18,
+         light,
+         false,
+         true,
+         slot_hint},
         // and 90 for a slot 1000 by 1000
-        {"big slot", card(board::Kind::Placeholder{}, {0, 0}, {1000, 1000}), {{0, 0}, 1.0f}, {0, 0},
-         {8, 500 + 35.1f - 7.2f, 992, 500 + 35.1f - 7.2f + 1.3f * 18}, 0, 18, light, false, true, slot_hint},
-        {"slot zoomed in", card(board::Kind::Placeholder{}, {0, 0}, {200, 100}), {{0, 0}, 2.0f}, {0, 0},
-         {8, 100 + 0.39f * 60 - 14.4f, 392, 100 + 0.39f * 60 - 14.4f + 1.3f * 36}, 0, 36, light, false, true, slot_hint},
+        {"big slot",
+         support::placeholder(7, "").size({1000, 1000}),
+         {{0, 0}, 1.0f},
+         {0, 0},
+         {8, 500 + 35.1f - 7.2f, 992, 500 + 35.1f - 7.2f + 1.3f * 18},
+         0,
+         18,
+         light,
+         false,
+         true,
+         slot_hint},
+        {"slot zoomed in",
+         support::placeholder(7, "").size({200, 100}),
+         {{0, 0}, 2.0f},
+         {0, 0},
+         {8, 100 + 0.39f * 60 - 14.4f, 392, 100 + 0.39f * 60 - 14.4f + 1.3f * 36},
+         0,
+         36,
+         light,
+         false,
+         true,
+         slot_hint},
     };
     for (const auto& c : cases) {
         const auto f = app::editor::field(c.item, c.view, c.origin);
@@ -98,11 +198,11 @@ TEST(EditorField, PlaceSizeColourAndModeByKind) {
 }
 
 TEST(EditorField, EditedTextByKindAndNoneForTheOthers) {
-    board::Item picture = card(board::Kind::Image{}, {}, {10, 10});
+    board::Item picture = support::picture(7).size({10, 10});
     picture.caption = "cap";
-    board::Item note = card(board::Kind::Note{"body", 0}, {}, {10, 10});
-    board::Item frame = card(board::Kind::Frame{"title"}, {}, {10, 10});
-    board::Item slot = card(board::Kind::Placeholder{"label"}, {}, {10, 10});
+    board::Item note = support::note(7, "body").size({10, 10});
+    board::Item frame = support::frame(7, "title").size({10, 10});
+    board::Item slot = support::placeholder(7, "label").size({10, 10});
     for (auto [item, want] : {std::pair{&picture, "cap"}, {&note, "body"}, {&frame, "title"}, {&slot, "label"}}) {
         std::string* text = app::editor::text_of(*item);
         ASSERT_TRUE(text) << want;
@@ -112,7 +212,7 @@ TEST(EditorField, EditedTextByKindAndNoneForTheOthers) {
     }
     for (board::Kind kind : {board::Kind{board::Kind::Palette{}}, board::Kind{board::Kind::File{"/x", false}},
                              board::Kind{board::Kind::Drawing{}}, board::Kind{board::Kind::Link{"https://a.example", ""}}}) {
-        board::Item other = card(kind, {}, {100, 100});
+        board::Item other = support::card(7, kind).size({100, 100});
         EXPECT_FALSE(app::editor::text_of(other)) << kind.index();
         EXPECT_FALSE(app::editor::field(other, {}, {0, 0})) << kind.index();
     }
@@ -121,10 +221,10 @@ TEST(EditorField, EditedTextByKindAndNoneForTheOthers) {
 TEST(EditorField, HintsFollowTheLanguage) {
     const auto before = i18n::CURRENT.load();
     i18n::CURRENT = i18n::SPANISH;
-    const auto caption = app::editor::field(card(board::Kind::Image{}, {}, {10, 10}), {}, {0, 0});
-    const auto slot = app::editor::field(card(board::Kind::Placeholder{}, {}, {10, 10}), {}, {0, 0});
+    const auto caption = app::editor::field(support::picture(7).size({10, 10}), {}, {0, 0});
+    const auto slot = app::editor::field(support::placeholder(7, "").size({10, 10}), {}, {0, 0});
     i18n::CURRENT = i18n::CATALAN;
-    const auto caption_ca = app::editor::field(card(board::Kind::Image{}, {}, {10, 10}), {}, {0, 0});
+    const auto caption_ca = app::editor::field(support::picture(7).size({10, 10}), {}, {0, 0});
     i18n::CURRENT = before;
     EXPECT_EQ(caption->hint, "A\xC3\xB1" "ade un pie de imagen, p. ej. Estudio de retrato, 1885, luz de contorno");
     EXPECT_EQ(slot->hint, "Nombra este hueco, p. ej. Vista frontal");
@@ -158,11 +258,11 @@ protected:
 };
 
 TEST_F(EditorOverPaint, TextStartsWherePainted) {
-    board::Item picture = card(board::Kind::Image{}, {40, 30}, {200, 120});
+    board::Item picture = support::picture(7).at({40, 30}).size({200, 120});
     picture.caption = "Rim light";
-    const board::Item note = card(board::Kind::Note{"Idea", 2}, {40, 30}, {260, 100});
-    const board::Item frame = card(board::Kind::Frame{"Studies"}, {40, 30}, {400, 300});
-    const board::Item slot = card(board::Kind::Placeholder{"Front"}, {40, 30}, {300, 200});
+    const board::Item note = support::note(7, "Idea", 2).at({40, 30}).size({260, 100});
+    const board::Item frame = support::frame(7, "Studies").at({40, 30}).size({400, 300});
+    const board::Item slot = support::placeholder(7, "Front").at({40, 30}).size({300, 200});
     struct Row {
         const board::Item* item;
         std::string text;

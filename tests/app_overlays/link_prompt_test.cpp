@@ -24,7 +24,6 @@ struct Expect {
 class PromptDecision : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = apptest::make_temp_dir();
         home = dir / "home";
         write(dir / "shot one.png", "x");
         write(dir / "notes" / "a.txt", "x");
@@ -34,8 +33,6 @@ protected:
     }
     void TearDown() override {
         fs::current_path(cwd);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     static void write(const fs::path& p, const std::string& text) { apptest::write(p, text); }
     void check(const std::string& text, const Expect& e) {
@@ -61,7 +58,9 @@ protected:
         }
     }
     using path = std::filesystem::path;
-    path dir, home, cwd;
+    const support::TempDir temp{"qm-link-prompt-"};
+    const path dir = temp.path();
+    path home, cwd;
 };
 
 TEST_F(PromptDecision, TextBecomesFileCardLinkCardOrNothing) {
@@ -156,7 +155,7 @@ protected:
 };
 
 TEST_F(Prompt, CommandClickOnEmptyCanvasOpensItThere) {
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     selection() = {1};
     board().view = {{40, 20}, 0.5f};
     cmd_click({300, 220});
@@ -278,7 +277,7 @@ TEST_F(Prompt, EmptyAddCancelAndEscapeCloseItWithoutACard) {
     EXPECT_FALSE(link_prompt());
     EXPECT_TRUE(board().items.empty());
 
-    board_with({picture(1, {0, 0})});
+    board_with({support::picture(1).size({100, 100})});
     selection() = {1};
     cmd_click({400, 300});
     next();

@@ -55,7 +55,8 @@ protected:
     }
     // Three notes side by side, the last locked.
     void three_notes() {
-        board_with({text_note(1, {0, 0}), text_note(2, {200, 150}), text_note(3, {400, 300})});
+        board_with({support::note(1, "text").size({100, 100}), support::note(2, "text").at({200, 150}).size({100, 100}),
+                    support::note(3, "text").at({400, 300}).size({100, 100})});
         item(3).locked = true;
     }
 
@@ -181,7 +182,7 @@ TEST_F(OverlayLayer, ALaterOverlaySeesWhatAnEarlierOneChangedInTheSameFrame) {
 // ---- Zoom row and help button ----
 
 TEST_F(OverlayLayer, ZoomRowStepsAboutTheCanvasCentre) {
-    board_with({text_note(1, {0, 0})});
+    board_with({support::note(1, "text").size({100, 100})});
     board().view = {{100.0f, 50.0f}, 1.0f};
     frame_now();
     const auto* zoom = row("quillmere-zoom");
@@ -207,7 +208,7 @@ TEST_F(OverlayLayer, ZoomRowStepsAboutTheCanvasCentre) {
 }
 
 TEST_F(OverlayLayer, ZoomRowTakesOneRequestAFrameTheLastWins) {
-    board_with({text_note(1, {0, 0})});
+    board_with({support::note(1, "text").size({100, 100})});
     board().view = {{0.0f, 0.0f}, 1.0f};
     frame_now();
     click_in_ui({"+", "\u2212"});
@@ -215,7 +216,7 @@ TEST_F(OverlayLayer, ZoomRowTakesOneRequestAFrameTheLastWins) {
 }
 
 TEST_F(OverlayLayer, ZoomRowGlidesWhenAnimationsAreOn) {
-    board_with({text_note(1, {0, 0})});
+    board_with({support::note(1, "text").size({100, 100})});
     board().view = {{0.0f, 0.0f}, 1.0f};
     settings().animations = true;
     frame_now();
@@ -225,7 +226,7 @@ TEST_F(OverlayLayer, ZoomRowGlidesWhenAnimationsAreOn) {
 }
 
 TEST_F(OverlayLayer, FitButtonFitsTheSelection) {
-    board_with({text_note(1, {0, 0}), text_note(2, {5000, 5000})});
+    board_with({support::note(1, "text").size({100, 100}), support::note(2, "text").at({5000, 5000}).size({100, 100})});
     selection() = {2};
     frame_now();
     click_in_ui({"\u2922"});
@@ -292,7 +293,7 @@ TEST_F(OverlayLayer, FindMoreWindowSitsTwelvePointsInFromTheTopRightCorner) {
 
 TEST_F(OverlayLayer, HelpPanelEndsAboveTheMinimap) {
     settings().minimap = true;
-    board_with({text_note(1, {0, 0}), text_note(2, {6000, 4000})});
+    board_with({support::note(1, "text").size({100, 100}), support::note(2, "text").at({6000, 4000}).size({100, 100})});
     board().view = {{0.0f, 0.0f}, 1.0f};
     help() = true;
     paint_test::Recorder painter;

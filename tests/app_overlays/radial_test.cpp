@@ -231,7 +231,7 @@ TEST_F(RadialMenu, NothingIsLitInTheDeadCentreOrWithoutAPointer) {
 }
 
 TEST_F(RadialMenu, PictureRingLabelsAreTheirOwn) {
-    board_with({picture(1, {300, 200})});
+    board_with({support::picture(1).at({300, 200}).size({100, 100})});
     paint_at({350, 250}, Vec2{350, 150});  // over the picture, pointer straight up
     EXPECT_EQ(radial().slots, app::picture_ring);
     const auto texts = fake.painter.all<Text>();
@@ -243,7 +243,8 @@ TEST_F(RadialMenu, PictureRingLabelsAreTheirOwn) {
 // ---- opening, picking, closing ----
 
 TEST_F(RadialMenu, OpensOverAPictureOnlyOnTheFirstPlainPress) {
-    board_with({picture(1, {0, 0}), picture(2, {200, 0}), picture(3, {400, 0})});
+    board_with({support::picture(1).size({100, 100}), support::picture(2).at({200, 0}).size({100, 100}),
+                support::picture(3).at({400, 0}).size({100, 100})});
     selection() = {1, 2};
     hover({450, 50});  // the unselected picture
     key(Key::Q, cmd);
@@ -271,7 +272,7 @@ TEST_F(RadialMenu, OpensOverAPictureOnlyOnTheFirstPlainPress) {
 }
 
 TEST_F(RadialMenu, APressPicksAndIsUsedUpButNotOverAPanel) {
-    board_with({picture(1, {600, 300})});
+    board_with({support::picture(1).at({600, 300}).size({100, 100})});
     hover({300, 300});
     key(Key::Q);
     auto in = base();

@@ -4,6 +4,7 @@
 #include "app/paint/textures.hpp"
 #include "image/budget.hpp"
 #include "image/codec.hpp"
+#include "support/files.hpp"
 #include "util/files.hpp"
 
 #include <gtest/gtest.h>
@@ -191,10 +192,9 @@ TEST(TextureCache, DecodesAreBoundedMergedAndNewestFirst) {
 // Small pictures share a job, so a board of many thumbnails does not wait a frame for each few;
 // a large one keeps a job to itself, and every job frees its slot with its last result.
 TEST(TextureCache, SmallPicturesShareAJobLargeOnesHaveTheirOwn) {
-    const std::filesystem::path board =
-        std::filesystem::temp_directory_path() / ("qm-cache-batch-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(board);
-    std::filesystem::create_directories(board / "images");
+    const support::TempDir temp{"qm-cache-batch-"};
+    const std::filesystem::path& board = temp.path();
+    temp.subdir("images");
     std::vector<std::string> files = {"big.png"};
     ASSERT_TRUE(util::write_file_atomic(board / "images" / "big.png", std::string(300 << 10, 'x')).ok());
     for (int i = 0; i < 20; ++i) {
@@ -220,7 +220,6 @@ TEST(TextureCache, SmallPicturesShareAJobLargeOnesHaveTheirOwn) {
     frame();
     EXPECT_EQ(fx.cache.running(), 0u);
     for (const auto& f : files) EXPECT_TRUE(fx.get(f)->ready()) << f;
-    std::filesystem::remove_all(board);
 }
 
 TEST(TextureCache, RequestsAfterThePainterStillCountAsOnScreen) {
@@ -453,8 +452,8 @@ TEST(TextureCache, AdjustedTexturesDroppedExceptTheOneShown) {
 }
 
 TEST(TextureDecode, SizesAndSamplingCopies) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qm-paint-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const support::TempDir temp{"qm-paint-"};
+    const std::filesystem::path& dir = temp.path();
     auto write = [&](const std::string& name, std::uint32_t w, std::uint32_t h) {
         image::Image img(w, h);
         auto png = image::encode_png(img);
@@ -514,7 +513,6 @@ TEST(TextureDecode, SizesAndSamplingCopies) {
     EXPECT_EQ(t->width, 220u);
     EXPECT_EQ(t->height, 110u);
     EXPECT_FALSE(app::decode_thumb(dir / "noext"));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ThumbCache, LoadingReadyAndFailed) {

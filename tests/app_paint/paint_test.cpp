@@ -2,6 +2,7 @@
 // states, note heights (laid out before painting, never by it), chips and badges, status line,
 // help and toast.
 #include "app/fixture.hpp"
+#include "support/items.hpp"
 #include "app/paint/board_paint.hpp"
 #include "app_paint/recording.hpp"
 
@@ -11,25 +12,6 @@ namespace {
 
 using namespace paint_test;
 using apptest::AppTest;
-
-board::Item image(std::uint64_t id, std::string file, float x, float y, float w = 200, float h = 100) {
-    board::Item i;
-    i.id = id;
-    i.file = std::move(file);
-    i.pos = {x, y};
-    i.size = {w, h};
-    i.kind = board::Kind::Image{};
-    return i;
-}
-
-board::Item frame_card(std::uint64_t id, float x, float y) {
-    board::Item i;
-    i.id = id;
-    i.pos = {x, y};
-    i.size = {400, 300};
-    i.kind = board::Kind::Frame{"Ideas"};
-    return i;
-}
 
 class PaintTest : public AppTest {
 protected:
@@ -101,9 +83,9 @@ TEST_F(PaintTest, HintAbsentWhenTheBoardCouldNotBeRead) {
 }
 
 TEST_F(PaintTest, FramesFirstPinnedLastAndHelpBeforeToast) {
-    auto pinned = apptest::note(3, "pinned");
+    board::Item pinned = support::note(3, "pinned").at({30, 0});
     pinned.pinned = board::Rect4{500, 500, 260, 47.4f};
-    open_with({apptest::note(1, "first"), frame_card(2, 0, 0), pinned});
+    open_with({support::note(1, "first").at({10, 0}), support::frame(2, "Ideas").size({400, 300}), pinned});
     help() = true;
     app->toast("Saved");
     const auto rec = paint();
@@ -146,9 +128,9 @@ TEST_F(PaintTest, PinnedNoteTextKeepsItsScreenSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoom);
-        auto pinned = apptest::note(3, "pinned note");
+        board::Item pinned = support::note(3, "pinned note").at({30, 0});
         pinned.pinned = c.pinned;
-        auto loose = apptest::note(4, "loose");
+        board::Item loose = support::note(4, "loose").at({40, 0});
         open_with({pinned, loose});
         board().view.zoom = c.zoom;
         app::Input in;
@@ -177,9 +159,9 @@ TEST_F(PaintTest, PinnedNoteTextKeepsItsScreenSize) {
 }
 
 TEST_F(PaintTest, OffscreenCardsDrawNothingButNotesStillFollowTheirText) {
-    auto far = apptest::note(1, "one\ntwo\nthree");
+    board::Item far = support::note(1, "one\ntwo\nthree").at({10, 0});
     far.pos = {50000, 50000};
-    open_with({far, image(2, "b.png", 60000, 60000)});
+    open_with({far, support::picture(2).file("b.png").at({60000, 60000}).size({200, 100})});
     const auto rec = lay_out_and_paint();
     EXPECT_LT(rec.text_index("one\ntwo\nthree"), 0);
     EXPECT_TRUE(rec.all<Mesh>().empty());
@@ -190,7 +172,7 @@ TEST_F(PaintTest, OffscreenCardsDrawNothingButNotesStillFollowTheirText) {
 }
 
 TEST_F(PaintTest, NoteWithinHalfAUnitIsLeftAlone) {
-    auto n = apptest::note(1, "x");
+    board::Item n = support::note(1, "x").at({10, 0});
     n.size.y = 47.8f;
     open_with({n});
     lay_out_and_paint();
@@ -199,10 +181,11 @@ TEST_F(PaintTest, NoteWithinHalfAUnitIsLeftAlone) {
 }
 
 TEST_F(PaintTest, PaintingChangesNoItem) {
-    auto stale = apptest::note(1, "one\ntwo\nthree");  // its text needs a taller card
-    auto pinned = apptest::note(4, "pinned");
+    board::Item stale = support::note(1, "one\ntwo\nthree").at({10, 0});  // its text needs a taller card
+    board::Item pinned = support::note(4, "pinned").at({40, 0});
     pinned.pinned = board::Rect4{500, 500, 200, 80};
-    open_with({stale, image(2, "a.png", 300, 0), frame_card(3, 0, 400), pinned});
+    open_with({stale, support::picture(2).file("a.png").at({300, 0}).size({200, 100}),
+               support::frame(3, "Ideas").at({0, 400}).size({400, 300}), pinned});
     selection() = {1, 2};
     const auto before = board().items;
     for (int i = 0; i < 2; ++i) {
@@ -219,7 +202,7 @@ TEST_F(PaintTest, PaintingChangesNoItem) {
 }
 
 TEST_F(PaintTest, FrameLaysNotesOutBeforePaintingWithOrWithoutAPainterAfter) {
-    open_with({apptest::note(1, "one\ntwo\nthree")});
+    open_with({support::note(1, "one\ntwo\nthree").at({10, 0})});
     app::Input in;
     in.canvas = canvas;
     Recorder first;
@@ -245,7 +228,7 @@ TEST_F(PaintTest, FrameLaysNotesOutBeforePaintingWithOrWithoutAPainterAfter) {
 }
 
 TEST_F(PaintTest, PictureStatesLoadingReadyFailedAndPrevious) {
-    open_with({image(1, "a.png", 10, 10)});
+    open_with({support::picture(1).file("a.png").at({10, 10}).size({200, 100})});
     auto rec = paint();
     // loading, never decoded: a grey box at the card's alpha
     auto fills = rec.all<FillRect>();
@@ -273,9 +256,9 @@ TEST_F(PaintTest, PictureStatesLoadingReadyFailedAndPrevious) {
 }
 
 TEST_F(PaintTest, SearchDimsNonMatchingCardsOnly) {
-    auto keep = image(1, "a.png", 10, 10);
+    board::Item keep = support::picture(1).file("a.png").at({10, 10}).size({200, 100});
     keep.tags = {"horse"};
-    auto dim = image(2, "b.png", 300, 10);
+    board::Item dim = support::picture(2).file("b.png").at({300, 10}).size({200, 100});
     open_with({keep, dim});
     ready("a.png", "a.png");
     ready("b.png", "b.png");
@@ -291,9 +274,9 @@ TEST_F(PaintTest, SearchDimsNonMatchingCardsOnly) {
 
 // A frame's title dims with the rest of its frame.
 TEST_F(PaintTest, SearchDimsFrameTitlesWithTheirFrames) {
-    auto found = frame_card(1, 10, 10);
+    board::Item found = support::frame(1, "Ideas").at({10, 10}).size({400, 300});
     found.kind = board::Kind::Frame{"Horse studies"};
-    auto other = frame_card(2, 10, 400);
+    board::Item other = support::frame(2, "Ideas").at({10, 400}).size({400, 300});
     open_with({found, other});
     search() = app::Search{.text = "horse"};
     const auto texts = paint().all<Text>();
@@ -307,7 +290,7 @@ TEST_F(PaintTest, SearchDimsFrameTitlesWithTheirFrames) {
 }
 
 TEST_F(PaintTest, CaptionHiddenAtLowZoomYetChipsStartBelowIt) {
-    auto pic = image(1, "a.png", 100, 100, 600, 300);
+    board::Item pic = support::picture(1).file("a.png").at({100, 100}).size({600, 300});
     pic.caption = "A long caption";
     pic.tags = {"one"};
     open_with({pic});
@@ -325,10 +308,10 @@ TEST_F(PaintTest, CaptionHiddenAtLowZoomYetChipsStartBelowIt) {
 }
 
 TEST_F(PaintTest, BadgesGroupOutlineAndCropCleanup) {
-    auto a = image(1, "a.png", 10, 10);
+    board::Item a = support::picture(1).file("a.png").at({10, 10}).size({200, 100});
     a.locked = true;
     a.group = 7;
-    auto b = image(2, "b.png", 300, 10);
+    board::Item b = support::picture(2).file("b.png").at({300, 10}).size({200, 100});
     b.group = 7;
     open_with({a, b});
     selection() = {1, 2};
@@ -354,7 +337,7 @@ TEST_F(PaintTest, BadgesGroupOutlineAndCropCleanup) {
 }
 
 TEST_F(PaintTest, SelectionOutlineSkippedWhileTilting) {
-    open_with({image(1, "a.png", 10, 10)});
+    open_with({support::picture(1).file("a.png").at({10, 10}).size({200, 100})});
     ready("a.png", "a.png");
     selection() = {1};
     auto strokes = paint().all<StrokeRect>();
@@ -367,8 +350,8 @@ TEST_F(PaintTest, SelectionOutlineSkippedWhileTilting) {
 // At a zoom where cards are a dozen points wide, each is one quad: a picture its texture, a note
 // its colour, with no text, shadow or outline; the same cards larger show their detail again.
 TEST_F(PaintTest, CardsAFewPointsWideAreOneQuadEach) {
-    auto titled = frame_card(3, 0, 400);
-    open_with({image(1, "a.png", 0, 0), apptest::note(2, "words"), titled});
+    board::Item titled = support::frame(3, "Ideas").at({0, 400}).size({400, 300});
+    open_with({support::picture(1).file("a.png").size({200, 100}), support::note(2, "words").at({20, 0}), titled});
     ready("a.png", "a.png");
     board().view = {{0.0f, 0.0f}, 0.035f};  // the picture 7 x 3.5, the note 9 wide, the frame 14
     auto rec = paint();
@@ -399,7 +382,7 @@ TEST_F(PaintTest, ToastGoesAfterThreeSeconds) {
 }
 
 TEST_F(PaintTest, StrokePreviewUsesTheTargetPictureOrTheCanvas) {
-    open_with({image(1, "a.png", 100, 100)});
+    open_with({support::picture(1).file("a.png").at({100, 100}).size({200, 100})});
     draw_shape() = board::MarkShape::Box;
     gesture() = app::drag::Draw{{{110, 110}, {150, 150}}, 1};
     auto paths = paint().all<Polyline>();
@@ -412,7 +395,7 @@ TEST_F(PaintTest, StrokePreviewUsesTheTargetPictureOrTheCanvas) {
 }
 
 TEST_F(PaintTest, PerspectiveHorizonCrossesTheCanvasOnlyForTheActivePicture) {
-    auto pic = image(1, "a.png", 100, 100);
+    board::Item pic = support::picture(1).file("a.png").at({100, 100}).size({200, 100});
     pic.vanishing = {{0.5f, 0.5f}};
     open_with({pic});
     auto horizon = [](const Recorder& rec) {
@@ -434,7 +417,7 @@ TEST_F(PaintTest, PerspectiveHorizonCrossesTheCanvasOnlyForTheActivePicture) {
 namespace {
 
 TEST_F(PaintTest, ResetCropOnAPinnedCardMovesItsScreenRectangle) {
-    auto pic = image(1, "a.png", 0, 0);
+    board::Item pic = support::picture(1).file("a.png").size({200, 100});
     pic.pinned = board::Rect4{100, 100, 200, 100};
     pic.crop = {0.25f, 0.0f, 0.75f, 1.0f};
     open_with({pic});
@@ -448,7 +431,7 @@ TEST_F(PaintTest, ResetCropOnAPinnedCardMovesItsScreenRectangle) {
 }
 
 TEST_F(PaintTest, DrawModeEndsEditingAndCropAndShowsDrawings) {
-    open_with({apptest::note(1, "x"), image(2, "a.png", 400, 0)});
+    open_with({support::note(1, "x").at({10, 0}), support::picture(2).file("a.png").at({400, 0}).size({200, 100})});
     app->begin_edit(1);
     crop_item() = 2;
     drawings_shown() = false;
@@ -466,8 +449,8 @@ TEST_F(PaintTest, DrawModeEndsEditingAndCropAndShowsDrawings) {
 }
 
 TEST_F(PaintTest, ClearPerspectiveOnlyWhenSomethingToClear) {
-    auto a = image(1, "a.png", 0, 0);
-    auto b = image(2, "b.png", 300, 0);
+    board::Item a = support::picture(1).file("a.png").size({200, 100});
+    board::Item b = support::picture(2).file("b.png").at({300, 0}).size({200, 100});
     b.vanishing = {{0.5f, 0.5f}};
     open_with({a, b});
     selection() = {1};
@@ -483,7 +466,8 @@ TEST_F(PaintTest, ClearPerspectiveOnlyWhenSomethingToClear) {
 }
 
 TEST_F(PaintTest, MinimapClickJumpsWithoutAnimationsAndDragFreezesTheWorld) {
-    open_with({image(1, "a.png", 0, 0), image(2, "b.png", 5000, 3000)});
+    open_with({support::picture(1).file("a.png").size({200, 100}),
+               support::picture(2).file("b.png").at({5000, 3000}).size({200, 100})});
     settings().animations = false;
     const auto plan = app::minimap::plan(board().items, board().view, canvas, std::nullopt);
     ASSERT_TRUE(plan);
@@ -510,7 +494,7 @@ TEST_F(PaintTest, MinimapClickJumpsWithoutAnimationsAndDragFreezesTheWorld) {
 }
 
 TEST_F(PaintTest, SlotDropTargetAndFileDragOutline) {
-    auto slot = image(1, "", 100, 100);
+    board::Item slot = support::picture(1).at({100, 100}).size({200, 100});
     slot.kind = board::Kind::Placeholder{"  Hero  "};
     open_with({slot});
     app::Input in;

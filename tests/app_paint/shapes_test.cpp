@@ -1,6 +1,7 @@
 // Pure painting geometry: colours, dot grid, picture quads, note heights, chips, badges,
 // status line, guides, marks, units, help columns, loupe, minimap and card cover crops.
 #include "app/paint/card_faces.hpp"
+#include "support/items.hpp"
 #include "app/paint/marks.hpp"
 #include "app/paint/guides.hpp"
 #include "app/paint/help.hpp"
@@ -417,34 +418,30 @@ TEST(Loupe, SourceSquareAndLabel) {
     EXPECT_EQ(app::loupe::label(8.0f), "8.0\xC3\x97");
 }
 
-board::Item card(float x, float y, float w, float h) {
-    board::Item i;
-    i.pos = {x, y};
-    i.size = {w, h};
-    return i;
-}
-
 TEST(MinimapPlan, ScaleAndVisibility) {
     board::View v;  // zoom 1 at the origin
     const app::Rect canvas{0, 0, 800, 600};
     // everything visible: no minimap
-    EXPECT_FALSE(app::minimap::plan({card(10, 10, 100, 100)}, v, canvas, std::nullopt));
+    EXPECT_FALSE(app::minimap::plan({support::picture().at({10, 10}).size({100, 100})}, v, canvas, std::nullopt));
     // one card out of view: shown
-    const auto p = app::minimap::plan({card(10, 10, 100, 100), card(2000, 10, 100, 100)}, v, canvas, std::nullopt);
+    const auto p = app::minimap::plan(
+        {support::picture().at({10, 10}).size({100, 100}), support::picture().at({2000, 10}).size({100, 100})}, v,
+        canvas, std::nullopt);
     ASSERT_TRUE(p);
     EXPECT_FLOAT_EQ(p->area.x1, 800.0f - 14.0f);
     EXPECT_FLOAT_EQ(p->area.y1, 600.0f - 34.0f);
     // only pinned cards: none
-    auto pinned = card(2000, 10, 100, 100);
+    board::Item pinned = support::picture().at({2000, 10}).size({100, 100});
     pinned.pinned = board::Rect4{0, 0, 100, 100};
     EXPECT_FALSE(app::minimap::plan({pinned}, v, canvas, std::nullopt));
     // a frozen world keeps its mapping
     const app::Rect world{0, 0, 1000, 1000};
-    const auto frozen = app::minimap::plan({card(10, 10, 100, 100)}, v, canvas, world);
+    const auto frozen = app::minimap::plan({support::picture().at({10, 10}).size({100, 100})}, v, canvas, world);
     ASSERT_TRUE(frozen);
     EXPECT_FLOAT_EQ(frozen->scale, 0.14f);
     EXPECT_FLOAT_EQ(frozen->area.x1 - frozen->area.x0, 140.0f);
-    const auto flat = app::minimap::plan({card(10, 10, 100, 100)}, v, canvas, app::Rect{0, 0, 4000, 500});
+    const auto flat =
+        app::minimap::plan({support::picture().at({10, 10}).size({100, 100})}, v, canvas, app::Rect{0, 0, 4000, 500});
     EXPECT_FLOAT_EQ(flat->scale, 0.05f);
     EXPECT_FLOAT_EQ(flat->area.x1 - flat->area.x0, 200.0f);
     EXPECT_FLOAT_EQ(flat->area.y1 - flat->area.y0, 25.0f);
@@ -486,7 +483,7 @@ TEST(MinimapDraw, TinyItemsAndLoadingPictures) {
     plan.scale = 0.0014f;
     plan.area = {0, 0, 140, 140};
     plan.view = {0, 0, 10, 10};
-    board::Item img = card(50000, 50000, 10, 10);
+    board::Item img = support::picture().at({50000, 50000}).size({10, 10});
     img.kind = board::Kind::Image{};
     img.file = "a.png";
     app::minimap::draw(rec, plan, {&img}, [](const board::Item&) { return app::TextureId(0); });

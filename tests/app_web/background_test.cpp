@@ -1,5 +1,6 @@
 // Jobs that wait on the world outside (link fetches and previews, PDF pages, the update check and
 // the snip) never take the picture pool, and closing the window stops the network ones at once.
+// Only the pictures they bring are stored on the pool, as every picture is.
 #include "web_fixture.hpp"
 
 #include "app/core/services.hpp"
@@ -40,14 +41,6 @@ protected:
     }
 
     void paste(const std::string& url) { app->paste(canvas, url, {600, 400}); }
-
-    board::Item link_card(std::uint64_t id, const std::string& target) const {
-        board::Item card;
-        card.id = id;
-        card.size = {200, 100};
-        card.kind = board::Kind::Link{server.url(target), ""};
-        return card;
-    }
 
     // Every worker of the picture pool waits until the test ends.
     void hold_the_pool() {
@@ -97,7 +90,7 @@ TEST_F(BackgroundJobs, NoneOfTheFiveWaitsForThePicturePool) {
     write(tmp / "two.pdf", support::make_pdf({{}, {}}));
     snipping().command = {"true"};  // writes no picture: a cancelled snip
     web_access().check = [] { return util::Result<update::Latest>(util::error("not here")); };
-    board().items.push_back(link_card(50, "/card"));
+    board().items.push_back(support::link(50, server.url("/card")).size({200, 100}));
     hold_the_pool();
 
     paste(server.url("/page"));
@@ -107,13 +100,16 @@ TEST_F(BackgroundJobs, NoneOfTheFiveWaitsForThePicturePool) {
     app->start_snip();
 
     EXPECT_TRUE(run_until([&] { return pending_fetches() == 0; }));
-    EXPECT_TRUE(run_until([&] { return !board().items[0].file.empty(); })) << "the card was not previewed";
     EXPECT_TRUE(run_until([&] { return pending_pdfs() == 0; }));
     EXPECT_TRUE(run_until([&] { return !updates().checking; }));
     EXPECT_TRUE(run_until([&] { return !snipping().active; }));
-    // the rendered pages are stored into the board like any other pictures, on the pool
+    // the preview came back: only its thumbnail waits, to be stored beside the rendered pages
+    EXPECT_TRUE(run_until([&] { return app->imports.importing.pending.size() == 2u; })) << "the card was not previewed";
+    EXPECT_TRUE(board().items[0].file.empty());
+    // the thumbnail and the pages are stored into the board like any other pictures, on the pool
     held->let_through();
     EXPECT_TRUE(run_until([&] { return board().items.size() == 4u; }));  // the two link cards and the two pages
+    EXPECT_TRUE(run_until([&] { return !board().items[0].file.empty(); })) << "the thumbnail never landed";
 }
 
 // Closing (the application going) stops fetches, previews and the update check that wait on a
@@ -139,7 +135,7 @@ TEST_F(BackgroundJobs, ClosingStopsTransfersThatWaitOnAServerThatNeverAnswers) {
         return got;
     };
     for (int i = 0; i < 3; ++i) paste(server.url("/hang"));
-    board().items.push_back(link_card(50, "/hang"));
+    board().items.push_back(support::link(50, server.url("/hang")).size({200, 100}));
     app->request_previews();
     app->check_for_updates(true);
     ASSERT_TRUE(server.wait_for_hits("/hang", 5));

@@ -30,7 +30,6 @@ protected:
         };
     }
     bool settled() { return run_until([&] { return !updates().checking; }); }
-    std::string toast_text() const { return toast_slot() ? toast_slot()->text : ""; }
 
     std::atomic<int> asked{0};
 };
@@ -46,7 +45,7 @@ TEST_F(Updates, AutomaticCheckOnTheFirstFrameOnlyAndWithoutToast) {
     for (int i = 0; i < 5; ++i) frame(clock += 10ms);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(updates().status, "You're up to date (0.5.0)");
-    EXPECT_EQ(toast_text(), "");
+    EXPECT_EQ(toast(), "");
 }
 
 TEST_F(Updates, NoAutomaticCheckWhenTheSettingIsOff) {
@@ -64,7 +63,7 @@ TEST_F(Updates, ManualCheckTwiceQuicklyStartsOneCheckAndGivesOneToast) {
     app->check_for_updates(true);
     ASSERT_TRUE(settled());
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(toast_text(), "Quillmere 0.5.0 is the latest version");
+    EXPECT_EQ(toast(), "Quillmere 0.5.0 is the latest version");
 }
 
 TEST_F(Updates, FailuresSetTheStatusAndToastOnlyWhenAsked) {
@@ -73,10 +72,10 @@ TEST_F(Updates, FailuresSetTheStatusAndToastOnlyWhenAsked) {
     app->check_for_updates(false);
     ASSERT_TRUE(settled());
     EXPECT_EQ(updates().status, "Couldn't check: the site answered 500");
-    EXPECT_EQ(toast_text(), "");
+    EXPECT_EQ(toast(), "");
     app->check_for_updates(true);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(toast_text(), "Couldn't check for updates: the site answered 500");
+    EXPECT_EQ(toast(), "Couldn't check for updates: the site answered 500");
 }
 
 TEST_F(Updates, NewerVersionIsKeptAndOnlyAManualCheckBringsADismissedBannerBack) {
@@ -94,7 +93,7 @@ TEST_F(Updates, NewerVersionIsKeptAndOnlyAManualCheckBringsADismissedBannerBack)
     app->check_for_updates(true);
     ASSERT_TRUE(settled());
     EXPECT_FALSE(updates().dismissed);
-    EXPECT_EQ(toast_text(), "");
+    EXPECT_EQ(toast(), "");
 
     answer_with(manifest("0.5.0"));  // an older answer later leaves the newer manifest in place
     app->check_for_updates(false);

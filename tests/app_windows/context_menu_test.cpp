@@ -1,6 +1,7 @@
 // The canvas's context menu: which rows each menu shows for a board and a selection, and,
 // through frame() with a scripted Ui, what a secondary click selects and what a clicked row does.
 #include "windows_fixture.hpp"
+#include "support/items.hpp"
 
 #include "app/context/context.hpp"
 
@@ -10,20 +11,6 @@ namespace windows_test {
 namespace {
 
 using app::context::Row;
-
-board::Item card(std::uint64_t id, board::Kind kind, float x) {
-    board::Item i;
-    i.id = id;
-    i.pos = {x, 100.0f};
-    i.size = {80.0f, 60.0f};
-    i.kind = std::move(kind);
-    return i;
-}
-board::Item picture(std::uint64_t id, float x) {
-    board::Item i = card(id, board::Kind::Image{}, x);
-    i.file = "p" + std::to_string(id) + ".png";
-    return i;
-}
 
 std::vector<std::string> labels(const std::vector<Row>& rows) {
     std::vector<std::string> out;
@@ -67,16 +54,21 @@ TEST(ContextRows, BoardAndPictureMenusShowTheirShortcuts) {
 }
 
 TEST(ContextRows, WhatEachSelectionIsOffered) {
-    board::Item grouped = picture(3, 300);
+    board::Item grouped = support::picture(3).file("p3.png").at({300, 100}).size({80, 60});
     grouped.group = 90;
-    board::Item locked = picture(4, 400);
+    board::Item locked = support::picture(4).file("p4.png").at({400, 100}).size({80, 60});
     locked.locked = true;
-    board::Item pinned = picture(5, 500);
+    board::Item pinned = support::picture(5).file("p5.png").at({500, 100}).size({80, 60});
     pinned.pinned = board::Rect4{0, 0, 10, 10};
-    board::Item locked_pinned = picture(6, 600);
+    board::Item locked_pinned = support::picture(6).file("p6.png").at({600, 100}).size({80, 60});
     locked_pinned.locked = true;
     locked_pinned.pinned = board::Rect4{0, 0, 10, 10};
-    const std::vector<board::Item> items{picture(1, 100), picture(2, 200), grouped, locked, pinned, locked_pinned};
+    const std::vector<board::Item> items{support::picture(1).file("p1.png").at({100, 100}).size({80, 60}),
+                                         support::picture(2).file("p2.png").at({200, 100}).size({80, 60}),
+                                         grouped,
+                                         locked,
+                                         pinned,
+                                         locked_pinned};
 
     struct Case {
         const char* what;
@@ -104,14 +96,14 @@ TEST(ContextRows, WhatEachSelectionIsOffered) {
 
 TEST(ContextRows, TheMenuFollowsWhatWasClicked) {
     const std::vector<board::Item> items{
-        picture(1, 0),
-        card(2, board::Kind::Note{"n", 0}, 100),
-        card(3, board::Kind::Frame{"f"}, 200),
-        card(4, board::Kind::Placeholder{"p"}, 300),
-        card(5, board::Kind::File{"/tmp/a.txt", false}, 400),
-        card(6, board::Kind::Link{"https://example.com", ""}, 500),
-        card(7, board::Kind::Palette{}, 600),
-        card(8, board::Kind::Drawing{}, 700),
+        support::picture(1).file("p1.png").at({0, 100}).size({80, 60}),
+        support::note(2, "n").at({100, 100}).size({80, 60}),
+        support::frame(3, "f").at({200, 100}).size({80, 60}),
+        support::placeholder(4, "p").at({300, 100}).size({80, 60}),
+        support::card(5, board::Kind::File{"/tmp/a.txt", false}).at({400, 100}).size({80, 60}),
+        support::link(6, "https://example.com").at({500, 100}).size({80, 60}),
+        support::palette(7, {}).at({600, 100}).size({80, 60}),
+        support::card(8, board::Kind::Drawing{}).at({700, 100}).size({80, 60}),
     };
     struct Case {
         std::optional<std::uint64_t> target;
@@ -182,7 +174,11 @@ protected:
         open_app();
         board().view = {{0.0f, 0.0f}, 1.0f};
         board().next_id = 100;
-        for (std::uint64_t id = 1; id <= 4; ++id) board().items.push_back(picture(id, 100.0f * float(id)));
+        for (std::uint64_t id = 1; id <= 4; ++id)
+            board().items.push_back(support::picture(id)
+                                        .file("p" + std::to_string(id) + ".png")
+                                        .at({100.0f * float(id), 100})
+                                        .size({80, 60}));
     }
     // A secondary click at p: the press in one frame, the release in the next.
     void right_click(board::Vec2 p) {

@@ -51,7 +51,8 @@ TEST(ExportWindowParts, ScopeAndNoticeTexts) {
 }
 
 TEST(ExportWindowParts, FolderCheck) {
-    const fs::path tmp = make_temp_dir();
+    const support::TempDir temp{"qm-export-window-"};
+    const fs::path& tmp = temp.path();
     write(tmp / "file", "not a folder");
     EXPECT_EQ(ew::folder_problem(tmp), std::nullopt);
     EXPECT_EQ(ew::folder_problem(tmp / "new" / "deeper"), std::nullopt);  // made by the export
@@ -66,7 +67,6 @@ TEST(ExportWindowParts, FolderCheck) {
                   std::make_error_code(std::errc::permission_denied).message());
         fs::permissions(tmp / "locked", fs::perms::owner_all);
     }
-    fs::remove_all(tmp);
 }
 
 class ExportWindowTest : public WindowsTest {
@@ -75,7 +75,8 @@ protected:
         WindowsTest::SetUp();
         open_app();
         settings().animations = false;
-        board().items = {note(1, "first"), note(2, "second"), note(3, "third")};
+        board().items = {support::note(1, "first").at({10, 0}), support::note(2, "second").at({20, 0}),
+                         support::note(3, "third").at({30, 0})};
         step();
     }
     void open_window() {
@@ -90,16 +91,11 @@ protected:
         }
         ASSERT_FALSE(export_busy());
     }
+    // An 80 x 60 card of a grey 8 x 6 picture stored in the board.
     board::Item picture_item(std::uint64_t id) {
         image::Image pic(8, 6);
         for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = k % 4 == 3 ? 255 : 90;
-        board::Item it;
-        it.id = id;
-        it.file = *store().import(*image::encode_png(pic), "png");
-        it.pos = {0, 300};
-        it.size = {80, 60};
-        it.kind = board::Kind::Image{};
-        return it;
+        return support::picture(id).file(*store().import(*image::encode_png(pic), "png")).at({0, 300}).size({80, 60});
     }
     const app::Modifiers ctrl{.ctrl = true, .command = true};
 };
@@ -358,7 +354,7 @@ TEST_F(ExportWindowTest, TheSheetHoldsThePicturesItWasAskedFor) {
 
     // asked on this board, answered on another
     const fs::path elsewhere = tmp / "elsewhere";
-    make_board(elsewhere, {note(1, "there")});
+    make_board(elsewhere, {support::note(1, "there").at({10, 0})});
     selection() = {5};
     open_window();
     script.clicks.insert("Save PDF…");
@@ -375,7 +371,7 @@ TEST_F(ExportWindowTest, TheSheetHoldsThePicturesItWasAskedFor) {
 // A setting of a board that is no longer open is not changed on the one that is.
 TEST_F(ExportWindowTest, AnExportFolderAnsweredAfterASwitchIsDropped) {
     const fs::path elsewhere = tmp / "elsewhere";
-    make_board(elsewhere, {note(1, "there")});
+    make_board(elsewhere, {support::note(1, "there").at({10, 0})});
     open_window();
     script.clicks.insert("Change…");
     step();

@@ -5,6 +5,7 @@
 #include "boardfile/boardfile.hpp"
 #include "boards/boards.hpp"
 #include "board/document.hpp"
+#include "support/items.hpp"
 #include "support/other_process.hpp"
 
 namespace windows_test {
@@ -22,10 +23,10 @@ protected:
 
 TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     const fs::path other = tmp / "other";
-    make_board(other, {note(1, "there")});
+    make_board(other, {support::note(1, "there").at({10, 0})});
     open_app();
     step();
-    board().items.push_back(note(5, "here"));
+    board().items.push_back(support::note(5, "here").at({50, 0}));
     app->mark_dirty();
     selection() = {5};
     app->checkpoint();
@@ -35,8 +36,8 @@ TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     crop_item() = 5;
     radial().open = true;
     motion().glide = app::motion::Glide{};
-    watch_pending()["a.png"] = {};
-    watch_error() = "gone";
+    watching().pending["a.png"] = {};
+    watching().error = "gone";
     new_board_name() = "half typed";
     app->windows.finder = app::Finder{};
     app->open_focus_on(5);
@@ -61,8 +62,8 @@ TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     EXPECT_FALSE(motion().glide);
     EXPECT_FALSE(focus());
     EXPECT_FALSE(app->windows.finder);
-    EXPECT_TRUE(watch_pending().empty());
-    EXPECT_FALSE(watch_error());
+    EXPECT_TRUE(watching().pending.empty());
+    EXPECT_FALSE(watching().error);
     EXPECT_FALSE(dirty_since());
     EXPECT_FALSE(help());  // the new board has items
     EXPECT_FALSE(level_sent());
@@ -78,7 +79,7 @@ TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
 TEST_F(SwitchTest, AFailedSwitchLeavesTheBoardItsSelectionAndHistoryAsTheyWere) {
     open_app();
     step();
-    board().items.push_back(note(5, "here"));
+    board().items.push_back(support::note(5, "here").at({50, 0}));
     selection() = {5};
     app->checkpoint();
     app->mark_dirty();
@@ -111,7 +112,7 @@ TEST_F(SwitchTest, AnEmptyFolderGetsImagesAndNoDocumentUntilTheFirstChange) {
     EXPECT_TRUE(help());
     for (int i = 0; i < 70; ++i) step();  // well past the autosave delay
     EXPECT_FALSE(fs::exists(fresh / "board.json"));
-    board().items.push_back(note(1, "first"));
+    board().items.push_back(support::note(1, "first").at({10, 0}));
     app->mark_dirty();
     for (int i = 0; i < 70; ++i) step();
     EXPECT_TRUE(fs::exists(fresh / "board.json"));
@@ -120,7 +121,7 @@ TEST_F(SwitchTest, AnEmptyFolderGetsImagesAndNoDocumentUntilTheFirstChange) {
 TEST_F(SwitchTest, SwitchingToTheOpenFolderReloadsWhatWasSaved) {
     open_app();
     step();
-    board().items.push_back(note(5, "kept"));
+    board().items.push_back(support::note(5, "kept").at({50, 0}));
     app->checkpoint();
     app->mark_dirty();
     app->switch_board(root);
@@ -132,7 +133,7 @@ TEST_F(SwitchTest, AnUnparsableBoardShowsTheBannerAndStaysByteIdentical) {
     const std::string broken = "{\"items\": [ {\"id\": 1, ";
     write(root / "board.json", broken);
     const fs::path other = tmp / "other";
-    make_board(other, {note(1, "there")});
+    make_board(other, {support::note(1, "there").at({10, 0})});
     open_app();
     step();
     EXPECT_EQ(script.panels, std::vector<std::string>{"quillmere-unreadable"});
@@ -150,7 +151,7 @@ TEST_F(SwitchTest, AnUnparsableBoardShowsTheBannerAndStaysByteIdentical) {
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_EQ(toast(), "Changes to this board won't be kept: this version can't save over it.");
     app->toast("something else");
-    board().items.push_back(note(7, "edit on the empty board"));
+    board().items.push_back(support::note(7, "edit on the empty board").at({70, 0}));
     app->mark_dirty();
     EXPECT_EQ(toast(), "something else");
     for (int i = 0; i < 70; ++i) step();
@@ -175,7 +176,7 @@ TEST_F(SwitchTest, AnUnreadableBoardGoesBackToAnEarlierVersion) {
     const std::string broken = "not json";
     write(root / "board.json", broken);
     board::Board then;
-    then.items = {note(9, "then")};
+    then.items = {support::note(9, "then").at({90, 0})};
     then.next_id = 40;
     write(root / "backups" / "2020-01-02.json", board::write_document(then).value());
     open_app();
@@ -196,7 +197,7 @@ TEST_F(SwitchTest, AnUnreadableBoardGoesBackToAnEarlierVersion) {
     EXPECT_EQ(read(root / "board.json.unreadable-backup"), broken);  // the unreadable one kept aside
     step();
     EXPECT_TRUE(script.panels.empty());  // it reads again: no banner, and it saves
-    board().items.push_back(note(10, "after"));
+    board().items.push_back(support::note(10, "after").at({100, 0}));
     app->mark_dirty();
     for (int i = 0; i < 70; ++i) step();
     EXPECT_EQ(board::read_document(read(root / "board.json")).value().items.size(), 2u);
@@ -204,8 +205,8 @@ TEST_F(SwitchTest, AnUnreadableBoardGoesBackToAnEarlierVersion) {
 
 TEST_F(SwitchTest, ABoardOpenInAnotherProcessIsShownButNeverWritten) {
     const fs::path other = tmp / "other";
-    make_board(other, {note(1, "there")});
-    make_board(root, {note(1, "theirs")});
+    make_board(other, {support::note(1, "there").at({10, 0})});
+    make_board(root, {support::note(1, "theirs").at({10, 0})});
     const std::string pic = "0123456789abcdef.png";
     write(root / "images" / pic, "the other window's new picture");
     const std::string before = read(root / "board.json");
@@ -253,24 +254,15 @@ TEST_F(SwitchTest, ASurprisePickedOnAnotherBoardOpensThatBoardAndThePicture) {
     EXPECT_EQ(toast(), "Surprise! From “other”");
 }
 
-// A picture card with that id, as the boards below hold them.
-board::Item picture_card(std::uint64_t id) {
-    board::Item pic;
-    pic.id = id;
-    pic.pos = {100.0f * float(id), 0};
-    pic.size = {80, 80};
-    pic.kind = board::Kind::Image{};
-    return pic;
-}
-
 // Letters typed fast enough to share a frame with the S that ran a surprise on another board:
 // the rest were aimed at the board that is gone, and once acted on the new one (turning,
 // mirroring and locking its picture as if it had been picked there), with focus open or not.
 TEST_F(SwitchTest, KeysAfterASurpriseOnAnotherBoardDoNotActOnIt) {
     const fs::path other = tmp / "other";
-    make_board(other, {picture_card(11), picture_card(12)});
+    make_board(other,
+               {support::picture(11).at({1100, 0}).size({80, 80}), support::picture(12).at({1200, 0}).size({80, 80})});
     boards::remember(other);
-    make_board(root, {picture_card(1)});
+    make_board(root, {support::picture(1).at({100, 0}).size({80, 80})});
     for (const bool in_focus : {false, true}) {
         SCOPED_TRACE(in_focus ? "from the focus view" : "from the board");
         open_app();
@@ -305,8 +297,8 @@ TEST_F(SwitchTest, KeysAfterASurpriseOnAnotherBoardDoNotActOnIt) {
 // that share its ids, under the old board's undo step.
 TEST_F(SwitchTest, AnOpenAdjustWindowDoesNotReachTheNextBoard) {
     const fs::path other = tmp / "other";
-    make_board(other, {picture_card(5)});
-    make_board(root, {picture_card(5)});
+    make_board(other, {support::picture(5).at({500, 0}).size({80, 80})});
+    make_board(root, {support::picture(5).at({500, 0}).size({80, 80})});
     open_app();
     step();
     selection() = {5};
@@ -357,7 +349,7 @@ TEST(BoardFileTarget, TheExtensionIsAddedOrReplacedUnlessItIsAlreadyThere) {
 TEST_F(SwitchTest, SavingAsksWhereThenWritesAndOpeningTwiceMakesAFolderWithTwo) {
     open_app();
     step();
-    board().items.push_back(note(5, "carried"));
+    board().items.push_back(support::note(5, "carried").at({50, 0}));
     app->mark_dirty();
     step(key(app::Key::S, {.shift = true, .ctrl = true, .command = true}));
     ASSERT_EQ(dialog_state->asked.size(), 1u);
@@ -434,10 +426,10 @@ static std::vector<std::string> notes_in(const fs::path& file, const fs::path& i
 // way leaves the answer writing the board it was asked for, or saying that board is gone.
 TEST_F(SwitchTest, ABoardFileIsOfTheBoardItWasAskedFor) {
     const fs::path other = tmp / "other";
-    make_board(other, {note(1, "there")});
+    make_board(other, {support::note(1, "there").at({10, 0})});
     open_app();
     step();
-    board().items.push_back(note(5, "here"));
+    board().items.push_back(support::note(5, "here").at({50, 0}));
     app->mark_dirty();
     const app::Modifiers save_keys{.shift = true, .ctrl = true, .command = true};
     step(key(app::Key::S, save_keys));
@@ -485,7 +477,7 @@ TEST_F(SwitchTest, ACancelledDialogDoesNothing) {
 TEST_F(SwitchTest, ABoardFileThatDoesNotUnpackLeavesTheBoardAsItWas) {
     open_app();
     step();
-    board().items.push_back(note(5, "here"));
+    board().items.push_back(support::note(5, "here").at({50, 0}));
     selection() = {5};
     app->checkpoint();
     const auto gen = generation();
@@ -501,7 +493,7 @@ TEST_F(SwitchTest, ABoardFileThatDoesNotUnpackLeavesTheBoardAsItWas) {
 TEST_F(SwitchTest, ADroppedBoardFileOpensAfterTheRestOfTheDropIsPlaced) {
     // a board file to drop, made from another board
     const fs::path other = tmp / "other";
-    make_board(other, {note(1, "inside")});
+    make_board(other, {support::note(1, "inside").at({10, 0})});
     {
         auto s = board::Store::open(other);
         board::Board b = s->load();

@@ -262,7 +262,6 @@ protected:
         dialog_state->waiting.pop_front();
         done(std::move(p));
     }
-    std::string toast() const { return toast_slot() ? toast_slot()->text : std::string(); }
     static app::Input key(app::Key k, app::Modifiers mods = {}) {
         app::Input in;
         in.keys.push_back({k, k, true, false, mods});

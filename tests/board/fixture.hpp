@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/model.hpp"
+#include "support/items.hpp"
 
 namespace fixture {
 
@@ -42,12 +43,8 @@ inline board::Board every_key_board() {
     b.items.push_back(img);
 
     auto card = [&](std::uint64_t id, Kind k) {
-        Item it;
-        it.id = id;
-        it.pos = {static_cast<float>(id) * 100.0f, 0.0f};
-        it.size = {200.0f, 120.0f};
-        it.kind = std::move(k);
-        b.items.push_back(std::move(it));
+        b.items.push_back(
+            support::card(id, std::move(k)).at({static_cast<float>(id) * 100.0f, 0.0f}).size({200.0f, 120.0f}));
     };
     card(2, Kind::Palette{{{255, 0, 16}, {1, 2, 3}}});
     card(3, Kind::Note{"Buy cadmium red\n\ttwo tubes", 3});

@@ -1,7 +1,7 @@
 #include "board/document.hpp"
 #include "board/store.hpp"
 #include "boardfile/boardfile.hpp"
-#include "store/temp_dir.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -10,7 +10,7 @@
 #include <ctime>
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace support;
 using board::Board;
 using board::Item;
 
@@ -152,8 +152,8 @@ TEST_F(BoardFileTest, SaveThenOpenRoundTripsEveryItemAndPicture) {
     ASSERT_TRUE(store.ok());
     EXPECT_EQ(store->load(), board);
     EXPECT_FALSE(store->load_error);
-    EXPECT_EQ(read_bytes(*opened / "images" / a), "picture A");
-    EXPECT_EQ(read_bytes(*opened / "images" / b), "picture B");
+    EXPECT_EQ(read_file(*opened / "images" / a), "picture A");
+    EXPECT_EQ(read_file(*opened / "images" / b), "picture B");
     EXPECT_EQ(names_in(*opened), (std::vector<std::string>{"board.json", "images", "images/" + std::min(a, b),
                                                            "images/" + std::max(a, b)}));
 
@@ -161,17 +161,17 @@ TEST_F(BoardFileTest, SaveThenOpenRoundTripsEveryItemAndPicture) {
     auto again = boardfile::open(file, boards_root());
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(*again, boards_root() / "My refs 2");
-    write_bytes(boards_root() / "My refs 3", "a file, not a folder");
+    write_file(boards_root() / "My refs 3", "a file, not a folder");
     auto third = boardfile::open(file, boards_root());
     ASSERT_TRUE(third.ok());
     EXPECT_EQ(*third, boards_root() / "My refs 4");
-    EXPECT_EQ(read_bytes(boards_root() / "My refs 3"), "a file, not a folder");
+    EXPECT_EQ(read_file(boards_root() / "My refs 3"), "a file, not a folder");
 }
 
 TEST_F(BoardFileTest, SaveLeavesOutMissingPicturesAndNamesOutsideImages) {
     const std::string a = picture("kept");
-    write_bytes(board_dir() / "secret.png", "outside images");
-    write_bytes(dir / "abs.png", "absolute");
+    write_file(board_dir() / "secret.png", "outside images");
+    write_file(dir / "abs.png", "absolute");
     Board board = board_with({a, "0000000000000000.png", "../secret.png", (dir / "abs.png").string()});
     auto n = boardfile::save(board_dir(), board, dir / "out.quillmere");
     ASSERT_TRUE(n.ok()) << n.error();
@@ -183,12 +183,12 @@ TEST_F(BoardFileTest, SaveLeavesOutMissingPicturesAndNamesOutsideImages) {
 
 TEST_F(BoardFileTest, FailedSaveKeepsTheTargetAndRemovesItsTemporaryFile) {
     const fs::path target = dir / "trip.quillmere";
-    write_bytes(target, "previous");
+    write_file(target, "previous");
     Board bad = board_with({});
     bad.export_dir = fs::path("/tmp/bad\xff");
     auto n = boardfile::save(board_dir(), bad, target);
     ASSERT_FALSE(n.ok());
-    EXPECT_EQ(read_bytes(target), "previous");
+    EXPECT_EQ(read_file(target), "previous");
     EXPECT_FALSE(fs::exists(dir / "trip.quillmere.tmp"));
 
     auto missing = boardfile::save(board_dir(), Board{}, dir / "no" / "such" / "x.quillmere");
@@ -204,7 +204,7 @@ TEST_F(BoardFileTest, OpenNamesTheFolderFromTheFileName) {
     for (const Case& c : {Case{"???.quillmere", "Board"}, Case{"Études.quillmere", "Études"},
                           Case{" a - b!.quillmere", "a - b"}, Case{".quillmere", "quillmere"}}) {
         const fs::path file = dir / "in" / fs::path(c.file).filename();
-        write_bytes(file, "");
+        write_file(file, "");
         make_zip(file, {{"board.json", document_of(Board{})}});
         auto opened = boardfile::open(file, boards_root());
         ASSERT_TRUE(opened.ok()) << c.file << ": " << opened.error();
@@ -246,7 +246,7 @@ TEST_F(BoardFileTest, NotABoardFileCreatesNothing) {
         std::string error;
     };
     const Case cases[] = {
-        {"text", [](const fs::path& p) { write_bytes(p, "just some text"); }, "this isn't a Quillmere file"},
+        {"text", [](const fs::path& p) { write_file(p, "just some text"); }, "this isn't a Quillmere file"},
         {"no board.json", [](const fs::path& p) { make_zip(p, {{"images/a.png", "x"}}); },
          "this isn't a Quillmere file"},
         {"damaged document", [](const fs::path& p) { make_zip(p, {{"board.json", "{\"items\": ["}}); },
@@ -306,7 +306,7 @@ TEST_F(BoardFileTest, AHeaderThatLiesAboutItsSizeIsNotBelieved) {
     make_zip(file, {{"board.json", document_of(board)}, {"images/a.png", std::string(50000, 'a'), ZIP_CM_DEFLATE}});
 
     // Claim 10 bytes in both the local header and the central directory.
-    std::string bytes = read_bytes(file);
+    std::string bytes = read_file(file);
     const std::string name = "images/a.png";
     std::size_t patched = 0;
     for (std::size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
@@ -320,7 +320,7 @@ TEST_F(BoardFileTest, AHeaderThatLiesAboutItsSizeIsNotBelieved) {
         }
     }
     ASSERT_EQ(patched, 2u);
-    write_bytes(file, bytes);
+    write_file(file, bytes);
 
     auto r = boardfile::open(file, boards_root(), limits);
     ASSERT_FALSE(r.ok());
@@ -357,9 +357,9 @@ TEST_F(BoardFileTest, ALongDocumentIsRefused) {
     EXPECT_TRUE(boardfile::open(file, boards_root(), {.document = doc.size()}).ok());
 
     // A header that claims less is caught by what comes out.
-    std::string bytes = read_bytes(file);
+    std::string bytes = read_file(file);
     claim_size(bytes, "board.json", 100);
-    write_bytes(file, bytes);
+    write_file(file, bytes);
     r = boardfile::open(file, boards_root(), {.document = 2000});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "it's too big");
@@ -392,13 +392,13 @@ TEST_F(BoardFileTest, ClaimsOverALimitAreRefusedBeforeAnythingIsUnpacked) {
             entries.push_back({"images/" + files[k], std::string(c.sizes[k], char('A' + k))});
         const fs::path file = dir / "claims.quillmere";
         make_zip(file, entries);
-        std::string bytes = read_bytes(file);
+        std::string bytes = read_file(file);
         for (std::size_t k = 0; k < files.size(); ++k) {
             const auto at = bytes.find(entries[k + 1].data);
             ASSERT_NE(at, std::string::npos);
             bytes[at + c.sizes[k] / 2] = '!';
         }
-        write_bytes(file, bytes);
+        write_file(file, bytes);
 
         auto r = boardfile::open(file, boards_root(), limits);
         ASSERT_FALSE(r.ok());
@@ -420,10 +420,10 @@ TEST_F(BoardFileTest, LyingHeadersAreCaughtAtTheFirstEntryThatPassesALimit) {
                     {"images/a.png", std::string(900, 'a'), ZIP_CM_DEFLATE},
                     {"images/b.png", std::string(1 << 20, 'b'), ZIP_CM_DEFLATE},
                     {"images/c.png", std::string(1 << 20, 'c'), ZIP_CM_DEFLATE}});
-    std::string bytes = read_bytes(file);
+    std::string bytes = read_file(file);
     claim_size(bytes, "images/b.png", 10);
     claim_size(bytes, "images/c.png", 10);
-    write_bytes(file, bytes);
+    write_file(file, bytes);
 
     auto r = boardfile::open(file, boards_root(), limits);
     ASSERT_FALSE(r.ok());
@@ -432,7 +432,7 @@ TEST_F(BoardFileTest, LyingHeadersAreCaughtAtTheFirstEntryThatPassesALimit) {
 }
 
 TEST_F(BoardFileTest, AFailedOpenLeavesAnExistingRootAndItsBoardsAlone) {
-    write_bytes(boards_root() / "Other" / "board.json", "{}");
+    write_file(boards_root() / "Other" / "board.json", "{}");
     Board board = board_with({"a.png"});
     const fs::path file = dir / "Other.quillmere";
     make_zip(file, {{"board.json", document_of(board)}, {"images/a.png", std::string(2000, 'a')}});

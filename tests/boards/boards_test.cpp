@@ -1,10 +1,10 @@
 #include "boards/boards.hpp"
-#include "store/temp_dir.hpp"
+#include "support/user_dirs.hpp"
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace support;
 
 TEST(BoardsRoot, IsTheParentOfTheDefaultBoard) {
     {
@@ -88,7 +88,7 @@ TEST(Settings, DefaultsAndPartialFiles) {
         {"", {}},
     };
     for (const Case& c : cases) {
-        write_bytes(file, c.json);
+        write_file(file, c.json);
         EXPECT_EQ(boards::settings(), c.expected) << c.json;
     }
 }
@@ -101,7 +101,7 @@ TEST(Settings, SaveWritesTheFourKeysInOrderAndReadsBack) {
     s.language = "es";
     boards::save_settings(s);
     const fs::path file = user.dir / "config" / "quillmere" / "settings.json";
-    EXPECT_EQ(read_bytes(file),
+    EXPECT_EQ(read_file(file),
               "{\n  \"animations\": false,\n  \"minimap\": true,\n  \"check_updates\": false,\n  \"language\": \"es\"\n}");
     EXPECT_EQ(boards::settings(), s);
     // Nothing but the file itself is left in the folder.
@@ -157,9 +157,9 @@ TEST(Recent, VanishedBoardsDropOut) {
     EXPECT_EQ(boards::recent(), std::vector<fs::path>{fs::canonical(b)});
     // Still in the file until the next remember.
     const fs::path file = user.dir / "config" / "quillmere" / "recent.json";
-    EXPECT_NE(read_bytes(file).find((user.dir / "a").string()), std::string::npos);
+    EXPECT_NE(read_file(file).find((user.dir / "a").string()), std::string::npos);
     boards::remember(b);
-    EXPECT_EQ(read_bytes(file).find((user.dir / "a").string()), std::string::npos);
+    EXPECT_EQ(read_file(file).find((user.dir / "a").string()), std::string::npos);
 }
 
 TEST(Recent, DamagedFilesReadAsEmpty) {
@@ -169,16 +169,16 @@ TEST(Recent, DamagedFilesReadAsEmpty) {
     const fs::path file = user.dir / "config" / "quillmere" / "recent.json";
     for (const std::string& json : {std::string("{}"), std::string("not json"), "{\"boards\": \"" + x + "\"}",
                                     "{\"boards\": [\"" + x + "\"], \"boards\": []}"}) {
-        write_bytes(file, json);
+        write_file(file, json);
         EXPECT_TRUE(boards::recent().empty()) << json;
     }
-    write_bytes(file, "{\"other\": 1, \"boards\": [\"" + x + "\", \"/no/such/folder\"]}");
+    write_file(file, "{\"other\": 1, \"boards\": [\"" + x + "\", \"/no/such/folder\"]}");
     EXPECT_EQ(boards::recent(), std::vector<fs::path>{x});
-    write_bytes(file, "\xEF\xBB\xBF{\"boards\": [\"" + x + "\"]}");
+    write_file(file, "\xEF\xBB\xBF{\"boards\": [\"" + x + "\"]}");
     EXPECT_EQ(boards::recent(), std::vector<fs::path>{x});
 
     // The next remember replaces a damaged file with a list of just the new board.
-    write_bytes(file, "garbage");
+    write_file(file, "garbage");
     boards::remember(user.dir / "x");
     EXPECT_EQ(boards::recent(), std::vector<fs::path>{fs::canonical(user.dir / "x")});
 }
@@ -190,7 +190,7 @@ TEST(Recent, APathThatIsNotUtf8LeavesTheFileAsItWas) {
     fs::create_directories(bad);
     boards::remember(good);
     const fs::path file = user.dir / "config" / "quillmere" / "recent.json";
-    const std::string before = read_bytes(file);
+    const std::string before = read_file(file);
     boards::remember(bad);
-    EXPECT_EQ(read_bytes(file), before);
+    EXPECT_EQ(read_file(file), before);
 }

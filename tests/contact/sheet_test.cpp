@@ -2,6 +2,8 @@
 // generated sheet read back by poppler (pdftotext, pdfimages and poppler-cpp).
 #include "contact/sheet.hpp"
 #include "image/codec.hpp"
+#include "support/files.hpp"
+#include "support/items.hpp"
 
 #include <gtest/gtest.h>
 #include <poppler-document.h>
@@ -13,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -114,15 +115,7 @@ std::string run(const std::string& command) {
 
 class Sheet : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("quillmere-sheet-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_ / "images");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { fs::create_directories(dir_ / "images"); }
     board::Item picture(const std::string& name, std::uint32_t w, std::uint32_t h, std::uint8_t alpha,
                         std::string caption = {}) {
         image::Image img(w, h);
@@ -132,14 +125,10 @@ protected:
         const auto png = image::encode_png(img).value();
         std::ofstream(dir_ / "images" / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        board::Item item;
-        item.kind = board::Kind::Image{};
-        item.file = name;
-        item.size = {float(w), float(h)};
-        item.caption = std::move(caption);
-        return item;
+        return support::picture().file(name).size({float(w), float(h)}).caption(std::move(caption));
     }
-    fs::path dir_;
+    const support::TempDir temp_{"quillmere-sheet-"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(Sheet, ReadsBackWithItsPagesTitleCaptionsAndPictures) {
@@ -219,10 +208,7 @@ TEST_F(Sheet, ACutOffJpegFailsTheSheetWithItsName) {
     jpeg.resize(jpeg.size() / 2);
     std::ofstream(dir_ / "images" / "cut.jpg", std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    board::Item item;
-    item.kind = board::Kind::Image{};
-    item.file = "cut.jpg";
-    item.size = {64, 64};
+    const board::Item item = support::picture().file("cut.jpg").size({64, 64});
     const auto sheet = contact::save(dir_ / "images", std::vector{item}, "t", "d", 3, Paper::A4, dir_ / "d.pdf");
     ASSERT_FALSE(sheet);
     EXPECT_EQ(sheet.error().rfind("cut.jpg: JPEG: ", 0), 0u) << sheet.error();

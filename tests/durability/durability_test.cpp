@@ -8,7 +8,7 @@
 #include "board/store.hpp"
 #include "boardfile/boardfile.hpp"
 #include "durability/generations.hpp"
-#include "store/temp_dir.hpp"
+#include "support/user_dirs.hpp"
 #include "util/files.hpp"
 
 #include <gtest/gtest.h>
@@ -33,8 +33,8 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::TempDir;
-using testing_support::UserDirs;
+using support::TempDir;
+using support::UserDirs;
 
 namespace {
 

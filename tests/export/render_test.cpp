@@ -5,6 +5,8 @@
 #include "export/render.hpp"
 #include "export/shown.hpp"
 #include "image/codec.hpp"
+#include "support/files.hpp"
+#include "support/items.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -26,15 +27,6 @@ const exports::Font& font() {
     return f;
 }
 
-board::Item at(Kind kind, board::Vec2 pos, board::Vec2 size, std::string file = {}) {
-    board::Item i;
-    i.kind = std::move(kind);
-    i.pos = pos;
-    i.size = size;
-    i.file = std::move(file);
-    return i;
-}
-
 board::Rgb rgb(const image::Image& img, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = img.px(x, y);
     return {p[0], p[1], p[2]};
@@ -42,15 +34,7 @@ board::Rgb rgb(const image::Image& img, std::uint32_t x, std::uint32_t y) {
 
 class Export : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("quillmere-export-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_ / "images");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { fs::create_directories(dir_ / "images"); }
     std::string picture(const std::string& name, std::uint32_t w, std::uint32_t h, board::Rgb c,
                         std::uint8_t alpha = 255) {
         image::Image img(w, h);
@@ -63,13 +47,14 @@ protected:
         return name;
     }
     fs::path images() const { return dir_ / "images"; }
-    fs::path dir_;
+    const support::TempDir temp_{"quillmere-export-"};
+    const fs::path dir_ = temp_.path();
 };
 
 const board::Watermark none{"", board::WatermarkPosition::BottomRight, 0.6f, false};
 
 TEST_F(Export, OneNoteGivesItsSizePlusTheMargin) {
-    const std::vector items{at(Kind::Note{"", 0}, {500, -700}, {100, 50})};
+    const std::vector<board::Item> items{support::note(0, "").at({500, -700}).size({100, 50})};
     const auto img = exports::render(images(), items, none).value();
     EXPECT_EQ(img.width, 164u);
     EXPECT_EQ(img.height, 114u);
@@ -80,7 +65,7 @@ TEST_F(Export, OneNoteGivesItsSizePlusTheMargin) {
 }
 
 TEST_F(Export, LongSideIsCappedAt8192) {
-    const std::vector items{at(Kind::Note{}, {0, 0}, {20000, 1000})};
+    const std::vector<board::Item> items{support::note(0, "").size({20000, 1000})};
     const auto f = exports::frame_of(font(), items).value();
     EXPECT_FLOAT_EQ(f.scale, 8192.0f / 20064.0f);
     EXPECT_EQ(f.width, 8192u);
@@ -88,34 +73,38 @@ TEST_F(Export, LongSideIsCappedAt8192) {
 }
 
 TEST_F(Export, TwoLineCaptionExtendsTheBounds) {
-    board::Item pic = at(Kind::Image{}, {0, 0}, {60, 40}, "p.png");
+    board::Item pic = support::picture().size({60, 40}).file("p.png");
     pic.caption = "  alpha beta  ";
     const auto lines = exports::caption_lines(font(), pic);
     ASSERT_EQ(lines.size(), 2u) << "caption should need two lines at width 60";
     const auto f = exports::frame_of(font(), std::vector{pic}).value();
     EXPECT_FLOAT_EQ(f.max.y - f.min.y, 40.0f + 47.0f);
     // captions of other kinds take no room
-    board::Item note = at(Kind::Note{}, {0, 0}, {60, 40});
+    board::Item note = support::note(0, "").size({60, 40});
     note.caption = pic.caption;
     EXPECT_FLOAT_EQ(exports::frame_of(font(), std::vector{note})->max.y, 40.0f);
 }
 
 TEST_F(Export, FramesAreDrawnUnderEverythingElse) {
     const std::string red = picture("red.png", 10, 10, {255, 0, 0});
-    const std::vector items{at(Kind::Image{}, {10, 10}, {20, 20}, red), at(Kind::Frame{"t"}, {0, 0}, {100, 100})};
+    const std::vector<board::Item> items{support::picture().at({10, 10}).size({20, 20}).file(red),
+                                         support::frame(0, "t").size({100, 100})};
     const auto img = exports::render(images(), items, none).value();
     EXPECT_EQ(rgb(img, 32 + 20, 32 + 20), (board::Rgb{255, 0, 0}));
 }
 
 TEST_F(Export, TransparentPicturesShowTheBackgroundThrough) {
     const std::string clear = picture("clear.png", 10, 10, {255, 255, 255}, 0);
-    const auto img = exports::render(images(), std::vector{at(Kind::Image{}, {0, 0}, {10, 10}, clear)}, none).value();
+    const auto img =
+        exports::render(images(), std::vector<board::Item>{support::picture().size({10, 10}).file(clear)}, none)
+            .value();
     EXPECT_EQ(rgb(img, 36, 36), exports::background);
     EXPECT_EQ(img.px(36, 36)[3], 255);
 }
 
 TEST_F(Export, AMissingPictureFailsTheWholeExportAndWritesNothing) {
-    const std::vector items{at(Kind::Note{}, {0, 0}, {10, 10}), at(Kind::Image{}, {0, 0}, {10, 10}, "gone.png")};
+    const std::vector<board::Item> items{support::note(0, "").size({10, 10}),
+                                         support::picture().size({10, 10}).file("gone.png")};
     const auto r = exports::export_png(images(), items, none, dir_ / "out", 0);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().rfind("gone.png: ", 0), 0u) << r.error();
@@ -127,7 +116,7 @@ TEST_F(Export, PathsOutsideTheImagesFolderAreNeverRead) {
     fs::create_directories(dir_ / "images" / "sub");
     for (const std::string& name : {(images() / "secret.png").string(), std::string("../images/secret.png"),
                                    std::string("sub/../secret.png"), std::string("..")}) {
-        const auto r = exports::shown_image(images() / "sub", at(Kind::Image{}, {}, {4, 4}, name), {});
+        const auto r = exports::shown_image(images() / "sub", support::picture().size({4, 4}).file(name), {});
         EXPECT_FALSE(r) << name;
     }
 }
@@ -137,13 +126,14 @@ TEST_F(Export, NothingOrBoundsThatAreNotNumbersAreErrors) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const float big = std::numeric_limits<float>::max();
     const std::vector<std::vector<board::Item>> bad{
-        {at(Kind::Note{}, {nan, 0}, {10, 10})},
-        {at(Kind::Note{}, {0, 0}, {inf, 10})},
-        {at(Kind::Note{}, {-big, 0}, {10, 10}), at(Kind::Note{}, {big, 0}, {10, 10})},
+        {support::note(0, "").at({nan, 0}).size({10, 10})},
+        {support::note(0, "").size({inf, 10})},
+        {support::note(0, "").at({-big, 0}).size({10, 10}), support::note(0, "").at({big, 0}).size({10, 10})},
     };
     for (const auto& items : bad) EXPECT_FALSE(exports::render(images(), items, none));
     // Far apart but finite: a picture within the cap, every card at least one pixel.
-    const std::vector far{at(Kind::Note{}, {-1e30f, 0}, {10, 10}), at(Kind::Note{}, {1e30f, 0}, {10, 10})};
+    const std::vector<board::Item> far{support::note(0, "").at({-1e30f, 0}).size({10, 10}),
+                                       support::note(0, "").at({1e30f, 0}).size({10, 10})};
     const auto img = exports::render(images(), far, none).value();
     EXPECT_EQ(img.width, 8192u);
     EXPECT_EQ(img.height, 1u);
@@ -203,7 +193,7 @@ TEST(ExportStamp, UniversalTimeByTheCivilCalendar) {
 }
 
 TEST_F(Export, JobWritesTheStampedFileAndReplacesOneOfTheSameSecond) {
-    const std::vector items{at(Kind::Note{"hi", 1}, {0, 0}, {100, 50})};
+    const std::vector<board::Item> items{support::note(0, "hi", 1).size({100, 50})};
     const auto first = exports::export_png(images(), items, none, dir_ / "a" / "b", 1797319343).value();
     EXPECT_EQ(first, dir_ / "a" / "b" / "quillmere-2026-12-15-072223.png");
     const auto again = exports::export_png(images(), items, none, dir_ / "a" / "b", 1797319343).value();
@@ -290,8 +280,8 @@ TEST(ExportFaces, FitTextShortensWithAnEllipsis) {
 
 TEST_F(Export, VideoLayoutOnlyWhenTallEnoughAndMissingThumbnailsAreSkipped) {
     const exports::FaceContext ctx{font(), 1.0f, images()};
-    board::Item video = at(Kind::Link{"https://www.youtube.com/watch?v=dQw4w9WgXcQ", "Clip"}, {0, 0}, {400, 300},
-                           "missing.png");
+    board::Item video =
+        support::link(0, "https://www.youtube.com/watch?v=dQw4w9WgXcQ", "Clip").size({400, 300}).file("missing.png");
     image::Image img(400, 300), wide(800, 300);
     exports::draw_card(img, ctx, video, {0, 0, 400, 300});
     EXPECT_EQ(rgb(img, 200, 20), (board::Rgb{0x14, 0x15, 0x18}));
@@ -306,19 +296,19 @@ TEST_F(Export, VideoLayoutOnlyWhenTallEnoughAndMissingThumbnailsAreSkipped) {
 // pixels; QUILLMERE_EXPORT_SHOT=<path> keeps the picture for a look by eye.
 TEST_F(Export, FixtureBoardAtChosenPixels) {
     const std::string blue = picture("blue.png", 40, 30, {20, 40, 220});
-    board::Item pic = at(Kind::Image{}, {0, 0}, {400, 300}, blue);
+    board::Item pic = support::picture().size({400, 300}).file(blue);
     pic.caption = "A blue picture";
     pic.marks = {{board::MarkShape::Box, {{0.1f, 0.1f}, {0.4f, 0.4f}}, 2}};
     pic.vanishing = {{0.5f, 0.5f}};
-    std::vector items{
-        at(Kind::Frame{"Frame title"}, {-40, -80}, {1000, 900}),
+    std::vector<board::Item> items{
+        support::frame(0, "Frame title").at({-40, -80}).size({1000, 900}),
         pic,
-        at(Kind::Palette{{{200, 30, 30}, {30, 200, 30}}}, {450, 0}, {300, 120}),
-        at(Kind::Note{"A note that says something long enough to wrap", 3}, {450, 150}, {260, 120}),
-        at(Kind::Placeholder{"Find a hand"}, {0, 400}, {200, 150}),
-        at(Kind::Drawing{{board::MarkShape::Pen, {{0, 0}, {1, 1}}, 0}}, {250, 400}, {150, 150}),
-        at(Kind::File{"/home/me/notes/plan.pdf", false}, {450, 300}, {300, 76}),
-        at(Kind::Link{"https://example.org/page", "Example page"}, {450, 400}, {300, 76}),
+        support::palette(0, {{200, 30, 30}, {30, 200, 30}}).at({450, 0}).size({300, 120}),
+        support::note(0, "A note that says something long enough to wrap", 3).at({450, 150}).size({260, 120}),
+        support::placeholder(0, "Find a hand").at({0, 400}).size({200, 150}),
+        support::drawing(0, {board::MarkShape::Pen, {{0, 0}, {1, 1}}, 0}).at({250, 400}).size({150, 150}),
+        support::card(0, Kind::File{"/home/me/notes/plan.pdf", false}).at({450, 300}).size({300, 76}),
+        support::link(0, "https://example.org/page", "Example page").at({450, 400}).size({300, 76}),
     };
     const board::Watermark mark{"© Quillmere", board::WatermarkPosition::BottomRight, 1.0f, true};
     const auto img = exports::render(images(), items, mark).value();

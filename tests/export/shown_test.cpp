@@ -1,6 +1,8 @@
 // The shown picture: decode, filter, crop in the unturned picture, quarter turns, mirror.
 #include "export/shown.hpp"
 #include "image/codec.hpp"
+#include "support/files.hpp"
+#include "support/items.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -19,15 +20,6 @@ using filters::Filter;
 
 class ShownImage : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("quillmere-shown-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
 
     // Every pixel names its own position: R = x, G = y.
     std::string write_png(const std::string& name, std::uint32_t w, std::uint32_t h) {
@@ -48,18 +40,9 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    fs::path dir_;
+    const support::TempDir temp_{"quillmere-shown-"};
+    const fs::path dir_ = temp_.path();
 };
-
-board::Item item_of(const std::string& file, board::Rect4 crop = board::full_crop, std::uint8_t rotation = 0,
-                    bool flip = false) {
-    board::Item item;
-    item.file = file;
-    item.crop = crop;
-    item.rotation = rotation;
-    item.flip_x = flip;
-    return item;
-}
 
 TEST_F(ShownImage, CropTurnAndMirrorInThatOrder) {
     const std::uint32_t W = 8, H = 6;
@@ -78,7 +61,9 @@ TEST_F(ShownImage, CropTurnAndMirrorInThatOrder) {
     for (const Crop& c : crops) {
         for (std::uint8_t rotation = 0; rotation < 8; ++rotation) {
             for (bool flip : {false, true}) {
-                auto shown = exports::shown_image(dir_, item_of(file, c.fractions, rotation, flip), Filter::none());
+                auto shown = exports::shown_image(
+                    dir_, support::picture().file(file).crop(c.fractions).rotation(rotation).flip_x(flip),
+                    Filter::none());
                 ASSERT_TRUE(shown.ok()) << shown.error();
                 const int turns = rotation % 4;
                 const std::uint32_t ow = turns % 2 ? c.h : c.w, oh = turns % 2 ? c.w : c.h;
@@ -106,17 +91,19 @@ TEST_F(ShownImage, CropTurnAndMirrorInThatOrder) {
 
 TEST_F(ShownImage, SizesOfLargerPictures) {
     const std::string wide = write_png("wide.png", 1000, 800);
-    auto band = exports::shown_image(dir_, item_of(wide, {0.25f, 0.0f, 0.75f, 1.0f}), Filter::none());
+    auto band =
+        exports::shown_image(dir_, support::picture().file(wide).crop({0.25f, 0.0f, 0.75f, 1.0f}), Filter::none());
     ASSERT_TRUE(band.ok());
     EXPECT_EQ(band->width, 500u);
     EXPECT_EQ(band->height, 800u);
-    auto sliver = exports::shown_image(dir_, item_of(wide, {0.0f, 0.0f, 0.0001f, 1.0f}), Filter::none());
+    auto sliver =
+        exports::shown_image(dir_, support::picture().file(wide).crop({0.0f, 0.0f, 0.0001f, 1.0f}), Filter::none());
     ASSERT_TRUE(sliver.ok());
     EXPECT_EQ(sliver->width, 1u);
     EXPECT_EQ(sliver->height, 800u);
 
     const std::string small = write_png("small.png", 200, 100);
-    auto turned = exports::shown_image(dir_, item_of(small, board::full_crop, 1, true), Filter::none());
+    auto turned = exports::shown_image(dir_, support::picture().file(small).rotation(1).flip_x(), Filter::none());
     ASSERT_TRUE(turned.ok());
     EXPECT_EQ(turned->width, 100u);
     EXPECT_EQ(turned->height, 200u);
@@ -125,30 +112,31 @@ TEST_F(ShownImage, SizesOfLargerPictures) {
 TEST_F(ShownImage, FilterRunsOnTheWholePictureBeforeTheCrop) {
     // Squint spreads pixels, so filtering the crop alone would give other edge pixels.
     const std::string file = write_png("squint.png", 60, 40);
-    auto whole = exports::shown_image(dir_, item_of(file), Filter::study(Analysis::Squint));
-    auto part = exports::shown_image(dir_, item_of(file, {0.5f, 0.25f, 1.0f, 0.75f}, 2), Filter::study(Analysis::Squint));
+    auto whole = exports::shown_image(dir_, support::picture().file(file), Filter::study(Analysis::Squint));
+    auto part = exports::shown_image(dir_, support::picture().file(file).crop({0.5f, 0.25f, 1.0f, 0.75f}).rotation(2),
+                                     Filter::study(Analysis::Squint));
     ASSERT_TRUE(whole.ok());
     ASSERT_TRUE(part.ok());
     EXPECT_EQ(*part, image::quarter_turns(image::crop(*whole, 30, 10, 30, 20), 2));
 
-    auto grey = exports::shown_image(dir_, item_of(file), Filter::gray());
+    auto grey = exports::shown_image(dir_, support::picture().file(file), Filter::gray());
     ASSERT_TRUE(grey.ok());
     EXPECT_EQ(grey->px(5, 7)[0], grey->px(5, 7)[1]);
 }
 
 TEST_F(ShownImage, ErrorsNameTheFile) {
-    auto missing = exports::shown_image(dir_, item_of("nope.png"), Filter::none());
+    auto missing = exports::shown_image(dir_, support::picture().file("nope.png"), Filter::none());
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().rfind("nope.png: ", 0), 0u) << missing.error();
     EXPECT_GT(missing.error().size(), std::string("nope.png: ").size());
 
     write_bytes("broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0});
-    auto broken = exports::shown_image(dir_, item_of("broken.png"), Filter::none());
+    auto broken = exports::shown_image(dir_, support::picture().file("broken.png"), Filter::none());
     ASSERT_FALSE(broken.ok());
     EXPECT_EQ(broken.error().rfind("broken.png: ", 0), 0u) << broken.error();
 
     write_bytes("notes.png", {'h', 'e', 'l', 'l', 'o'});
-    auto text = exports::shown_image(dir_, item_of("notes.png"), Filter::none());
+    auto text = exports::shown_image(dir_, support::picture().file("notes.png"), Filter::none());
     ASSERT_FALSE(text.ok());
     EXPECT_EQ(text.error().rfind("notes.png: ", 0), 0u) << text.error();
 }

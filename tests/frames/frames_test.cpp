@@ -3,13 +3,13 @@
 #include "frames/frames.hpp"
 #include "i18n/i18n.hpp"
 #include "player/player.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -18,18 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Tests with a folder of their own.
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        tmp = fs::temp_directory_path() / ("qm-frames-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(tmp);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(tmp, fs::perms::owner_all, ec);
-        fs::remove_all(tmp, ec);
-    }
     static void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
     static std::string read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -41,7 +32,8 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    fs::path tmp;
+    const support::TempDir dir{"qm-frames-"};
+    const fs::path tmp = dir.path();
 };
 
 TEST(FramesVideoTypes, ExtensionDecides) {

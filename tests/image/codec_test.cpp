@@ -7,6 +7,7 @@
 
 #include "fixtures.hpp"
 #include "image/codec.hpp"
+#include "support/files.hpp"
 
 using fixtures::Bytes;
 using image::Format;
@@ -256,8 +257,8 @@ TEST(Encode, PngRoundTripsExactlyAndJpegFollowsQuality) {
 }
 
 TEST(DecodeFile, ReadsFromDiskAndReportsTheSystemError) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / ("qm-image-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const support::TempDir temp{"qm-image-"};
+    const std::filesystem::path& dir = temp.path();
     const Image img = fixtures::distinct(3, 2);
     const Bytes png = fixtures::png(img);
     {
@@ -270,7 +271,6 @@ TEST(DecodeFile, ReadsFromDiskAndReportsTheSystemError) {
     auto missing = image::decode_file(dir / "missing.png");
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
-    std::filesystem::remove_all(dir);
 }
 
 TEST(FormatFromName, ExtensionsAreCaseInsensitive) {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "image/codec.hpp"
+#include "support/files.hpp"
 
 namespace fixtures {
 
@@ -194,10 +195,11 @@ Bytes read_and_remove(const std::filesystem::path& p) {
     return out;
 }
 
+// libtiff writes only to files; they pass through one folder that goes when the program ends.
 std::filesystem::path temp_name(const char* stem) {
+    static const support::TempDir dir{"qm-image-tiff-"};
     static int counter = 0;
-    return std::filesystem::temp_directory_path() /
-           (std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tif");
+    return dir / (std::string(stem) + "-" + std::to_string(counter++) + ".tif");
 }
 
 template <class Sample>

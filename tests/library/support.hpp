@@ -7,25 +7,19 @@
 #include "board/store.hpp"
 #include "image/codec.hpp"
 #include "image/image.hpp"
+#include "support/files.hpp"
+#include "support/items.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace librarytest {
 
 namespace fs = std::filesystem;
-
-inline fs::path make_temp_dir() {
-    std::random_device rd;
-    auto dir = fs::temp_directory_path() / ("qm-library-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir);
-    return dir;
-}
 
 inline std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -80,12 +74,7 @@ public:
     }
     // An Image item naming `key`, whether or not the file exists.
     void add_item(const std::string& key) {
-        board::Item i;
-        i.id = board_.next_id++;
-        i.file = key;
-        i.size = {100, 100};
-        i.kind = board::Kind::Image{};
-        board_.items.push_back(i);
+        board_.items.push_back(support::picture(board_.next_id++).file(key).size({100, 100}));
         save();
     }
     void clear_items() {
@@ -107,11 +96,8 @@ private:
 
 class TempTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
-    }
-    fs::path tmp = make_temp_dir();
+    const support::TempDir temp{"qm-library-"};
+    const fs::path tmp = temp.path();
 };
 
 }  // namespace librarytest

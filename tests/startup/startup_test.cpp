@@ -1,4 +1,5 @@
 #include "startup/startup.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,8 +131,8 @@ TEST(Startup, BoardChoice) {
 // The folder from the command line reaches the title and the recent list absolute and with its
 // links resolved, whatever form the shell left it in.
 TEST(Startup, FolderArgumentIsMadeCanonical) {
-    const fs::path base = fs::temp_directory_path() / ("qm-startup-" + std::to_string(::getpid()));
-    fs::remove_all(base);
+    const support::TempDir temp{"qm-startup-"};
+    const fs::path& base = temp.path();
     fs::create_directories(base / "real" / "Trip");
     fs::create_directory_symlink(base / "real", base / "link");
     const fs::path old = fs::current_path();
@@ -143,7 +144,6 @@ TEST(Startup, FolderArgumentIsMadeCanonical) {
         EXPECT_EQ(w.title, "Quillmere 0.5.0 \u2014 " + fs::canonical(base / "real" / "Trip").string()) << arg;
     }
     fs::current_path(old);
-    fs::remove_all(base);
 }
 
 TEST(Startup, OrderOfStepsInTheBoardRole) {

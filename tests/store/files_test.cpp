@@ -1,4 +1,4 @@
-#include "store/temp_dir.hpp"
+#include "support/files.hpp"
 #include "util/files.hpp"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace support;
 
 namespace {
 std::size_t entries(const fs::path& dir) {
@@ -16,7 +16,7 @@ std::size_t entries(const fs::path& dir) {
 
 TEST(Files, ReadFileTellsMissingFromUnreadable) {
     TempDir d;
-    write_bytes(d / "f", "0123456789");
+    write_file(d / "f", "0123456789");
     int err = -1;
     auto whole = util::read_file(d / "f", SIZE_MAX, &err);
     ASSERT_TRUE(whole.ok());
@@ -36,13 +36,13 @@ TEST(Files, AtomicWriteReplacesWholeOrNotAtAll) {
     const fs::path target = d / "settings.json";
     ASSERT_TRUE(util::write_file_atomic(target, "first").ok());
     ASSERT_TRUE(util::write_file_atomic(target, "second", util::unique_tmp_path(target)).ok());
-    EXPECT_EQ(read_bytes(target), "second");
+    EXPECT_EQ(read_file(target), "second");
     EXPECT_EQ(entries(d.path()), 1u);
 
     // A temporary name that cannot be written: the target keeps its content.
     fs::create_directory(d / "settings.json.tmp");
     EXPECT_FALSE(util::write_file_atomic(target, "third").ok());
-    EXPECT_EQ(read_bytes(target), "second");
+    EXPECT_EQ(read_file(target), "second");
 }
 
 TEST(Files, NewFileNeverReplacesAnExistingOne) {
@@ -51,7 +51,7 @@ TEST(Files, NewFileNeverReplacesAnExistingOne) {
     ASSERT_TRUE(util::write_file_new(target, "one", util::unique_tmp_path(target)).ok());
     auto again = util::write_file_new(target, "two", util::unique_tmp_path(target));
     EXPECT_FALSE(again.ok());
-    EXPECT_EQ(read_bytes(target), "one");
+    EXPECT_EQ(read_file(target), "one");
     EXPECT_EQ(entries(d.path()), 1u);
 }
 

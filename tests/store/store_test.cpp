@@ -1,6 +1,6 @@
 #include "board/document.hpp"
 #include "board/store.hpp"
-#include "store/temp_dir.hpp"
+#include "support/user_dirs.hpp"
 #include "support/other_process.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace support;
 using board::Board;
 using board::Item;
 using board::Store;
@@ -244,7 +244,7 @@ TEST(StoreOpen, MakesTheFolderAndImagesOrFails) {
     // Opening again is fine.
     EXPECT_TRUE(Store::open(d / "a" / "b").ok());
 
-    write_bytes(d / "file", "x");
+    write_file(d / "file", "x");
     auto bad = Store::open(d / "file");
     ASSERT_FALSE(bad.ok());
     EXPECT_FALSE(bad.error().empty());
@@ -279,7 +279,7 @@ TEST_F(StoreTest, LoadRepairsDuplicateIds) {
 TEST_F(StoreTest, UnparsableDocumentIsNeverWrittenOverNorItsPicturesDeleted) {
     const std::string broken = "{\"items\": [ {\"id\": 1, \"file\": \"";
     const std::string pic = import("picture");
-    write_bytes(root() / "board.json", broken);
+    write_file(root() / "board.json", broken);
 
     testing::internal::CaptureStderr();
     Board loaded = store->load();
@@ -288,21 +288,21 @@ TEST_F(StoreTest, UnparsableDocumentIsNeverWrittenOverNorItsPicturesDeleted) {
     ASSERT_TRUE(store->load_error);
     EXPECT_NE(store->load_error->find(" at line "), std::string::npos) << *store->load_error;
     EXPECT_EQ(err.rfind("quillmere: could not parse ", 0), 0u) << err;
-    EXPECT_EQ(read_bytes(root() / "board.json.unreadable-backup"), broken);
+    EXPECT_EQ(read_file(root() / "board.json.unreadable-backup"), broken);
 
     // Saving "succeeds" without writing; garbage collection keeps everything.
     EXPECT_TRUE(store->save(Board{}).ok());
     store->collect_garbage(Board{});
-    EXPECT_EQ(read_bytes(root() / "board.json"), broken);
+    EXPECT_EQ(read_file(root() / "board.json"), broken);
     EXPECT_TRUE(fs::exists(root() / "images" / pic));
     EXPECT_FALSE(fs::exists(root() / "board.json.tmp"));
 
     // A second load keeps the first copy.
-    write_bytes(root() / "board.json", broken + "x");
+    write_file(root() / "board.json", broken + "x");
     testing::internal::CaptureStderr();
     (void)store->load();
     (void)testing::internal::GetCapturedStderr();
-    EXPECT_EQ(read_bytes(root() / "board.json.unreadable-backup"), broken);
+    EXPECT_EQ(read_file(root() / "board.json.unreadable-backup"), broken);
 }
 
 TEST_F(StoreTest, UnreadableDocumentIsTreatedLikeAnUnparsableOne) {
@@ -341,7 +341,7 @@ TEST_F(StoreTest, UnreadableDocumentIsTreatedLikeAnUnparsableOne) {
 }
 
 TEST_F(StoreTest, LoadClearsAnEarlierError) {
-    write_bytes(root() / "board.json", "nonsense");
+    write_file(root() / "board.json", "nonsense");
     testing::internal::CaptureStderr();
     (void)store->load();
     (void)testing::internal::GetCapturedStderr();
@@ -356,7 +356,7 @@ TEST_F(StoreTest, LoadClearsAnEarlierError) {
 TEST_F(StoreTest, FirstSaveOfALaterDayBacksUpThePreviousDocument) {
     Board day1 = board_with({"a.png"});
     save_on(day1, noon(2024, 5, 1));
-    const std::string doc1 = read_bytes(root() / "board.json");
+    const std::string doc1 = read_file(root() / "board.json");
 
     // Same day as the last change: no copy.
     save_on(day1, noon(2024, 5, 1), noon(2024, 5, 1));
@@ -366,7 +366,7 @@ TEST_F(StoreTest, FirstSaveOfALaterDayBacksUpThePreviousDocument) {
     Board day3 = board_with({"a.png", "b.png"});
     save_on(day3, noon(2024, 5, 3), noon(2024, 5, 1));
     EXPECT_EQ(store->backups(), std::vector<std::string>{"2024-05-01"});
-    EXPECT_EQ(read_bytes(root() / "backups" / "2024-05-01.json"), doc1);
+    EXPECT_EQ(read_file(root() / "backups" / "2024-05-01.json"), doc1);
     ASSERT_TRUE(store->load_backup("2024-05-01"));
     EXPECT_EQ(*store->load_backup("2024-05-01"), day1);
 
@@ -375,17 +375,17 @@ TEST_F(StoreTest, FirstSaveOfALaterDayBacksUpThePreviousDocument) {
     EXPECT_EQ(store->backups(), std::vector<std::string>{"2024-05-01"});
 
     // An existing copy of that date is never replaced.
-    write_bytes(root() / "backups" / "2024-05-03.json", "older copy");
+    write_file(root() / "backups" / "2024-05-03.json", "older copy");
     save_on(day1, noon(2024, 5, 4), noon(2024, 5, 3));
-    EXPECT_EQ(read_bytes(root() / "backups" / "2024-05-03.json"), "older copy");
+    EXPECT_EQ(read_file(root() / "backups" / "2024-05-03.json"), "older copy");
     EXPECT_EQ(names_in(root() / "backups"), (std::vector<std::string>{"2024-05-01.json", "2024-05-03.json"}));
 }
 
 TEST_F(StoreTest, PruningKeepsTheSevenNewestOnlyWhenACopyIsMade) {
     const std::string doc = "{}";
     for (int day = 1; day <= 8; ++day)
-        write_bytes(root() / "backups" / ("2024-04-0" + std::to_string(day) + ".json"), doc);
-    write_bytes(root() / "backups" / "notes.json", "mine");
+        write_file(root() / "backups" / ("2024-04-0" + std::to_string(day) + ".json"), doc);
+    write_file(root() / "backups" / "notes.json", "mine");
     save_on(board_with({}), noon(2024, 5, 1));
 
     // No copy made (board.json is new today): nothing pruned.
@@ -405,11 +405,11 @@ TEST_F(StoreTest, PruningKeepsTheSevenNewestOnlyWhenACopyIsMade) {
 TEST_F(StoreTest, BackupListingGoesByNameShapeOnly) {
     for (const char* name : {"notes.json", "2024-1-1.json", "2024-01-01.json.bak", "9999-99-99.json",
                              "2024-01-02.json", "2023-12-31.json", ".2024-01-03.json.77.0.tmp"})
-        write_bytes(root() / "backups" / name, "{}");
+        write_file(root() / "backups" / name, "{}");
     EXPECT_EQ(store->backups(), (std::vector<std::string>{"9999-99-99", "2024-01-02", "2023-12-31"}));
     EXPECT_FALSE(store->load_backup("2024-01-05"));
     EXPECT_FALSE(store->load_backup("../board"));
-    write_bytes(root() / "backups" / "2024-01-06.json", "not json");
+    write_file(root() / "backups" / "2024-01-06.json", "not json");
     EXPECT_FALSE(store->load_backup("2024-01-06"));
     EXPECT_FALSE(store->load_error);
 }
@@ -417,13 +417,13 @@ TEST_F(StoreTest, BackupListingGoesByNameShapeOnly) {
 TEST_F(StoreTest, FailedSaveKeepsThePreviousDocument) {
     Board first = board_with({"a.png"});
     save_on(first, now);
-    const std::string before = read_bytes(root() / "board.json");
+    const std::string before = read_file(root() / "board.json");
     fs::create_directory(root() / "board.json.tmp");  // the temporary file cannot be written
 
     auto s = store->save(board_with({"b.png"}));
     EXPECT_FALSE(s.ok());
     EXPECT_FALSE(s.error().empty());
-    EXPECT_EQ(read_bytes(root() / "board.json"), before);
+    EXPECT_EQ(read_file(root() / "board.json"), before);
 }
 
 // ---- import --------------------------------------------------------------------------------
@@ -441,15 +441,15 @@ TEST_F(StoreTest, ImportWritesEachContentOnce) {
     EXPECT_NE(a, b);
     EXPECT_EQ(a.substr(0, 16), b.substr(0, 16));
     EXPECT_EQ(names_in(root() / "images"), (std::vector<std::string>{std::min(a, b), std::max(a, b)}));
-    EXPECT_EQ(read_bytes(root() / "images" / b), "same bytes");
+    EXPECT_EQ(read_file(root() / "images" / b), "same bytes");
 }
 
 TEST_F(StoreTest, ImportNeverTrustsADifferentFileUnderTheSameName) {
     const std::string name = board::content_name(bytes_of("picture"), "png");
-    write_bytes(root() / "images" / name, "something else");
+    write_file(root() / "images" / name, "something else");
     auto r = store->import(bytes_of("picture"), "png");
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(read_bytes(root() / "images" / name), "something else");
+    EXPECT_EQ(read_file(root() / "images" / name), "something else");
 }
 
 // Workers of one import may store the same picture at the same moment: one whole file comes of
@@ -468,7 +468,7 @@ TEST_F(StoreTest, StoringOnePictureFromManyThreadsAtOnceGivesOneWholeFile) {
     const std::string name = board::content_name(bytes_of(bytes), "png");
     for (const auto& n : names) EXPECT_EQ(n, name);
     EXPECT_EQ(names_in(root() / "images"), (std::vector<std::string>{name}));
-    EXPECT_EQ(read_bytes(root() / "images" / name), bytes);
+    EXPECT_EQ(read_file(root() / "images" / name), bytes);
 }
 
 TEST_F(StoreTest, GarbageCollectionClearsImportLeftoversOnlyWhenOld) {
@@ -477,7 +477,7 @@ TEST_F(StoreTest, GarbageCollectionClearsImportLeftoversOnlyWhenOld) {
     const std::string old_tmp = "." + kept + ".4242.0.tmp";
     const std::string fresh_tmp = "." + kept + ".4242.1.tmp";
     const std::string users = ".notes.4242.0.tmp";
-    for (const auto& n : {old_tmp, fresh_tmp, users}) write_bytes(images / n, "partial");
+    for (const auto& n : {old_tmp, fresh_tmp, users}) write_file(images / n, "partial");
     set_mtime(images / old_tmp, now - std::chrono::hours(48));
     set_mtime(images / users, now - std::chrono::hours(48));
     Board b = board_with({kept});
@@ -506,7 +506,7 @@ TEST_F(StoreTest, ImportFailureIsReported) {
 TEST_F(StoreTest, GarbageCollectionDeletesOnlyUnreferencedContentNames) {
     const std::string kept = import("kept");
     const std::string dropped = import("dropped");
-    write_bytes(root() / "images" / "holiday.jpg", "user's own");
+    write_file(root() / "images" / "holiday.jpg", "user's own");
     fs::create_directory(root() / "images" / "0123456789abcdef.dir");
     Board b = board_with({kept});
     save_on(b, now);
@@ -569,21 +569,21 @@ TEST_F(StoreTest, GarbageCollectionDoesNothingAfterAFailedSave) {
 TEST_F(StoreTest, GarbageCollectionStopsAtAnUnreadableBackupOrDocument) {
     const std::string pic = import("picture");
     save_on(Board{}, now);
-    write_bytes(root() / "backups" / "2024-01-01.json", "damaged");
+    write_file(root() / "backups" / "2024-01-01.json", "damaged");
     store->collect_garbage(Board{});
     EXPECT_TRUE(fs::exists(root() / "images" / pic));
 
     fs::remove(root() / "backups" / "2024-01-01.json");
-    write_bytes(root() / "board.json", "damaged after loading");
+    write_file(root() / "board.json", "damaged after loading");
     store->collect_garbage(Board{});
     EXPECT_TRUE(fs::exists(root() / "images" / pic));
 }
 
 TEST_F(StoreTest, FolderOfUserFilesOpenedAsABoardKeepsThem) {
     TempDir d;
-    write_bytes(d / "refs" / "images" / "sketch.png", "mine");
-    write_bytes(d / "refs" / "images" / "notes.txt", "mine too");
-    write_bytes(d / "refs" / "portrait.jpg", "beside");
+    write_file(d / "refs" / "images" / "sketch.png", "mine");
+    write_file(d / "refs" / "images" / "notes.txt", "mine too");
+    write_file(d / "refs" / "portrait.jpg", "beside");
     auto s = Store::open(d / "refs");
     ASSERT_TRUE(s.ok());
     Board b = s->load();
@@ -598,8 +598,8 @@ TEST_F(StoreTest, GarbageCollectionNeverDeletesOutsideTheBoardFolder) {
     TempDir elsewhere;
     const std::string used = board::content_name(bytes_of("used"), "png");
     const std::string unused = board::content_name(bytes_of("not this board's"), "png");
-    write_bytes(elsewhere / "shared" / used, "used");
-    write_bytes(elsewhere / "shared" / unused, "not this board's");
+    write_file(elsewhere / "shared" / used, "used");
+    write_file(elsewhere / "shared" / unused, "not this board's");
     {
         TempDir d;
         fs::create_directory(d / "linked");
@@ -611,12 +611,12 @@ TEST_F(StoreTest, GarbageCollectionNeverDeletesOutsideTheBoardFolder) {
         s->collect_garbage(b);
         EXPECT_EQ(names_in(elsewhere / "shared"), (std::vector<std::string>{std::min(used, unused), std::max(used, unused)}));
         // Pictures are still read through the link.
-        EXPECT_EQ(read_bytes(*s->picture_path(used)), "used");
+        EXPECT_EQ(read_file(*s->picture_path(used)), "used");
     }
 
     // Links inside "images": neither the link nor what it points at goes.
     const std::string linked_name = board::content_name(bytes_of("linked picture"), "png");
-    write_bytes(elsewhere / "picture.png", "linked picture");
+    write_file(elsewhere / "picture.png", "linked picture");
     fs::create_symlink(elsewhere / "picture.png", root() / "images" / linked_name);
     const std::string linked_dir = board::content_name(bytes_of("linked folder"), "png");
     fs::create_directory_symlink(elsewhere / "shared", root() / "images" / linked_dir);
@@ -625,14 +625,14 @@ TEST_F(StoreTest, GarbageCollectionNeverDeletesOutsideTheBoardFolder) {
     store->collect_garbage(Board{});
     EXPECT_TRUE(fs::is_symlink(root() / "images" / linked_name));
     EXPECT_TRUE(fs::is_symlink(root() / "images" / linked_dir));
-    EXPECT_EQ(read_bytes(elsewhere / "picture.png"), "linked picture");
+    EXPECT_EQ(read_file(elsewhere / "picture.png"), "linked picture");
     EXPECT_EQ(names_in(elsewhere / "shared").size(), 2u);
     EXPECT_FALSE(fs::exists(root() / "images" / stray));
 }
 
 TEST_F(StoreTest, PruningNeverDeletesThroughALinkedBackupsFolder) {
     TempDir elsewhere;
-    for (int day = 1; day <= 8; ++day) write_bytes(elsewhere / "copies" / ("2024-04-0" + std::to_string(day) + ".json"), "{}");
+    for (int day = 1; day <= 8; ++day) write_file(elsewhere / "copies" / ("2024-04-0" + std::to_string(day) + ".json"), "{}");
     fs::create_directory_symlink(elsewhere / "copies", root() / "backups");
     save_on(board_with({}), noon(2024, 5, 1));
     save_on(board_with({}), noon(2024, 5, 2), noon(2024, 5, 1));
@@ -645,7 +645,7 @@ TEST_F(StoreTest, GarbageCollectionKeepsPicturesAddedSinceTheLoadByOthers) {
     (void)store->load();
     // Written by another process after this board was read: this store cannot know who uses it.
     const std::string theirs = board::content_name(bytes_of("theirs"), "png");
-    write_bytes(root() / "images" / theirs, "theirs");
+    write_file(root() / "images" / theirs, "theirs");
     const std::string mine = import("mine");
     save_on(Board{}, now);
     store->collect_garbage(Board{});
@@ -664,9 +664,9 @@ TEST(StoreLock, ABoardOpenInAnotherProcessIsNeitherSavedNorCollected) {
     TempDir d;
     const fs::path folder = d / "board";
     const std::string pic = board::content_name(bytes_of("theirs"), "png");
-    write_bytes(folder / "images" / pic, "theirs");
-    write_bytes(folder / "board.json", *board::write_document(Board{}));
-    const std::string before = read_bytes(folder / "board.json");
+    write_file(folder / "images" / pic, "theirs");
+    write_file(folder / "board.json", *board::write_document(Board{}));
+    const std::string before = read_file(folder / "board.json");
     {
         OtherProcess other(folder);
         ASSERT_TRUE(other.opened());
@@ -679,7 +679,7 @@ TEST(StoreLock, ABoardOpenInAnotherProcessIsNeitherSavedNorCollected) {
         b.items.push_back(Item{});
         EXPECT_TRUE(s->save(b).ok());
         s->collect_garbage(Board{});
-        EXPECT_EQ(read_bytes(folder / "board.json"), before);
+        EXPECT_EQ(read_file(folder / "board.json"), before);
         EXPECT_TRUE(fs::exists(folder / "images" / pic));
     }
     // The lock went with the other process.
@@ -709,8 +709,8 @@ TEST(StoreLock, StoresOfOneProcessShareTheLock) {
 TEST_F(StoreTest, SettingAsideAnUnreadableDocumentKeepsItAndItsPictures) {
     const std::string pic = import("picture of a newer version");
     const std::string newer = "{\"items\": [{\"file\": \"" + pic + "\", \"kind\": {\"New\": 1}}], ";
-    write_bytes(root() / "board.json.unreadable-backup", "an older failure");
-    write_bytes(root() / "board.json", newer);
+    write_file(root() / "board.json.unreadable-backup", "an older failure");
+    write_file(root() / "board.json", newer);
     testing::internal::CaptureStderr();
     (void)store->load();
     (void)testing::internal::GetCapturedStderr();
@@ -718,10 +718,10 @@ TEST_F(StoreTest, SettingAsideAnUnreadableDocumentKeepsItAndItsPictures) {
 
     ASSERT_TRUE(store->set_aside_unreadable().ok());
     EXPECT_FALSE(store->load_error);
-    EXPECT_EQ(read_bytes(root() / "board.json.unreadable-backup"), "an older failure");
-    EXPECT_EQ(read_bytes(root() / "board.json.unreadable-backup-2"), newer);
+    EXPECT_EQ(read_file(root() / "board.json.unreadable-backup"), "an older failure");
+    EXPECT_EQ(read_file(root() / "board.json.unreadable-backup-2"), newer);
     // Setting the same bytes aside again makes no third copy.
-    write_bytes(root() / "board.json", newer);
+    write_file(root() / "board.json", newer);
     testing::internal::CaptureStderr();
     (void)store->load();
     (void)testing::internal::GetCapturedStderr();
@@ -732,7 +732,7 @@ TEST_F(StoreTest, SettingAsideAnUnreadableDocumentKeepsItAndItsPictures) {
     const std::string stray = import("stray");
     set_mtime(root() / "images" / pic, std::chrono::system_clock::now() - std::chrono::hours(1));
     save_on(Board{}, now);
-    EXPECT_NE(read_bytes(root() / "board.json"), newer);
+    EXPECT_NE(read_file(root() / "board.json"), newer);
     store->collect_garbage(Board{});
     EXPECT_TRUE(fs::exists(root() / "images" / pic));
     EXPECT_FALSE(fs::exists(root() / "images" / stray));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace app_access {
 
@@ -53,6 +54,8 @@ template <class App> auto& board_values(App& a) { return a.canvas.board_values; 
 template <class App> auto& vision(App& a) { return a.canvas.vision; }
 template <class App> auto& focus(App& a) { return a.focus; }
 template <class App> auto& toast_slot(App& a) { return a.overlays.toast; }
+// The text of the toast on screen, or "" when none is.
+inline std::string toast(const app::QuillmereApp& a) { return a.overlays.toast ? a.overlays.toast->text : std::string(); }
 template <class App> auto& help(App& a) { return a.overlays.help; }
 template <class App> auto& help_rect(App& a) { return a.overlays.help_rect; }
 template <class App> auto& minimap_world(App& a) { return a.overlays.minimap_world; }
@@ -89,8 +92,6 @@ template <class App> auto& export_busy(App& a) { return a.outputs.export_busy; }
 template <class App> auto& export_notice(App& a) { return a.outputs.last_export; }
 template <class App> auto& new_board_name(App& a) { return a.windows.new_board_name; }
 template <class App> auto& watch_path(App& a) { return a.windows.watch_path; }
-template <class App> auto& watch_pending(App& a) { return a.imports.watch.pending; }
-template <class App> auto& watch_error(App& a) { return a.imports.watch.error; }
 template <class App> auto& updates(App& a) { return a.updates; }
 
 // Base of the app fixtures: the application under test and the accessors above on it.
@@ -129,6 +130,7 @@ protected:
     auto& vision() const { return app_access::vision(*app); }
     auto& focus() const { return app_access::focus(*app); }
     auto& toast_slot() const { return app_access::toast_slot(*app); }
+    std::string toast() const { return app_access::toast(*app); }
     auto& help() const { return app_access::help(*app); }
     auto& help_rect() const { return app_access::help_rect(*app); }
     auto& minimap_world() const { return app_access::minimap_world(*app); }
@@ -160,8 +162,6 @@ protected:
     auto& export_notice() const { return app_access::export_notice(*app); }
     auto& new_board_name() const { return app_access::new_board_name(*app); }
     auto& watch_path() const { return app_access::watch_path(*app); }
-    auto& watch_pending() const { return app_access::watch_pending(*app); }
-    auto& watch_error() const { return app_access::watch_error(*app); }
     auto& updates() const { return app_access::updates(*app); }
 };
 

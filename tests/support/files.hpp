@@ -1,11 +1,14 @@
-// Files and folders of a test: a private temporary folder that goes with the test, and whole-file reads.
+// Files and folders of a test: a private temporary folder that goes with the test, and whole-file
+// reads and writes.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace support {
@@ -16,24 +19,44 @@ inline std::string read_file(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Replaces the file with `bytes`, making its folders first.
+inline void write_file(const std::filesystem::path& p, std::string_view bytes) {
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it when the
 // test is done, whether it passed or not.
 class TempDir {
 public:
     // prefix: names the test in the folder name, e.g. "qm-window-"
-    explicit TempDir(const std::string& prefix) {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / (prefix + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
+    explicit TempDir(const std::string& prefix = "quillmere-test-") {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
     }
     ~TempDir() {
+        // a test may have taken the write permission away to make writes fail
         std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
+
+    // The folder `name` inside, made with its parents.
+    std::filesystem::path subdir(const std::filesystem::path& name) const {
+        std::filesystem::create_directories(path_ / name);
+        return path_ / name;
+    }
+    // Writes `bytes` to `name` inside, making its folders; returns its path.
+    std::filesystem::path write(const std::filesystem::path& name, std::string_view bytes) const {
+        write_file(path_ / name, bytes);
+        return path_ / name;
+    }
 
 private:
     std::filesystem::path path_;

@@ -1,3 +1,4 @@
+#include "support/files.hpp"
 #include "util/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,8 @@ TEST(Paths, LastNameSkipsTrailingSeparatorsAndDots) {
 }
 
 TEST(Paths, AbsoluteFolderResolvesLinksAndDropsTheTrailingSeparator) {
-    const fs::path base = fs::temp_directory_path() / ("qm-paths-" + std::to_string(::getpid()));
-    fs::remove_all(base);
+    const support::TempDir temp{"qm-paths-"};
+    const fs::path& base = temp.path();
     fs::create_directories(base / "real" / "Trip");
     fs::create_directory_symlink(base / "real", base / "link");
     const fs::path real = fs::canonical(base / "real" / "Trip");
@@ -32,5 +33,4 @@ TEST(Paths, AbsoluteFolderResolvesLinksAndDropsTheTrailingSeparator) {
     EXPECT_EQ(util::absolute_folder("relative/x/"), fs::current_path() / "relative" / "x");
     EXPECT_EQ(util::absolute_folder("/"), fs::path("/"));
     EXPECT_EQ(util::absolute_folder(""), fs::path());
-    fs::remove_all(base);
 }

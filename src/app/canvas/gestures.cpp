@@ -12,7 +12,7 @@
 #include "app/core/app.hpp"
 #include "app/canvas/keys.hpp"
 #include "app/canvas/organize.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "app/import/import.hpp"
 
 #include "i18n/i18n.hpp"

@@ -3,7 +3,7 @@
 // marks the board dirty.
 #include "app/core/app.hpp"
 #include "app/canvas/organize.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include "i18n/i18n.hpp"
 

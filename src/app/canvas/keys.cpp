@@ -6,7 +6,7 @@
 
 #include "app/core/app.hpp"
 #include "app/core/commands.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include <chrono>
 

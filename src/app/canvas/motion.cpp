@@ -3,7 +3,7 @@
 #include "app/core/app.hpp"
 #include "app/canvas/motion.hpp"
 #include "app/canvas/organize.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 #include "app/core/app.hpp"
 #include "app/canvas/navigation.hpp"
 #include "app/canvas/organize.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include "i18n/i18n.hpp"
 

@@ -7,7 +7,7 @@
 //   commands      the QuillmereApp methods built on the above
 #include "app/core/app.hpp"
 #include "app/canvas/organize.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include "filters/color.hpp"
 #include "image/budget.hpp"

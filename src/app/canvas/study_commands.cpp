@@ -5,7 +5,7 @@
 
 #include "app/paint/guides.hpp"
 #include "app/paint/board_paint.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "i18n/i18n.hpp"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "app/canvas/tools.hpp"
 
 #include "app/core/app.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "i18n/i18n.hpp"
 #include "perspective/perspective.hpp"
 

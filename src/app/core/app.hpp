@@ -119,10 +119,15 @@ public:
     void import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
                     importing::Then then = {});
     // Stores the entries on the job pool; a later frame hands what that gave to `done`, unless
-    // the board was left meanwhile. A long one says that pictures are being added.
-    void store_all(std::vector<PictureEntry> entries, importing::Done done);
+    // the board was left meanwhile. A long one says that pictures are being added, unless told not to.
+    void store_all(std::vector<PictureEntry> entries, importing::Done done,
+                   importing::Notice notice = importing::Notice::WhenLong);
     // The loop's step: finishes the imports whose pictures are stored.
     void take_imports(Effects& fx);
+    // Watched files stored on the pool: the calls that are ready land in order; the ones still on
+    // their way are handed back to the poll when the board is left.
+    void land_watched();
+    void give_back_watched();
     // After a picture took an image slot's place: selects it, says so (with the slot's label
     // when it had one) and marks the board dirty.
     void slot_filled(std::uint64_t picture, const std::optional<std::string>& label);
@@ -162,6 +167,8 @@ public:
     void take_link_fetches(const Input& in, Effects& fx);
     void request_previews();
     void take_link_previews();
+    // Fills what is still empty of a link card's title and picture.
+    void fill_link_card(std::uint64_t id, std::optional<std::string> title, std::optional<std::string> file);
 
     // ---- Pictures out (export/) ----
     // The PNG export of the selection (all items when none is selected) into the export folder
@@ -405,5 +412,10 @@ private:
 
     Instant now_;
 };
+
+// The main placement of stored pictures around board point `at` (the first may fill an image slot
+// there); returns how many new picture items it made. Lives in import/import.cpp.
+std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at,
+                           std::vector<importing::Stored> pictures);
 
 }  // namespace app

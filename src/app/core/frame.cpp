@@ -10,7 +10,7 @@
 //   and opacity; the toast's time; close or autosave.
 #include "app/core/app.hpp"
 
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "app/core/commands.hpp"
 
 #include <algorithm>
@@ -81,6 +81,7 @@ static void land_imports_before_close(QuillmereApp& app, Effects& fx) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         app.take_imports(fx);
     }
+    app.give_back_watched();  // any still on their way, so the poll finds them after a restart
 }
 
 static void close(QuillmereApp& app, Effects& fx) {

@@ -8,7 +8,7 @@
 #include "app/focus/focus.hpp"
 #include "app/paint/guides.hpp"
 #include "app/paint/board_paint.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "i18n/i18n.hpp"
 #include "util/utf8.hpp"
 

@@ -3,7 +3,7 @@
 // except that cards added in the same action as pictures join the pictures' step
 // (skip_card_checkpoint, set by the importer that took it).
 #include "app/core/app.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include "util/utf8.hpp"
 #include "web/web.hpp"

@@ -10,7 +10,7 @@
 //   slots           slot_label, tag_with, the slot fill
 //   import_all      storing on the pool, then the main placement
 #include "app/core/app.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include "board/store.hpp"
 #include "i18n/i18n.hpp"
@@ -284,8 +284,8 @@ importing::Stored importing::store_entry(const fs::path& board_dir, PictureEntry
 
 // The main placement of stored pictures around board point `at` (the first may fill an
 // image slot there); returns how many new picture items it made.
-static std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at,
-                                  std::vector<importing::Stored> pictures) {
+std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at,
+                           std::vector<importing::Stored> pictures) {
     for (const auto& p : pictures)
         if (p.outcome == Outcome::Unread && p.path)
             std::cerr << "quillmere: " << util::path_text(*p.path) << ": " << p.error << '\n';
@@ -350,11 +350,12 @@ void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entr
     });
 }
 
-void QuillmereApp::store_all(std::vector<PictureEntry> entries, importing::Done done) {
+void QuillmereApp::store_all(std::vector<PictureEntry> entries, importing::Done done, importing::Notice notice) {
     auto& im = imports.importing;
     if (!im.channel.sender.connected()) im.channel = jobs::make_channel<importing::Batch>(services.wake);
     const std::uint64_t ticket = im.next_ticket++;
-    im.pending.emplace(ticket, importing::Pending{session.generation, now_, false, std::move(done)});
+    const bool quiet = notice == importing::Notice::None;
+    im.pending.emplace(ticket, importing::Pending{session.generation, now_, quiet, std::move(done)});
     const std::size_t n = entries.size();
     auto jobs = std::make_shared<StoreJobs>(session.store.root, std::move(entries), ticket, im.channel.sender);
     for (std::size_t k = 0; k < n; ++k) pool.start([jobs, k] { jobs->run(k); });

@@ -110,11 +110,15 @@ using Then = std::function<void(std::size_t added)>;
 // the board was left meanwhile.
 using Done = std::function<void(std::vector<Stored> pictures)>;
 
+// Whether a long import says that pictures are being added. The watched folder's pictures
+// and link previews come in unasked, so they say nothing while they are stored.
+enum class Notice : std::uint8_t { WhenLong, None };
+
 // An import whose pictures are being stored.
 struct Pending {
     std::uint64_t generation = 0;
     Instant started;
-    bool told = false;  // the toast saying pictures are being added was shown
+    bool told = false;  // the toast saying pictures are being added was shown, or is never to be
     Done done;
 };
 

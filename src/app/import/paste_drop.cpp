@@ -5,7 +5,7 @@
 // leaves this board. A pasted video link becomes a link card; any other web link is fetched in
 // the background (import/links).
 #include "app/core/app.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include "boardfile/boardfile.hpp"
 #include "i18n/i18n.hpp"

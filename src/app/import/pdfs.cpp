@@ -3,7 +3,7 @@
 // finished jobs in and lays each one out as a grid.
 #include "app/import/pdfs.hpp"
 
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "app/core/app.hpp"
 
 #include "i18n/i18n.hpp"

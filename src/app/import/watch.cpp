@@ -1,6 +1,7 @@
 // The watched folder: start_watching remembers what is there already; poll_watch lists the
-// folder every 1.5 s and hands files whose size has settled to import_watched, which lays
-// them out in rows inside the watch's frame (made again when the user deleted it).
+// folder every 1.5 s and hands files whose size has settled to import_watched, which has them
+// stored on the job pool; once they are, they are laid out in rows inside the watch's frame
+// (made again when the user deleted it).
 #include "app/import/watch.hpp"
 
 #include "app/core/app.hpp"
@@ -123,28 +124,16 @@ void QuillmereApp::poll_watch(Effects& fx) {
 
 namespace {
 
-struct Stored {
-    std::string file;
-    image::Size size;
-};
-
-// Only a regular file no larger than the cap is read, so a FIFO, a device or a huge file in
-// the folder never holds up the window.
-std::optional<Stored> store_watched(board::Store& store, const fs::path& path) {
+// Only a regular file no larger than the cap is handed on to be read, so a FIFO, a device or a
+// huge file in the folder never holds anything up. Looks at the entry alone, as the listing does.
+bool readable_watched(const fs::path& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (std::uintmax_t(st.st_size) > watch::max_bytes) {
         std::cerr << "quillmere: import failed: " << util::path_text(path) << ": larger than 512 MiB\n";
-        return std::nullopt;
+        return false;
     }
-    auto bytes = read_regular_file(path);
-    if (!bytes) return std::nullopt;
-    const auto ext = board::image_ext(*bytes, path);
-    const auto size = image::probe(*bytes);
-    if (!ext || !size) return std::nullopt;
-    auto name = store.import(*bytes, *ext);
-    if (!name) return std::nullopt;
-    return Stored{std::move(*name), *size};
+    return true;
 }
 
 }  // namespace
@@ -173,46 +162,89 @@ static std::size_t watch_frame(QuillmereApp& app) {
     return items.size() - 1;
 }
 
+// The names are handled at once; the files are read, hashed and stored on the job pool, and
+// land in the frame in a later frame, as one undo step per call.
 void QuillmereApp::import_watched(std::vector<std::string> names) {
     if (!session.board.watch || names.empty()) return;
-    std::size_t added = 0;
-    std::string last;
+    auto& w = *session.board.watch;
+    watch::Call call{w.path, {}, std::nullopt};
+    std::vector<PictureEntry> entries;
     for (auto& name : names) {
-        auto& w = *session.board.watch;
         // marked handled before reading, so a file that fails is not tried again
         w.seen.push_back(name);
         std::erase(w.skipped, name);
         imports.watch.pending.erase(name);
         // a name from board.json may not lead out of the watched folder
-        if (!board::is_plain_file_name(name)) continue;
-        auto stored = store_watched(session.store, w.path / name);
-        if (!stored) continue;
-        if (added == 0) checkpoint();
-
-        const std::size_t f = watch_frame(*this);
-        const float pw = float(stored->size.width) * watch::picture_height / float(std::max<std::uint32_t>(stored->size.height, 1));
-        const board::Vec2 in = watch::place(session.board.watch->cursor, pw);
-        board::Item pic;
-        pic.id = session.board.next_id++;
-        pic.file = std::move(stored->file);
-        pic.pos = {session.board.items[f].pos.x + watch::inset.x + in.x, session.board.items[f].pos.y + watch::inset.y + in.y};
-        pic.size = {pw, watch::picture_height};
-        pic.kind = board::Kind::Image{};
-        board::Item& frame = session.board.items[f];
-        frame.size = {std::max(frame.size.x, pic.pos.x + pic.size.x + watch::margin - frame.pos.x),
-                      std::max(frame.size.y, pic.pos.y + pic.size.y + watch::margin - frame.pos.y)};
-        session.board.items.push_back(std::move(pic));
-        ++added;
-        last = name;
+        if (!board::is_plain_file_name(name) || !readable_watched(w.path / name)) continue;
+        entries.push_back(PictureEntry{{}, w.path / name, true});
+        call.names.push_back(std::move(name));
     }
     // the names handled are board data even when no picture came of them
     mark_dirty();
-    if (added == 0) return;
-    const std::string folder = boards::display_name(session.board.watch->path);
-    if (added == 1)
-        toast(i18n::trf("Added {} from {}", last, folder));
+    if (entries.empty()) return;
+    const std::uint64_t number = imports.watch.next_call++;
+    imports.watch.storing.emplace(number, std::move(call));
+    store_all(
+        std::move(entries),
+        [this, number](std::vector<importing::Stored> stored) {
+            const auto it = imports.watch.storing.find(number);
+            if (it == imports.watch.storing.end()) return;
+            std::vector<watch::Picture> pictures;
+            for (std::size_t k = 0; k < stored.size(); ++k)
+                if (stored[k].outcome == importing::Stored::Outcome::Stored)
+                    pictures.push_back({it->second.names[k], std::move(stored[k].name), stored[k].size});
+            it->second.stored = std::move(pictures);
+            land_watched();
+        },
+        importing::Notice::None);
+}
+
+static void place_watched(QuillmereApp& app, const fs::path& folder, std::vector<watch::Picture> pictures) {
+    // a watch stopped or moved to another folder meanwhile takes nothing more from this one
+    if (pictures.empty() || !app.session.board.watch || app.session.board.watch->path != folder) return;
+    app.checkpoint();
+    for (auto& stored : pictures) {
+        const std::size_t f = watch_frame(app);
+        const float pw = float(stored.size.width) * watch::picture_height / float(std::max<std::uint32_t>(stored.size.height, 1));
+        const board::Vec2 in = watch::place(app.session.board.watch->cursor, pw);
+        board::Item pic;
+        pic.id = app.session.board.next_id++;
+        pic.file = std::move(stored.file);
+        pic.pos = {app.session.board.items[f].pos.x + watch::inset.x + in.x, app.session.board.items[f].pos.y + watch::inset.y + in.y};
+        pic.size = {pw, watch::picture_height};
+        pic.kind = board::Kind::Image{};
+        board::Item& frame = app.session.board.items[f];
+        frame.size = {std::max(frame.size.x, pic.pos.x + pic.size.x + watch::margin - frame.pos.x),
+                      std::max(frame.size.y, pic.pos.y + pic.size.y + watch::margin - frame.pos.y)};
+        app.session.board.items.push_back(std::move(pic));
+    }
+    app.mark_dirty();
+    const std::string shown = boards::display_name(folder);
+    if (pictures.size() == 1)
+        app.toast(i18n::trf("Added {} from {}", pictures.front().name, shown));
     else
-        toast(i18n::trf("Added {} from {}", i18n::trf("{} images", added), folder));
+        app.toast(i18n::trf("Added {} from {}", i18n::trf("{} images", pictures.size()), shown));
+}
+
+void QuillmereApp::land_watched() {
+    auto& storing = imports.watch.storing;
+    while (!storing.empty() && storing.begin()->second.stored) {
+        watch::Call call = std::move(storing.begin()->second);
+        storing.erase(storing.begin());
+        place_watched(*this, call.folder, std::move(*call.stored));
+    }
+}
+
+// Files still being stored when the board is left are handled no more: their names leave `seen`,
+// so the poll finds them again the next time this board is open, and none is lost.
+void QuillmereApp::give_back_watched() {
+    auto& storing = imports.watch.storing;
+    if (session.board.watch)
+        for (const auto& [number, call] : storing)
+            if (call.folder == session.board.watch->path)
+                for (const auto& name : call.names) std::erase(session.board.watch->seen, name);
+    if (!storing.empty()) mark_dirty();
+    storing.clear();
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include "app/core/input.hpp"
 #include "board/model.hpp"
+#include "image/image.hpp"
 #include "util/result.hpp"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -50,10 +52,27 @@ struct Pending {
     Instant since;
 };
 
+// A watched file stored on the job pool: its name in the folder, its content name and size.
+struct Picture {
+    std::string name;
+    std::string file;
+    image::Size size;
+};
+
+// The files one import_watched handed to the job pool. Calls land in the order they were made,
+// so the rows fill in the order the files came whichever finishes storing first.
+struct Call {
+    std::filesystem::path folder;
+    std::vector<std::string> names;
+    std::optional<std::vector<Picture>> stored;  // once the pool is done: the ones that are pictures
+};
+
 struct Watching {
     std::unordered_map<std::string, Pending> pending;
     Instant last_poll;
     std::optional<std::string> error;  // the last listing error, shown by the Boards window
+    std::map<std::uint64_t, Call> storing;  // the open board's calls not landed yet, by number
+    std::uint64_t next_call = 0;
 };
 
 // Where the next picture of width `w` (at picture_height) goes inside the frame, relative to

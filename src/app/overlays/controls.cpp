@@ -2,7 +2,7 @@
 // to the view (pure), then the QuillmereApp methods that draw them and apply the click.
 #include "app/overlays/controls.hpp"
 
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "app/core/app.hpp"
 #include "i18n/i18n.hpp"
 

@@ -4,7 +4,7 @@
 // when the field lets go of the keyboard.
 #include "app/overlays/editor.hpp"
 
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "app/core/app.hpp"
 #include "app/paint/board_paint.hpp"
 #include "i18n/i18n.hpp"

@@ -3,7 +3,7 @@
 #include "app/overlays/link_prompt.hpp"
 
 #include "app/core/app.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include "i18n/i18n.hpp"
 #include "util/utf8.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/core/app.hpp"
 #include "app/paint/board_paint.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include <algorithm>
 #include <cmath>

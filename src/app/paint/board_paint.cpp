@@ -14,7 +14,7 @@
 #include "app/paint/guides.hpp"
 #include "app/paint/help.hpp"
 #include "app/paint/board_paint.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "app/paint/anim.hpp"
 #include "board/card_face.hpp"
 #include "i18n/i18n.hpp"

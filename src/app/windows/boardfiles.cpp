@@ -49,6 +49,7 @@ void QuillmereApp::switch_board(const fs::path& folder) {
         return;
     }
     finish_edit();
+    give_back_watched();
     const bool had_board = !session.loading;
     (void)save_now();  // a failed save says so in its toast; the switch goes on
     // only after a good save, as when the window closes: board.json on disk must name what

@@ -1,21 +1,13 @@
 // The Adjust window: which pictures it takes, when its sliders apply, its one undo step per
 // opening and the adjusted textures it drops.
 #include "windows_fixture.hpp"
+#include "support/items.hpp"
 
 #include "app/windows/adjust.hpp"
 #include "filters/filters.hpp"
 
 namespace windows_test {
 namespace {
-
-board::Item picture(std::uint64_t id, std::string file, board::Adjust adjust = {}) {
-    board::Item i = note(id, "");
-    i.kind = board::Kind::Image{};
-    i.file = std::move(file);
-    i.size = {100.0f, 100.0f};
-    i.adjust = adjust;
-    return i;
-}
 
 TEST(Adjust, SliderAppliesOnReleaseOrAMoveWithoutADrag) {
     using R = app::SliderResult;
@@ -37,7 +29,10 @@ class AdjustWindowTest : public WindowsTest {
 protected:
     void SetUp() override {
         WindowsTest::SetUp();
-        make_board(root, {picture(1, "a.png", {10, 20, 30}), note(2, "n"), picture(3, "b.png"), picture(4, "c.png")});
+        make_board(root,
+                   {support::picture(1).file("a.png").at({10, 0}).size({100, 100}).adjust({10, 20, 30}),
+                    support::note(2, "n").at({20, 0}), support::picture(3).file("b.png").at({30, 0}).size({100, 100}),
+                    support::picture(4).file("c.png").at({40, 0}).size({100, 100})});
         open_app();
         step();
     }

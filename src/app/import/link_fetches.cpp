@@ -1,9 +1,10 @@
 // Links from the web: the background fetch of a pasted link and its result step, and the link
-// cards' previews with theirs. Jobs run on background threads with copies, never on the picture
-// pool, so a server that never answers holds up nothing; results of an older board generation
-// are dropped.
+// cards' previews with theirs. Jobs that wait on a server run on background threads with copies,
+// never on the picture pool, so a server that never answers holds up nothing; only storing a
+// preview's thumbnail, local work, goes to the pool. Results of an older board generation are
+// dropped.
 #include "app/core/app.hpp"
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include "i18n/i18n.hpp"
 
@@ -58,31 +59,43 @@ void QuillmereApp::request_previews() {
     }
 }
 
+// A thumbnail is stored on the job pool first; title and thumbnail then fill the card together.
 void QuillmereApp::take_link_previews() {
     imports.links.previews.receiver.drain([&](links::Preview m) {
         if (m.generation != session.generation) return;
-        std::optional<std::string> name;
-        if (m.preview.thumb) {
-            if (auto stored = session.store.import(*m.preview.thumb, "jpg")) name = std::move(*stored);
-        }
-        for (auto& item : session.board.items) {
-            if (item.id != m.id) continue;
-            auto* link = item.kind.get<board::Kind::Link>();
-            if (!link) return;
-            bool changed = false;
-            if (m.preview.title && !m.preview.title->empty() && link->title.empty()) {
-                link->title = std::move(*m.preview.title);
-                changed = true;
-            }
-            if (name && item.file.empty()) {
-                item.file = std::move(*name);
-                changed = true;
-            }
-            // outside the undo history: a preview only fills what was empty
-            if (changed) mark_dirty();
+        if (!m.preview.thumb) {
+            fill_link_card(m.id, std::move(m.preview.title), std::nullopt);
             return;
         }
+        std::vector<PictureEntry> thumb;
+        thumb.push_back({std::move(*m.preview.thumb), std::nullopt});
+        store_all(
+            std::move(thumb),
+            [this, id = m.id, title = std::move(m.preview.title)](std::vector<importing::Stored> stored) mutable {
+                std::optional<std::string> name;
+                // a failed store is no thumbnail
+                if (stored.front().outcome == importing::Stored::Outcome::Stored) name = std::move(stored.front().name);
+                fill_link_card(id, std::move(title), std::move(name));
+            },
+            importing::Notice::None);
     });
+}
+
+void QuillmereApp::fill_link_card(std::uint64_t id, std::optional<std::string> title, std::optional<std::string> file) {
+    board::Item* item = board::find_item(session.board.items, id);
+    auto* link = item ? item->kind.get<board::Kind::Link>() : nullptr;
+    if (!link) return;
+    bool changed = false;
+    if (title && !title->empty() && link->title.empty()) {
+        link->title = std::move(*title);
+        changed = true;
+    }
+    if (file && item->file.empty()) {
+        item->file = std::move(*file);
+        changed = true;
+    }
+    // outside the undo history: a preview only fills what was empty
+    if (changed) mark_dirty();
 }
 
 }  // namespace app

@@ -110,7 +110,7 @@ TEST_F(BoardsWindowTest, NewBoardNamesMakeFoldersOnlyInsideTheBoardsRoot) {
 }
 
 TEST_F(BoardsWindowTest, EnterInTheNameFieldCreatesAndAnExistingNameOpensThatBoard) {
-    make_board(boards_root / "Existing", {note(1, "kept")});
+    make_board(boards_root / "Existing", {support::note(1, "kept").at({10, 0})});
     open_window();
     script.typing["new-board"] = "Existing";
     script.enter.insert("new-board");
@@ -120,13 +120,13 @@ TEST_F(BoardsWindowTest, EnterInTheNameFieldCreatesAndAnExistingNameOpensThatBoa
 }
 
 TEST_F(BoardsWindowTest, RestorePutsTheItemsBackSavesAndUndoes) {
-    board().items = {note(1, "now"), note(2, "also now")};
+    board().items = {support::note(1, "now").at({10, 0}), support::note(2, "also now").at({20, 0})};
     board().next_id = 3;
     board().view.zoom = 2.0f;
     app->mark_dirty();
     for (int i = 0; i < 60; ++i) step();
     board::Board then;
-    then.items = {note(9, "then")};
+    then.items = {support::note(9, "then").at({90, 0})};
     then.next_id = 40;
     write(root / "backups" / "2024-03-01.json", board::write_document(then).value());
     write(root / "backups" / "2024-02-01.json", "broken");
@@ -182,8 +182,8 @@ TEST_F(BoardsWindowTest, WatchRowsFollowTheField) {
     // a watched folder: its path, its error, and Stop watching only
     board().watch = board::WatchFolder{};
     board().watch->path = tmp / "shots";
-    watch_error() = "Permission denied";
-    watch_pending()["x.png"] = {};
+    watching().error = "Permission denied";
+    watching().pending["x.png"] = {};
     step();
     EXPECT_TRUE(script.has("Watching " + (tmp / "shots").string()));
     EXPECT_TRUE(script.has("Can't read it: Permission denied"));
@@ -192,8 +192,8 @@ TEST_F(BoardsWindowTest, WatchRowsFollowTheField) {
     const auto undo = undo_stack().size();
     step();
     EXPECT_FALSE(board().watch);
-    EXPECT_TRUE(watch_pending().empty());
-    EXPECT_FALSE(watch_error());
+    EXPECT_TRUE(watching().pending.empty());
+    EXPECT_FALSE(watching().error);
     EXPECT_TRUE(dirty_since());
     EXPECT_EQ(undo_stack().size(), undo);
 }

@@ -7,7 +7,7 @@
 //   acting    menu_rows_clicked, run_context_row
 #include "app/core/app.hpp"
 
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 #include "i18n/i18n.hpp"
 
 #include <utility>

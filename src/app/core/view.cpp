@@ -1,4 +1,4 @@
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
 
 #include <cmath>
 

@@ -4,10 +4,10 @@
 #include "app/core/app.hpp"
 
 #include "app/canvas/organize.hpp"
+#include "app/core/view.hpp"
 #include "app/overlays/controls.hpp"
 #include "boards/boards.hpp"
 #include "i18n/i18n.hpp"
-#include "util/files.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
@@ -104,20 +104,24 @@ static void finder_web(Ui& ui, Finder& f, Effects& fx) {
     if (!enabled) ui.label(i18n::tr("Type a subject to search."), {.tone = Tone::SmallWeak});
 }
 
-// The copy of a clicked picture, beside the source.
+// The copy of a clicked picture, beside the source. The file is read with the storing, on the
+// job pool, and placed as import_all places it.
 static void copy_found(QuillmereApp& app, const Rect& canvas, const std::filesystem::path& path, std::uint64_t source) {
-    auto bytes = util::read_file(path);
-    if (!bytes) {
-        app.toast(i18n::trf("Can't read {}", util::path_text(path)));
-        return;
-    }
     std::optional<Rect> at;
     for (const auto& i : app.session.board.items)
         if (i.id == source) at = organize::screen_rect(i, app.session.board.view, {canvas.x0, canvas.y0});
+    const board::Vec2 point =
+        view::to_board(app.session.board.view, {canvas.x0, canvas.y0}, finder::copy_point(at, canvas));
     std::vector<PictureEntry> entries(1);
-    entries[0].bytes.assign(bytes->begin(), bytes->end());
     entries[0].path = path;
-    app.import_all(canvas, std::move(entries), finder::copy_point(at, canvas));
+    entries[0].unread = true;
+    app.store_all(std::move(entries), [&app, canvas, point, path](std::vector<importing::Stored> pictures) {
+        if (pictures.front().outcome == importing::Stored::Outcome::Unread) {
+            app.toast(i18n::trf("Can't read {}", util::path_text(path)));
+            return;
+        }
+        place_imported(app, canvas, point, std::move(pictures));
+    });
 }
 
 void QuillmereApp::finder_window(const Input& in, Ui& ui, Effects& fx) {

@@ -1,11 +1,13 @@
 // Pasted links fetched in the background, and link-card previews.
 #include "web_fixture.hpp"
 
-#include "app/canvas/view.hpp"
+#include "app/core/view.hpp"
+#include "support/held_pool.hpp"
 
 namespace {
 
 using namespace webtest;
+using testing_support::HeldPool;
 
 const app::Rect canvas{0, 0, 1280, 800};
 
@@ -89,14 +91,11 @@ TEST_F(LinkFetch, VideoLinksBecomeCardsAtOnceAndCaseIsKept) {
 
 class Previews : public WebTest {
 protected:
-    std::uint64_t link_card(const std::string& url, std::string title = {}, std::string file = {}) {
-        board::Item i;
-        i.id = board().next_id++;
-        i.size = {300, 76};
-        i.file = std::move(file);
-        i.kind = board::Kind::Link{url, std::move(title)};
-        board().items.push_back(i);
-        return i.id;
+    // Adds a link card under the next id; returns the id.
+    std::uint64_t add_link(const std::string& url, std::string title = {}, std::string file = {}) {
+        const std::uint64_t id = board().next_id++;
+        board().items.push_back(support::link(id, url, std::move(title)).size({300, 76}).file(std::move(file)));
+        return id;
     }
     const board::Item* find(std::uint64_t id) const {
         for (const auto& i : board().items)
@@ -108,8 +107,8 @@ protected:
 TEST_F(Previews, FillEmptyFieldsOutsideTheUndoHistory) {
     server.route("/page", html(R"(<title>Found</title><meta property="og:image" content="pic.png">)"));
     server.route("/pic.png", Reply{200, {}, png(960, 480)});
-    const auto fresh = link_card(server.url("/page"));
-    const auto typed = link_card(server.url("/page?typed"), "Typed by me");
+    const auto fresh = add_link(server.url("/page"));
+    const auto typed = add_link(server.url("/page?typed"), "Typed by me");
     ASSERT_TRUE(run_until([&] { return !find(fresh)->file.empty() && !find(typed)->file.empty(); }));
     EXPECT_EQ(find(fresh)->kind.get<board::Kind::Link>()->title, "Found");
     EXPECT_EQ(find(typed)->kind.get<board::Kind::Link>()->title, "Typed by me");
@@ -124,8 +123,8 @@ TEST_F(Previews, FillEmptyFieldsOutsideTheUndoHistory) {
 
 TEST_F(Previews, AskedOncePerBoardGenerationAndNeverForCardsWithAPicture) {
     server.route("/page", html("<title>Only a title</title>"));
-    link_card(server.url("/page"));
-    link_card(server.url("/has-picture"), "", "abc.jpg");
+    add_link(server.url("/page"));
+    add_link(server.url("/has-picture"), "", "abc.jpg");
     ASSERT_TRUE(run_until([&] { return board().items[0].kind.get<board::Kind::Link>()->title == "Only a title"; }));
     for (int i = 0; i < 5; ++i) frame(clock += 10ms);
     EXPECT_EQ(server.hits("/page"), 1u);
@@ -143,7 +142,7 @@ TEST_F(Previews, ArrivingAfterTheCardWasDeletedChangesNothing) {
         std::this_thread::sleep_for(200ms);
         return Reply{200, {{"Content-Type", "text/html"}}, "<title>Late</title>"};
     });
-    link_card(server.url("/slow"));
+    add_link(server.url("/slow"));
     frame(clock += 10ms);  // starts the preview
     board().items.clear();
     ASSERT_TRUE(run_until([&] { return server.hits("/slow") == 1; }));
@@ -155,11 +154,52 @@ TEST_F(Previews, ArrivingAfterTheCardWasDeletedChangesNothing) {
     EXPECT_FALSE(dirty_since());
 }
 
+// The thumbnail is stored on the picture pool before the card names it; the title waits with
+// it, so the card changes once, and nothing is said meanwhile.
+TEST_F(Previews, TheThumbnailIsStoredBeforeTheCardNamesIt) {
+    server.route("/page", html(R"(<title>Found</title><meta property="og:image" content="pic.png">)"));
+    server.route("/pic.png", Reply{200, {}, png(960, 480)});
+    const auto id = link_card(server.url("/page"));
+    {
+        HeldPool held(app->pool);
+        ASSERT_TRUE(run_until([&] { return app->imports.importing.pending.size() == 1u; }));
+        frame(clock += 1s);
+        EXPECT_TRUE(find(id)->file.empty());
+        EXPECT_TRUE(find(id)->kind.get<board::Kind::Link>()->title.empty());
+        EXPECT_FALSE(toast_slot());
+    }
+    ASSERT_TRUE(run_until([&] { return !find(id)->file.empty(); }));
+    EXPECT_EQ(find(id)->kind.get<board::Kind::Link>()->title, "Found");
+    EXPECT_TRUE(fs::exists(root / "images" / find(id)->file));
+    EXPECT_TRUE(undo_stack().empty());
+}
+
+// A thumbnail still being stored when the board is switched fills no card of the board switched
+// to, even one with the same id.
+TEST_F(Previews, AThumbnailStoredWhileTheBoardSwitchesFillsNoCardThere) {
+    server.route("/page", html(R"(<title>Found</title><meta property="og:image" content="pic.png">)"));
+    server.route("/pic.png", Reply{200, {}, png(960, 480)});
+    const auto id = link_card(server.url("/page"));
+    {
+        HeldPool held(app->pool);
+        ASSERT_TRUE(run_until([&] { return app->imports.importing.pending.size() == 1u; }));
+        web_access().preview = nullptr;  // the card over there is not asked for
+        app->switch_board(tmp / "other");
+        board().next_id = id;
+        ASSERT_EQ(link_card(server.url("/page")), id);
+    }
+    settle_imports();
+    frame(clock += 10ms);
+    EXPECT_TRUE(find(id)->file.empty());
+    EXPECT_TRUE(find(id)->kind.get<board::Kind::Link>()->title.empty());
+    EXPECT_EQ(read(root / "board.json").find(".jpg"), std::string::npos);
+}
+
 TEST_F(Previews, VideoCardsGetTheVideoSitesTitleAndThumbnail) {
     server.route("/oembed", Reply{200, {}, R"({"title":"Clip"})"});
     server.route("/vi/dQw4w9WgXcQ/maxresdefault.jpg", Reply{404, {}, ""});
     server.route("/vi/dQw4w9WgXcQ/hqdefault.jpg", Reply{200, {}, png(480, 360)});
-    const auto id = link_card("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+    const auto id = add_link("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
     ASSERT_TRUE(run_until([&] { return !find(id)->file.empty(); }));
     EXPECT_EQ(find(id)->kind.get<board::Kind::Link>()->title, "Clip");
 }

@@ -11,12 +11,6 @@
 namespace bars_test {
 namespace {
 
-board::Item tagged(std::uint64_t id, std::string text, std::vector<std::string> tags) {
-    board::Item i = note(id, std::move(text));
-    i.tags = std::move(tags);
-    return i;
-}
-
 class SearchBarTest : public BarsTest {
 protected:
     void open_with(const std::vector<board::Item>& items) {
@@ -48,7 +42,7 @@ protected:
 };
 
 TEST_F(SearchBarTest, CtrlFOpensEmptyAndAgainKeepsTheTextAndRefocuses) {
-    open_with({tagged(1, "oak bark", {})});
+    open_with({support::note(1, "oak bark").at({10, 0})});
     ctrl_f();
     ASSERT_TRUE(search());
     EXPECT_TRUE(focus_asked);
@@ -61,7 +55,8 @@ TEST_F(SearchBarTest, CtrlFOpensEmptyAndAgainKeepsTheTextAndRefocuses) {
 }
 
 TEST_F(SearchBarTest, CountsWhatTheQueryFindsAndNothingForABlankQuery) {
-    open_with({tagged(1, "old oak", {}), tagged(2, "stone", {"oak tree"}), tagged(3, "birch", {})});
+    open_with({support::note(1, "old oak").at({10, 0}), support::note(2, "stone").at({20, 0}).tags({"oak tree"}),
+               support::note(3, "birch").at({30, 0})});
     ctrl_f();
     step();
     EXPECT_EQ(count(), "");
@@ -79,7 +74,7 @@ TEST_F(SearchBarTest, CountsWhatTheQueryFindsAndNothingForABlankQuery) {
 }
 
 TEST_F(SearchBarTest, EnterWithoutAMatchKeepsTheBarAndTheSelection) {
-    open_with({tagged(1, "old oak", {}), tagged(2, "birch", {})});
+    open_with({support::note(1, "old oak").at({10, 0}), support::note(2, "birch").at({20, 0})});
     selection() = {2};
     const auto view = board().view;
     ctrl_f();
@@ -96,9 +91,10 @@ TEST_F(SearchBarTest, EnterWithoutAMatchKeepsTheBarAndTheSelection) {
 }
 
 TEST_F(SearchBarTest, EnterOrSelectReplacesTheSelectionFitsTheMatchesAndCloses) {
-    auto far = tagged(3, "oak far away", {});
+    board::Item far = support::note(3, "oak far away").at({30, 0});
     far.pos = {5000.0f, 3000.0f};
-    const std::vector<board::Item> items{tagged(1, "old oak", {}), tagged(2, "birch", {}), far};
+    const std::vector<board::Item> items{support::note(1, "old oak").at({10, 0}), support::note(2, "birch").at({20, 0}),
+                                         far};
     open_with(items);
     const app::Rect near_rect = app::organize::world_rect(items[0]), far_rect = app::organize::world_rect(items[2]);
     const auto fitted = app::navigation::fit_view(app::Rect{near_rect.x0, near_rect.y0, far_rect.x1, far_rect.y1},
@@ -124,7 +120,7 @@ TEST_F(SearchBarTest, EnterOrSelectReplacesTheSelectionFitsTheMatchesAndCloses) 
 }
 
 TEST_F(SearchBarTest, TheCrossClosesAndForgetsTheText) {
-    open_with({tagged(1, "old oak", {})});
+    open_with({support::note(1, "old oak").at({10, 0})});
     ctrl_f();
     type("oak");
     bars.clicks.insert("\u2715");
@@ -141,7 +137,7 @@ TEST_F(SearchBarTest, TwentyMostUsedTagsAsChipsTiesByText) {
         std::vector<std::string> tags;
         for (int k = 0; k < 25; ++k)
             if (n <= std::uint64_t(k / 2)) tags.push_back("t" + std::string(k < 10 ? "0" : "") + std::to_string(k));
-        items.push_back(tagged(n + 1, "n", tags));
+        items.push_back(support::note(n + 1, "n").at({10.0f * float(n + 1), 0.0f}).tags(tags));
     }
     open_with(items);
     ctrl_f();
@@ -159,15 +155,15 @@ TEST_F(SearchBarTest, TwentyMostUsedTagsAsChipsTiesByText) {
 }
 
 TEST_F(SearchBarTest, NoChipRowOnABoardWithoutTags) {
-    open_with({tagged(1, "old oak", {})});
+    open_with({support::note(1, "old oak").at({10, 0})});
     ctrl_f();
     step();
     EXPECT_EQ(shown("button"), (std::vector<std::string>{"Select", "\u2715"}));
 }
 
 TEST_F(SearchBarTest, AChipPutsItsTagAloneInTheField) {
-    open_with({tagged(1, "a", {"sky"}), tagged(2, "b", {"sky", "sea"}), tagged(3, "c", {"sky"}),
-               tagged(4, "d", {"skyline"})});
+    open_with({support::note(1, "a").at({10, 0}).tags({"sky"}), support::note(2, "b").at({20, 0}).tags({"sky", "sea"}),
+               support::note(3, "c").at({30, 0}).tags({"sky"}), support::note(4, "d").at({40, 0}).tags({"skyline"})});
     ctrl_f();
     type("something else");
     bars.clicks.insert("sky 3");
@@ -178,8 +174,10 @@ TEST_F(SearchBarTest, AChipPutsItsTagAloneInTheField) {
 }
 
 TEST_F(SearchBarTest, AMultiWordChipFindsTheItemsWithThatTagOnly) {
-    open_with({tagged(1, "night", {"dark sky"}), tagged(2, "day", {"dark", "sky"}),
-               tagged(3, "sky at noon", {"dark"}), tagged(4, "dawn", {"dark sky", "sea"})});
+    open_with({support::note(1, "night").at({10, 0}).tags({"dark sky"}),
+               support::note(2, "day").at({20, 0}).tags({"dark", "sky"}),
+               support::note(3, "sky at noon").at({30, 0}).tags({"dark"}),
+               support::note(4, "dawn").at({40, 0}).tags({"dark sky", "sea"})});
     ctrl_f();
     step();
     bars.clicks.insert("dark sky 2");
@@ -191,7 +189,7 @@ TEST_F(SearchBarTest, AMultiWordChipFindsTheItemsWithThatTagOnly) {
 }
 
 TEST_F(SearchBarTest, EscapeClosesTheBarWhereverTheFocusIsButAWindowTakesItFirst) {
-    open_with({tagged(1, "old oak", {"oak"})});
+    open_with({support::note(1, "old oak").at({10, 0}).tags({"oak"})});
     ctrl_f();
     type("oak");
     step(escape(/*other_field_focused=*/true));

@@ -170,6 +170,7 @@ TEST_F(FinderWindowTest, UnreadableResultSaysSoAndLeavesTheBoard) {
     const auto before = board().items;
     script.tile_click = 0;
     step();
+    settle_imports();  // read on the pool
     EXPECT_EQ(toast(), "Can't read " + gone.string());
     EXPECT_EQ(board().items, before);
 }

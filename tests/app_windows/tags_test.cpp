@@ -8,24 +8,21 @@ namespace {
 
 using app::tags::TagCount;
 
-board::Item tagged(std::uint64_t id, std::vector<std::string> tags) {
-    board::Item i = note(id, "n" + std::to_string(id));
-    i.tags = std::move(tags);
-    return i;
-}
-
 TEST(Tags, BoardTagsCountOccurrencesHighestFirstThenByBytes) {
-    const std::vector<board::Item> items{tagged(1, {"oak", "Zed", "ash"}), tagged(2, {"oak", "ash", "birch"}),
-                                         tagged(3, {"oak", "zed"})};
+    const std::vector<board::Item> items{support::note(1, "n1").at({10, 0}).tags({"oak", "Zed", "ash"}),
+                                         support::note(2, "n2").at({20, 0}).tags({"oak", "ash", "birch"}),
+                                         support::note(3, "n3").at({30, 0}).tags({"oak", "zed"})};
     const std::vector<TagCount> want{{"oak", 3}, {"ash", 2}, {"Zed", 1}, {"birch", 1}, {"zed", 1}};
     EXPECT_EQ(app::tags::board_tags(items), want);
-    EXPECT_TRUE(app::tags::board_tags({note(1, "x")}).empty());
+    EXPECT_TRUE(app::tags::board_tags({support::note(1, "x").at({10, 0})}).empty());
 }
 
 TEST(Tags, ChipsCountItemsInFirstMetOrder) {
     // item 1 carries oak twice: it still counts as one item with oak
-    const std::vector<board::Item> items{tagged(1, {"tree", "oak", "oak"}), tagged(2, {"stone"}),
-                                         tagged(3, {"oak", "tree"}), tagged(4, {"oak"})};
+    const std::vector<board::Item> items{support::note(1, "n1").at({10, 0}).tags({"tree", "oak", "oak"}),
+                                         support::note(2, "n2").at({20, 0}).tags({"stone"}),
+                                         support::note(3, "n3").at({30, 0}).tags({"oak", "tree"}),
+                                         support::note(4, "n4").at({40, 0}).tags({"oak"})};
     const std::vector<TagCount> want{{"tree", 2}, {"oak", 2}};
     EXPECT_EQ(app::tags::chips(items, {1, 3}), want);
     EXPECT_EQ(app::tags::chip_text({"oak", 2}, 2), "oak  \u2715");
@@ -41,7 +38,7 @@ TEST(Tags, SuggestionsLeaveOutTagsOnEverySelectedItemAndStopAtSixteen) {
             const std::uint64_t n = 19 - k;
             t.push_back((n < 10 ? "t0" : "t") + std::to_string(n));
         }
-        items.push_back(tagged(i + 1, t));
+        items.push_back(support::note(i + 1, "n" + std::to_string(i + 1)).at({10.0f * float(i + 1), 0.0f}).tags(t));
     }
     const auto board = app::tags::board_tags(items);
     ASSERT_EQ(board.size(), 20u);
@@ -58,7 +55,9 @@ class TagsWindowTest : public WindowsTest {
 protected:
     void SetUp() override {
         WindowsTest::SetUp();
-        make_board(root, {tagged(1, {"oak"}), tagged(2, {"oak"}), tagged(3, {}), tagged(4, {"stone", "oak"})});
+        make_board(root,
+                   {support::note(1, "n1").at({10, 0}).tags({"oak"}), support::note(2, "n2").at({20, 0}).tags({"oak"}),
+                    support::note(3, "n3").at({30, 0}), support::note(4, "n4").at({40, 0}).tags({"stone", "oak"})});
         open_app();
         step();
     }

@@ -16,7 +16,8 @@ protected:
     void SetUp() override {
         Canvas::SetUp();
         ui = &fake;
-        board_with({text_note(1, {100, 100}, {260, 100}), picture(2, {600, 100})});
+        board_with({support::note(1, "text").at({100, 100}).size({260, 100}),
+                    support::picture(2).at({600, 100}).size({100, 100})});
     }
     // A note made by the note command, edited as a new card.
     std::uint64_t new_note() {
@@ -59,7 +60,7 @@ TEST_F(EditOverlay, LosingTheFocusEndsTheEditThroughFinishEdit) {
         {"existing note, unchanged", false, "", true, 0},  // the edit's checkpoint is dropped
     };
     for (const auto& c : cases) {
-        board_with({text_note(1, {100, 100}, {260, 100})});
+        board_with({support::note(1, "text").at({100, 100}).size({260, 100})});
         std::uint64_t id = 1;
         if (c.new_card)
             id = new_note();
@@ -115,7 +116,7 @@ TEST_F(EditOverlay, AVanishedItemEndsTheEditSilently) {
         bool by_undo;  // a new note undone, else the card removed by another way
     } cases[] = {{"deleted", true, false}, {"undone", true, true}, {"deleted, no ui", false, false}};
     for (const auto& c : cases) {
-        board_with({text_note(1, {100, 100}, {260, 100})});
+        board_with({support::note(1, "text").at({100, 100}).size({260, 100})});
         ui = c.with_ui ? &fake : nullptr;
         fake.fields.clear();
         if (c.by_undo) {
@@ -143,7 +144,7 @@ TEST_F(EditOverlay, AVanishedItemEndsTheEditSilently) {
 TEST_F(EditOverlay, AKindWithoutTextEndsTheEditInItsFirstFrame) {
     for (board::Kind kind : {board::Kind{board::Kind::File{"/tmp/x", false}}, board::Kind{board::Kind::Drawing{}},
                              board::Kind{board::Kind::Link{"https://a.example", ""}}}) {
-        board_with({card(1, kind, {100, 100}, {200, 100})});
+        board_with({support::card(1, kind).at({100, 100}).size({200, 100})});
         app->begin_edit(1);
         ASSERT_EQ(editing(), 1u);
         step();
@@ -216,7 +217,8 @@ TEST_F(EditOverlay, PressesInsideTheFieldLeaveTheCardAlone) {
 
 TEST_F(EditOverlay, OverlaysRunInTheirOrder) {
     // far apart, so the minimap shows
-    board_with({text_note(1, {100, 100}, {260, 100}), picture(2, {9000, 7000})});
+    board_with({support::note(1, "text").at({100, 100}).size({260, 100}),
+                support::picture(2).at({9000, 7000}).size({100, 100})});
     settings().minimap = true;
     app->begin_edit(1);
     step();

@@ -1,6 +1,7 @@
 // The draw toolbar: shape and colour choices, the swatch rings, Clear as one undo step, the
 // Hide/Show label, Done, the crosshair over bare canvas only, and the two top bars stacked.
 #include "bars_ui.hpp"
+#include "support/items.hpp"
 
 #include "app/overlays/draw_bar.hpp"
 #include "app/paint/marks.hpp"
@@ -9,25 +10,11 @@ namespace bars_test {
 namespace {
 
 board::Mark mark(std::uint8_t color) { return {board::MarkShape::Arrow, {{0.1f, 0.1f}, {0.5f, 0.5f}}, color}; }
-
-board::Item picture(std::uint64_t id, std::size_t marks) {
-    board::Item i;
-    i.id = id;
-    i.pos = {300.0f * float(id), 0.0f};
-    i.size = {200.0f, 150.0f};
-    i.kind = board::Kind::Image{};
-    i.file = "p" + std::to_string(id) + ".png";
-    for (std::size_t k = 0; k < marks; ++k) i.marks.push_back(mark(std::uint8_t(k)));
-    return i;
-}
-
-board::Item drawing(std::uint64_t id) {
-    board::Item i;
-    i.id = id;
-    i.pos = {0.0f, 400.0f};
-    i.size = {100.0f, 100.0f};
-    i.kind = board::Kind::Drawing{mark(2)};
-    return i;
+// n arrows in the first n colours
+std::vector<board::Mark> arrows(std::size_t n) {
+    std::vector<board::Mark> out;
+    for (std::size_t k = 0; k < n; ++k) out.push_back(mark(std::uint8_t(k)));
+    return out;
 }
 
 TEST(DrawBar, TheCurrentSwatchHasAWideWhiteRingEvenWhenItIsWhite) {
@@ -91,7 +78,9 @@ TEST_F(DrawToolbarTest, ButtonsCarryTheirHoverTexts) {
 }
 
 TEST_F(DrawToolbarTest, ClearWithNothingSelectedRemovesEveryDrawingAsOneUndoStep) {
-    open_with({picture(1, 2), note(2, "n"), drawing(3), picture(4, 1)});
+    open_with({support::picture(1).file("p1.png").at({300, 0}).size({200, 150}).marks(arrows(2)),
+               support::note(2, "n").at({20, 0}), support::drawing(3, mark(2)).at({0, 400}).size({100, 100}),
+               support::picture(4).file("p4.png").at({1200, 0}).size({200, 150}).marks(arrows(1))});
     const auto before = board().items;
     const auto steps = undo_stack().size();
     bars.clicks.insert("Clear");
@@ -109,7 +98,8 @@ TEST_F(DrawToolbarTest, ClearWithNothingSelectedRemovesEveryDrawingAsOneUndoStep
 }
 
 TEST_F(DrawToolbarTest, ClearWithNothingToClearInTheSelectionDoesNothing) {
-    open_with({picture(1, 0), note(2, "n"), picture(3, 2)});
+    open_with({support::picture(1).file("p1.png").at({300, 0}).size({200, 150}), support::note(2, "n").at({20, 0}),
+               support::picture(3).file("p3.png").at({900, 0}).size({200, 150}).marks(arrows(2))});
     selection() = {1, 2};
     const auto steps = undo_stack().size();
     bars.clicks.insert("Clear");
@@ -121,7 +111,10 @@ TEST_F(DrawToolbarTest, ClearWithNothingToClearInTheSelectionDoesNothing) {
 }
 
 TEST_F(DrawToolbarTest, ClearWithASelectionLeavesUnselectedDrawingsAlone) {
-    open_with({picture(1, 2), drawing(2), picture(3, 1), drawing(4)});
+    open_with({support::picture(1).file("p1.png").at({300, 0}).size({200, 150}).marks(arrows(2)),
+               support::drawing(2, mark(2)).at({0, 400}).size({100, 100}),
+               support::picture(3).file("p3.png").at({900, 0}).size({200, 150}).marks(arrows(1)),
+               support::drawing(4, mark(2)).at({0, 400}).size({100, 100})});
     selection() = {1, 2};
     bars.clicks.insert("Clear");
     step();
