@@ -79,6 +79,14 @@ board::Vec2 colors::chip_corner(const Rect& canvas, board::Vec2 pointer, board::
 
 // ---- the commands -----------------------------------------------------------------------------
 
+void QuillmereApp::toggle_picker() {
+    canvas.picker = !canvas.picker;
+    if (canvas.picker)
+        toast_tr("Color picker on: hover an image, click to copy its color");
+    else
+        toast_tr("Color picker off");
+}
+
 static std::optional<board::Rgb> sample_item(const QuillmereApp& app, const board::Item& item, const Rect& rect,
                                              board::Vec2 p) {
     if (const auto* palette = item.kind.get<board::Kind::Palette>()) return colors::palette_at(palette->colors, rect, p);

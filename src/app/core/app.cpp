@@ -101,12 +101,4 @@ util::Status QuillmereApp::take_saves() {
 
 void QuillmereApp::save_settings() { boards::save_settings(settings); }
 
-void QuillmereApp::toggle_picker() {
-    canvas.picker = !canvas.picker;
-    if (canvas.picker)
-        toast_tr("Color picker on: hover an image, click to copy its color");
-    else
-        toast_tr("Color picker off");
-}
-
 }  // namespace app

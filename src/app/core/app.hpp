@@ -7,29 +7,10 @@
 // returns Effects; shapes go through a Painter and widgets through a Ui. The window shell
 // (src/platform) is the only caller that knows a toolkit.
 //
-// Methods by file, under src/app (the files not named here hold pure parts only):
-//   core/      app.cpp (construction, toast, dirty mark, save, settings), history.cpp
-//              (checkpoints, undo and redo, in-place editing), commands.cpp (run: the action
-//              of each command), frame.cpp (the per-frame loop)
-//   canvas/    keys, gestures, item_commands, navigation, organize, motion, study_commands,
-//              copy, tools
-//   import/    import (pictures), cards (adding file, link, note and slot cards), paste_drop,
-//              clipboard_paste (clipboard pictures made ready off the main thread), open_card,
-//              frame_inbox, pdfs, snip, watch
-//   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
-//   import/    ... links (link fetches and previews)
-//   overlays/  board_overlays (their order over the board), editor (the in-place text
-//              editor), search_bar, draw_toolbar, minimap, loupe, controls (help button, zoom
-//              row), align_toolbar
-//   updates/   updates (the update check, its loop step and the banner)
-//   context/   menus (the context menu: opening, showing, running a row)
-//   focus/     focus, input, paint, practice
-//   colors/    palettes (palette extraction), picker (the colour picker)
-//   finder/    finder (the similar-picture search of the Find more window)
-//   windows/   boardfiles (switching boards, board files, dialogs), boards_window
-//   updates/   updates (the check), rows (update and language rows, the unreadable banner)
-//   export/    exports (PNG export, contact sheet, their results), export_dialog (the Export
-//              window and the export notice)
+// Methods of area X live in src/app/X/: each group of methods below names its folder, and its
+// methods are defined in that folder's files. A helper only one file uses is a static function
+// of that file, not a method; steps of one area called only inside it are free functions in the
+// area's header (the overlays' in overlays/overlays.hpp).
 #pragma once
 
 #include "app/canvas/canvas.hpp"
@@ -81,11 +62,12 @@ public:
     QuillmereApp(const QuillmereApp&) = delete;
     QuillmereApp& operator=(const QuillmereApp&) = delete;
 
+    // ---- The loop, the board and its storage (core/) ----
     // One frame of the loop at steady time `now`, painting through `painter` and showing widgets
     // through `ui` when there are (the window shell's; tests of the loop's timing run without).
     Effects frame(const Input& input, Instant now, Painter* painter = nullptr, Ui* ui = nullptr);
 
-    // ---- Board and storage ----
+    // Board and storage.
     void mark_dirty();
     // Serialises the board here and hands the bytes to board_io (nothing while the board is
     // loading). The result is a failure known by now: serialising, or a write that ran at once.
@@ -100,7 +82,7 @@ public:
     void toast_tr(std::string_view english);  // the toast of i18n::tr(english)
     void toast_open_elsewhere();  // the board is another window's: changes here are not kept
 
-    // ---- History and editing ----
+    // History and editing.
     // Pushes a copy of the items (at most max_undo kept) and empties the redo list; returns the
     // serial of the new snapshot for drop_checkpoint_if_top.
     std::uint64_t checkpoint();
@@ -116,6 +98,18 @@ public:
     // ... or of a card just made by a command that took its own checkpoint.
     void begin_new_card_edit(std::uint64_t id);
     void finish_edit();
+
+    // Runs one command; `at` is where it acts when the radial menu chose the place, else the
+    // anchor point.
+    void run(Command c, const Input& in, std::optional<board::Vec2> at = std::nullopt);
+    // Whether the board's canvas gets the keys and the pointer this frame: board mode, and no
+    // window that takes the input (Boards, Tags, Export, Adjust) is open, no file dialog shows and
+    // the board is not still loading.
+    bool canvas_takes_input() const {
+        return !focus && !windows.takes_input() && !windows.adjust && !windows.asking && !session.loading;
+    }
+    // The instant of the frame being run (the construction time before the first frame).
+    Instant now() const { return now_; }
 
     // ---- Bringing material in (import/) ----
     // Stores the pictures on the job pool; once all are stored, a later frame places them
@@ -148,24 +142,26 @@ public:
     void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void take_pastes();
     void open_card(Effects& fx, std::uint64_t id);
-    // Grabbed video frames (import/frame_inbox): the loop's step, which looks into the inbox
+    // Grabbed video frames: the loop's step, which looks into the inbox
     // at most every 0.4 s once a grabber was started.
     void take_frames(const Rect& canvas, Effects& fx);
-    // The watched folder (import/watch): begins watching `folder` for the open board; imports
+    // The watched folder: begins watching `folder` for the open board; imports
     // the named files of the watched folder into the watch's frame.
     void start_watching(const std::filesystem::path& folder);
     void import_watched(std::vector<std::string> names);
     // Lists the watched folder every 1.5 s and imports the files whose size has settled.
     void poll_watch(Effects& fx);
-    // PDF pages (import/pdfs): renders the PDF's first pages in the background, then lays them
+    // The Boards window's row of the watched folder.
+    void watch_controls(Ui& ui);
+    // PDF pages: renders the PDF's first pages in the background, then lays them
     // out as a grid centred on the screen point.
     void import_pdf(const std::filesystem::path& path, board::Vec2 corner, board::Vec2 point);
     void receive_pdf_pages(const Rect& canvas, Effects& fx);
-    // Screen snip (import/snip): the window steps aside while the capture tool runs; the
+    // Screen snip: the window steps aside while the capture tool runs; the
     // picture lands in the middle of the canvas.
     void start_snip();
     void receive_snip(const Rect& canvas, Effects& fx);
-    // Links from the web (import/links): the background fetch of a pasted link, and its result
+    // Links from the web: the background fetch of a pasted link, and its result
     // step; starting link-card previews, and their result step.
     void fetch_link(std::string url, std::uint64_t generation, board::Vec2 point);
     void take_link_fetches(const Input& in, Effects& fx);
@@ -173,9 +169,6 @@ public:
     void take_link_previews();
     // Fills what is still empty of a link card's title and picture.
     void fill_link_card(std::uint64_t id, std::optional<std::string> title, std::optional<std::string> file);
-    // Puts the selection on the clipboard as one picture, made on the pool (canvas/copy).
-    void copy_selection();
-    void finish_copy(CopyResult copy);
 
     // ---- Pictures out (export/) ----
     // The PNG export of the selection (all items when none is selected) into the export folder
@@ -190,7 +183,7 @@ public:
     std::filesystem::path export_folder() const;
     // The export results and the copy results of this frame.
     void take_exports();
-    // The Export window (export/export_dialog): opened only while the board has items; its
+    // The Export window: opened only while the board has items; its
     // step does nothing while it is closed. Closing marks the board dirty.
     void open_export_window();
     void export_dialog(const Input& in, Ui* ui);
@@ -202,16 +195,12 @@ public:
     // ---- Canvas interaction (canvas/) ----
     // Keys, then the pointer, of one frame's input (board mode, no window taking input).
     void handle_input(const Input& in, Effects& fx);
-    // Runs one command; `at` is where it acts when the radial menu chose the place, else the
-    // anchor point.
-    void run(Command c, const Input& in, std::optional<board::Vec2> at = std::nullopt);
     // The latest pointer position inside the canvas (edges included), else the canvas centre.
     board::Vec2 anchor(const Input& in) const;
     void nudge(board::Vec2 step);
     void select_all();
     void toggle_perspective();
     void toggle_measure();
-    void toggle_picker();  // the colour picker on or off, with its toast
 
     // Item commands on the selection.
     void rotate_selection(Turn turn);
@@ -271,7 +260,13 @@ public:
     // Where the whole uncropped picture would be drawn so its cropped part covers the card.
     Rect full_image_rect(board::Vec2 corner, const board::Item& item) const;
 
-    // ---- Canvas painting (paint/, overlays/) ----
+    // Tools and copying.
+    void clear_perspective();
+    // Puts the selection on the clipboard as one picture, made on the pool.
+    void copy_selection();
+    void finish_copy(CopyResult copy);
+
+    // ---- Painting the board (paint/) ----
     // Note heights follow their text as `text` lays it out, outside the undo history. frame()
     // runs it before painting, so painting itself changes no item.
     void layout_notes(TextMeasurer& text);
@@ -288,7 +283,6 @@ public:
     void take_thumbs();
     void set_uploader(Uploader* up);
     void toggle_draw_mode();
-    void clear_perspective();
 
     // ---- Overlays over the board (overlays/) ----
     // Board mode, after the board is painted: the fifteen overlays in their fixed order (each
@@ -297,7 +291,7 @@ public:
     void board_overlays(const Input& in, Ui* ui, Effects& fx);
     // Whether this frame's Escape goes to `receiver` (only the topmost receiver gets it).
     bool escape_for(EscapeTo receiver) const { return overlays.escape == receiver; }
-    // The minimap's drawing and its pointer (overlays/minimap).
+    // The minimap's drawing and its pointer.
     void minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx);
     // The link prompt, opened empty at a screen point; the board point under it is where the
     // card will go.
@@ -310,12 +304,6 @@ public:
     // Every frame while a target is set: the popup with the menu for the target; it is hidden
     // while a window takes the input or the focus view is open.
     void context_menu(const Input& in, Ui* ui, Effects& fx);
-    // Whether the board's canvas gets the keys and the pointer this frame: board mode, and no
-    // window that takes the input (Boards, Tags, Export, Adjust) is open, no file dialog shows and
-    // the board is not still loading.
-    bool canvas_takes_input() const {
-        return !focus && !windows.takes_input() && !windows.adjust && !windows.asking && !session.loading;
-    }
 
     // ---- Focus view, gesture practice and surprise (focus/) ----
     void open_focus(std::optional<board::Vec2> point, board::Vec2 corner);
@@ -337,6 +325,7 @@ public:
     void paint_focus(Painter& p, const Input& in, const Rect& c, Effects& fx);
 
     // ---- Colours (colors/) ----
+    void toggle_picker();  // the colour picker on or off, with its toast
     // One palette job per selected picture, k colours each; the cards come in take_palettes.
     void extract_palettes(std::size_t k);
     void take_palettes();
@@ -354,6 +343,7 @@ public:
     void take_finder_results();
     // The window, drawn among the overlays while it is open.
     void finder_window(const Input& in, Ui& ui, Effects& fx);
+
     // ---- Boards, board files and the Boards window (windows/) ----
     // Makes the folder the open board (creating it when missing); a folder that cannot be
     // opened leaves everything as it was and says why in a toast.
@@ -368,19 +358,13 @@ public:
     void take_dialog_answers();
     // The window step: does nothing unless the Boards window is open.
     void boards_window(const Input& in, Ui* ui, Effects& fx);
-    // The Tags window (windows/tags_window): opened on the selection, shown among the overlays.
+    // The Tags window: opened on the selection, shown among the overlays.
     void open_tags();
     void tags_window(const Input& in, Ui* ui);
-    // The Adjust window (windows/adjust_window): tone offsets of the selected pictures, one
+    // The Adjust window: tone offsets of the selected pictures, one
     // checkpoint per opening at its first applied change.
     void open_adjust();
     void adjust_window(const Input& in, Ui* ui);
-    // Rows of the Boards window (windows/boards_window, import/watch_rows, updates/rows).
-    void watch_controls(Ui& ui);
-    void update_controls(Ui& ui, Effects& fx);
-    void language_controls(Ui& ui);
-    // The banner over a board whose document could not be read (updates/rows).
-    void unreadable_banner(const Input& in, Ui& ui, Effects& fx);
 
     // ---- Newer versions (updates/) ----
     // Starts a check unless one is running; only a check the user asked for (`manual`) says
@@ -390,9 +374,11 @@ public:
     void take_updates(Effects& fx);
     // The banner announcing a newer version, while there is one and it was not put off.
     void update_banner(Ui& ui, const Rect& canvas, Effects& fx);
-
-    // The instant of the frame being run (the construction time before the first frame).
-    Instant now() const { return now_; }
+    // The Boards window's update and language rows, and the banner over a board whose document
+    // could not be read.
+    void update_controls(Ui& ui, Effects& fx);
+    void language_controls(Ui& ui);
+    void unreadable_banner(const Input& in, Ui& ui, Effects& fx);
 
     // ---- State ----
     Session session;
@@ -419,6 +405,7 @@ public:
     jobs::Background background;
 
 private:
+    // ---- Loading the board and unpacking board files (windows/) ----
     void start_load(board::Store store);
     void take_loads();
     void take_board_files();
