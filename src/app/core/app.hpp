@@ -15,20 +15,21 @@
 //              copy, tools
 //   import/    import (pictures), cards (adding file, link, note and slot cards), paste_drop,
 //              clipboard_paste (clipboard pictures made ready off the main thread), open_card,
-//              frame_inbox, pdfs, snip, watch
+//              frame_inbox, pdfs, snip, watch, watch_ui
 //   paint/     board_paint (note layout, painting, textures, thumbnails), marks (draw mode)
-//   import/    ... links (link fetches and previews)
-//   overlays/  board_overlays (their order over the board), editor (the in-place text
-//              editor), search_bar, draw_toolbar, minimap, loupe, controls (help button, zoom
-//              row), align_toolbar
-//   updates/   updates (the update check, its loop step and the banner)
-//   context/   menus (the context menu: opening, showing, running a row)
+//   import/    ... link_fetches (link fetches and previews)
+//   overlays/  overlays_ui (their order over the board), editor_ui (the in-place text
+//              editor), search_ui, draw_bar_ui, minimap, minimap_ui, loupe, controls_ui (help
+//              button, zoom row), align_toolbar_ui, radial_ui, link_prompt, link_prompt_ui
+//   updates/   updates (the update check, its loop step), updates_ui (the banner)
+//   context/   context_ui (the context menu: opening, showing, running a row)
 //   focus/     focus, input, paint, practice
 //   colors/    palettes (palette extraction), picker (the colour picker)
-//   finder/    finder (the similar-picture search of the Find more window)
-//   windows/   boardfiles (switching boards, board files, dialogs), boards_window
-//   updates/   updates (the check), rows (update and language rows, the unreadable banner)
-//   export/    exports (PNG export, contact sheet, their results), export_dialog (the Export
+//   finder/    finder (the similar-picture search of the Find more window), finder_ui
+//   windows/   boardfiles (switching boards, board files, dialogs), boardfiles_ui (the
+//              unreadable banner), boards_ui (with the language rows), tags_ui, adjust_ui
+//   updates/   updates (the check), updates_ui (the update rows)
+//   export/    exports (PNG export, contact sheet, their results), export_window_ui (the Export
 //              window and the export notice)
 #pragma once
 
@@ -190,7 +191,7 @@ public:
     std::filesystem::path export_folder() const;
     // The export results and the copy results of this frame.
     void take_exports();
-    // The Export window (export/export_dialog): opened only while the board has items; its
+    // The Export window (export/export_window_ui): opened only while the board has items; its
     // step does nothing while it is closed. Closing marks the board dirty.
     void open_export_window();
     void export_dialog(const Input& in, Ui* ui);
@@ -368,18 +369,18 @@ public:
     void take_dialog_answers();
     // The window step: does nothing unless the Boards window is open.
     void boards_window(const Input& in, Ui* ui, Effects& fx);
-    // The Tags window (windows/tags_window): opened on the selection, shown among the overlays.
+    // The Tags window (windows/tags_ui): opened on the selection, shown among the overlays.
     void open_tags();
     void tags_window(const Input& in, Ui* ui);
-    // The Adjust window (windows/adjust_window): tone offsets of the selected pictures, one
+    // The Adjust window (windows/adjust_ui): tone offsets of the selected pictures, one
     // checkpoint per opening at its first applied change.
     void open_adjust();
     void adjust_window(const Input& in, Ui* ui);
-    // Rows of the Boards window (windows/boards_window, import/watch_rows, updates/rows).
+    // Rows of the Boards window (windows/boards_ui, import/watch_ui, updates/updates_ui).
     void watch_controls(Ui& ui);
     void update_controls(Ui& ui, Effects& fx);
     void language_controls(Ui& ui);
-    // The banner over a board whose document could not be read (updates/rows).
+    // The banner over a board whose document could not be read (windows/boardfiles_ui).
     void unreadable_banner(const Input& in, Ui& ui, Effects& fx);
 
     // ---- Newer versions (updates/) ----
