@@ -6,9 +6,9 @@
 // Everything here runs on a search's worker thread (or is a pure function) and touches no
 // application state; it reads board folders straight from disk.
 //
-//   signature.cpp  signatures, the cache file and its board-wide update
-//   search.cpp     the board list, the scores and the search
-//   links.cpp      colour words, percent-encoding and the search links
+//   signature.cpp   signatures, the cache file and its board-wide update
+//   search.cpp      the board list, the scores and the search
+//   web_search.cpp  colour words, percent-encoding and the search links
 #pragma once
 
 #include "filters/filters.hpp"

@@ -24,7 +24,7 @@ std::optional<std::string> page_image(std::string_view page);
 // `link` made absolute against the page's URL; no dot segments are removed.
 std::string resolve(std::string_view page, std::string_view link);
 
-// ---- Recognising links (links.cpp).
+// ---- Recognising links (recognise.cpp).
 
 // Pasted text that is a web link: "http://" or "https://" (any case) and no white space inside.
 // The trimmed text, case kept.

@@ -21,14 +21,14 @@ TEST(DrawBar, TheCurrentSwatchHasAWideWhiteRingEvenWhenItIsWhite) {
     for (std::uint8_t current = 0; current < 6; ++current)
         for (std::uint8_t i = 0; i < 6; ++i) {
             const app::Swatch s = app::draw_bar::swatch(i, current);
-            EXPECT_EQ(s.fill, app::draw::mark_colors[i]);
+            EXPECT_EQ(s.fill, app::marks::mark_colors[i]);
             EXPECT_EQ(s.ring, i == current ? app::white : app::pack(90, 90, 90, 255)) << int(i) << " " << int(current);
             EXPECT_EQ(s.ring_width, i == current ? 2.0f : 1.0f);
             EXPECT_EQ(s.side, 20.0f);
             EXPECT_EQ(s.radius, 8.0f);
             EXPECT_EQ(s.ring_radius, 9.5f);
         }
-    EXPECT_EQ(app::draw::mark_colors[4], app::white);
+    EXPECT_EQ(app::marks::mark_colors[4], app::white);
 }
 
 class DrawToolbarTest : public BarsTest {

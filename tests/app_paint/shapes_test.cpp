@@ -298,37 +298,37 @@ TEST(Marks, WidthColourAndOrder) {
     const struct {
         float z, w;
     } widths[] = {{1.0f, 5.0f}, {0.2f, 1.5f}, {10.0f, 24.0f}};
-    for (const auto& c : widths) EXPECT_FLOAT_EQ(app::draw::stroke_width(c.z), c.w);
+    for (const auto& c : widths) EXPECT_FLOAT_EQ(app::marks::stroke_width(c.z), c.w);
 
     board::Mark m;
     m.shape = board::MarkShape::Box;
     m.color = 7;  // yellow
     m.points = {{0, 0}, {1, 1}};
-    const auto shapes = app::draw::mark_shapes({0, 0, 100, 100}, m, 1.0f, 1.0f);
+    const auto shapes = app::marks::mark_shapes({0, 0, 100, 100}, m, 1.0f, 1.0f);
     ASSERT_EQ(shapes.size(), 6u);
-    const auto& shadow = std::get<app::draw::Path>(shapes[0]);
+    const auto& shadow = std::get<app::marks::Path>(shapes[0]);
     EXPECT_FLOAT_EQ(shadow.width, 7.5f);
     EXPECT_RGBA(shadow.color, 0, 0, 0, 110);
-    const auto& ink = std::get<app::draw::Path>(shapes[3]);
+    const auto& ink = std::get<app::marks::Path>(shapes[3]);
     EXPECT_FLOAT_EQ(ink.width, 5.0f);
     EXPECT_RGBA(ink.color, 0xFF, 0xD6, 0x00, 255);
-    EXPECT_FLOAT_EQ(std::get<app::draw::Dot>(shapes[4]).radius, 2.5f);
+    EXPECT_FLOAT_EQ(std::get<app::marks::Dot>(shapes[4]).radius, 2.5f);
     // dimmed with the card
-    const auto dim = app::draw::mark_shapes({0, 0, 100, 100}, m, 1.0f, 0.18f);
-    EXPECT_RGBA(std::get<app::draw::Path>(dim[0]).color, 0, 0, 0, 20);
+    const auto dim = app::marks::mark_shapes({0, 0, 100, 100}, m, 1.0f, 0.18f);
+    EXPECT_RGBA(std::get<app::marks::Path>(dim[0]).color, 0, 0, 0, 20);
 }
 
 TEST(Marks, PreviewOfShortStrokes) {
     const app::Rect r{0, 0, 100, 100};
-    const auto dot = app::draw::preview_mark(r, board::MarkShape::Pen, 0, {{50, 50}}, 1.0f);
+    const auto dot = app::marks::preview_mark(r, board::MarkShape::Pen, 0, {{50, 50}}, 1.0f);
     ASSERT_FALSE(dot.empty());
-    for (const auto& s : dot) EXPECT_TRUE(std::holds_alternative<app::draw::Dot>(s) || std::get<app::draw::Path>(s).points.size() == 1);
-    EXPECT_TRUE(app::draw::preview_mark(r, board::MarkShape::Arrow, 0, {{50, 50}}, 1.0f).empty());
+    for (const auto& s : dot) EXPECT_TRUE(std::holds_alternative<app::marks::Dot>(s) || std::get<app::marks::Path>(s).points.size() == 1);
+    EXPECT_TRUE(app::marks::preview_mark(r, board::MarkShape::Arrow, 0, {{50, 50}}, 1.0f).empty());
     // a preview is never dimmed
-    const auto box = app::draw::preview_mark(r, board::MarkShape::Box, 0, {{10, 10}, {30, 30}, {60, 60}}, 1.0f);
-    EXPECT_RGBA(std::get<app::draw::Path>(box[0]).color, 0, 0, 0, 110);
+    const auto box = app::marks::preview_mark(r, board::MarkShape::Box, 0, {{10, 10}, {30, 30}, {60, 60}}, 1.0f);
+    EXPECT_RGBA(std::get<app::marks::Path>(box[0]).color, 0, 0, 0, 110);
     // Box keeps only the first and last points
-    const auto& path = std::get<app::draw::Path>(box[0]);
+    const auto& path = std::get<app::marks::Path>(box[0]);
     EXPECT_FLOAT_EQ(path.points[2].x, 60.0f);
 }
 

@@ -127,6 +127,4 @@ std::optional<board::Vec2> secondary_click(const Input& in, std::optional<board:
     return click;
 }
 
-bool entry(Ui& ui, std::string_view label, std::string_view shortcut) { return ui.menu_row(label, shortcut); }
-
 }  // namespace app::context

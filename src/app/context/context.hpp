@@ -1,6 +1,6 @@
 // app::context: the menus a secondary click on the canvas opens, as plain rows. Which rows a
 // menu shows and what they say is decided here from the board and the selection alone;
-// QuillmereApp (context/menus.cpp) draws them through the Ui and runs the clicked one.
+// QuillmereApp (context/context_ui.cpp) draws them through the Ui and runs the clicked one.
 // Every row runs something that exists elsewhere (mostly a Command); nothing here acts.
 #pragma once
 

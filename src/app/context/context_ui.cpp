@@ -12,6 +12,12 @@
 
 #include <utility>
 
+namespace app::context {
+
+bool entry(Ui& ui, std::string_view label, std::string_view shortcut) { return ui.menu_row(label, shortcut); }
+
+}  // namespace app::context
+
 namespace app {
 
 void QuillmereApp::open_context(const Input& in) {

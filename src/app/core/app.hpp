@@ -365,6 +365,9 @@ public:
     // checkpoint per opening at its first applied change.
     void open_adjust();
     void adjust_window(const Input& in, Ui* ui);
+    // The Boards window's language rows; the banner over a board whose document could not be read.
+    void language_controls(Ui& ui);
+    void unreadable_banner(const Input& in, Ui& ui, Effects& fx);
 
     // ---- Newer versions (updates/) ----
     // Starts a check unless one is running; only a check the user asked for (`manual`) says
@@ -374,11 +377,8 @@ public:
     void take_updates(Effects& fx);
     // The banner announcing a newer version, while there is one and it was not put off.
     void update_banner(Ui& ui, const Rect& canvas, Effects& fx);
-    // The Boards window's update and language rows, and the banner over a board whose document
-    // could not be read.
+    // The Boards window's update rows.
     void update_controls(Ui& ui, Effects& fx);
-    void language_controls(Ui& ui);
-    void unreadable_banner(const Input& in, Ui& ui, Effects& fx);
 
     // ---- State ----
     Session session;

@@ -6,7 +6,7 @@
 
 #include "app/core/clipboard.hpp"
 #include "app/core/dialogs.hpp"
-#include "app/focus/focus.hpp"
+#include "app/core/dice.hpp"
 #include "jobs/channel.hpp"
 #include "jobs/stop.hpp"
 #include "update/update.hpp"

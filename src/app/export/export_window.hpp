@@ -1,7 +1,7 @@
 // app::ExportWindow and the pure parts of the Export window and the export notice: the scope
 // line, the opacity as a whole percent, the position and paper rows, the folder check made
 // before a PNG job starts, and what the notice shows and opens. The window itself is
-// QuillmereApp::export_dialog (export_dialog.cpp); it draws through the Ui seam.
+// QuillmereApp::export_dialog (export_window_ui.cpp); it draws through the Ui seam.
 #pragma once
 
 #include "board/model.hpp"

@@ -9,6 +9,7 @@
 //   paint.cpp     its painting and the overlay panel
 #pragma once
 
+#include "app/core/dice.hpp"
 #include "app/core/input.hpp"
 #include "board/model.hpp"
 
@@ -109,16 +110,6 @@ OverlayPanel overlay_panel(const Rect& canvas);
 std::string duration_label(std::uint32_t seconds);
 // Seconds rounded up, as "m:ss".
 std::string clock(float seconds);
-
-// A uniform index in [0, n), n > 0, from a per-thread generator seeded by the system's random
-// source.
-std::uint64_t random_below(std::uint64_t n);
-
-// Where the application draws its random picks; tests replace `fixed` to choose the picks.
-struct Dice {
-    std::function<std::uint64_t(std::uint64_t)> fixed;
-    std::uint64_t below(std::uint64_t n) const { return fixed ? fixed(n) % n : random_below(n); }
-};
 
 // ---- Surprise ----
 // A picture the surprise may pick: no folder for one of the open board.

@@ -115,7 +115,7 @@ void paint_focus_picture(QuillmereApp& app, Painter& p, const Rect& c, Effects& 
     if (app.canvas.drawings_shown && !item.marks.empty()) {
         p.push_clip(shown);
         const float scale = (shown.x1 - shown.x0) / std::max(item.size.x, 1.0f);
-        for (const auto& m : item.marks) draw::add_shapes(p, draw::mark_shapes(shown, item.local_mark(m), scale, 1.0f));
+        for (const auto& m : item.marks) marks::add_shapes(p, marks::mark_shapes(shown, item.local_mark(m), scale, 1.0f));
         p.pop_clip();
     }
     if (pr.p > 0.0f && !item.vanishing.empty()) tools::paint_perspective_lines(p, shown, c, item, shown);

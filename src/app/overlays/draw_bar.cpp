@@ -8,7 +8,7 @@ namespace app::draw_bar {
 
 Swatch swatch(std::uint8_t index, std::uint8_t current) {
     const bool chosen = index == current;
-    return {.fill = draw::mark_colors[index % draw::mark_colors.size()],
+    return {.fill = marks::mark_colors[index % marks::mark_colors.size()],
             .ring = chosen ? current_ring : other_ring,
             .ring_width = chosen ? 2.0f : 1.0f};
 }

@@ -1,6 +1,6 @@
 // The pure parts of the draw toolbar: its shape choices, the look of its colour swatches, its
 // Hide/Show label, and what its Clear button removes. The toolbar itself is
-// draw_toolbar (draw_toolbar.cpp).
+// draw_toolbar (draw_bar_ui.cpp).
 #pragma once
 
 #include "app/core/ui.hpp"

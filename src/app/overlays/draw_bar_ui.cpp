@@ -26,7 +26,7 @@ void shape_row(Ui& ui, Canvas& c) {
 }
 
 void swatch_row(Ui& ui, Canvas& c) {
-    for (std::uint8_t i = 0; i < draw::mark_colors.size(); ++i) {
+    for (std::uint8_t i = 0; i < marks::mark_colors.size(); ++i) {
         ui.same_line();
         if (ui.swatch(draw_bar::swatch(i, c.draw_color))) c.draw_color = i;
     }

@@ -1,11 +1,8 @@
-// The in-place text editor over the board: its pure part (which string of an item is edited
-// and where its field goes, so the typed text sits where the canvas paints it), then
-// edit_overlay, which shows the field each frame of an edit and ends the edit
-// when the field lets go of the keyboard.
+// The in-place text editor's pure part: which string of an item is edited and where its field
+// goes, so the typed text sits where the canvas paints it. editor_ui.cpp shows the field.
 #include "app/overlays/editor.hpp"
 
 #include "app/core/view.hpp"
-#include "app/core/app.hpp"
 #include "app/paint/board_paint.hpp"
 #include "i18n/i18n.hpp"
 
@@ -13,11 +10,6 @@
 #include <utility>
 
 namespace app {
-
-namespace {
-
-// The smallest rectangle holding both.
-}  // namespace
 
 namespace editor {
 
@@ -96,32 +88,5 @@ std::optional<TextField> field(const board::Item& item, const board::View& view,
 }
 
 }  // namespace editor
-
-// ---- QuillmereApp ----
-
-void edit_overlay(QuillmereApp& app, const Input& in, Ui* ui) {
-    if (!app.session.editing) return;
-    board::Item* item = board::find_item(app.session.board.items, app.session.editing->id);
-    if (!item) {
-        // deleted or undone under the editor: nothing is left to keep or drop
-        app.session.editing.reset();
-        return;
-    }
-    std::optional<TextField> field = editor::field(*item, app.session.board.view, {in.canvas.x0, in.canvas.y0});
-    std::string* text = editor::text_of(*item);
-    if (!field || !text) {
-        app.finish_edit();
-        return;
-    }
-    if (!ui) return;
-    field->key = item->id;
-    field->take_focus = std::exchange(app.session.editing->focus, false);
-    const FieldResult result = ui->text_field(*field, *text);
-    app.session.editing->rect = unite(field->rect, result.taken);
-    // begin_edit took the checkpoint; typing only marks the board, at its first change
-    if (result.changed) app.mark_dirty();
-    // the frame that asks for the focus never ends the edit: the window may not have the keyboard yet
-    if (!field->take_focus && !result.focused) app.finish_edit();
-}
 
 }  // namespace app

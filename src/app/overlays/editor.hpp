@@ -1,6 +1,6 @@
 // The in-place text editor's pure part: which string of an item is edited, and where the field
 // goes, how large and in which colour its text is, so the typed text sits where the canvas
-// paints it. edit_overlay (in editor.cpp) shows it through the Ui.
+// paints it. edit_overlay (editor_ui.cpp) shows it through the Ui.
 #pragma once
 
 #include "app/core/ui.hpp"

@@ -1,7 +1,7 @@
 // app::link_prompt: the small floating prompt that turns a typed or pasted web address into a
 // link card, or a path into a file card, on the spot of the board chosen when it opened. The
 // pure parts here decide what a text becomes and where the prompt sits; the window itself is
-// link_prompt_window (link_prompt.cpp).
+// link_prompt_window (link_prompt_ui.cpp).
 #pragma once
 
 #include "app/core/input.hpp"

@@ -1,6 +1,6 @@
 // The minimap: its pure parts (what it shows, where, how it is drawn and what the pointer on
-// it asks for), then the QuillmereApp methods that give it its area and apply what it asks:
-// fly or jump to a clicked point, follow a drag.
+// it asks for), then the QuillmereApp method that paints it and applies what it asks: fly or
+// jump to a clicked point, follow a drag. Its area comes from the Ui in minimap_ui.cpp.
 #include "app/overlays/minimap.hpp"
 
 #include "app/core/app.hpp"
@@ -130,18 +130,6 @@ void draw(Painter& p, const Plan& plan, const std::vector<const board::Item*>& o
 }  // namespace minimap
 
 // ---- QuillmereApp ----
-
-void minimap_area(QuillmereApp& app, Ui& ui, const Rect& canvas, Effects& fx) {
-    if (!app.settings.minimap || app.session.board.items.empty()) return;
-    const auto plan = minimap::plan(app.session.board.items, app.session.board.view, canvas, app.overlays.minimap_world);
-    if (!plan) return;
-    // in a window too low for both, the help panel the user asked for wins
-    if (const auto& h = app.overlays.help_rect;
-        h && h->x0 < plan->area.x1 && plan->area.x0 < h->x1 && h->y0 < plan->area.y1 && plan->area.y0 < h->y1)
-        return;
-    const AreaPointer pointer = ui.area("quillmere-minimap", plan->area);
-    app.minimap_overlay(ui.area_painter(), canvas, pointer, fx);
-}
 
 void QuillmereApp::minimap_overlay(Painter& p, const Rect& c, const minimap::Pointer& ptr, Effects& fx) {
     if (!settings.minimap || session.board.items.empty()) return;

@@ -1,8 +1,6 @@
 // The radial menu's look: sector geometry (pure), then the painting of the open menu.
 #include "app/overlays/radial.hpp"
 
-#include "app/core/app.hpp"
-
 #include "i18n/i18n.hpp"
 
 #include <cmath>
@@ -105,12 +103,3 @@ void paint(Painter& p, const Radial& menu, std::optional<board::Vec2> pointer) {
 }
 
 }  // namespace app::radial
-
-namespace app {
-
-void radial_menu(QuillmereApp& app, const Input& in, Ui& ui) {
-    if (!app.canvas.radial.open) return;
-    radial::paint(ui.layer("quillmere-radial"), app.canvas.radial, in.pointer);
-}
-
-}  // namespace app

@@ -1,6 +1,6 @@
 // The pure parts of the search bar: which items a query finds, the count it shows, and the row
 // of the board's most used tags that offers one-click queries. The bar itself is
-// search_bar (search_bar.cpp).
+// search_bar (search_ui.cpp).
 #pragma once
 
 #include "app/windows/tags.hpp"

@@ -183,7 +183,7 @@ void paint_stroke_preview(const QuillmereApp& app, Painter& p, const Rect& c, fl
     if (!stroke) return;
     const board::Item* owner = stroke->owner ? board::find_item(app.session.board.items, *stroke->owner) : nullptr;
     const Rect target = owner ? raw_rect(*owner, app.session.board.view, c) : c;
-    draw::add_shapes(p, draw::preview_mark(target, app.canvas.draw_shape, app.canvas.draw_color, stroke->points, zoom));
+    marks::add_shapes(p, marks::preview_mark(target, app.canvas.draw_shape, app.canvas.draw_color, stroke->points, zoom));
 }
 
 // The image slot a drop would fill: an outline and a label above it.
@@ -457,7 +457,7 @@ void paint_picture(QuillmereApp& app, Painter& p, Pass& pass, const board::Item&
     if (item.guide != board::Guide::None) draw_guide(p, s, item.guide, item.guide_orientation);
     if (app.canvas.drawings_shown && !item.marks.empty()) {
         p.push_clip(s);
-        for (const auto& m : item.marks) draw::add_shapes(p, draw::mark_shapes(s, item.local_mark(m), pass.z, card.alpha));
+        for (const auto& m : item.marks) marks::add_shapes(p, marks::mark_shapes(s, item.local_mark(m), pass.z, card.alpha));
         p.pop_clip();
     }
     if (cropping) {
@@ -571,7 +571,7 @@ void paint_kind(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& it
             } else if constexpr (std::is_same_v<K, board::Kind::Placeholder>) {
                 slots::draw_placeholder(p, s, kind.label, pass.slot_target == item.id, card.edited, z, a);
             } else if constexpr (std::is_same_v<K, board::Kind::Drawing>) {
-                if (app.canvas.drawings_shown) draw::add_shapes(p, draw::mark_shapes(s, kind.mark, z, a));
+                if (app.canvas.drawings_shown) marks::add_shapes(p, marks::mark_shapes(s, kind.mark, z, a));
             } else {  // File and Link
                 paint_file_card(app, p, item, card);
             }

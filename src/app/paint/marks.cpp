@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace app::draw {
+namespace app::marks {
 
 float stroke_width(float z) {
     if (!std::isfinite(z)) z = 1.0f;
@@ -65,7 +65,7 @@ void add_shapes(Painter& p, const std::vector<Shape>& shapes) {
     }
 }
 
-}  // namespace app::draw
+}  // namespace app::marks
 
 namespace app {
 

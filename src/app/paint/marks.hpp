@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace app::draw {
+namespace app::marks {
 
 inline constexpr std::array<Color, 6> mark_colors{opaque(0xFF4040), opaque(0xFFD600), opaque(0x00D6FF),
                                                   opaque(0x3CDC5A), opaque(0xFFFFFF), opaque(0x141414)};
@@ -38,4 +38,4 @@ std::vector<Shape> preview_mark(const Rect& r, board::MarkShape shape, std::uint
 
 void add_shapes(Painter& p, const std::vector<Shape>& shapes);
 
-}  // namespace app::draw
+}  // namespace app::marks

@@ -1,5 +1,5 @@
-// Newer versions: the check on a background thread, its step in the per-frame loop, and the banner that
-// announces a newer version (its content and buttons decided here, drawn through the Ui).
+// Newer versions: the check on a background thread, its step in the per-frame loop, and what
+// the banner that announces a newer version shows and does (drawn in updates_ui.cpp).
 #include "app/core/app.hpp"
 
 #include "i18n/i18n.hpp"
@@ -70,30 +70,6 @@ void QuillmereApp::take_updates(Effects& fx) {
     }
     if (updates.checking) fx.repaint_in(Millis(200));
     updates.channel.receiver.drain([&](updates::UpdateMsg m) { take_update(*this, std::move(m)); });
-}
-
-void QuillmereApp::update_banner(Ui& ui, const Rect& canvas, Effects& fx) {
-    if (!updates.latest || updates.dismissed) return;
-    const update::Latest latest = *updates.latest;  // a copy for the frame
-    Banner b;
-    b.id = "quillmere-update";
-    b.canvas = canvas;
-    // below what the search bar or the draw toolbar took at the top edge this frame
-    b.top = std::max(canvas.y0 + 12.0f, overlays.edges.top);
-    b.title = i18n::trf("Quillmere {} is available", latest.version);
-    b.aside = i18n::trf("(you have {})", update::running_version);
-    for (const auto& line : updates::banner_notes(latest, i18n::CURRENT.load())) b.lines.push_back("• " + line);
-    b.buttons = {{std::string(i18n::tr("Download")), true, std::string(i18n::tr("Opens the download page"))},
-                 {std::string(i18n::tr("What's new")), false, {}},
-                 {std::string(i18n::tr("Later")), false, {}}};
-    const auto clicked = ui.banner(b);
-    overlays.edges.below(ui.last_panel(), edge_gap);
-    if (!clicked || *clicked > 2) return;
-    const auto button = static_cast<updates::BannerButton>(*clicked);
-    if (auto page = updates::banner_page(latest, button))
-        fx.open_urls.push_back(std::move(*page));
-    else
-        updates.dismissed = true;
 }
 
 }  // namespace app

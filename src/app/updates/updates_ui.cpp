@@ -1,11 +1,13 @@
-// What the update state shows around the board: the Boards window's version, update, form and
-// language rows, and the banner over a board whose document could not be read.
+// What the update state shows: the Boards window's version, update and form rows, and the
+// banner that announces a newer version. Both draw through the Ui.
 #include "app/core/app.hpp"
 
 #include "app/windows/boards.hpp"
 #include "i18n/i18n.hpp"
 #include "update/update.hpp"
 #include "web/hosts.hpp"
+
+#include <algorithm>
 
 namespace app {
 
@@ -29,47 +31,28 @@ void QuillmereApp::update_controls(Ui& ui, Effects& fx) {
     if (updates.latest && updates.dismissed && ui.link(i18n::tr("Show the update"))) updates.dismissed = false;
 }
 
-void QuillmereApp::language_controls(Ui& ui) {
-    const std::string before = settings.language;
-    ui.label(i18n::tr("Language"), {.in_row = true});
-    ui.same_line();
-    const auto rows = boards_window::languages();
-    std::vector<std::string> names;
-    for (const auto& r : rows) names.push_back(r.name);
-    const std::size_t shown = boards_window::language_row(settings.language);
-    if (auto picked = ui.drop_down("language", names[shown], names, shown))
-        settings.language = std::string(rows[*picked].value);
-    if (settings.language != before) {
-        i18n::CURRENT = i18n::language_from_setting(settings.language);
-        save_settings();
-    }
-
-    const std::string hover = i18n::trf("One small request to {}. Nothing about you or your boards is sent.",
-                                        hosts::update_server);
-    if (ui.check_box(i18n::tr("Check for updates when Quillmere starts"), settings.check_updates, hover))
-        save_settings();
-}
-
-void QuillmereApp::unreadable_banner(const Input& in, Ui& ui, Effects& fx) {
-    if (!session.store.load_error) return;
-    const std::string error = *session.store.load_error;
-    ui.begin_panel({.id = "quillmere-unreadable", .centre = in.canvas.centre(), .min_width = 440.0f,
-                    .margin = {18.0f, 14.0f}});
-    ui.label(i18n::tr("This board can't be opened in this version"), {.tone = Tone::Title, .color = white});
-    ui.space(4.0f);
-    ui.label(i18n::tr("It was probably saved by a newer Quillmere. Your board is safe: this version won't change or "
-                      "save over it. Update Quillmere to open it."),
-             {.wrap = true});
-    ui.label(i18n::trf("Details: {}", error), {.tone = Tone::SmallWeak, .wrap = true});
-    ui.space(6.0f);
-    const bool check = ui.button(i18n::tr("Check for updates"), {.bold = true});
-    ui.same_line();
-    if (ui.button(i18n::tr("Download page"))) fx.open_urls.push_back(boards_window::download_page());
-    ui.same_line();
-    const bool others = ui.button(i18n::tr("Other boards…"));
-    ui.end_panel();
-    if (check) check_for_updates(true);
-    if (others) open_boards_window();
+void QuillmereApp::update_banner(Ui& ui, const Rect& canvas, Effects& fx) {
+    if (!updates.latest || updates.dismissed) return;
+    const update::Latest latest = *updates.latest;  // a copy for the frame
+    Banner b;
+    b.id = "quillmere-update";
+    b.canvas = canvas;
+    // below what the search bar or the draw toolbar took at the top edge this frame
+    b.top = std::max(canvas.y0 + 12.0f, overlays.edges.top);
+    b.title = i18n::trf("Quillmere {} is available", latest.version);
+    b.aside = i18n::trf("(you have {})", update::running_version);
+    for (const auto& line : updates::banner_notes(latest, i18n::CURRENT.load())) b.lines.push_back("• " + line);
+    b.buttons = {{std::string(i18n::tr("Download")), true, std::string(i18n::tr("Opens the download page"))},
+                 {std::string(i18n::tr("What's new")), false, {}},
+                 {std::string(i18n::tr("Later")), false, {}}};
+    const auto clicked = ui.banner(b);
+    overlays.edges.below(ui.last_panel(), edge_gap);
+    if (!clicked || *clicked > 2) return;
+    const auto button = static_cast<updates::BannerButton>(*clicked);
+    if (auto page = updates::banner_page(latest, button))
+        fx.open_urls.push_back(std::move(*page));
+    else
+        updates.dismissed = true;
 }
 
 }  // namespace app

@@ -1,6 +1,6 @@
 // app::AdjustWindow and the pure parts of the Adjust window: which items it adjusts and when a
 // slider's value is applied. The window itself is QuillmereApp::adjust_window
-// (adjust_window.cpp); applying drops the cached adjusted textures (TextureCache::drop_adjusted).
+// (adjust_ui.cpp); applying drops the cached adjusted textures (TextureCache::drop_adjusted).
 #pragma once
 
 #include "app/core/ui.hpp"

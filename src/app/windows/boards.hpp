@@ -1,6 +1,6 @@
 // app::BoardsWindow and the pure parts of the Boards window: which recent boards it lists,
 // when its buttons are enabled, the language list and the addresses it opens. The window itself
-// is QuillmereApp::boards_window (boards_window.cpp); it draws through the Ui seam.
+// is QuillmereApp::boards_window (boards_ui.cpp); it draws through the Ui seam.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 // and hands what was clicked back to the frame after the window, which acts on it then.
 //
 //   the window step   boards_window
-//   the body          boards_body, backup_controls, settings_controls (the watch rows are in
-//                     import/watch_rows.cpp, the update and language rows in updates/rows.cpp)
+//   the body          boards_body, backup_controls, settings_controls, language_controls (the
+//                     watch rows are in import/watch_ui.cpp, the update rows in updates/updates_ui.cpp)
 //   restore           restore_backup
 #include "app/core/app.hpp"
 
@@ -151,6 +151,27 @@ void QuillmereApp::boards_window(const Input& in, Ui* ui, Effects& fx) {
     } else if (clicks.close) {
         windows.boards.reset();
     }
+}
+
+void QuillmereApp::language_controls(Ui& ui) {
+    const std::string before = settings.language;
+    ui.label(i18n::tr("Language"), {.in_row = true});
+    ui.same_line();
+    const auto rows = boards_window::languages();
+    std::vector<std::string> names;
+    for (const auto& r : rows) names.push_back(r.name);
+    const std::size_t shown = boards_window::language_row(settings.language);
+    if (auto picked = ui.drop_down("language", names[shown], names, shown))
+        settings.language = std::string(rows[*picked].value);
+    if (settings.language != before) {
+        i18n::CURRENT = i18n::language_from_setting(settings.language);
+        save_settings();
+    }
+
+    const std::string hover = i18n::trf("One small request to {}. Nothing about you or your boards is sent.",
+                                        hosts::update_server);
+    if (ui.check_box(i18n::tr("Check for updates when Quillmere starts"), settings.check_updates, hover))
+        save_settings();
 }
 
 }  // namespace app

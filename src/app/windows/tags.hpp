@@ -1,6 +1,6 @@
 // app::TagsWindow and the pure parts of the Tags window: the board's tags with their counts,
 // the chips of the selection, the suggestions, and adding or removing a tag on the selected
-// items. The window itself is QuillmereApp::tags_window (tags_window.cpp).
+// items. The window itself is QuillmereApp::tags_window (tags_ui.cpp).
 #pragma once
 
 #include "board/model.hpp"
