@@ -80,12 +80,11 @@ void QuillmereApp::take_palettes() {
             session.selection.clear();
             first_card = false;
         }
-        board::Item card;
+        board::Item& card = session.board.items.emplace_back();
         card.id = session.board.next_id++;
         card.pos = {x, y};
         card.size = {w, h};
         card.kind = board::Kind::Palette{std::move(*r.colors)};
-        session.board.items.push_back(std::move(card));
         session.selection.insert(session.board.items.back().id);
         mark_dirty();
     });
