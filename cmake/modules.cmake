@@ -44,6 +44,17 @@ function(quillmere_test_pch)
   target_link_libraries(qm_test_pch PRIVATE GTest::gtest)
   target_precompile_headers(qm_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <thread> <filesystem>
                             <fstream> <optional> <functional> <chrono> <cmath> <algorithm>)
+  # The application's tests also share the application's own header, which every one of their
+  # files includes and which takes seconds to parse.
+  add_library(qm_app_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
+  target_include_directories(qm_app_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(qm_app_test_pch PRIVATE ${QUILLMERE_WARNINGS} ${QUILLMERE_TEST_OPT})
+  target_compile_definitions(qm_app_test_pch PRIVATE QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                             QUILLMERE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(qm_app_test_pch PRIVATE qm_app GTest::gtest)
+  target_precompile_headers(qm_app_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <thread> <filesystem>
+                            <fstream> <optional> <functional> <chrono> <cmath> <algorithm>
+                            [["app/core/app.hpp"]] [["support/app_access.hpp"]])
 endfunction()
 
 function(quillmere_test name)
@@ -58,7 +69,14 @@ function(quillmere_test name)
   target_compile_definitions(test_${name} PRIVATE QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              QUILLMERE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  target_precompile_headers(test_${name} REUSE_FROM qm_test_pch)
+  if(T_LIBS)
+    list(GET T_LIBS 0 first_lib)
+  endif()
+  if(first_lib STREQUAL "qm_app")
+    target_precompile_headers(test_${name} REUSE_FROM qm_app_test_pch)
+  else()
+    target_precompile_headers(test_${name} REUSE_FROM qm_test_pch)
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
 
