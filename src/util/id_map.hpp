@@ -49,15 +49,19 @@ private:
     };
 
     std::size_t mask() const { return slots_.size() - 1; }
-    // Fibonacci hashing: consecutive ids land far apart, the high bits pick the slot
-    std::size_t home(std::uint64_t id) const { return std::size_t((id * 0x9E3779B97F4A7C15ull) >> shift_); }
+    // Ids handed out one after another take neighbouring slots, so a pass over the cards in
+    // board order walks the array in order; the high bits are folded in so ids far apart in the
+    // same low bits do not pile up.
+    std::size_t home(std::uint64_t id) const {
+        id ^= id >> 32;
+        id ^= id >> 16;
+        return std::size_t(id) & mask();
+    }
 
     void grow() {
         std::vector<Slot> old = std::move(slots_);
         const std::size_t n = old.empty() ? 16 : old.size() * 2;
         slots_.assign(n, Slot{});
-        shift_ = 64;
-        for (std::size_t k = n; k > 1; k >>= 1) --shift_;
         size_ = 0;
         for (Slot& s : old)
             if (s.used) (*this)[s.id] = std::move(s.value);
@@ -65,7 +69,6 @@ private:
 
     std::vector<Slot> slots_;  // a power of two long, at most half full
     std::size_t size_ = 0;
-    unsigned shift_ = 64;
 };
 
 }  // namespace util
