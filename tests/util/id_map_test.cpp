@@ -23,7 +23,8 @@ TEST(IdMap, KeepsEveryValueAcrossGrowth) {
         ASSERT_NE(got, nullptr) << id;
         EXPECT_EQ(*got, v) << id;
     }
-    EXPECT_EQ(m.find(3), nullptr);
+    for (const std::uint64_t absent : {std::uint64_t(2) << 40, std::uint64_t(3) << 16 | 5, ~0ull - 9})
+        EXPECT_EQ(m.find(absent), nullptr) << absent;
 }
 
 TEST(IdMap, MissesWhenEmptyAndAfterClear) {
