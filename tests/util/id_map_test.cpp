@@ -23,7 +23,7 @@ TEST(IdMap, KeepsEveryValueAcrossGrowth) {
         ASSERT_NE(got, nullptr) << id;
         EXPECT_EQ(*got, v) << id;
     }
-    for (const std::uint64_t absent : {std::uint64_t(2) << 40, std::uint64_t(3) << 16 | 5, ~0ull - 9})
+    for (const std::uint64_t absent : {std::uint64_t(2) << 40, std::uint64_t(3) << 16 | 5, std::uint64_t(~0ull - 9)})
         EXPECT_EQ(m.find(absent), nullptr) << absent;
 }
 
