@@ -119,8 +119,8 @@ void start_slides_and_pop_ins(QuillmereApp& app, Instant now) {
         }
         if (compare && !(old->second == r) && !i.pinned && !excluded.contains(i.id) &&
             motion::same_proportions(old->second, r)) {
-            auto shown = m.last_rects.find(i.id);
-            m.slides[i.id] = motion::Slide{shown != m.last_rects.end() ? shown->second : old->second, now};
+            const Rect* shown = m.last_rects.find(i.id);
+            m.slides[i.id] = motion::Slide{shown ? *shown : old->second, now};
         }
         old->second = r;
     }

@@ -6,6 +6,7 @@
 
 #include "app/core/input.hpp"
 #include "board/model.hpp"
+#include "util/id_map.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -49,7 +50,7 @@ struct Motion {
     std::optional<Instant> last_step;
     std::optional<Glide> glide;
     std::unordered_map<std::uint64_t, Rect> step_rects;  // every item's board rectangle at the last step
-    std::unordered_map<std::uint64_t, Rect> last_rects;  // where the painter last showed each card
+    util::IdMap<Rect> last_rects;  // where the painter last showed each card (written per card per frame)
     std::unordered_map<std::uint64_t, Slide> slides;
     std::unordered_map<std::uint64_t, Instant> pop_ins;
     std::unordered_map<std::uint64_t, Lift> lifts;

@@ -154,6 +154,7 @@ void TextureCache::erase(Entries::iterator it) {
             samples.erase(s);
         }
     }
+    by_hash_.clear();
     entries_.erase(it);
 }
 
@@ -161,24 +162,14 @@ const Texture& TextureCache::request(const std::string& file, const filters::Fil
                                      const std::filesystem::path& board_dir, float shown) {
     // a picture without a filter is keyed by its file name: no key to build on every frame
     const bool unfiltered = std::holds_alternative<filters::Filter::None>(filter.value);
-    auto it = unfiltered ? entries_.find(file) : entries_.find(filter.key(file));
-    if (it == entries_.end()) {
+    Entry* found = unfiltered ? find_plain(file) : nullptr;
+    if (!found) {
         const std::string key = filter.key(file);
-        Entry e;
-        e.file = file;
-        e.filter = filter;
-        e.path = board_dir / "images" / file;
-        // a board document names pictures; it never gets to point outside "images"
-        const bool plain = board::is_plain_file_name(file);
-        if (!plain) {
-            e.texture = Texture{Texture::State::Failed, 0, "not a picture file name", 0, 0};
-            e.settled = true;
-        }
-        e.queued = plain;
-        it = entries_.emplace(key, std::move(e)).first;
-        if (plain) queue_.push_back(key);
+        auto it = unfiltered ? entries_.end() : entries_.find(key);
+        if (it == entries_.end()) it = add(key, file, filter, board_dir);
+        found = &it->second;
     }
-    Entry& e = it->second;
+    Entry& e = *found;
     if (e.seen != frame_) {
         e.want_before = e.seen + 1 == frame_ ? e.want : 0;
         e.want = 0;
@@ -187,6 +178,36 @@ const Texture& TextureCache::request(const std::string& file, const filters::Fil
     const std::uint32_t current = e.texture.ready() ? e.level : e.target;
     e.want = std::max(e.want, texture_level(shown * pixel_scale_, current));
     return e.texture;
+}
+
+// A new entry, queued for a decode unless its name could point outside "images".
+TextureCache::Entries::iterator TextureCache::add(const std::string& key, const std::string& file,
+                                                  const filters::Filter& filter, const std::filesystem::path& board_dir) {
+    Entry e;
+    e.file = file;
+    e.filter = filter;
+    e.path = board_dir / "images" / file;
+    // a board document names pictures; it never gets to point outside "images"
+    const bool plain = board::is_plain_file_name(file);
+    if (!plain) {
+        e.texture = Texture{Texture::State::Failed, 0, "not a picture file name", 0, 0};
+        e.settled = true;
+    }
+    e.queued = plain;
+    auto it = entries_.emplace(key, std::move(e)).first;
+    if (plain) queue_.push_back(key);
+    return it;
+}
+
+// Every card of a picture asks for it every frame: a hit in the flat index costs one probe
+// where the map walks a bucket's chain.
+TextureCache::Entry* TextureCache::find_plain(const std::string& file) {
+    const std::uint64_t h = std::hash<std::string>{}(file);
+    if (Entries::value_type* const* hit = by_hash_.find(h); hit && (*hit)->first == file) return &(*hit)->second;
+    auto it = entries_.find(file);
+    if (it == entries_.end()) return nullptr;
+    by_hash_[h] = &*it;  // a file whose hash another holds takes the slot over
+    return &it->second;
 }
 
 const Texture* TextureCache::find(const std::string& key) const {
@@ -359,7 +380,10 @@ void TextureCache::forget_stale() {
         if (!e.queued || e.running) return true;
         if (recent(e.seen, frame_)) return false;
         e.queued = false;
-        if (!e.texture.ready()) entries_.erase(it);
+        if (!e.texture.ready()) {
+            by_hash_.clear();
+            entries_.erase(it);
+        }
         return true;
     });
 }
@@ -463,6 +487,7 @@ void TextureCache::end_frame() {
 
 void TextureCache::clear() {
     for (auto& [key, e] : entries_) release(e);
+    by_hash_.clear();
     entries_.clear();
     queue_.clear();
     samples.clear();

@@ -19,6 +19,7 @@
 #include "image/codec.hpp"
 #include "image/image.hpp"
 #include "jobs/channel.hpp"
+#include "util/id_map.hpp"
 #include "util/result.hpp"
 
 #include <cstddef>
@@ -168,6 +169,9 @@ private:
     };
     using Entries = std::unordered_map<std::string, Entry>;
 
+    Entry* find_plain(const std::string& file);
+    Entries::iterator add(const std::string& key, const std::string& file, const filters::Filter& filter,
+                          const std::filesystem::path& board_dir);
     void release(Entry& e);
     void erase(Entries::iterator it);
     std::uint32_t wanted(const Entry& e) const;
@@ -190,6 +194,7 @@ private:
     Uploader* uploader_ = nullptr;
     CountingUploader fallback_;
     Entries entries_;
+    util::IdMap<Entries::value_type*> by_hash_;  // plain entries by their file's hash; cleared on erase
     std::vector<std::string> queue_;  // keys waiting for a decode slot
     std::uint64_t frame_ = 1;
     float pixel_scale_ = 1.0f;
