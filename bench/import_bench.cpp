@@ -14,6 +14,7 @@
 #include "image/codec.hpp"
 #include "jobs/pool.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -98,7 +99,9 @@ double one_frame(app::QuillmereApp& app, const app::Input& in) {
     const auto t0 = std::chrono::steady_clock::now();
     app.frame(in, app::Clock::now());
     app.caches.textures.begin_frame();
-    for (const auto& i : app.session.board.items) (void)app.texture(i.file, filters::Filter::none());
+    const float zoom = app.session.board.view.zoom;
+    for (const auto& i : app.session.board.items)
+        (void)app.texture(i.file, filters::Filter::none(), std::max(i.size.x, i.size.y) * zoom);
     app.caches.textures.end_frame();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
