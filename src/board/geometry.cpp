@@ -207,7 +207,11 @@ std::vector<std::string_view> query_pieces(std::string_view query) {
 std::string tag_query(std::string_view tag) {
     const bool one_word = util::split_whitespace(tag).size() == 1 && util::trim(tag) == tag;
     if (one_word && !tag.starts_with('"')) return std::string(tag);
-    return "\"" + std::string(tag) + "\"";
+    // appended, not concatenated: GCC 12 at -O3 warns falsely about "..." + std::string
+    std::string quoted;
+    quoted.reserve(tag.size() + 2);
+    quoted.append(1, '"').append(tag).append(1, '"');
+    return quoted;
 }
 
 }  // namespace board
