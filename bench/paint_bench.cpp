@@ -24,6 +24,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -120,7 +121,9 @@ void paint_frame(app::QuillmereApp& a, const Headless& h) {
     ImGui::Render();
 }
 
-void board_frame(benchmark::State& state, bool fit) {
+// Runs `body` with the 5,000-card board set up and settled, at "fit all" or at 100 %.
+template <class Body>
+void with_board(benchmark::State& state, bool fit, Body body) {
     const auto home = temp_home();
     Headless headless;
     {
@@ -145,11 +148,17 @@ void board_frame(benchmark::State& state, bool fit) {
             a.session.board.view = {{-3200.0f, -2600.0f}, 1.0f};
         }
         paint_frame(a, headless);  // notes settle to their text height once
+        body(a, headless);
+    }
+    fs::remove_all(home);
+}
+
+void board_frame(benchmark::State& state, bool fit) {
+    with_board(state, fit, [&](app::QuillmereApp& a, const Headless& headless) {
         for (auto _ : state) paint_frame(a, headless);
         const ImDrawData* dd = ImGui::GetDrawData();
         state.counters["vertices"] = double(dd ? dd->TotalVtxCount : 0);
-    }
-    fs::remove_all(home);
+    });
 }
 
 void BM_FrameFitAll(benchmark::State& state) { board_frame(state, true); }
@@ -190,6 +199,35 @@ void BM_FitAllOneQuadPerCardAndGridFloor(benchmark::State& state) {
     }
     const ImDrawData* dd = ImGui::GetDrawData();
     state.counters["vertices"] = double(dd ? dd->TotalVtxCount : 0);
+}
+// The fit-all frame and its floor (one quad per card) in turns, frame by frame, so that both
+// see the same machine: on a shared machine the clock speed drifts between separate runs.
+// "ratio" is the median frame over the median floor; the goal is within 2.
+void BM_FitAllAgainstFloor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> frames, floors;
+    with_board(state, true, [&](app::QuillmereApp& a, const Headless& headless) {
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            paint_frame(a, headless);
+            const auto t1 = Clock::now();
+            ImGui::NewFrame();
+            quad_per_card(*ImGui::GetBackgroundDrawList(), fit_zoom);
+            ImGui::Render();
+            const auto t2 = Clock::now();
+            frames.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            floors.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        }
+    });
+    const auto median = [](std::vector<double>& v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double frame = median(frames), floor = median(floors);
+    state.counters["frame_ms"] = frame;
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio"] = floor > 0 ? frame / floor : 0.0;
 }
 void BM_Frame100(benchmark::State& state) { board_frame(state, false); }
 
@@ -328,6 +366,7 @@ void BM_FitLargePhotos(benchmark::State& state) {
 BENCHMARK(BM_FrameFitAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitAllOneQuadPerCardFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitAllOneQuadPerCardAndGridFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitAllAgainstFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_Frame100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollLargePhotos)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_FitLargePhotos)->Arg(100)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -86,6 +87,36 @@ void ImGuiPainter::fill_circle(board::Vec2 centre, float radius, app::Color c) {
     if (!room()) return;
     if (!finite(centre) || !(radius > 0.0f) || !std::isfinite(radius)) return;
     list_.AddCircleFilled(v(centre), radius, straight(c));
+}
+
+// The toolkit builds the first circle, anti-aliased fringe and all; the others are copies of its
+// vertices and indexes moved to their centres, which saves the tessellation per dot.
+void ImGuiPainter::fill_circles(std::span<const board::Vec2> centres, float radius, app::Color c) {
+    if (centres.empty() || !room()) return;
+    if (!(radius > 0.0f) || !std::isfinite(radius)) return;
+    std::size_t first = 0;
+    while (first < centres.size() && !finite(centres[first])) ++first;
+    if (first == centres.size()) return;
+    const board::Vec2 origin = centres[first];
+    const int vtx_before = list_.VtxBuffer.Size, idx_before = list_.IdxBuffer.Size;
+    list_.AddCircleFilled(v(origin), radius, straight(c));
+    const int vtx_count = list_.VtxBuffer.Size - vtx_before, idx_count = list_.IdxBuffer.Size - idx_before;
+    if (vtx_count == 0 || idx_count == 0) return;
+    // copied out: the buffers may move as they grow
+    const std::vector<ImDrawVert> verts(list_.VtxBuffer.Data + vtx_before, list_.VtxBuffer.Data + vtx_before + vtx_count);
+    std::vector<ImDrawIdx> idx(list_.IdxBuffer.Data + idx_before, list_.IdxBuffer.Data + idx_before + idx_count);
+    const ImDrawIdx first_index = *std::min_element(idx.begin(), idx.end());
+    for (auto& i : idx) i = ImDrawIdx(i - first_index);
+    for (std::size_t k = first + 1; k < centres.size(); ++k) {
+        const board::Vec2 at = centres[k];
+        if (!finite(at)) continue;
+        if (!room()) return;
+        const float dx = at.x - origin.x, dy = at.y - origin.y;
+        list_.PrimReserve(idx_count, vtx_count);
+        const auto base = ImDrawIdx(list_._VtxCurrentIdx);  // after the reserve, which may start a new offset
+        for (const ImDrawVert& vert : verts) list_.PrimWriteVtx(ImVec2(vert.pos.x + dx, vert.pos.y + dy), vert.uv, vert.col);
+        for (const ImDrawIdx i : idx) list_.PrimWriteIdx(ImDrawIdx(base + i));
+    }
 }
 
 void ImGuiPainter::stroke_circle(board::Vec2 centre, float radius, app::Color c, float width) {

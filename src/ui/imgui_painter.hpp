@@ -45,6 +45,7 @@ public:
     void line(board::Vec2 a, board::Vec2 b, app::Color c, float width) override;
     void polyline(std::span<const board::Vec2> points, app::Color c, float width, bool closed) override;
     void fill_circle(board::Vec2 centre, float radius, app::Color c) override;
+    void fill_circles(std::span<const board::Vec2> centres, float radius, app::Color c) override;
     void stroke_circle(board::Vec2 centre, float radius, app::Color c, float width) override;
     void fill_convex(std::span<const board::Vec2> points, app::Color c) override;
     void mesh(app::TextureId texture, std::span<const app::Vertex> vertices,

@@ -95,6 +95,10 @@ public:
     virtual void line(board::Vec2 a, board::Vec2 b, Color c, float width) = 0;
     virtual void polyline(std::span<const board::Vec2> points, Color c, float width, bool closed) = 0;
     virtual void fill_circle(board::Vec2 centre, float radius, Color c) = 0;
+    // Many circles of one size and colour (the dot grid); a painter may build the shape once.
+    virtual void fill_circles(std::span<const board::Vec2> centres, float radius, Color c) {
+        for (auto centre : centres) fill_circle(centre, radius, c);
+    }
     virtual void stroke_circle(board::Vec2 centre, float radius, Color c, float width) = 0;
     // A convex polygon (a triangle is one).
     virtual void fill_convex(std::span<const board::Vec2> points, Color c) = 0;

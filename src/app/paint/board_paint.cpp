@@ -142,6 +142,7 @@ struct Pass {
     float z = 1.0f;
     float opacity = 1.0f;
     bool dim_search = false;
+    bool moving = false;  // some card slides, pops in or is lifted this frame
     std::string query;
     std::optional<std::uint64_t> slot_target;
     std::vector<std::pair<Rect, std::vector<std::string>>> chips;
@@ -291,6 +292,8 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
         pass.dim_search = !pass.query.empty();
     }
     pass.slot_target = slot_drop_target(in);
+    const auto& motion = canvas.motion;
+    pass.moving = !motion.slides.empty() || !motion.pop_ins.empty() || !motion.lifts.empty();
     for (const auto* item : drawing_order(session.board.items)) paint_item(*this, p, pass, *item);
 
     // what the card pass collected, then the canvas's own overlays
@@ -375,8 +378,12 @@ struct Shown {
 // card.rect comes in as the raw rectangle, which is where a card without a slide stays.
 void animate(QuillmereApp& app, const Pass& pass, const board::Item& item, Shown& card) {
     auto& motion = app.canvas.motion;
-    const auto now = app.now();
     Rect b = board_rect(item);
+    if (!pass.moving) {  // the common frame: nothing to look up per card
+        motion.last_rects[item.id] = b;
+        return;
+    }
+    const auto now = app.now();
     if (auto it = motion.slides.find(item.id); it != motion.slides.end()) {
         const float t = now < it->second.start ? 0.0f : seconds_since(it->second.start, now) / 0.24f;
         const float u = 1.0f - std::min(t, 1.0f);
@@ -625,10 +632,11 @@ void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& it
     card.edited = app.session.editing && app.session.editing->id == item.id;
     card.alpha = card.fade * pass.opacity;
     if (pass.dim_search && !item.matches(pass.query)) card.alpha *= 0.18f;
-    if (auto it = app.canvas.motion.lifts.find(item.id); it != app.canvas.motion.lifts.end()) {
-        card.lift = it->second.lift;
-        card.tilt = it->second.tilt;
-    }
+    if (pass.moving)
+        if (auto it = app.canvas.motion.lifts.find(item.id); it != app.canvas.motion.lifts.end()) {
+            card.lift = it->second.lift;
+            card.tilt = it->second.tilt;
+        }
 
     if (tiny(card.rect) && !card.edited) return paint_tiny(app, p, item, card);
     const float caption_height = paint_caption(p, pass, item, card);

@@ -28,9 +28,10 @@ void draw_grid(Painter& p, const Rect& c, const board::View& view, float opacity
     float rx = std::fmod(ox, s), ry = std::fmod(oy, s);
     if (rx < 0.0f) rx += s;
     if (ry < 0.0f) ry += s;
-    const Color dot = rgb_at(48, 50, 54, opacity);
+    std::vector<board::Vec2> dots;
     for (float y = c.y0 + ry; y < c.y1; y += s)
-        for (float x = c.x0 + rx; x < c.x1; x += s) p.fill_circle({x, y}, 1.2f, dot);
+        for (float x = c.x0 + rx; x < c.x1; x += s) dots.push_back({x, y});
+    p.fill_circles(dots, 1.2f, rgb_at(48, 50, 54, opacity));
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------
@@ -54,6 +55,10 @@ ImageShape image_shape(TextureId texture, const Rect& q, const board::Item& item
     ImageShape out;
     out.texture = texture;
     const int r = item.rotation % 4;
+    if (!turned && r == 0 && !item.flip_x) {  // the common card: corners straight onto the crop
+        for (std::size_t i = 0; i < 4; ++i) out.vertices[i] = Vertex{corners[i], c[i], tint};
+        return out;
+    }
     for (int i = 0; i < 4; ++i) {
         const float dx = corners[i].x - mid.x, dy = corners[i].y - mid.y;
         const int k = (((item.flip_x ? 1 - i : i) - r) % 4 + 4) % 4;
@@ -75,7 +80,8 @@ Rect full_picture_rect(const Rect& r, const board::Item& item) {
 }
 
 float picture_length(const Rect& r, const board::Item& item) {
-    const Rect f = full_picture_rect(r, item);
+    // uncropped, whatever its turns, the picture is the rectangle: no crop to map per card
+    const Rect f = item.crop == board::full_crop ? r : full_picture_rect(r, item);
     const float whole = std::max(std::abs(f.x1 - f.x0), std::abs(f.y1 - f.y0));
     return std::isfinite(whole) ? whole : std::max(std::abs(r.x1 - r.x0), std::abs(r.y1 - r.y0));
 }

@@ -201,8 +201,25 @@ TextureCache::Entries::iterator TextureCache::add(const std::string& key, const 
 
 // Every card of a picture asks for it every frame: a hit in the flat index costs one probe
 // where the map walks a bucket's chain.
+// Picture names are content hashes with an extension: their ends and length tell them apart,
+// so a few loads stand in for hashing every byte. A clash only costs the map lookup below.
+static std::uint64_t name_hash(const std::string& name) {
+    std::uint64_t head = 0, tail = 0;
+    const std::size_t n = name.size();
+    if (n >= 8) {
+        std::memcpy(&head, name.data(), 8);
+        std::memcpy(&tail, name.data() + n - 8, 8);
+    } else {
+        std::memcpy(&head, name.data(), n);
+    }
+    std::uint64_t h = head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n;
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;  // every input bit reaches the low bits the index uses
+    h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
 TextureCache::Entry* TextureCache::find_plain(const std::string& file) {
-    const std::uint64_t h = std::hash<std::string>{}(file);
+    const std::uint64_t h = name_hash(file);
     if (Entries::value_type* const* hit = by_hash_.find(h); hit && (*hit)->first == file) return &(*hit)->second;
     auto it = entries_.find(file);
     if (it == entries_.end()) return nullptr;
