@@ -193,12 +193,14 @@ TEST_F(PracticeTest, SurpriseOnThisBoard) {
     add(support::picture(1).file("missing-1.png").size({10, 10}));
     app->open_focus_on(1);
     app->surprise();
+    settle_surprise();
     EXPECT_EQ(toast(), "Add some images first, then press S for a surprise");
     EXPECT_EQ(focus()->current, 1u);
 
     add(support::picture(2).file("missing-2.png").at({50, 0}).size({10, 10}));
     toast_slot().reset();
     app->surprise();
+    settle_surprise();
     EXPECT_EQ(focus()->current, 2u);
     EXPECT_EQ(toast(), "") << "a picture of this board opens without a toast";
 }
