@@ -13,6 +13,7 @@
 #include "app/core/input.hpp"
 #include "board/model.hpp"
 #include "jobs/channel.hpp"
+#include "jobs/stop.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -128,9 +129,11 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // Every Image of this board except `shown`.
 std::vector<Candidate> board_candidates(const std::vector<board::Item>& items, std::optional<std::uint64_t> shown);
 // Every Image of each recent board that is not this board; each recent board read once, those
-// that cannot be read or parsed left out. Reads every board.json: a worker's job.
+// that cannot be read or parsed left out. Reads every board.json: a worker's job, which ends
+// early, between boards, once `closing` is requested.
 std::vector<Candidate> other_board_candidates(const std::filesystem::path& this_board,
-                                              const std::vector<std::filesystem::path>& recent);
+                                              const std::vector<std::filesystem::path>& recent,
+                                              const jobs::Stop* closing = nullptr);
 // board_candidates, then other_board_candidates.
 std::vector<Candidate> surprise_candidates(const std::filesystem::path& this_board,
                                            const std::vector<board::Item>& items,

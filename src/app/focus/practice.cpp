@@ -85,10 +85,12 @@ std::vector<focus::Candidate> focus::board_candidates(const std::vector<board::I
 }
 
 std::vector<focus::Candidate> focus::other_board_candidates(const fs::path& this_board,
-                                                           const std::vector<fs::path>& recent) {
+                                                           const std::vector<fs::path>& recent,
+                                                           const jobs::Stop* closing) {
     std::vector<Candidate> out;
     std::vector<fs::path> read{this_board};
     for (const auto& folder : recent) {
+        if (closing && closing->requested()) break;
         const fs::path canonical = canonical_or_same(folder);
         // the open board, or one already read under another spelling of its path
         if (std::any_of(read.begin(), read.end(), [&](const fs::path& r) { return same_folder(r, canonical); }))
@@ -209,8 +211,9 @@ void QuillmereApp::surprise() {
     if (s.asked) return;
     if (!s.gathered.sender.connected()) s.gathered = jobs::make_channel<std::vector<focus::Candidate>>(services.wake);
     s.asked = focus::SurpriseAsk{session.generation, surprise_shown(*this)};
-    pool.start([send = s.gathered.sender, root = session.store.root] {
-        send.send(focus::other_board_candidates(focus::canonical_or_same(root), boards::recent()));
+    // the background jobs' stop is requested first when the window goes away
+    pool.start([send = s.gathered.sender, root = session.store.root, closing = background.stop_flag()] {
+        send.send(focus::other_board_candidates(focus::canonical_or_same(root), boards::recent(), closing.get()));
     });
 }
 
