@@ -78,6 +78,28 @@ protected:
         ASSERT_TRUE(app->imports.importing.pending.empty()) << "an import never finished";
     }
 
+    // Takes in the look into the frame inbox that is on its way, as the loop's frame step does,
+    // until none is: the inbox is listed and read by the job pool.
+    void settle_frames() {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (app->imports.frame_inbox.looking && std::chrono::steady_clock::now() < until) {
+            app::Effects fx;
+            app->take_frames(app->imports.placing_canvas({}), fx);
+            if (app->imports.frame_inbox.looking) std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_FALSE(app->imports.frame_inbox.looking) << "a look into the frame inbox never finished";
+    }
+
+    // Takes in the surprise on its way, as the loop does: the other boards are read by the job pool.
+    void settle_surprise() {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (app->surprising.asked && std::chrono::steady_clock::now() < until) {
+            app->take_surprise();
+            if (app->surprising.asked) std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_FALSE(app->surprising.asked) << "a surprise never finished";
+    }
+
     bool saved() const { return fs::exists(root / "board.json"); }
     void break_saves() { fs::create_directories(root / "board.json.tmp"); }
     void mend_saves() { fs::remove_all(root / "board.json.tmp"); }

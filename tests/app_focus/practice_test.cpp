@@ -189,16 +189,29 @@ TEST_F(PracticeTest, SurpriseCandidatesReadEachBoardOnce) {
     EXPECT_EQ(got, expected);
 }
 
+// The reading runs on the pool while the window may be closing: it ends between boards then.
+TEST_F(PracticeTest, SurpriseCandidatesStopBeingReadWhenTheWindowCloses) {
+    const fs::path other = tmp / "other";
+    write_board(other, {support::picture(11).file("missing-11.png").size({10, 10})});
+    const fs::path here = focus::canonical_or_same(root);
+    jobs::Stop closing;
+    EXPECT_EQ(focus::other_board_candidates(here, {other}, &closing).size(), 1u);
+    closing.request();
+    EXPECT_TRUE(focus::other_board_candidates(here, {other}, &closing).empty());
+}
+
 TEST_F(PracticeTest, SurpriseOnThisBoard) {
     add(support::picture(1).file("missing-1.png").size({10, 10}));
     app->open_focus_on(1);
     app->surprise();
+    settle_surprise();
     EXPECT_EQ(toast(), "Add some images first, then press S for a surprise");
     EXPECT_EQ(focus()->current, 1u);
 
     add(support::picture(2).file("missing-2.png").at({50, 0}).size({10, 10}));
     toast_slot().reset();
     app->surprise();
+    settle_surprise();
     EXPECT_EQ(focus()->current, 2u);
     EXPECT_EQ(toast(), "") << "a picture of this board opens without a toast";
 }

@@ -3,10 +3,12 @@
 #include "support.hpp"
 
 #include "image/codec.hpp"
+#include "support/held_pool.hpp"
 
 #include <sys/stat.h>
 
 using namespace importtest;
+using testing_support::HeldPool;
 
 namespace {
 
@@ -54,6 +56,7 @@ TEST_F(FrameInboxTest, FramesAreImportedAtTheCanvasCentreAndDeleted) {
     const auto fx = at(500ms);
     ASSERT_TRUE(fx.repaint_after);
     EXPECT_LE(*fx.repaint_after, 500ms);
+    settle_frames();   // read on the pool, then handed to the import
     settle_imports();  // stored on the pool, then placed
 
     const auto pics = pictures();
@@ -73,13 +76,16 @@ TEST_F(FrameInboxTest, LooksAtMostEveryFourTenthsOfASecond) {
     grabber_started() = true;
     frame_file("frame-1.png", png(8, 6, 1));
     at(500ms);
+    settle_frames();
     settle_imports();
     ASSERT_EQ(pictures().size(), 1u);
     frame_file("frame-2.png", png(8, 6, 2));
     at(800ms);  // 0.3 s after the last look
+    settle_frames();
     EXPECT_EQ(pictures().size(), 1u);
     EXPECT_EQ(left(), std::vector<std::string>{"frame-2.png"});
     const auto fx = at(900ms);
+    settle_frames();
     settle_imports();
     EXPECT_EQ(pictures().size(), 2u);
     EXPECT_TRUE(left().empty());
@@ -94,6 +100,7 @@ TEST_F(FrameInboxTest, ABrokenFrameIsDroppedAndTheOthersStillArrive) {
     frame_file("frame-3.png", png(10, 6, 3));
     testing::internal::CaptureStderr();
     at(500ms);
+    settle_frames();
     settle_imports();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(err.starts_with("quillmere: frame grabber: frame-2.png: ")) << err;
@@ -111,15 +118,67 @@ TEST_F(FrameInboxTest, OnlyRegularFrameFilesAreTaken) {
     ASSERT_EQ(::mkfifo((inbox() / "frame-2.png").c_str(), 0600), 0);
     frame_file("picture.png", png(8, 6, 4));
     at(500ms);
+    settle_frames();
     EXPECT_TRUE(board().items.empty());
     EXPECT_EQ(toast(), "");
     EXPECT_EQ(left(), (std::vector<std::string>{"frame-1.png", "frame-2.png", "picture.png"}));
     EXPECT_TRUE(fs::exists(tmp / "secret.png"));
 }
 
+// The inbox is read on the pool: the frames that run meanwhile read nothing and start no
+// second look, so each frame arrives once.
+TEST_F(FrameInboxTest, OneLookAtATimeIsReadOnThePool) {
+    grabber_started() = true;
+    frame_file("frame-1.png", png(8, 6, 1));
+    frame_file("frame-2.png", png(10, 6, 2));
+    {
+        HeldPool held(app->pool);
+        at(500ms);
+        at(1000ms);  // another look is due, but the first is still on its way
+        at(1500ms);
+        EXPECT_TRUE(board().items.empty());
+        EXPECT_EQ(left(), (std::vector<std::string>{"frame-1.png", "frame-2.png"}));
+    }
+    settle_frames();
+    settle_imports();
+    const auto pics = pictures();
+    ASSERT_EQ(pics.size(), 2u);
+    EXPECT_EQ(pics[0]->size, (board::Vec2{8.0f, 6.0f}));
+    EXPECT_EQ(pics[1]->size, (board::Vec2{10.0f, 6.0f}));
+    EXPECT_EQ(toast(), "2 frame(s) added");
+    EXPECT_TRUE(left().empty());
+}
+
+// A look made for a board that was left before it came back lands nowhere; its frames stay in
+// that board's inbox and arrive once it is open again.
+TEST_F(FrameInboxTest, ALookWhoseBoardWasLeftLandsNowhereAndLosesNothing) {
+    grabber_started() = true;
+    frame_file("frame-1.png", png(8, 6, 1));
+    {
+        HeldPool held(app->pool);
+        at(500ms);
+        app->switch_board(tmp / "other");
+    }
+    settle_frames();
+    settle_imports();
+    EXPECT_EQ(store().root, tmp / "other");
+    EXPECT_TRUE(board().items.empty());
+    EXPECT_NE(toast(), "1 frame(s) added");
+    EXPECT_EQ(left(), std::vector<std::string>{"frame-1.png"});
+
+    app->switch_board(root);
+    at(1000ms);
+    settle_frames();
+    settle_imports();
+    EXPECT_EQ(pictures().size(), 1u);
+    EXPECT_EQ(toast(), "1 frame(s) added");
+    EXPECT_TRUE(left().empty());
+}
+
 TEST_F(FrameInboxTest, AMissingInboxIsQuiet) {
     grabber_started() = true;
     const auto fx = at(500ms);
+    settle_frames();
     EXPECT_TRUE(board().items.empty());
     EXPECT_EQ(toast(), "");
     EXPECT_FALSE(fs::exists(inbox()));

@@ -32,6 +32,7 @@ TEST_P(KeyTable, RunsItsBinding) {
     selection() = {1};
     const std::size_t items_before = board().items.size();
     key(GetParam().key, GetParam().mods);
+    settle_surprise();  // S reads the other boards on the pool first
     EXPECT_TRUE(GetParam().check(*app)) << GetParam().name << " toast: " << toast() << " items " << board().items.size()
                                         << " (before " << items_before << ")";
 }

@@ -5,11 +5,14 @@
 #include "boardfile/boardfile.hpp"
 #include "boards/boards.hpp"
 #include "board/document.hpp"
+#include "support/held_pool.hpp"
 #include "support/items.hpp"
 #include "support/other_process.hpp"
 
 namespace windows_test {
 namespace {
+
+using testing_support::HeldPool;
 
 class SwitchTest : public WindowsTest {
 protected:
@@ -248,10 +251,91 @@ TEST_F(SwitchTest, ASurprisePickedOnAnotherBoardOpensThatBoardAndThePicture) {
     step();
     dice().fixed = [](std::uint64_t) { return 0; };  // the one candidate: on the other board
     app->surprise();
+    settle_surprise();
     EXPECT_EQ(store().root, other);
     ASSERT_TRUE(focus());
     EXPECT_EQ(focus()->current, 11u);
     EXPECT_EQ(toast(), "Surprise! From “other”");
+}
+
+// The other boards are read on the pool: no pick is made before their pictures are back, and
+// an S pressed meanwhile starts no second reading.
+TEST_F(SwitchTest, ASurpriseIsPickedOnceTheOtherBoardsAreRead) {
+    const fs::path other = tmp / "other";
+    make_board(other, {support::picture(11).size({10, 10})});
+    boards::remember(other);
+    open_app();
+    step();
+    int rolls = 0;
+    dice().fixed = [&rolls](std::uint64_t) {
+        ++rolls;
+        return 0;
+    };
+    {
+        HeldPool held(app->pool);
+        held.wait_until_held();
+        step(key(app::Key::S));
+        step(key(app::Key::S));
+        step();
+        EXPECT_EQ(app->pool.waiting(), 1u);
+        EXPECT_EQ(rolls, 0);
+        EXPECT_EQ(store().root, root);
+        EXPECT_FALSE(focus());
+    }
+    settle_surprise();
+    step();
+    EXPECT_EQ(rolls, 1);
+    EXPECT_EQ(store().root, other);
+    ASSERT_TRUE(focus());
+    EXPECT_EQ(focus()->current, 11u);
+    EXPECT_EQ(toast(), "Surprise! From “other”");
+}
+
+// An S meant for a board or a focus view that has changed before the other boards were read
+// picks nothing; the next S works as ever.
+TEST_F(SwitchTest, ASurpriseIsDroppedWhenItsBoardOrFocusViewChangedMeanwhile) {
+    const fs::path other = tmp / "other";
+    make_board(other, {support::picture(11).size({10, 10})});
+    make_board(root, {support::picture(1).at({100, 0}).size({80, 80}), support::picture(2).at({300, 0}).size({80, 80})});
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> shown;  // the focus view's picture when S is pressed
+        std::function<void(app::QuillmereApp&)> meanwhile;
+    };
+    const Case cases[] = {
+        {"the board was switched", std::nullopt, [&](app::QuillmereApp& a) { a.switch_board(tmp / "third"); }},
+        {"the focus view opened", std::nullopt, [](app::QuillmereApp& a) { a.open_focus_on(1); }},
+        {"the focus view closed", 1u, [](app::QuillmereApp& a) { a.close_focus(); }},
+        {"the focus view moved on", 1u, [](app::QuillmereApp& a) { a.open_focus_on(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boards::remember(other);
+        open_app();
+        step();
+        if (c.shown) app->open_focus_on(*c.shown);
+        int rolls = 0;
+        dice().fixed = [&rolls](std::uint64_t) {
+            ++rolls;
+            return 0;
+        };
+        {
+            HeldPool held(app->pool);
+            app->surprise();
+            c.meanwhile(*app);
+        }
+        const fs::path board_then = store().root;
+        toast_slot().reset();
+        settle_surprise();
+        EXPECT_EQ(rolls, 0);
+        EXPECT_EQ(store().root, board_then);
+        EXPECT_EQ(toast(), "");
+
+        app->surprise();
+        settle_surprise();
+        EXPECT_EQ(rolls, 1);
+        app.reset();
+    }
 }
 
 // Letters typed fast enough to share a frame with the S that ran a surprise on another board:
@@ -275,6 +359,7 @@ TEST_F(SwitchTest, KeysAfterASurpriseOnAnotherBoardDoNotActOnIt) {
         in.keys.push_back({app::Key::V, app::Key::V, true, false, {.ctrl = true, .command = true}});
         in.pointer = board::Vec2{640, 400};
         step(in);
+        settle_surprise();
         step();
 
         ASSERT_EQ(store().root, other);
@@ -436,6 +521,7 @@ TEST_F(SwitchTest, ABoardFileIsOfTheBoardItWasAskedFor) {
     ASSERT_EQ(dialog_state->asked.size(), 1u);
     step(key(app::Key::N));  // no note
     step(key(app::Key::S));  // no surprise
+    settle_surprise();
     EXPECT_EQ(board().items.size(), 1u);
     EXPECT_EQ(store().root, root);
     EXPECT_FALSE(toast_slot());

@@ -17,12 +17,21 @@ public:
         for (std::size_t k = 0; k < pool.size(); ++k)
             pool.start([gate = gate_] {
                 std::unique_lock lock(gate->mutex);
+                ++gate->holding;
+                gate->open.notify_all();
                 gate->open.wait(lock, [&] { return gate->released; });
             });
+        workers_ = pool.size();
     }
     ~HeldPool() { release(); }
     HeldPool(const HeldPool&) = delete;
     HeldPool& operator=(const HeldPool&) = delete;
+
+    // Returns once every worker is held, so the pool's queue holds exactly the jobs started since.
+    void wait_until_held() {
+        std::unique_lock lock(gate_->mutex);
+        gate_->open.wait(lock, [&] { return gate_->holding == workers_ || gate_->released; });
+    }
 
     void release() {
         {
@@ -37,7 +46,9 @@ private:
         std::mutex mutex;
         std::condition_variable open;
         bool released = false;
+        std::size_t holding = 0;
     };
+    std::size_t workers_ = 0;
     std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 

@@ -317,7 +317,11 @@ public:
     void practice_next();
     void cycle_practice();
     void pause_practice();  // pause, or resume a paused practice
+    // Starts gathering the other boards' pictures on the pool, unless a surprise is on its way.
     void surprise();
+    // The loop's step: picks among this board's pictures and the gathered ones, unless the board
+    // or the focus view changed since S was pressed.
+    void take_surprise();
     // The view's keys and pointer for one frame (open, not closing, no window taking input).
     void focus_input(const Input& in, Effects& fx);
     // Draws the open view over the painted board; closes it when its layout is empty or the
@@ -385,6 +389,7 @@ public:
     boards::Settings settings;  // the one copy of the global settings; save_settings() writes it
     Canvas canvas;
     std::optional<Focus> focus;  // none: board mode
+    focus::Surprising surprising;
     Overlays overlays;
     Windows windows;
     Imports imports;

@@ -5,9 +5,9 @@
 //   overlays (board mode) or the focus view; the Export, Adjust and Boards windows; the toast
 //   over them; dialog answers; background results in their fixed order (search results,
 //   thumbnails, imported pictures, sort measures, pasted pictures, link fetches, the snip,
-//   grabbed frames, PDF pages, link previews (starting new ones first), the update check,
-//   export and copy results, palettes); the watched folder's poll; the window title, level
-//   and opacity; the toast's time; close or autosave.
+//   grabbed frames, the surprise pick, PDF pages, link previews (starting new ones first), the
+//   update check, export and copy results, palettes); the watched folder's poll; the window
+//   title, level and opacity; the toast's time; close or autosave.
 #include "app/core/app.hpp"
 
 #include "app/core/view.hpp"
@@ -156,6 +156,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
         const Rect placing = imports.placing_canvas(input.canvas);
         receive_snip(placing, fx);
         take_frames(placing, fx);
+        take_surprise();
         receive_pdf_pages(placing, fx);
         request_previews();
         take_link_previews();

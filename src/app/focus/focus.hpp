@@ -12,6 +12,8 @@
 #include "app/core/dice.hpp"
 #include "app/core/input.hpp"
 #include "board/model.hpp"
+#include "jobs/channel.hpp"
+#include "jobs/stop.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -124,12 +126,31 @@ std::filesystem::path canonical_or_same(const std::filesystem::path& p);
 // Equal as paths, so a trailing separator does not matter.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Every Image of this board except `shown`, then every Image of each recent board that is not
-// this board; each recent board read once, those that cannot be read or parsed left out.
+// Every Image of this board except `shown`.
+std::vector<Candidate> board_candidates(const std::vector<board::Item>& items, std::optional<std::uint64_t> shown);
+// Every Image of each recent board that is not this board; each recent board read once, those
+// that cannot be read or parsed left out. Reads every board.json: a worker's job, which ends
+// early, between boards, once `closing` is requested.
+std::vector<Candidate> other_board_candidates(const std::filesystem::path& this_board,
+                                              const std::vector<std::filesystem::path>& recent,
+                                              const jobs::Stop* closing = nullptr);
+// board_candidates, then other_board_candidates.
 std::vector<Candidate> surprise_candidates(const std::filesystem::path& this_board,
                                            const std::vector<board::Item>& items,
                                            std::optional<std::uint64_t> shown,
                                            const std::vector<std::filesystem::path>& recent);
+
+// A surprise asked for while the other boards' candidates are gathered on the pool: the board
+// and the picture the focus view showed (none in board mode) when S was pressed.
+struct SurpriseAsk {
+    std::uint64_t generation = 0;
+    std::optional<std::uint64_t> shown;
+};
+
+struct Surprising {
+    jobs::Channel<std::vector<Candidate>> gathered;  // made with the first surprise
+    std::optional<SurpriseAsk> asked;                // one at a time
+};
 
 }  // namespace focus
 }  // namespace app

@@ -76,15 +76,21 @@ bool focus::same_folder(const fs::path& a, const fs::path& b) {
     return parts(a) == parts(b);
 }
 
-std::vector<focus::Candidate> focus::surprise_candidates(const fs::path& this_board,
-                                                         const std::vector<board::Item>& items,
-                                                         std::optional<std::uint64_t> shown,
-                                                         const std::vector<fs::path>& recent) {
+std::vector<focus::Candidate> focus::board_candidates(const std::vector<board::Item>& items,
+                                                     std::optional<std::uint64_t> shown) {
     std::vector<Candidate> out;
     for (const auto& i : items)
         if (i.kind.is<board::Kind::Image>() && i.id != shown) out.push_back({std::nullopt, i.id});
+    return out;
+}
+
+std::vector<focus::Candidate> focus::other_board_candidates(const fs::path& this_board,
+                                                           const std::vector<fs::path>& recent,
+                                                           const jobs::Stop* closing) {
+    std::vector<Candidate> out;
     std::vector<fs::path> read{this_board};
     for (const auto& folder : recent) {
+        if (closing && closing->requested()) break;
         const fs::path canonical = canonical_or_same(folder);
         // the open board, or one already read under another spelling of its path
         if (std::any_of(read.begin(), read.end(), [&](const fs::path& r) { return same_folder(r, canonical); }))
@@ -97,6 +103,16 @@ std::vector<focus::Candidate> focus::surprise_candidates(const fs::path& this_bo
         for (const auto& i : other->items)
             if (i.kind.is<board::Kind::Image>()) out.push_back({folder, i.id});
     }
+    return out;
+}
+
+std::vector<focus::Candidate> focus::surprise_candidates(const fs::path& this_board,
+                                                         const std::vector<board::Item>& items,
+                                                         std::optional<std::uint64_t> shown,
+                                                         const std::vector<fs::path>& recent) {
+    auto out = board_candidates(items, shown);
+    auto others = other_board_candidates(this_board, recent);
+    out.insert(out.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
     return out;
 }
 
@@ -163,26 +179,55 @@ void QuillmereApp::pause_practice() {
 
 // ---- Surprise ---------------------------------------------------------------------------------
 
-void QuillmereApp::surprise() {
-    std::optional<std::uint64_t> shown;
-    if (focus) shown = focus->current;
-    const auto candidates = focus::surprise_candidates(focus::canonical_or_same(session.store.root),
-                                                       session.board.items, shown, boards::recent());
+// What the focus view shows, none in board mode or while it closes: a surprise asked for in
+// one view is not made in another.
+static std::optional<std::uint64_t> surprise_shown(const QuillmereApp& app) {
+    if (!app.focus || app.focus->closing) return std::nullopt;
+    return app.focus->current;
+}
+
+static void surprise_from(QuillmereApp& app, const std::vector<focus::Candidate>& candidates) {
     if (candidates.empty()) {
-        toast_tr("Add some images first, then press S for a surprise");
+        app.toast_tr("Add some images first, then press S for a surprise");
         return;
     }
-    const auto& pick = candidates[services.dice.below(candidates.size())];
+    const auto& pick = candidates[app.services.dice.below(candidates.size())];
     if (!pick.folder) {
-        open_focus_on(pick.id);
+        app.open_focus_on(pick.id);
         return;
     }
     // a pick from another board: that board opens, then the picture, when the switch worked
-    const auto generation = session.generation;
-    switch_board(*pick.folder);
-    if (session.generation == generation || !board::find_item(session.board.items, pick.id)) return;
-    toast(i18n::trf("Surprise! From “{}”", boards::display_name(*pick.folder)));  // instead of "Opened"
-    open_focus_on(pick.id);
+    const auto generation = app.session.generation;
+    app.switch_board(*pick.folder);
+    if (app.session.generation == generation || !board::find_item(app.session.board.items, pick.id)) return;
+    app.toast(i18n::trf("Surprise! From “{}”", boards::display_name(*pick.folder)));  // instead of "Opened"
+    app.open_focus_on(pick.id);
+}
+
+// Other boards' documents can be large: they are read on the pool, and the pick is made when
+// take_surprise has them.
+void QuillmereApp::surprise() {
+    auto& s = surprising;
+    if (s.asked) return;
+    if (!s.gathered.sender.connected()) s.gathered = jobs::make_channel<std::vector<focus::Candidate>>(services.wake);
+    s.asked = focus::SurpriseAsk{session.generation, surprise_shown(*this)};
+    // the background jobs' stop is requested first when the window goes away
+    pool.start([send = s.gathered.sender, root = session.store.root, closing = background.stop_flag()] {
+        send.send(focus::other_board_candidates(focus::canonical_or_same(root), boards::recent(), closing.get()));
+    });
+}
+
+void QuillmereApp::take_surprise() {
+    surprising.gathered.receiver.drain([&](std::vector<focus::Candidate> others) {
+        const auto asked = std::exchange(surprising.asked, std::nullopt);
+        // a board switched or a focus view changed meanwhile: the S was meant for what is gone
+        if (!asked || asked->generation != session.generation || asked->shown != surprise_shown(*this)) return;
+        // this board's own pictures as they are now, so a picture deleted meanwhile is not picked
+        auto candidates = focus::board_candidates(session.board.items, asked->shown);
+        candidates.insert(candidates.end(), std::make_move_iterator(others.begin()),
+                          std::make_move_iterator(others.end()));
+        surprise_from(*this, candidates);
+    });
 }
 
 }  // namespace app

@@ -79,6 +79,26 @@ std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture);
 
 }  // namespace pasting
 
+namespace grabbed {
+
+// A frame file found in the inbox and read on the pool: its bytes when they are a picture, else
+// why not (empty when the file itself could not be read).
+struct Frame {
+    std::filesystem::path path;
+    std::optional<std::vector<std::uint8_t>> picture;
+    std::string error;
+};
+
+// One look into the inbox, stamped with the board generation it was made for.
+using Look = jobs::Stamped<std::vector<Frame>>;
+
+struct Inbox {
+    jobs::Channel<Look> looks;  // made with the first look
+    bool looking = false;       // one look at a time
+};
+
+}  // namespace grabbed
+
 namespace importing {
 
 // What storing one picture entry came to.
@@ -141,6 +161,7 @@ struct Imports {
     // looked into for the rest of the window's life.
     bool grabber_started = false;
     Instant last_frame_poll;
+    grabbed::Inbox frame_inbox;
     // The last canvas with an area: a minimised window has none, and what arrives then is
     // placed as the window will show it again.
     std::optional<Rect> last_canvas;
