@@ -183,7 +183,7 @@ TEST_F(PracticeTest, SurpriseCandidatesReadEachBoardOnce) {
     const fs::path here = focus::canonical_or_same(root);
     const std::vector<fs::path> recent{root.string() + "/", tmp / "this-link", tmp / "other-link", broken,
                                        tmp / "empty", other, tmp / "missing"};
-    const auto got = focus::surprise_candidates(here, board().items, 2u, recent);
+    const auto got = focus::surprise_candidates(board().items, 2u, focus::other_board_candidates(here, recent));
     const std::vector<focus::Candidate> expected{
         {std::nullopt, 1}, {tmp / "other-link", 11}, {tmp / "other-link", 13}};
     EXPECT_EQ(got, expected);

@@ -134,11 +134,9 @@ std::vector<Candidate> board_candidates(const std::vector<board::Item>& items, s
 std::vector<Candidate> other_board_candidates(const std::filesystem::path& this_board,
                                               const std::vector<std::filesystem::path>& recent,
                                               const jobs::Stop* closing = nullptr);
-// board_candidates, then other_board_candidates.
-std::vector<Candidate> surprise_candidates(const std::filesystem::path& this_board,
-                                           const std::vector<board::Item>& items,
-                                           std::optional<std::uint64_t> shown,
-                                           const std::vector<std::filesystem::path>& recent);
+// board_candidates, then the other boards' candidates (gathered on the pool).
+std::vector<Candidate> surprise_candidates(const std::vector<board::Item>& items, std::optional<std::uint64_t> shown,
+                                           std::vector<Candidate> others);
 
 // A surprise asked for while the other boards' candidates are gathered on the pool: the board
 // and the picture the focus view showed (none in board mode) when S was pressed.

@@ -106,12 +106,10 @@ std::vector<focus::Candidate> focus::other_board_candidates(const fs::path& this
     return out;
 }
 
-std::vector<focus::Candidate> focus::surprise_candidates(const fs::path& this_board,
-                                                         const std::vector<board::Item>& items,
+std::vector<focus::Candidate> focus::surprise_candidates(const std::vector<board::Item>& items,
                                                          std::optional<std::uint64_t> shown,
-                                                         const std::vector<fs::path>& recent) {
+                                                         std::vector<Candidate> others) {
     auto out = board_candidates(items, shown);
-    auto others = other_board_candidates(this_board, recent);
     out.insert(out.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
     return out;
 }
@@ -223,10 +221,7 @@ void QuillmereApp::take_surprise() {
         // a board switched or a focus view changed meanwhile: the S was meant for what is gone
         if (!asked || asked->generation != session.generation || asked->shown != surprise_shown(*this)) return;
         // this board's own pictures as they are now, so a picture deleted meanwhile is not picked
-        auto candidates = focus::board_candidates(session.board.items, asked->shown);
-        candidates.insert(candidates.end(), std::make_move_iterator(others.begin()),
-                          std::make_move_iterator(others.end()));
-        surprise_from(*this, candidates);
+        surprise_from(*this, focus::surprise_candidates(session.board.items, asked->shown, std::move(others)));
     });
 }
 
