@@ -5,6 +5,7 @@
 #include "fixture.hpp"
 
 #include "board/document.hpp"
+#include "boards/boards.hpp"
 
 #include <atomic>
 #include <csignal>
@@ -188,6 +189,34 @@ TEST_F(BoardIoTest, ASwitchReadsTheNewBoardAfterTheOldBoardsWrite) {
     EXPECT_EQ(board().items[0].id, 5u);
     EXPECT_EQ(toast(), "Opened other");
     EXPECT_NE(read(root / "board.json").find("here"), std::string::npos);
+}
+
+// A surprise picked on another board shows its picture once that board has loaded on the
+// worker, whenever that is: here the old board's write holds the load back.
+TEST_F(BoardIoTest, ASurpriseFromAnotherBoardShowsItsPictureOnceThatBoardHasLoaded) {
+    const fs::path other = tmp / "other";
+    write(other / "board.json", document({support::picture(11).size({10, 10})}));
+    boards::remember(other);
+    open_in_background();
+    settle(0s);
+    HeldWriter held;
+    app->board_io.set_writer(held.writer());
+    change(1, "here");
+    dice().fixed = [](std::uint64_t n) { return n - 1; };  // the last candidate: on the other board
+
+    app->surprise();
+    settle_surprise();
+    held.entered.wait();
+    EXPECT_TRUE(app->session.loading);
+    EXPECT_EQ(store().root, other);
+    EXPECT_FALSE(focus());
+
+    held.open();
+    settle(1s);
+    ASSERT_FALSE(app->session.loading);
+    ASSERT_TRUE(focus());
+    EXPECT_EQ(focus()->current, board().items.at(0).id);
+    EXPECT_EQ(toast(), "Surprise! From “other”");
 }
 
 // The board file is a FIFO: opening it waits until the test writes it, on a thread of its own.

@@ -322,6 +322,9 @@ public:
     // The loop's step: picks among this board's pictures and the gathered ones, unless the board
     // or the focus view changed since S was pressed.
     void take_surprise();
+    // The picture a surprise picked on another board, once that board has loaded; whether it
+    // was shown (it says so instead of "Opened").
+    bool show_surprise();
     // The view's keys and pointer for one frame (open, not closing, no window taking input).
     void focus_input(const Input& in, Effects& fx);
     // Draws the open view over the painted board; closes it when its layout is empty or the

@@ -145,9 +145,17 @@ struct SurpriseAsk {
     std::optional<std::uint64_t> shown;
 };
 
+// A picture picked on another board, shown once that board has loaded.
+struct SurpriseOpening {
+    std::uint64_t generation = 0;  // the other board's
+    std::uint64_t id = 0;
+    std::filesystem::path folder;
+};
+
 struct Surprising {
     jobs::Channel<std::vector<Candidate>> gathered;  // made with the first surprise
     std::optional<SurpriseAsk> asked;                // one at a time
+    std::optional<SurpriseOpening> opening;
 };
 
 }  // namespace focus

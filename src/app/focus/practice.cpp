@@ -194,12 +194,21 @@ static void surprise_from(QuillmereApp& app, const std::vector<focus::Candidate>
         app.open_focus_on(pick.id);
         return;
     }
-    // a pick from another board: that board opens, then the picture, when the switch worked
+    // a pick from another board: that board opens, then the picture once the board has loaded
     const auto generation = app.session.generation;
     app.switch_board(*pick.folder);
-    if (app.session.generation == generation || !board::find_item(app.session.board.items, pick.id)) return;
-    app.toast(i18n::trf("Surprise! From “{}”", boards::display_name(*pick.folder)));  // instead of "Opened"
-    app.open_focus_on(pick.id);
+    if (app.session.generation == generation) return;  // the switch failed and said so
+    app.surprising.opening = focus::SurpriseOpening{app.session.generation, pick.id, *pick.folder};
+    if (!app.session.loading) app.show_surprise();
+}
+
+bool QuillmereApp::show_surprise() {
+    const auto opening = std::exchange(surprising.opening, std::nullopt);
+    if (!opening || opening->generation != session.generation) return false;
+    if (!board::find_item(session.board.items, opening->id)) return false;
+    toast(i18n::trf("Surprise! From “{}”", boards::display_name(opening->folder)));  // instead of "Opened"
+    open_focus_on(opening->id);
+    return true;
 }
 
 // Other boards' documents can be large: they are read on the pool, and the pick is made when

@@ -95,7 +95,7 @@ void QuillmereApp::take_loads() {
         session.dirty_since.reset();
         session.level_sent = false;
         overlays.help = session.board.items.empty() && !session.store.load_error;
-        if (!session.announce_open) return;
+        if (show_surprise() || !session.announce_open) return;
         if (session.store.open_elsewhere())
             toast_open_elsewhere();
         else
