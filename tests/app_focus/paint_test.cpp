@@ -130,6 +130,29 @@ TEST_F(FocusPaint, OverlayStatusAndPanel) {
     EXPECT_FALSE(has(paint_at(1100ms), "Line up again"));
 }
 
+// The frame paints the toast over every window, but not a second time under the focus view's
+// own; it still asks for the repaint that ends it.
+TEST_F(FocusPaint, TheToastIsShownOnceInTheFocusView) {
+    three();
+    at(1s);
+    app->toast("hello");
+    for (const bool in_focus : {false, true}) {
+        SCOPED_TRACE(in_focus ? "focus view" : "board");
+        if (in_focus) app->open_focus_on(1);
+        auto rec = paint_at(1s);
+        app::Effects fx;
+        app->paint_toast(rec, canvas, fx);
+        const auto& ops = rec.ops;
+        EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
+                                [](const auto& op) {
+                                    const auto* t = std::get_if<Text>(&op);
+                                    return t && t->text == "hello";
+                                }),
+                  1);
+        EXPECT_TRUE(fx.repaint_after);
+    }
+}
+
 TEST_F(FocusPaint, ToastAtTheTopAndNoLabelsWhileClosing) {
     three();
     app->open_focus_on(1);

@@ -333,13 +333,14 @@ void QuillmereApp::paint_toast(Painter& p, const Rect& c, Effects& fx) {
         overlays.toast.reset();
         return;
     }
+    fx.repaint_in(Millis(250));
+    if (focus) return;  // the focus view shows it at its top edge; twice would be once too many
     // above the toolbar or notice at the bottom edge, which would cover it
     float bottom = c.y1 - 24.0f;
     const float taken = overlays.bottom_taken;
     if (taken > c.y0 && taken < c.y1) bottom = std::min(bottom, taken - edge_gap);
     const TextStyle style{Font::Prop, 15.0f, std::max(120.0f, c.width() - 80.0f)};
     draw_text(p, {c.centre().x, bottom}, Anchor::CentreBottom, style, white, shown.text);
-    fx.repaint_in(Millis(250));
 }
 
 // ---- The item pass ----------------------------------------------------------------------------
