@@ -378,8 +378,11 @@ void vertical_span(const std::uint8_t* const* rows, const float* wv, std::uint32
 }
 
 // Output pixels a span at a time: the vertical sums of the source pixels one span reads stay in
-// L1 for its horizontal pass, instead of a whole row of them going out to L2 and back.
-constexpr std::uint32_t kSpan = 128;  // output pixels; a multiple of four
+// L1 for its horizontal pass, instead of a whole row of them going out to L2 and back. From 2 : 1
+// the vertical pass is most of the work, and longer runs of each source row serve it better.
+std::uint32_t span_width(std::uint32_t src_width, std::uint32_t width) {
+    return src_width >= 2 * std::uint64_t(width) ? 512 : 128;  // output pixels; a multiple of four
+}
 
 struct Span {
     std::uint32_t x0, x1;  // output pixels
@@ -388,18 +391,19 @@ struct Span {
 
 template <std::uint32_t N>
 Span span_at(const FixedTaps& f, std::uint32_t src_width, std::uint32_t width, std::uint32_t x0) {
-    const std::uint32_t x1 = std::min(width, x0 + kSpan);
+    const std::uint32_t x1 = std::min(width, x0 + span_width(src_width, width));
     return {x0, x1, f.first[x0] & ~3u, std::min(src_width, (f.first[x1 - 1] + N + 3) & ~3u)};
 }
 
 template <std::uint32_t N>
 void fused_row(std::uint32_t src_width, const float* wv, std::uint32_t count, const FixedTaps& f,
                std::uint32_t width, std::uint8_t* d, RowScratch& s) {
-    for (std::uint32_t x0 = 0; x0 < width; x0 += kSpan) {
+    for (std::uint32_t x0 = 0; x0 < width;) {
         const Span sp = span_at<N>(f, src_width, width, x0);
         if (s.sums.size() < sp.s1 - sp.s0) s.sums.resize(sp.s1 - sp.s0);
         vertical_span(s.rows.data(), wv, count, sp.s0, sp.s1, s.sums.data());
         horizontal_fixed<N>(s.sums.data(), sp.s0, f, sp.x0, sp.x1, d + std::size_t(x0) * 4);
+        x0 = sp.x1;
     }
 }
 
@@ -482,7 +486,7 @@ void fused_pair(std::uint32_t src_width, const Plan& plan, std::uint32_t y, std:
                 RowScratch& s) {
     const FixedTaps& f = plan.fx;
     const Taps &ty = plan.wy.taps[y], &tz = plan.wy.taps[z];
-    for (std::uint32_t x0 = 0; x0 < out.width; x0 += kSpan) {
+    for (std::uint32_t x0 = 0; x0 < out.width;) {
         const Span sp = span_at<N>(f, src_width, out.width, x0);
         if (s.sums.size() < 2 * (sp.s1 - sp.s0)) s.sums.resize(2 * (sp.s1 - sp.s0));
         auto* r2 = reinterpret_cast<float*>(s.sums.data());
@@ -494,6 +498,7 @@ void fused_pair(std::uint32_t src_width, const Plan& plan, std::uint32_t y, std:
             for (std::uint32_t i = 0; i < sp.s1 - sp.s0; ++i) std::memcpy(r2 + 8 * i + 4, r2 + 8 * i, sizeof(v4f));
         }
         horizontal_pair<N>(r2, sp.s0, f, sp.x0, sp.x1, out.px(x0, y), out.px(x0, z));
+        x0 = sp.x1;
     }
 }
 #endif
