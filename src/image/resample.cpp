@@ -1,6 +1,7 @@
 // Separable resampling: a weight table per axis, then for each output row a vertical pass over the
-// source rows it needs (one float row) and a horizontal pass of that row. Output rows are spread
-// over the cores; each thread holds one source-width row, never a full-size intermediate.
+// source rows it needs (one float row) and a horizontal pass of that row, a span of output pixels
+// at a time so the floats stay in L1; with AVX2, two output rows at once. Output rows are spread
+// over the cores; each thread holds at most a source-width float row, never a full-size intermediate.
 // ReducingSink (the texture path) runs the same rows while a JPEG is still being decoded.
 #include <algorithm>
 #include <atomic>
@@ -142,20 +143,7 @@ struct FixedTaps {
     std::uint32_t count = 0;  // 0: not made (too many taps, or a source narrower than them)
     std::vector<std::uint32_t> first;
     std::vector<float> values;  // count per output pixel
-    // The same weights laid out for two output pixels at a time in eight lanes: per pair of pixels
-    // and tap, the first pixel's weight four times, then the second's. Loading them whole saves the
-    // broadcasts and lane inserts that would otherwise outnumber the arithmetic.
-    std::vector<float> pairs;
 };
-
-void spread_in_pairs(FixedTaps& f) {
-    const std::size_t n = f.first.size() / 2, count = f.count;
-    f.pairs.resize(n * count * 8);
-    float* d = f.pairs.data();
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t k = 0; k < count; ++k, d += 8)
-            for (int lane = 0; lane < 8; ++lane) d[lane] = f.values[(2 * j + std::size_t(lane / 4)) * count + k];
-}
 
 FixedTaps fixed_taps(const Weights& w, std::uint32_t src) {
     FixedTaps f;
@@ -171,7 +159,6 @@ FixedTaps fixed_taps(const Weights& w, std::uint32_t src) {
         f.first.push_back(first);
         for (std::uint32_t k = 0; k < t.count; ++k) f.values[o * most + (t.first - first) + k] = w.values[t.offset + k];
     }
-    spread_in_pairs(f);
     return f;
 }
 
@@ -264,19 +251,25 @@ __attribute__((target("avx2"))) inline __m256 load2(const std::uint8_t* p) {
     return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 
+// Two pixels' sums, the second `stride` floats after the first.
+__attribute__((target("avx2,fma"))) inline void put2(float* out, std::size_t stride, __m256 a) {
+    _mm_storeu_ps(out, _mm256_castps256_ps128(a));
+    _mm_storeu_ps(out + stride, _mm256_extractf128_ps(a, 1));
+}
+
 // The usual case of a reduction, a few taps whose first row is the whole sum so far: the taps
 // unrolled with their weights and rows in registers, and two groups of four pixels in flight, so
 // the chain of multiply-adds of one group does not hold up the next. The sums are the same.
+// Pixel x's sums go to out + x * stride (floats): 4 for a plain row, 8 for one of two rows side by side.
 template <std::uint32_t N>
 __attribute__((target("avx2,fma"))) void vertical_avx2_fixed(const std::uint8_t* const* srcs, const float* wv,
-                                                             std::uint32_t width, v4f* r) {
+                                                             std::uint32_t width, float* out, std::size_t stride) {
     __m256 w[N];
     const std::uint8_t* s[N];
     for (std::uint32_t k = 0; k < N; ++k) w[k] = _mm256_set1_ps(wv[k]), s[k] = srcs[k];
-    auto* out = reinterpret_cast<float*>(r);
     const std::size_t bytes = std::size_t(width / 4) * 16;
     std::size_t at = 0;
-    for (; at + 32 <= bytes; at += 32) {
+    for (; at + 32 <= bytes; at += 32, out += 8 * stride) {
         __m256 a = _mm256_mul_ps(w[0], load2(s[0] + at)), b = _mm256_mul_ps(w[0], load2(s[0] + at + 8));
         __m256 c = _mm256_mul_ps(w[0], load2(s[0] + at + 16)), d = _mm256_mul_ps(w[0], load2(s[0] + at + 24));
         for (std::uint32_t k = 1; k < N; ++k) {
@@ -285,15 +278,18 @@ __attribute__((target("avx2,fma"))) void vertical_avx2_fixed(const std::uint8_t*
             c = _mm256_fmadd_ps(w[k], load2(s[k] + at + 16), c);
             d = _mm256_fmadd_ps(w[k], load2(s[k] + at + 24), d);
         }
-        _mm256_storeu_ps(out + at, a);
-        _mm256_storeu_ps(out + at + 8, b);
-        _mm256_storeu_ps(out + at + 16, c);
-        _mm256_storeu_ps(out + at + 24, d);
+        if (stride == 4) {
+            _mm256_storeu_ps(out, a), _mm256_storeu_ps(out + 8, b);
+            _mm256_storeu_ps(out + 16, c), _mm256_storeu_ps(out + 24, d);
+        } else {
+            put2(out, stride, a), put2(out + 2 * stride, stride, b);
+            put2(out + 4 * stride, stride, c), put2(out + 6 * stride, stride, d);
+        }
     }
-    for (; at < bytes; at += 8) {
+    for (; at < bytes; at += 8, out += 2 * stride) {
         __m256 a = _mm256_mul_ps(w[0], load2(s[0] + at));
         for (std::uint32_t k = 1; k < N; ++k) a = _mm256_fmadd_ps(w[k], load2(s[k] + at), a);
-        _mm256_storeu_ps(out + at, a);
+        put2(out, stride, a);
     }
 }
 
@@ -303,10 +299,10 @@ __attribute__((target("avx2,fma"))) void vertical_avx2(const std::uint8_t* const
     auto* out = reinterpret_cast<float*>(r);
     const bool fixed = first && n >= 2 && n <= 5;
     if (fixed) {
-        if (n == 2) vertical_avx2_fixed<2>(srcs, wv, width, r);
-        if (n == 3) vertical_avx2_fixed<3>(srcs, wv, width, r);
-        if (n == 4) vertical_avx2_fixed<4>(srcs, wv, width, r);
-        if (n == 5) vertical_avx2_fixed<5>(srcs, wv, width, r);
+        if (n == 2) vertical_avx2_fixed<2>(srcs, wv, width, out, 4);
+        if (n == 3) vertical_avx2_fixed<3>(srcs, wv, width, out, 4);
+        if (n == 4) vertical_avx2_fixed<4>(srcs, wv, width, out, 4);
+        if (n == 5) vertical_avx2_fixed<5>(srcs, wv, width, out, 4);
     }
     for (std::uint32_t q = fixed ? quads : 0; q < quads; ++q) {
         const std::size_t at = std::size_t(q) * 16;
@@ -344,110 +340,233 @@ VerticalPass vertical_pass() {
 #endif
 }
 
+// Output pixels [x0, x1) from the vertical sums in `r`, whose first element is source pixel `origin`;
+// d is output pixel x0.
 template <std::uint32_t N>
-void horizontal_fixed(const v4f* r, const FixedTaps& f, std::uint32_t width, std::uint8_t* d) {
-    const float* wv = f.values.data();
-    for (std::uint32_t x = 0; x < width; ++x, d += 4, wv += N) {
-        const v4f* p = r + f.first[x];
+void horizontal_fixed(const v4f* r, std::uint32_t origin, const FixedTaps& f, std::uint32_t x0, std::uint32_t x1,
+                      std::uint8_t* d) {
+    const float* wv = f.values.data() + std::size_t(x0) * N;
+    for (std::uint32_t x = x0; x < x1; ++x, d += 4, wv += N) {
+        const v4f* p = r + (f.first[x] - origin);
         v4f a = wv[0] * p[0];
         for (std::uint32_t k = 1; k < N; ++k) a += wv[k] * p[k];
         store1(a, d);
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Four output pixels at a time, two in each group of eight lanes, with the same products and sums
-// in the same order as horizontal_fixed (no fused multiply-add), so the bytes are identical to it.
-template <std::uint32_t N>
-__attribute__((target("avx2"))) inline __m256 two_pixels(const v4f* r, const std::uint32_t* first, const float* w) {
-    const auto* p0 = reinterpret_cast<const float*>(r + first[0]);
-    const auto* p1 = reinterpret_cast<const float*>(r + first[1]);
-    __m256 a = _mm256_setzero_ps();
-    for (std::uint32_t k = 0; k < N; ++k) {
-        const __m256 px =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p0 + 4 * k)), _mm_loadu_ps(p1 + 4 * k), 1);
-        const __m256 t = _mm256_mul_ps(_mm256_loadu_ps(w + 8 * k), px);
-        a = k == 0 ? t : _mm256_add_ps(a, t);
+// What one thread keeps from one output row to the next.
+struct RowScratch {
+    std::vector<v4f> sums;                  // vertical sums of the source pixels in hand
+    std::vector<v4f> spare;                 // the same for sums made apart and then copied
+    std::vector<const std::uint8_t*> rows;    // the source rows of the output row
+    std::vector<const std::uint8_t*> rows_z;  // and of the second one, when two are made at once
+};
+
+constexpr std::uint32_t kMaxTaps = 64;
+
+// Vertical sums of source pixels [x0, x1) into r (r[0] is pixel x0), x0 a multiple of four: the
+// pixels then fall in the same groups of four, and the same tail, as in a pass over the whole row.
+void vertical_span(const std::uint8_t* const* rows, const float* wv, std::uint32_t count, std::uint32_t x0,
+                   std::uint32_t x1, v4f* r) {
+    const VerticalPass vertical = vertical_pass();
+    const std::uint8_t* srcs[kMaxTaps];
+    for (std::uint32_t k0 = 0; k0 < count; k0 += kMaxTaps) {
+        const std::uint32_t n = std::min(kMaxTaps, count - k0);
+        for (std::uint32_t k = 0; k < n; ++k) srcs[k] = rows[k0 + k] + std::size_t(x0) * 4;
+        vertical(srcs, wv + k0, n, x1 - x0, r, k0 == 0);
     }
+}
+
+// Output pixels a span at a time: the vertical sums of the source pixels one span reads stay in
+// L1 for its horizontal pass, instead of a whole row of them going out to L2 and back. From 2 : 1
+// the vertical pass is most of the work, and longer runs of each source row serve it better.
+std::uint32_t span_width(std::uint32_t src_width, std::uint32_t width) {
+    return src_width >= 2 * std::uint64_t(width) ? 512 : 128;  // output pixels; a multiple of four
+}
+
+struct Span {
+    std::uint32_t x0, x1;  // output pixels
+    std::uint32_t s0, s1;  // the source pixels they read, s0 a multiple of four
+};
+
+template <std::uint32_t N>
+Span span_at(const FixedTaps& f, std::uint32_t src_width, std::uint32_t width, std::uint32_t x0) {
+    const std::uint32_t x1 = std::min(width, x0 + span_width(src_width, width));
+    return {x0, x1, f.first[x0] & ~3u, std::min(src_width, (f.first[x1 - 1] + N + 3) & ~3u)};
+}
+
+template <std::uint32_t N>
+void fused_row(std::uint32_t src_width, const float* wv, std::uint32_t count, const FixedTaps& f,
+               std::uint32_t width, std::uint8_t* d, RowScratch& s) {
+    for (std::uint32_t x0 = 0; x0 < width;) {
+        const Span sp = span_at<N>(f, src_width, width, x0);
+        if (s.sums.size() < sp.s1 - sp.s0) s.sums.resize(sp.s1 - sp.s0);
+        vertical_span(s.rows.data(), wv, count, sp.s0, sp.s1, s.sums.data());
+        horizontal_fixed<N>(s.sums.data(), sp.s0, f, sp.x0, sp.x1, d + std::size_t(x0) * 4);
+        x0 = sp.x1;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// ---- Two output rows at once (AVX2) --------------------------------------------------------------
+// Two output rows share their horizontal taps, so their vertical sums lie side by side: source
+// pixel i of the first row in lanes 0-3 of eight, of the second in lanes 4-7. One output pixel of
+// both rows is then plain eight-lane arithmetic with a broadcast weight, no lane shuffling.
+
+bool have_avx2_fma() {
+    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return yes;
+}
+
+// One row's vertical sums of source pixels [x0, x1) into its half of the pair layout (r2[0] is
+// pixel x0). Arithmetic as vertical_span's, pixel for pixel.
+void vertical_half(const std::uint8_t* const* rows, const float* wv, std::uint32_t count, std::uint32_t x0,
+                   std::uint32_t x1, float* r2, RowScratch& s) {
+    std::uint32_t from = x0;  // pixels before it are made
+    if (count >= 2 && count <= 5) {
+        const std::uint8_t* srcs[5];
+        for (std::uint32_t k = 0; k < count; ++k) srcs[k] = rows[k] + std::size_t(x0) * 4;
+        if (count == 2) vertical_avx2_fixed<2>(srcs, wv, x1 - x0, r2, 8);
+        if (count == 3) vertical_avx2_fixed<3>(srcs, wv, x1 - x0, r2, 8);
+        if (count == 4) vertical_avx2_fixed<4>(srcs, wv, x1 - x0, r2, 8);
+        if (count == 5) vertical_avx2_fixed<5>(srcs, wv, x1 - x0, r2, 8);
+        from = x0 + (x1 - x0) / 4 * 4;  // the last few pixels as vertical_span makes them
+    }
+    if (from == x1) return;
+    if (s.spare.size() < x1 - from) s.spare.resize(x1 - from);
+    vertical_span(rows, wv, count, from, x1, s.spare.data());
+    for (std::uint32_t x = from; x < x1; ++x)
+        std::memcpy(r2 + std::size_t(x - x0) * 8, &s.spare[x - from], sizeof(v4f));
+}
+
+// Clamped to 0..255 and rounded half up, as store1: the sums of a reduction are far inside the
+// int32 range, so the two saturating packs clamp exactly as min and max would.
+__attribute__((target("avx2"))) inline __m256i to_int(__m256 a) {
+    return _mm256_cvttps_epi32(_mm256_add_ps(a, _mm256_set1_ps(0.5f)));
+}
+
+// Output pixel x of both rows: the same products and sums, in the same order, as horizontal_fixed
+// (no fused multiply-add).
+template <std::uint32_t N>
+__attribute__((target("avx2"))) inline __m256 both_rows(const float* p, const float* w) {
+    __m256 a = _mm256_mul_ps(_mm256_broadcast_ss(w), _mm256_loadu_ps(p));
+    for (std::uint32_t k = 1; k < N; ++k)
+        a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_broadcast_ss(w + k), _mm256_loadu_ps(p + 8 * k)));
     return a;
 }
 
-// Clamped to 0..255 and rounded half up, as store1.
-__attribute__((target("avx2"))) inline __m256i to_int(__m256 a) {
-    const __m256 c = _mm256_min_ps(_mm256_max_ps(a, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    return _mm256_cvttps_epi32(_mm256_add_ps(c, _mm256_set1_ps(0.5f)));
-}
-
+// Output pixels [x0, x1) of both rows from the pair layout r2, whose first pixel is source pixel
+// `origin`; d0 and d1 are pixel x0 of each row.
 template <std::uint32_t N>
-__attribute__((target("avx2"))) void horizontal_fixed_avx2(const v4f* r, const FixedTaps& f, std::uint32_t width,
-                                                           std::uint8_t* d) {
-    const float* wp = f.pairs.data();
-    // After the two packs, dwords 0, 4, 1, 5 hold pixels x, x + 1, x + 2, x + 3.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
-    std::uint32_t x = 0;
-    for (; x + 4 <= width; x += 4, d += 16, wp += 16 * N) {
-        const __m256i lo = to_int(two_pixels<N>(r, f.first.data() + x, wp));
-        const __m256i hi = to_int(two_pixels<N>(r, f.first.data() + x + 2, wp + 8 * N));
-        const __m256i p16 = _mm256_packs_epi32(lo, hi);
-        const __m256i p8 = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p16, p16), order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(p8));
+__attribute__((target("avx2"))) void horizontal_pair(const float* r2, std::uint32_t origin, const FixedTaps& f,
+                                                     std::uint32_t x0, std::uint32_t x1, std::uint8_t* d0,
+                                                     std::uint8_t* d1) {
+    const float* wv = f.values.data() + std::size_t(x0) * N;
+    const std::uint32_t* first = f.first.data();
+    auto at = [&](std::uint32_t x) { return r2 + std::size_t(first[x] - origin) * 8; };
+    std::uint32_t x = x0;
+    for (; x + 4 <= x1; x += 4, d0 += 16, d1 += 16, wv += 4 * N) {
+        const __m256i a = to_int(both_rows<N>(at(x), wv)), b = to_int(both_rows<N>(at(x + 1), wv + N));
+        const __m256i c = to_int(both_rows<N>(at(x + 2), wv + 2 * N)), e = to_int(both_rows<N>(at(x + 3), wv + 3 * N));
+        // Per 128-bit half, the packs keep pixel order: the low half is row one, the high half row two.
+        const __m256i p8 = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, e));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d0), _mm256_castsi256_si128(p8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d1), _mm256_extracti128_si256(p8, 1));
     }
-    const float* wv = f.values.data() + std::size_t(x) * N;
-    for (; x < width; ++x, d += 4, wv += N) {
-        const v4f* p = r + f.first[x];
-        v4f a = wv[0] * p[0];
-        for (std::uint32_t k = 1; k < N; ++k) a += wv[k] * p[k];
-        store1(a, d);
+    for (; x < x1; ++x, d0 += 4, d1 += 4, wv += N) {
+        const __m256 a = both_rows<N>(at(x), wv);
+        store1(v4f(_mm256_castps256_ps128(a)), d0);
+        store1(v4f(_mm256_extractf128_ps(a, 1)), d1);
     }
 }
 
-bool have_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+// Output rows y and z (z == y: one row) of a reduction with few horizontal taps, a span at a time.
+template <std::uint32_t N>
+void fused_pair(std::uint32_t src_width, const Plan& plan, std::uint32_t y, std::uint32_t z, Image& out,
+                RowScratch& s) {
+    const FixedTaps& f = plan.fx;
+    const Taps &ty = plan.wy.taps[y], &tz = plan.wy.taps[z];
+    for (std::uint32_t x0 = 0; x0 < out.width;) {
+        const Span sp = span_at<N>(f, src_width, out.width, x0);
+        if (s.sums.size() < 2 * (sp.s1 - sp.s0)) s.sums.resize(2 * (sp.s1 - sp.s0));
+        auto* r2 = reinterpret_cast<float*>(s.sums.data());
+        if (z != y) {
+            vertical_half(s.rows.data(), plan.wy.values.data() + ty.offset, ty.count, sp.s0, sp.s1, r2, s);
+            vertical_half(s.rows_z.data(), plan.wy.values.data() + tz.offset, tz.count, sp.s0, sp.s1, r2 + 4, s);
+        } else {  // one row: the second half a copy of the first
+            vertical_half(s.rows.data(), plan.wy.values.data() + ty.offset, ty.count, sp.s0, sp.s1, r2, s);
+            for (std::uint32_t i = 0; i < sp.s1 - sp.s0; ++i) std::memcpy(r2 + 8 * i + 4, r2 + 8 * i, sizeof(v4f));
+        }
+        horizontal_pair<N>(r2, sp.s0, f, sp.x0, sp.x1, out.px(x0, y), out.px(x0, z));
+        x0 = sp.x1;
+    }
 }
 #endif
 
-// The horizontal pass of a reduction whose taps are few (most are: 2 to 4 for up to 3 : 1).
-template <std::uint32_t N>
-void horizontal_fixed_best(const v4f* r, const FixedTaps& f, std::uint32_t width, std::uint8_t* d) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (have_avx2()) return horizontal_fixed_avx2<N>(r, f, width, d);
-#endif
-    horizontal_fixed<N>(r, f, width, d);
-}
-
-// One output row: the vertical pass over the source rows it needs into `row` (one v4f per source
-// pixel), then the horizontal pass.
-template <class SourceRow>
-void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& plan, std::uint32_t y, Image& out,
-                  std::vector<v4f>& row) {
-    row.resize(src_width);
-    const Taps& ty = plan.wy.taps[y];
-    v4f* r = row.data();
-    const VerticalPass vertical = vertical_pass();
-    constexpr std::uint32_t kMaxTaps = 64;
-    const std::uint8_t* srcs[kMaxTaps];
-    for (std::uint32_t k0 = 0; k0 < ty.count; k0 += kMaxTaps) {
-        const std::uint32_t n = std::min(kMaxTaps, ty.count - k0);
-        for (std::uint32_t k = 0; k < n; ++k) srcs[k] = source_row(ty.first + k0 + k);
-        vertical(srcs, plan.wy.values.data() + ty.offset + k0, n, src_width, r, k0 == 0);
-    }
-    std::uint8_t* d = out.px(0, y);
-    switch (plan.fx.count) {
-        case 1: return horizontal_fixed<1>(r, plan.fx, out.width, d);
-        case 2: return horizontal_fixed_best<2>(r, plan.fx, out.width, d);
-        case 3: return horizontal_fixed_best<3>(r, plan.fx, out.width, d);
-        case 4: return horizontal_fixed_best<4>(r, plan.fx, out.width, d);
-        default: break;
-    }
-    for (std::uint32_t x = 0; x < out.width; ++x, d += 4) {
-        const Taps& tx = plan.wx.taps[x];
+// The horizontal pass with each output pixel's own taps (many of them, or more than FixedTaps keeps).
+void horizontal_any(const v4f* r, const Weights& wx, std::uint32_t width, std::uint8_t* d) {
+    for (std::uint32_t x = 0; x < width; ++x, d += 4) {
+        const Taps& tx = wx.taps[x];
         const v4f* p = r + tx.first;
-        const float* wv = plan.wx.values.data() + tx.offset;
+        const float* wv = wx.values.data() + tx.offset;
         v4f a = wv[0] * p[0];
         for (std::uint32_t k = 1; k < tx.count; ++k) a += wv[k] * p[k];
         store1(a, d);
     }
+}
+
+// One output row (rows in s.rows): the vertical pass over the source rows it needs (one v4f per
+// source pixel), then the horizontal pass.
+void one_row(std::uint32_t src_width, const Plan& plan, std::uint32_t y, Image& out, RowScratch& s) {
+    const Taps& ty = plan.wy.taps[y];
+    const float* wv = plan.wy.values.data() + ty.offset;
+    std::uint8_t* d = out.px(0, y);
+    switch (plan.fx.count) {
+        case 1: return fused_row<1>(src_width, wv, ty.count, plan.fx, out.width, d, s);
+        case 2: return fused_row<2>(src_width, wv, ty.count, plan.fx, out.width, d, s);
+        case 3: return fused_row<3>(src_width, wv, ty.count, plan.fx, out.width, d, s);
+        case 4: return fused_row<4>(src_width, wv, ty.count, plan.fx, out.width, d, s);
+        default: break;
+    }
+    if (s.sums.size() < src_width) s.sums.resize(src_width);
+    vertical_span(s.rows.data(), wv, ty.count, 0, src_width, s.sums.data());
+    horizontal_any(s.sums.data(), plan.wx, out.width, d);
+}
+
+template <class SourceRow>
+void gather(SourceRow& source_row, const Taps& t, std::vector<const std::uint8_t*>& rows) {
+    rows.resize(t.count);
+    for (std::uint32_t k = 0; k < t.count; ++k) rows[k] = source_row(t.first + k);
+}
+
+// Output rows y and z, z being y + 1 or y itself (one row): both at once where the pair layout serves.
+template <class SourceRow>
+void resample_rows(std::uint32_t src_width, SourceRow source_row, const Plan& plan, std::uint32_t y,
+                   std::uint32_t z, Image& out, RowScratch& s) {
+    gather(source_row, plan.wy.taps[y], s.rows);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (plan.fx.count != 0 && have_avx2_fma()) {
+        gather(source_row, plan.wy.taps[z], s.rows_z);
+        switch (plan.fx.count) {
+            case 1: return fused_pair<1>(src_width, plan, y, z, out, s);
+            case 2: return fused_pair<2>(src_width, plan, y, z, out, s);
+            case 3: return fused_pair<3>(src_width, plan, y, z, out, s);
+            default: return fused_pair<4>(src_width, plan, y, z, out, s);
+        }
+    }
+#endif
+    one_row(src_width, plan, y, out, s);
+    if (z == y) return;
+    gather(source_row, plan.wy.taps[z], s.rows);
+    one_row(src_width, plan, z, out, s);
+}
+
+// Rows [y0, y1) two at a time.
+template <class SourceRow>
+void resample_band(std::uint32_t src_width, SourceRow source_row, const Plan& plan, std::uint32_t y0,
+                   std::uint32_t y1, Image& out, RowScratch& s) {
+    for (std::uint32_t y = y0; y < y1; y += 2)
+        resample_rows(src_width, source_row, plan, y, std::min(y + 1, y1 - 1), out, s);
 }
 
 }  // namespace
@@ -455,14 +574,14 @@ void resample_row(std::uint32_t src_width, SourceRow source_row, const Plan& pla
 namespace {
 
 Image resize_on(bool threads, const Image& src, std::uint32_t w, std::uint32_t h, Sampling sampling) {
-    Image out(w, h);
-    if (out.empty() || src.empty()) return out;  // nothing to sample: transparent at the asked size
+    if (w == 0 || h == 0 || src.empty()) return Image(w, h);  // nothing to sample: transparent at the asked size
     if (w == src.width && h == src.height) return src;
+    Image out = make_unfilled(w, h);  // every row gets written; a big fresh buffer gets huge pages
     const Plan plan = make_plan({src.width, src.height}, {w, h}, sampling);
     auto rows = [&](std::uint32_t y0, std::uint32_t y1) {
-        std::vector<v4f> row;
+        RowScratch row;
         auto source_row = [&](std::uint32_t k) { return src.px(0, k); };
-        for (std::uint32_t y = y0; y < y1; ++y) resample_row(src.width, source_row, plan, y, out, row);
+        resample_band(src.width, source_row, plan, y0, y1, out, row);
     };
     if (threads)
         for_row_bands(h, std::size_t(w) * h + std::size_t(h) * src.width * 4, rows);
@@ -510,48 +629,51 @@ struct detail::ReducingSink::State {
     std::uint32_t sample_next = 0;  // sample rows [0, sample_next) are taken by some thread
     bool stop = false;
     std::vector<std::jthread> workers;
-    std::vector<v4f> decoder_row;  // the decoding thread's own, when it takes rows
-    bool counted = false;          // in `reducing`
+    RowScratch decoder_row;  // the decoding thread's own, when it takes rows
+    bool counted = false;    // in `reducing`
 
     std::uint8_t* slot(std::uint32_t y) { return ring.px(0, y % ring_rows); }
 
-    bool can_take() const {
-        return next < out.height && ready >= plan.wy.taps[next].first + plan.wy.taps[next].count;
+    bool source_ready(std::uint32_t y) const { return ready >= plan.wy.taps[y].first + plan.wy.taps[y].count; }
+    bool texture_ready(std::uint32_t y) const {
+        return complete >= sample_plan.wy.taps[y].first + sample_plan.wy.taps[y].count;
     }
-    bool can_take_sample() const {
-        if (sample_next >= sample.height) return false;
-        const Taps& t = sample_plan.wy.taps[sample_next];
-        return complete >= t.first + t.count;
-    }
+    bool can_take() const { return next < out.height && source_ready(next); }
+    bool can_take_sample() const { return sample_next < sample.height && texture_ready(sample_next); }
     bool all_taken() const { return next >= out.height && sample_next >= sample.height; }
 
-    // Makes output row y outside the lock, then marks it written.
-    void make_row(std::unique_lock<std::mutex>& lock, std::uint32_t y, std::vector<v4f>& row) {
+    // Makes the next output row outside the lock, with the one after it when its source rows are
+    // ready too (two rows cost much less than twice one), then marks them written.
+    void make_rows(std::unique_lock<std::mutex>& lock, RowScratch& row) {
+        const std::uint32_t y = next, z = y + 1 < out.height && source_ready(y + 1) ? y + 1 : y;
+        next = z + 1;
         lock.unlock();
         auto source_row = [this](std::uint32_t k) { return static_cast<const std::uint8_t*>(slot(k)); };
-        resample_row(src_width, source_row, plan, y, out, row);
+        resample_rows(src_width, source_row, plan, y, z, out, row);
         lock.lock();
-        done[y] = 1;
+        done[y] = done[z] = 1;
         const std::uint32_t before = complete;
         while (complete < out.height && done[complete]) ++complete;
         room.notify_all();
         if (complete != before && sample_next < sample.height) data.notify_all();  // sample rows may be ready
     }
 
-    // Makes sample row y from finished rows of `out`; they are never written again.
-    void make_sample_row(std::unique_lock<std::mutex>& lock, std::uint32_t y, std::vector<v4f>& row) {
+    // Makes the next sample row (or two) from finished rows of `out`; they are never written again.
+    void make_sample_rows(std::unique_lock<std::mutex>& lock, RowScratch& row) {
+        const std::uint32_t y = sample_next, z = y + 1 < sample.height && texture_ready(y + 1) ? y + 1 : y;
+        sample_next = z + 1;
         lock.unlock();
         auto source_row = [this](std::uint32_t k) { return static_cast<const std::uint8_t*>(out.px(0, k)); };
-        resample_row(out.width, source_row, sample_plan, y, sample, row);
+        resample_rows(out.width, source_row, sample_plan, y, z, sample, row);
         lock.lock();
     }
 
     // Texture rows first: the decoder may be waiting for the room they free.
-    bool take_one(std::unique_lock<std::mutex>& lock, std::vector<v4f>& row) {
+    bool take_one(std::unique_lock<std::mutex>& lock, RowScratch& row) {
         if (can_take()) {
-            make_row(lock, next++, row);
+            make_rows(lock, row);
         } else if (can_take_sample()) {
-            make_sample_row(lock, sample_next++, row);
+            make_sample_rows(lock, row);
         } else {
             return false;
         }
@@ -559,7 +681,7 @@ struct detail::ReducingSink::State {
     }
 
     void work() {
-        std::vector<v4f> row;
+        RowScratch row;
         std::unique_lock lock(mutex);
         for (;;) {
             data.wait(lock, [&] { return stop || all_taken() || can_take() || can_take_sample(); });
@@ -660,7 +782,7 @@ std::uint8_t* detail::ReducingSink::row(std::uint32_t y) {
         auto free = [&] { return s.complete >= s.out.height || s.plan.wy.taps[s.complete].first > old; };
         while (!free()) {
             if (s.can_take()) {
-                s.make_row(lock, s.next++, s.decoder_row);
+                s.make_rows(lock, s.decoder_row);
             } else {
                 s.room.wait(lock);
             }
@@ -719,9 +841,8 @@ void detail::reduce_rows(std::uint32_t src_width, std::uint32_t src_height, cons
     while (last < out.height && plan.wy.taps[last].first < y1) ++last;
     for_row_bands(last - first, std::size_t(last - first) * (out.width + std::size_t(src_width) * 4),
                   [&](std::uint32_t b0, std::uint32_t b1) {
-                      std::vector<v4f> row;
-                      for (std::uint32_t y = first + b0; y < first + b1; ++y)
-                          resample_row(src_width, source_row, plan, y, out, row);
+                      RowScratch row;
+                      resample_band(src_width, source_row, plan, first + b0, first + b1, out, row);
                   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "fixtures.hpp"
 #include "image/image.hpp"
+#include "image/internal.hpp"
 
 using image::Image;
 using image::Sampling;
@@ -24,6 +25,17 @@ std::vector<int> reds(const Image& img) {
     for (std::uint32_t y = 0; y < img.height; ++y)
         for (std::uint32_t x = 0; x < img.width; ++x) out.push_back(img.px(x, y)[0]);
     return out;
+}
+
+// Every byte different from its neighbours, so a pixel taken from the wrong place shows.
+Image noise(std::uint32_t w, std::uint32_t h) {
+    Image img(w, h);
+    std::uint32_t seed = 2024;
+    for (std::uint8_t& b : img.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        b = std::uint8_t(seed >> 24);
+    }
+    return img;
 }
 
 const char* name(Sampling s) {
@@ -158,4 +170,34 @@ TEST(ResizeFill, CoversTheBoxAndCutsTheCentre) {
     ASSERT_EQ(out.height, 50u);
     EXPECT_EQ(out.px(0, 0)[0], 51);   // mean of source columns 50 and 51, rounded up
     EXPECT_EQ(out.px(49, 49)[0], 149);  // columns 148 and 149
+}
+
+TEST(ReduceRows, RowsComeOutTheSameWhicheverBandMakesThem) {
+    // Rows are made two at a time, a span of output pixels at a time; where a band starts (so
+    // which rows go together) and where a span ends must never change a byte.
+    struct Case {
+        std::uint32_t w, h, side;
+        const char* what;
+    };
+    const Case cases[] = {
+        {601, 403, 410, "about 3 : 2, odd sizes, several spans per row, bands on threads"},
+        {1203, 91, 300, "about 4 : 1, a short last span"},
+        {257, 129, 31, "more horizontal taps than the fixed passes take"},
+        {100, 41, 99, "barely reduced, an odd number of rows"},
+        {37, 5, 20, "three rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Image src = noise(c.w, c.h);
+        const Image whole = image::detail::reduce_to_fit_here(src, c.side);  // one thread, from the top
+        ASSERT_EQ(std::max(whole.width, whole.height), c.side);
+        EXPECT_EQ(image::reduce_to_fit(src, c.side), whole);
+        Image pieces = whole;
+        std::fill(pieces.pixels.begin(), pieces.pixels.end(), 7);
+        const std::uint32_t a = c.h / 3 | 1, b = c.h / 2 | 1;  // odd starts
+        image::detail::reduce_rows(src, pieces, b, c.h);
+        image::detail::reduce_rows(src, pieces, 0, a);
+        image::detail::reduce_rows(src, pieces, a, b);
+        EXPECT_EQ(pieces, whole);
+    }
 }
