@@ -1,7 +1,7 @@
 // Many dots at once (the dot grid) are the toolkit's own circle copied to each centre: the same
 // triangles as one circle per centre, broken centres left out, and indexes that stay valid when
 // a long list moves on to a new vertex offset.
-#include "ui/fonts.hpp"
+#include "headless_frame.hpp"
 #include "ui/imgui_painter.hpp"
 
 #include <gtest/gtest.h>
@@ -13,23 +13,7 @@
 
 namespace {
 
-struct Frame {
-    ui::Fonts fonts;
-    explicit Frame(bool vertex_offsets) {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 800);
-        if (vertex_offsets) io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        fonts = ui::bake_fonts(*io.Fonts);
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-        ImGui::NewFrame();
-    }
-    ~Frame() { ImGui::DestroyContext(); }
-    ImDrawList& list() const { return *ImGui::GetBackgroundDrawList(); }
-};
+using paint_window::Frame;
 
 // Each triangle's corners, in the order drawn.
 std::vector<ImDrawVert> triangles(const ImDrawList& list) {

@@ -1,6 +1,6 @@
 // A very full canvas never overflows a draw list's 16-bit indexes: without the renderer's
 // vertex offsets the painter stops adding shapes; with them everything is drawn.
-#include "ui/fonts.hpp"
+#include "headless_frame.hpp"
 #include "ui/imgui_painter.hpp"
 
 #include <gtest/gtest.h>
@@ -9,27 +9,16 @@
 namespace {
 
 int drawn_vertices(bool vertex_offsets) {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    if (vertex_offsets) io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    const auto fonts = ui::bake_fonts(*io.Fonts);
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-    ImGui::NewFrame();
+    const paint_window::Frame f(vertex_offsets);
     {
-        ui::ImGuiPainter imgui_painter(*ImGui::GetBackgroundDrawList(), fonts);
+        ui::ImGuiPainter imgui_painter(f.list(), f.fonts);
         app::Painter& painter = imgui_painter;
         for (int i = 0; i < 20000; ++i)
             painter.fill_rect({float(i % 1000), float(i / 1000), float(i % 1000) + 0.5f, float(i / 1000) + 0.5f},
                               app::white);
     }
     ImGui::Render();
-    const int total = ImGui::GetDrawData()->TotalVtxCount;
-    ImGui::DestroyContext();
-    return total;
+    return ImGui::GetDrawData()->TotalVtxCount;
 }
 
 TEST(ImGuiPainterRoom, SixteenBitListsStopShortOfOverflow) {
