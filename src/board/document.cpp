@@ -796,8 +796,31 @@ struct In {
 // Entry points
 // =============================================================================================
 
+namespace {
+
+// Room for the whole document up front: an item's members take under a kilobyte, its texts and
+// points what they hold. Growing a document of hundreds of megabytes would copy it.
+std::size_t expected_size(const Board& board) {
+    std::size_t n = 4096;
+    if (board.watch)
+        for (const auto* names : {&board.watch->seen, &board.watch->skipped})
+            for (const auto& name : *names) n += name.size() + 8;
+    for (const Item& it : board.items) {
+        n += 900 + it.file.size() + it.caption.size();
+        for (const auto& t : it.tags) n += t.size() + 8;
+        for (const auto& m : it.marks) n += 128 + m.points.size() * 64;
+        if (const auto* note = it.kind.get<Kind::Note>()) n += note->text.size();
+        if (const auto* link = it.kind.get<Kind::Link>()) n += link->url.size() + link->title.size();
+        if (const auto* file = it.kind.get<Kind::File>()) n += file->path.size();
+        if (const auto* drawing = it.kind.get<Kind::Drawing>()) n += drawing->mark.points.size() * 64;
+    }
+    return n;
+}
+
+}  // namespace
+
 util::Result<std::string> write_document(const Board& board) {
-    Out out(1024 + board.items.size() * 900);
+    Out out(expected_size(board));
     out.board(board);
     if (out.bad_path) return util::error("path contains invalid UTF-8 characters");
     return out.w.take();

@@ -1,5 +1,7 @@
 #include "json/writer.hpp"
 
+#include "util/pages.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -22,12 +24,28 @@ constexpr std::array<char, 256> kEscape = [] {
     return t;
 }();
 
+// Whether any of the eight bytes needs escaping: a control character, quote or reverse solidus.
+bool any_escaped(std::uint64_t v) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const auto zero_in = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t below_space = (v - ones * 0x20) & ~v & highs;
+    return (below_space | zero_in(v ^ (ones * '"')) | zero_in(v ^ (ones * '\\'))) != 0;
+}
+
 template <class Sink>
 void quote_into(Sink&& put, std::string_view s) {
     static const char hex[] = "0123456789abcdef";
     put(std::string_view("\"", 1));
     std::size_t run = 0;
     for (std::size_t k = 0; k < s.size(); ++k) {
+        // long notes are mostly plain text: skip it eight bytes at a time
+        while (k + 8 <= s.size()) {
+            std::uint64_t v;
+            std::memcpy(&v, s.data() + k, 8);
+            if (any_escaped(v)) break;
+            k += 8;
+        }
+        if (k == s.size()) break;
         const char e = kEscape[static_cast<unsigned char>(s[k])];
         if (e == 0) continue;
         put(s.substr(run, k - run));
@@ -56,7 +74,15 @@ void Writer::string(std::string_view s) {
     quote_into([&](std::string_view piece) { put(piece); }, s);
 }
 
-void Writer::grow(std::size_t n) { buf_.resize(std::max(buf_.size() * 2, len_ + n + 4096)); }
+void Writer::grow(std::size_t n) { grow_to(std::max(buf_.size() * 2, len_ + n + 4096)); }
+
+// A big board's document is hundreds of megabytes: in 4 KB pages, the faults that zero the new
+// buffer cost more than writing the whole document into it.
+void Writer::grow_to(std::size_t size) {
+    buf_.reserve(size);
+    util::advise_huge_pages(buf_.data() + buf_.size(), buf_.capacity() - buf_.size());
+    buf_.resize(size);
+}
 
 void Writer::unsigned_int(std::uint64_t v) {
     separate();

@@ -20,7 +20,7 @@ void append_quoted(std::string& out, std::string_view s);
 
 class Writer {
 public:
-    explicit Writer(std::size_t reserve = 4096) { buf_.resize(reserve < 64 ? 64 : reserve); }
+    explicit Writer(std::size_t reserve = 4096) { grow_to(reserve < 64 ? 64 : reserve); }
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -61,6 +61,7 @@ private:
         return buf_.data() + len_;
     }
     void grow(std::size_t n);
+    void grow_to(std::size_t size);
     void put(std::string_view s) {
         std::memcpy(room(s.size()), s.data(), s.size());
         len_ += s.size();

@@ -1,5 +1,8 @@
 #include "util/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <locale.h>
 #include <wctype.h>
 
@@ -54,6 +57,9 @@ bool valid_utf8(std::string_view s) {
     while (i < s.size()) {
         if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
+            // ASCII runs eight bytes at a time: a board's text is mostly ASCII
+            std::uint64_t v;
+            while (i + 8 <= s.size() && (std::memcpy(&v, s.data() + i, 8), (v & 0x8080808080808080ull) == 0)) i += 8;
             continue;
         }
         std::size_t n = decode(s, i, c);

@@ -2,6 +2,7 @@
 
 #include "fixture.hpp"
 #include "json/reader.hpp"
+#include "json/writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +370,47 @@ TEST(Document, EscapesAndUnicodeStrings) {
     EXPECT_EQ(b->items[0].caption, "é🎨 \"q\" \\ / \t");
     EXPECT_TRUE(read_error(with_item(std::string(kMinimalItem).insert(1, R"("caption": "\ud83c x", )")))
                     .starts_with("lone leading surrogate in hex escape"));
+}
+
+// A character that needs escaping is found wherever it falls in a long text (the writer skips
+// plain text several bytes at a time), and nothing else is escaped.
+TEST(Document, EverySpecialCharacterIsEscapedWhereverItFalls) {
+    const auto reference = [](std::string_view s) {
+        std::string out = "\"";
+        for (char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c == '"' || c == '\\') out += {'\\', ch};
+            else if (c == '\n') out += "\\n";
+            else if (c == '\t') out += "\\t";
+            else if (c < 0x20) out += c == 0x01 ? "\\u0001" : "\\u001f";
+            else out += ch;
+        }
+        return out + "\"";
+    };
+    for (const char special : {'"', '\\', '\n', '\t', '\x01', '\x1f', ' ', '\x7f', '\x80', '\xff', '!', '#', '[', ']'})
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string text(19, 'a');
+            text.insert(at, 1, special);
+            std::string quoted;
+            json::append_quoted(quoted, text);
+            EXPECT_EQ(quoted, reference(text)) << int(static_cast<unsigned char>(special)) << " at " << at;
+        }
+}
+
+TEST(Document, LongNotesRoundTripWithTheirEscapes) {
+    Board b;
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += i % 37 == 0 ? "line \"é\"\n" : "plain words ";
+    Item note;
+    note.id = 1;
+    note.kind = Kind::Note{text, 0};
+    b.items.push_back(note);
+    auto doc = write_document(b);
+    ASSERT_TRUE(doc) << doc.error();
+    auto back = read_document(*doc);
+    ASSERT_TRUE(back) << back.error();
+    ASSERT_EQ(back->items.size(), 1u);
+    EXPECT_EQ(back->items[0].kind.get<Kind::Note>()->text, text);
 }
 
 }  // namespace

@@ -57,4 +57,20 @@ TEST(Utf8, ValidityAndRepair) {
     EXPECT_EQ(util::path_text(std::filesystem::path("/tmp/a\xffz")), "/tmp/a\xEF\xBF\xBDz");
 }
 
+// Plain text is skipped several bytes at a time: a sequence is judged wherever it falls.
+TEST(Utf8, ValidityWhereverASequenceFallsInALongText) {
+    struct Case {
+        const char* piece;
+        bool valid;
+    };
+    const Case cases[] = {{"\xc3\xa9", true}, {"\xf0\x9f\x8e\xa8", true}, {"\x80", false}, {"\xc3", false},
+                          {"\xed\xa0\x80", false}, {"\xff", false}};
+    for (const Case& c : cases)
+        for (std::size_t at = 0; at <= 20; ++at) {
+            std::string text(20, 'a');
+            text.insert(at, c.piece);
+            EXPECT_EQ(util::valid_utf8(text), c.valid) << c.piece << " at " << at;
+        }
+}
+
 }  // namespace
