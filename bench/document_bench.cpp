@@ -2,6 +2,8 @@
 // same bytes (the floor a straightforward implementation would pay).
 #include "board/document.hpp"
 
+#include "big_notes.hpp"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -82,20 +84,9 @@ void BM_NlohmannDump(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
 
-// Notes of about a kilobyte each: the document is mostly long strings, written on the frame.
+// The document of a board of long notes is mostly text: written on the frame, so it must be fast.
 void BM_Write200kNotes(benchmark::State& state) {
-    board::Board b;
-    const std::string words = "gesture study, weight on the back foot, light from the upper left; ";
-    for (std::uint64_t i = 0; i < 200000; ++i) {
-        board::Item it;
-        it.id = b.next_id++;
-        std::string text = "note " + std::to_string(i) + ": ";
-        while (text.size() < 900) text += words;
-        it.kind = board::Kind::Note{std::move(text), 0};
-        it.pos = {float(i % 400) * 270.0f, float(i / 400) * 60.0f};
-        it.size = {260.0f, 47.4f};
-        b.items.push_back(std::move(it));
-    }
+    const board::Board b = big_notes(200000);
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto doc = board::write_document(b);

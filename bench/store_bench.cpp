@@ -3,6 +3,7 @@
 // the longest frame while a 200,000-note board is saved and while it is loaded, against the
 // floor of writing it at once (serialise, then write and flush the same bytes).
 #include "scratch.hpp"
+#include "big_notes.hpp"
 #include "app/core/app.hpp"
 #include "board/document.hpp"
 #include "board/store.hpp"
@@ -102,23 +103,6 @@ BENCHMARK(BM_GarbageCollection2000)->Unit(benchmark::kMillisecond);
 
 using Ms = std::chrono::duration<double, std::milli>;
 using Steady = std::chrono::steady_clock;
-
-// Notes of about a kilobyte each, as boards of long notes hold them.
-board::Board big_notes(std::size_t n) {
-    board::Board b;
-    const std::string words = "gesture study, weight on the back foot, light from the upper left; ";
-    for (std::size_t i = 0; i < n; ++i) {
-        board::Item it;
-        it.id = b.next_id++;
-        std::string text = "note " + std::to_string(i) + ": ";
-        while (text.size() < 900) text += words;
-        it.kind = board::Kind::Note{std::move(text), 0};
-        it.pos = {float(i % 400) * 270.0f, float(i / 400) * 60.0f};
-        it.size = {260.0f, 47.4f};
-        b.items.push_back(std::move(it));
-    }
-    return b;
-}
 
 // The whole save at once on one thread: what a frame cost when it saved by itself.
 double save_floor_ms(const fs::path& root, const board::Board& b) {
