@@ -97,16 +97,16 @@ inline int take_typed_stand_in(ImGuiInputTextCallbackData* data) {
 // ---- The window look ----
 
 namespace look {
-inline constexpr ImU32 panel = IM_COL32(38, 40, 45, 255);
-inline constexpr ImU32 title = IM_COL32(30, 31, 34, 255);
-inline constexpr ImU32 border = IM_COL32(72, 75, 82, 255);
-inline constexpr ImU32 text = IM_COL32(225, 226, 229, 255);
-inline constexpr ImU32 weak = IM_COL32(145, 148, 155, 255);
-inline constexpr ImU32 field = IM_COL32(26, 27, 30, 255);
-inline constexpr ImU32 field_hover = IM_COL32(44, 47, 53, 255);
-inline constexpr ImU32 button = IM_COL32(56, 59, 66, 255);
-inline constexpr ImU32 accent = IM_COL32(90, 160, 255, 255);
-inline constexpr ImU32 accent_soft = IM_COL32(62, 104, 160, 255);
+inline constexpr ImU32 panel = app::look::panel;
+inline constexpr ImU32 title = app::look::title;
+inline constexpr ImU32 border = app::look::border;
+inline constexpr ImU32 text = app::look::text;
+inline constexpr ImU32 weak = app::look::weak;
+inline constexpr ImU32 field = app::look::field;
+inline constexpr ImU32 field_hover = app::look::field_hover;
+inline constexpr ImU32 button = app::look::button;
+inline constexpr ImU32 accent = app::accent;
+inline constexpr ImU32 accent_soft = app::look::accent_soft;
 inline constexpr ImU32 accent_dim = IM_COL32(52, 78, 115, 255);
 inline constexpr ImU32 separator = IM_COL32(62, 65, 72, 255);
 }  // namespace look

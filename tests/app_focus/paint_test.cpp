@@ -124,6 +124,16 @@ TEST_F(FocusPaint, OverlayStatusAndPanel) {
     EXPECT_TRUE(has(rec, "overlay \xC2\xB7 top picture 66% see-through"));
     EXPECT_TRUE(has(rec, "Line up again"));
     EXPECT_TRUE(has(rec, "Bottom"));
+    // dressed like the windows, not in the toolkit's stock blue
+    const auto panel = app::focus::overlay_panel(canvas);
+    auto fill_of = [&](const Rect& r) {
+        for (const auto& f : rec.all<FillRect>())
+            if (f.r == r) return f.c;
+        return app::Color{0};
+    };
+    EXPECT_EQ(fill_of(panel.frame), app::look::panel);
+    EXPECT_EQ(fill_of(panel.slider), app::look::field);
+    EXPECT_EQ(fill_of(panel.button), app::look::button);
     // still opening: no panel
     app->open_focus(std::nullopt, {0, 0});
     focus()->overlay = app::FocusOverlay{};

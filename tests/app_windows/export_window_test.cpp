@@ -290,6 +290,7 @@ TEST_F(ExportWindowTest, ContactSheetNeedsPicturesThenAsksWhereAndCloses) {
     EXPECT_EQ(d.filter_name, "PDF");
     EXPECT_EQ(d.filter_ext, "pdf");
     EXPECT_EQ(d.folder, root / "exports");
+    EXPECT_TRUE(fs::is_directory(root / "exports")) << "made, so the chooser opens there and not in the board's folder";
     answer(std::nullopt);  // cancelled: the window stays
     step();
     ASSERT_TRUE(export_window());

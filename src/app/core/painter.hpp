@@ -54,6 +54,22 @@ constexpr Color opaque(std::uint32_t hex) { return pack(std::uint8_t(hex >> 16),
 inline constexpr Color accent = pack(90, 160, 255, 255);
 inline constexpr Color white = pack(255, 255, 255, 255);
 
+// The look every window and panel shares, the board's dark palette; src/ui dresses its windows
+// in the same colours, so a panel painted here sits among them as one of theirs.
+namespace look {
+inline constexpr Color panel = pack(38, 40, 45, 255);
+inline constexpr Color title = pack(30, 31, 34, 255);
+inline constexpr Color border = pack(72, 75, 82, 255);
+inline constexpr Color text = pack(225, 226, 229, 255);
+inline constexpr Color weak = pack(145, 148, 155, 255);
+inline constexpr Color field = pack(26, 27, 30, 255);
+inline constexpr Color field_hover = pack(44, 47, 53, 255);
+inline constexpr Color button = pack(56, 59, 66, 255);
+inline constexpr Color accent_soft = pack(62, 104, 160, 255);  // a slider's grab, a hovered button
+inline constexpr float window_rounding = 8.0f;
+inline constexpr float frame_rounding = 4.0f;
+}  // namespace look
+
 // Which corners of a rectangle are rounded.
 enum Corners : std::uint8_t { TopLeft = 1, TopRight = 2, BottomRight = 4, BottomLeft = 8, AllCorners = 15, TopCorners = 3, BottomCorners = 12 };
 

@@ -152,7 +152,12 @@ static void ask_contact_sheet(QuillmereApp& app) {
         app.toast_tr("Select some pictures for the contact sheet");
         return;
     }
-    app.ask(contact_sheet_dialog(boards::display_name(app.session.store.root) + ".pdf", app.export_folder()),
+    // The chooser opens only in a folder that exists; before the first PNG export this one does
+    // not yet, and the chooser would fall back to the board's own folder for the sheet.
+    const fs::path folder = app.export_folder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    app.ask(contact_sheet_dialog(boards::display_name(app.session.store.root) + ".pdf", folder),
         DialogPurpose::ContactSheet, {.board = app.session.store.root, .sheet = std::move(inputs)});
     if (app.windows.asking && app.windows.exports) app.windows.exports->sheet_asked = true;
 }

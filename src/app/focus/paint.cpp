@@ -47,26 +47,27 @@ void paint_clock(Painter& p, const Rect& c, const focus::Practice& pr, Instant n
     }
 }
 
+// Painted here, not by the toolkit, yet dressed like every window: the panel, its field-dark
+// slider track with the sliders' grab, and a window button.
 void paint_panel(Painter& p, const Rect& c, const FocusOverlay& o) {
     const auto panel = focus::overlay_panel(c);
-    p.fill_rect(panel.frame, pack(15, 15, 15, 240), 4.0f);
-    stroke_inside(p, panel.frame, pack(110, 110, 128, 128), 4.0f, 1.0f);
+    p.fill_rect(panel.frame, look::panel, look::window_rounding);
+    stroke_inside(p, panel.frame, look::border, look::window_rounding, 1.0f);
     const TextStyle style{Font::Prop, 13.0f};
-    const Color text = pack(230, 230, 230, 255);
     const float mid = (panel.frame.y0 + panel.frame.y1) / 2.0f;
     const auto bottom = p.measure(style, i18n::tr("Bottom"));
-    p.text({panel.slider.x0 - 6.0f - bottom.x, mid - bottom.y / 2.0f}, style, text, i18n::tr("Bottom"));
+    p.text({panel.slider.x0 - 6.0f - bottom.x, mid - bottom.y / 2.0f}, style, look::text, i18n::tr("Bottom"));
     const auto top = p.measure(style, i18n::tr("Top"));
-    p.text({panel.slider.x1 + 6.0f, mid - top.y / 2.0f}, style, text, i18n::tr("Top"));
+    p.text({panel.slider.x1 + 6.0f, mid - top.y / 2.0f}, style, look::text, i18n::tr("Top"));
     // the slider: a track and a grab at the top picture's opacity
-    p.fill_rect(panel.slider, pack(41, 74, 122, 138), 2.0f);
+    p.fill_rect(panel.slider, look::field, look::frame_rounding);
     const float x = panel.slider.x0 + std::clamp(o.top_opacity, 0.0f, 1.0f) * (panel.slider.x1 - panel.slider.x0);
-    p.fill_rect({x - 5.0f, panel.slider.y0 + 1.0f, x + 5.0f, panel.slider.y1 - 1.0f}, pack(61, 133, 224, 255), 2.0f);
+    p.fill_rect({x - 5.0f, panel.slider.y0 + 1.0f, x + 5.0f, panel.slider.y1 - 1.0f}, look::accent_soft, 2.0f);
     char value[16];
     std::snprintf(value, sizeof value, "%.2f", double(o.top_opacity));
-    draw_text(p, panel.slider.centre(), Anchor::Centre, {Font::Prop, 11.0f}, text, value);
-    p.fill_rect(panel.button, pack(41, 74, 122, 255), 3.0f);
-    draw_text(p, panel.button.centre(), Anchor::Centre, style, text, i18n::tr("Line up again"));
+    draw_text(p, panel.slider.centre(), Anchor::Centre, {Font::Prop, 11.0f}, look::text, value);
+    p.fill_rect(panel.button, look::button, look::frame_rounding);
+    draw_text(p, panel.button.centre(), Anchor::Centre, style, look::text, i18n::tr("Line up again"));
 }
 
 // One picture flying between its card and its focus place (progress p), with its guide,
