@@ -80,17 +80,40 @@ StyleColors field_colors(app::Color c) {
                         {ImGuiCol_TextSelectedBg, IM_COL32(90, 160, 255, 90)}});
 }
 
-// Before the field sees this frame's keys: the focus request, or Escape. ImGui's own Escape
-// would put back the text the edit began with; letting go of the field first keeps what was
-// typed and still ends the edit.
-void before_field(ImGuiID id, bool take_focus, bool centred) {
+// Escape, hidden from the field for as long as this lives. ImGui's own Escape would put back the
+// text the edit began with.
+class HiddenEscape {
+public:
+    HiddenEscape() : key_(ImGui::GetKeyIndex(ImGuiKey_Escape)) {
+        if (key_ < 0) return;
+        float& held = ImGui::GetIO().KeysDownDuration[key_];
+        was_ = held;
+        held = -1.0f;
+    }
+    ~HiddenEscape() {
+        if (key_ >= 0) ImGui::GetIO().KeysDownDuration[key_] = was_;
+    }
+    HiddenEscape(const HiddenEscape&) = delete;
+    HiddenEscape& operator=(const HiddenEscape&) = delete;
+
+private:
+    int key_;
+    float was_ = -1.0f;
+};
+
+// Before the field sees this frame's keys: the focus request, or Escape. Returns whether Escape
+// ends the edit in this frame: the field then takes this frame's characters with Escape hidden
+// from it (they may have come in the same frame, typed before it), and lets go after them.
+bool before_field(ImGuiID id, bool take_focus, bool centred) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
+    bool escape = false;
     if (take_focus && g.ActiveId != id)
         g.NavActivateInputId = id;  // taken in this frame, not the next as SetKeyboardFocusHere would
-    else if (g.ActiveId == id && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-        ImGui::ClearActiveID();
+    else
+        escape = g.ActiveId == id && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     // a centred text that fits is never scrolled, also after it was wider for a moment
     if (ImGuiInputTextState* state = ImGui::GetInputTextState(id); state && centred) state->ScrollX = 0.0f;
+    return escape;
 }
 
 // A one-line field that takes the focus puts the caret after the last character, nothing
@@ -236,17 +259,25 @@ app::FieldResult ImGuiUi::text_field(const app::TextField& f, std::string& text)
         const char* key = reinterpret_cast<const char*>(&f.key);
         ImGui::PushID(key, key + sizeof f.key);
         const ImGuiID id = ImGui::GetID("##text");
-        before_field(id, f.take_focus, box.centred);
-        if (wraps) {
-            result.changed = wrapped_field(f, id, ImVec2(box.width, box.height), shown);
-        } else if (f.multiline) {
-            result.changed = ImGui::InputTextMultiline("##text", &shown, ImVec2(box.width, box.height),
-                                                       ImGuiInputTextFlags_CallbackCharFilter, take_typed_stand_in);
-        } else {
-            ImGui::SetNextItemWidth(box.width);
-            result.changed = ImGui::InputTextWithHint("##text", hint.c_str(), &shown,
-                                                      ImGuiInputTextFlags_CallbackCharFilter, take_typed_stand_in);
-            if (f.take_focus) caret_to_end(id);
+        const bool escape = before_field(id, f.take_focus, box.centred);
+        {
+            std::optional<HiddenEscape> hidden;
+            if (escape) hidden.emplace();
+            if (wraps) {
+                result.changed = wrapped_field(f, id, ImVec2(box.width, box.height), shown);
+            } else if (f.multiline) {
+                result.changed = ImGui::InputTextMultiline("##text", &shown, ImVec2(box.width, box.height),
+                                                           ImGuiInputTextFlags_CallbackCharFilter, take_typed_stand_in);
+            } else {
+                ImGui::SetNextItemWidth(box.width);
+                result.changed = ImGui::InputTextWithHint("##text", hint.c_str(), &shown,
+                                                          ImGuiInputTextFlags_CallbackCharFilter, take_typed_stand_in);
+                if (f.take_focus) caret_to_end(id);
+            }
+        }
+        if (escape) {
+            ImGui::ClearActiveID();
+            wrapped_.held = false;
         }
         if (result.changed) text = stand_ins::from_field(shown);
         result.focused = ImGui::IsItemActive() && window_focused_;

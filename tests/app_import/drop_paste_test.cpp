@@ -330,6 +330,37 @@ TEST_F(PasteTest, APictureStillOnItsWayKeepsTheWindowGoing) {
     EXPECT_EQ(selection(), (std::set<std::uint64_t>{board().items[0].id}));
 }
 
+// A picture pasted on one board and still on its way when another board is opened lands on
+// neither: not on the board now open, nor (as a fallback text) anywhere else.
+TEST_F(PasteTest, APictureOnItsWayAcrossABoardSwitchIsDropped) {
+    const fs::path shot = tmp / "shot.gif";
+    write_bytes(shot, gif(50, 40));
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> offered;
+    };
+    const Case cases[] = {
+        {"a picture", *image::encode_png(image::Image(8, 8))},
+        {"an unusable picture, with a path as text", bytes_of("GIF89a but cut")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->switch_board(root);
+        clip->held_file = c.offered;
+        clip->held_text = shot.string();
+        clip->answer_later = true;
+        app->paste(canvas, std::nullopt, {600, 450});
+        app->switch_board(tmp / "other");
+        clip->answer();
+        paste_settle();
+        frame(1s);
+        EXPECT_TRUE(board().items.empty());
+        EXPECT_TRUE(fs::is_empty(tmp / "other" / "images"));
+    }
+    app->switch_board(root);
+    EXPECT_TRUE(board().items.empty());
+}
+
 // A clipboard picture that turns out unusable goes on with the text, as a paste with no picture.
 TEST_F(PasteTest, AnUnusablePictureFallsThroughToTheText) {
     clip->held_file = bytes_of("GIF89a but cut");

@@ -99,6 +99,27 @@ TEST_F(Headless, EscapeEndsTheEditAndKeepsTheTypedText) {
     EXPECT_FALSE(field(one_line()).focused);
 }
 
+// A frame that brings the last characters typed and Escape together (a busy frame, or a quick
+// hand) keeps those characters: Escape ends the edit after them.
+TEST_F(Headless, CharactersTypedInTheFrameOfEscapeAreKept) {
+    for (bool note : {false, true}) {
+        SCOPED_TRACE(note ? "note" : "one line");
+        const auto f = [&](bool focus) { return note ? note_field(focus) : one_line(focus); };
+        text = "abc";
+        field(f(true));
+        if (note) field(f(false), {ImGuiKey_End});
+        type("de");
+        field(f(false));
+        type("fg");
+        const auto r = field(f(false), {ImGuiKey_Escape});
+        EXPECT_FALSE(r.focused);
+        EXPECT_TRUE(r.changed);
+        EXPECT_EQ(text, "abcdefg");
+        EXPECT_FALSE(field(f(false)).focused);
+        EXPECT_EQ(text, "abcdefg");
+    }
+}
+
 // The toolkit holds 16-bit characters: emoji and other characters past U+FFFF must come back
 // unchanged from a field that was only opened and closed, and around what was typed.
 TEST_F(Headless, CharactersPastTheFirstPlaneSurviveTheField) {

@@ -55,7 +55,7 @@ void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> 
     auto& pastes = imports.pastes;
     if (!pastes.channel.sender.connected()) pastes.channel = jobs::make_channel<pasting::Pasted>(services.wake);
     ++pastes.pending;
-    pasting::Pasted base{canvas, std::move(text), point, std::nullopt};
+    pasting::Pasted base{canvas, std::move(text), point, std::nullopt, session.generation};
     // The PNG's row bands are deflated on the whole pool too: one thread alone takes seconds at 24 MP.
     image::Spawn run = [this](std::function<void()> job) { pool.start(std::move(job)); };
     services.clipboard->request_picture(
@@ -74,6 +74,7 @@ void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> 
 void QuillmereApp::take_pastes() {
     imports.pastes.channel.receiver.drain([&](pasting::Pasted p) {
         if (imports.pastes.pending > 0) --imports.pastes.pending;
+        if (!jobs::is_current(p.generation, session.generation)) return;  // pasted on the board left
         if (!p.png) return paste_text(p.canvas, std::move(p.text), p.point);
         std::vector<PictureEntry> entries;
         entries.push_back({std::move(*p.png), std::nullopt});

@@ -59,12 +59,14 @@ struct Links {
 namespace pasting {
 
 // A clipboard picture made ready on the job pool: its PNG bytes, or none when the clipboard's
-// picture turned out unusable and the paste goes on with the text.
+// picture turned out unusable and the paste goes on with the text. `generation` is the board's
+// the paste was made on: a picture that arrives after a switch does not land on another board.
 struct Pasted {
     Rect canvas;
     std::optional<std::string> text;
     board::Vec2 point;
     std::optional<std::vector<std::uint8_t>> png;
+    std::uint64_t generation = 0;
 };
 
 struct Pastes {
