@@ -455,7 +455,7 @@ __attribute__((target("avx2,fma"))) void vertical_pair_shared(const std::uint8_t
                                                               const float* wz, std::uint32_t width, float* out) {
     constexpr std::uint32_t U = NY + NZ - 1;  // source rows in all
     const std::uint8_t* s[U];
-    __m256 w[U][2];  // each row's weight in the first output row and in the second
+    __m256 w[U][2];  // each row's weight in the first output row and in the second (unused: 0)
     for (std::uint32_t u = 0; u < U; ++u) {
         s[u] = u < NY ? rows_y[u] : rows_z[u - (NY - 1)];
         w[u][0] = _mm256_set1_ps(u < NY ? wy[u] : 0.0f);
@@ -490,10 +490,14 @@ using PairShared = void (*)(const std::uint8_t* const*, const std::uint8_t* cons
 // The kernel for NY and NZ taps (2 to 5 each), or null.
 PairShared pair_shared(std::uint32_t ny, std::uint32_t nz) {
     static constexpr PairShared table[4][4] = {
-        {vertical_pair_shared<2, 2>, vertical_pair_shared<2, 3>, vertical_pair_shared<2, 4>, vertical_pair_shared<2, 5>},
-        {vertical_pair_shared<3, 2>, vertical_pair_shared<3, 3>, vertical_pair_shared<3, 4>, vertical_pair_shared<3, 5>},
-        {vertical_pair_shared<4, 2>, vertical_pair_shared<4, 3>, vertical_pair_shared<4, 4>, vertical_pair_shared<4, 5>},
-        {vertical_pair_shared<5, 2>, vertical_pair_shared<5, 3>, vertical_pair_shared<5, 4>, vertical_pair_shared<5, 5>}};
+        {vertical_pair_shared<2, 2>, vertical_pair_shared<2, 3>, vertical_pair_shared<2, 4>,
+         vertical_pair_shared<2, 5>},
+        {vertical_pair_shared<3, 2>, vertical_pair_shared<3, 3>, vertical_pair_shared<3, 4>,
+         vertical_pair_shared<3, 5>},
+        {vertical_pair_shared<4, 2>, vertical_pair_shared<4, 3>, vertical_pair_shared<4, 4>,
+         vertical_pair_shared<4, 5>},
+        {vertical_pair_shared<5, 2>, vertical_pair_shared<5, 3>, vertical_pair_shared<5, 4>,
+         vertical_pair_shared<5, 5>}};
     if (ny < 2 || ny > 5 || nz < 2 || nz > 5) return nullptr;
     return table[ny - 2][nz - 2];
 }
