@@ -418,6 +418,17 @@ bool have_avx2_fma() {
     return yes;
 }
 
+// Source pixels [from, x1) of one row's half of the pair layout r2 (r2[0] is pixel x0), as
+// vertical_span makes them.
+void vertical_half_tail(const std::uint8_t* const* rows, const float* wv, std::uint32_t count, std::uint32_t x0,
+                        std::uint32_t from, std::uint32_t x1, float* r2, RowScratch& s) {
+    if (from == x1) return;
+    if (s.spare.size() < x1 - from) s.spare.resize(x1 - from);
+    vertical_span(rows, wv, count, from, x1, s.spare.data());
+    for (std::uint32_t x = from; x < x1; ++x)
+        std::memcpy(r2 + std::size_t(x - x0) * 8, &s.spare[x - from], sizeof(v4f));
+}
+
 // One row's vertical sums of source pixels [x0, x1) into its half of the pair layout (r2[0] is
 // pixel x0). Arithmetic as vertical_span's, pixel for pixel.
 void vertical_half(const std::uint8_t* const* rows, const float* wv, std::uint32_t count, std::uint32_t x0,
@@ -432,11 +443,85 @@ void vertical_half(const std::uint8_t* const* rows, const float* wv, std::uint32
         if (count == 5) vertical_avx2_fixed<5>(srcs, wv, x1 - x0, r2, 8);
         from = x0 + (x1 - x0) / 4 * 4;  // the last few pixels as vertical_span makes them
     }
-    if (from == x1) return;
-    if (s.spare.size() < x1 - from) s.spare.resize(x1 - from);
-    vertical_span(rows, wv, count, from, x1, s.spare.data());
-    for (std::uint32_t x = from; x < x1; ++x)
-        std::memcpy(r2 + std::size_t(x - x0) * 8, &s.spare[x - from], sizeof(v4f));
+    vertical_half_tail(rows, wv, count, x0, from, x1, r2, s);
+}
+
+// Two output rows whose taps share one source row (the last of the first row's, the first of the
+// second's), as a reduction below 2 : 1 mostly has them: each source row is widened once for both,
+// and the pair layout is written whole. The sums are vertical_avx2_fixed's, term for term.
+template <std::uint32_t NY, std::uint32_t NZ>
+__attribute__((target("avx2,fma"))) void vertical_pair_shared(const std::uint8_t* const* rows_y,
+                                                              const std::uint8_t* const* rows_z, const float* wy,
+                                                              const float* wz, std::uint32_t width, float* out) {
+    constexpr std::uint32_t U = NY + NZ - 1;  // source rows in all
+    const std::uint8_t* s[U];
+    __m256 w[U][2];  // each row's weight in the first output row and in the second (unused: 0)
+    for (std::uint32_t u = 0; u < U; ++u) {
+        s[u] = u < NY ? rows_y[u] : rows_z[u - (NY - 1)];
+        w[u][0] = _mm256_set1_ps(u < NY ? wy[u] : 0.0f);
+        w[u][1] = _mm256_set1_ps(u >= NY - 1 ? wz[u - (NY - 1)] : 0.0f);
+    }
+    const std::size_t bytes = std::size_t(width / 4) * 16;
+    for (std::size_t at = 0; at < bytes; at += 16, out += 32) {
+        __m256 ya = _mm256_setzero_ps(), yb = ya, za = ya, zb = ya;
+        for (std::uint32_t u = 0; u < U; ++u) {
+            const __m256 a = load2(s[u] + at), b = load2(s[u] + at + 8);
+            if (u == 0) {
+                ya = _mm256_mul_ps(w[u][0], a), yb = _mm256_mul_ps(w[u][0], b);
+            } else if (u < NY) {
+                ya = _mm256_fmadd_ps(w[u][0], a, ya), yb = _mm256_fmadd_ps(w[u][0], b, yb);
+            }
+            if (u == NY - 1) {
+                za = _mm256_mul_ps(w[u][1], a), zb = _mm256_mul_ps(w[u][1], b);
+            } else if (u >= NY) {
+                za = _mm256_fmadd_ps(w[u][1], a, za), zb = _mm256_fmadd_ps(w[u][1], b, zb);
+            }
+        }
+        _mm256_storeu_ps(out, _mm256_permute2f128_ps(ya, za, 0x20));
+        _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(ya, za, 0x31));
+        _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(yb, zb, 0x20));
+        _mm256_storeu_ps(out + 24, _mm256_permute2f128_ps(yb, zb, 0x31));
+    }
+}
+
+using PairShared = void (*)(const std::uint8_t* const*, const std::uint8_t* const*, const float*, const float*,
+                            std::uint32_t, float*);
+
+// The kernel for NY and NZ taps (2 to 5 each), or null.
+PairShared pair_shared(std::uint32_t ny, std::uint32_t nz) {
+    static constexpr PairShared table[4][4] = {
+        {vertical_pair_shared<2, 2>, vertical_pair_shared<2, 3>, vertical_pair_shared<2, 4>,
+         vertical_pair_shared<2, 5>},
+        {vertical_pair_shared<3, 2>, vertical_pair_shared<3, 3>, vertical_pair_shared<3, 4>,
+         vertical_pair_shared<3, 5>},
+        {vertical_pair_shared<4, 2>, vertical_pair_shared<4, 3>, vertical_pair_shared<4, 4>,
+         vertical_pair_shared<4, 5>},
+        {vertical_pair_shared<5, 2>, vertical_pair_shared<5, 3>, vertical_pair_shared<5, 4>,
+         vertical_pair_shared<5, 5>}};
+    if (ny < 2 || ny > 5 || nz < 2 || nz > 5) return nullptr;
+    return table[ny - 2][nz - 2];
+}
+
+// Both rows' vertical sums of source pixels [x0, x1) in the pair layout, as two vertical_half calls
+// would make them.
+void vertical_both(const Plan& plan, const Taps& ty, const Taps& tz, std::uint32_t x0, std::uint32_t x1, float* r2,
+                   RowScratch& s) {
+    const float* wy = plan.wy.values.data() + ty.offset;
+    const float* wz = plan.wy.values.data() + tz.offset;
+    const PairShared both = tz.first + 1 == ty.first + ty.count ? pair_shared(ty.count, tz.count) : nullptr;
+    if (both == nullptr) {
+        vertical_half(s.rows.data(), wy, ty.count, x0, x1, r2, s);
+        vertical_half(s.rows_z.data(), wz, tz.count, x0, x1, r2 + 4, s);
+        return;
+    }
+    const std::uint8_t* ry[5];
+    const std::uint8_t* rz[5];
+    for (std::uint32_t k = 0; k < ty.count; ++k) ry[k] = s.rows[k] + std::size_t(x0) * 4;
+    for (std::uint32_t k = 0; k < tz.count; ++k) rz[k] = s.rows_z[k] + std::size_t(x0) * 4;
+    both(ry, rz, wy, wz, x1 - x0, r2);
+    const std::uint32_t from = x0 + (x1 - x0) / 4 * 4;
+    vertical_half_tail(s.rows.data(), wy, ty.count, x0, from, x1, r2, s);
+    vertical_half_tail(s.rows_z.data(), wz, tz.count, x0, from, x1, r2 + 4, s);
 }
 
 // Clamped to 0..255 and rounded half up, as store1: the sums of a reduction are far inside the
@@ -491,8 +576,7 @@ void fused_pair(std::uint32_t src_width, const Plan& plan, std::uint32_t y, std:
         if (s.sums.size() < 2 * (sp.s1 - sp.s0)) s.sums.resize(2 * (sp.s1 - sp.s0));
         auto* r2 = reinterpret_cast<float*>(s.sums.data());
         if (z != y) {
-            vertical_half(s.rows.data(), plan.wy.values.data() + ty.offset, ty.count, sp.s0, sp.s1, r2, s);
-            vertical_half(s.rows_z.data(), plan.wy.values.data() + tz.offset, tz.count, sp.s0, sp.s1, r2 + 4, s);
+            vertical_both(plan, ty, tz, sp.s0, sp.s1, r2, s);
         } else {  // one row: the second half a copy of the first
             vertical_half(s.rows.data(), plan.wy.values.data() + ty.offset, ty.count, sp.s0, sp.s1, r2, s);
             for (std::uint32_t i = 0; i < sp.s1 - sp.s0; ++i) std::memcpy(r2 + 8 * i + 4, r2 + 8 * i, sizeof(v4f));

@@ -38,6 +38,12 @@ Image noise(std::uint32_t w, std::uint32_t h) {
     return img;
 }
 
+std::uint64_t fnv1a(const Image& img) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint8_t b : img.pixels) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
 const char* name(Sampling s) {
     return s == Sampling::Box ? "box" : s == Sampling::Triangle ? "triangle" : "catmull-rom";
 }
@@ -201,3 +207,33 @@ TEST(ReduceRows, RowsComeOutTheSameWhicheverBandMakesThem) {
         EXPECT_EQ(pieces, whole);
     }
 }
+
+#if defined(__x86_64__)
+TEST(Resize, FasterPassesKeepEveryByte) {
+    // Bytes pinned from passes that widened each source row once per tap: a faster pass may share
+    // or reorder work, never change a rounding. The sums' last bits depend on the vector unit, so
+    // the pins hold where the AVX2 and FMA passes run.
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no AVX2 and FMA";
+    struct Case {
+        std::uint32_t w, h, out_w, out_h;
+        Sampling sampling;
+        std::uint64_t bytes;
+        const char* what;
+    };
+    const Case cases[] = {
+        {601, 403, 410, 275, Sampling::Box, 5560772664647514441ull, "about 3 : 2, as a 6000 wide photo to its texture"},
+        {733, 517, 500, 353, Sampling::Box, 12423513175545374765ull, "about 3 : 2, odd sizes"},
+        {1203, 91, 301, 23, Sampling::Box, 13610942882012524626ull, "about 4 : 1, as the sampling copy"},
+        {4096, 41, 1024, 10, Sampling::Box, 15422156159761704286ull, "exactly 4 : 1 across"},
+        {97, 61, 50, 31, Sampling::Box, 3487684277705809951ull, "short rows, a tail of fewer than four pixels"},
+        {257, 129, 31, 16, Sampling::Box, 2446770865240904616ull, "many taps"},
+        {301, 203, 200, 150, Sampling::Triangle, 12295111791627405662ull, "triangle"},
+        {301, 203, 120, 91, Sampling::CatmullRom, 17270417691087219326ull, "catmull-rom"},
+    };
+    for (const Case& c : cases) {
+        const Image out = image::resize(noise(c.w, c.h), c.out_w, c.out_h, c.sampling);
+        ASSERT_EQ(out.width, c.out_w) << c.what;
+        EXPECT_EQ(fnv1a(out), c.bytes) << c.what << " " << name(c.sampling);
+    }
+}
+#endif
