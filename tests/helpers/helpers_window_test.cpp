@@ -12,6 +12,7 @@
 // after gtest, whose names Xlib's macros would replace
 #include "support/windows.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
@@ -95,20 +96,29 @@ TEST_F(HelperWindow, GrabberPutsAFrameOfTheVideosSizeInTheFolder) {
     // A click gives the page the keyboard; Enter grabs once the video has a picture.
     const std::string w = std::to_string(*win);
     ASSERT_TRUE(run({"/usr/bin/xdotool", "mousemove", "--window", w, "400", "200", "click", "1"}));
-    std::vector<fs::path> frames;
-    for (int i = 0; i < 60 && frames.empty(); ++i) {
+    // A frame is written as ".part" and renamed: keys stop once a grab has begun, and the check
+    // waits for the rename, however slowly a busy machine writes. (On a slow machine a second
+    // Enter may come before the first grab shows: every frame is checked.)
+    for (int i = 0; i < 60 && files_in(out).empty(); ++i) {
         ASSERT_TRUE(run({"/usr/bin/xdotool", "key", "Return"}));
         std::this_thread::sleep_for(1s);
-        frames = files_in(out);
     }
-    ASSERT_EQ(frames.size(), 1u) << support::read_file(tmp / "grabber.err");
-    const std::string name = frames[0].filename().string();
-    EXPECT_TRUE(name.starts_with("frame-") && name.ends_with(".png")) << name;
-    const std::string bytes = support::read_file(frames[0]);
-    const auto size = image::probe(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    ASSERT_TRUE(size) << size.error();
-    EXPECT_EQ(size->width, 64u);
-    EXPECT_EQ(size->height, 48u);
+    const auto writing = [&] {
+        const auto all = files_in(out);
+        return std::any_of(all.begin(), all.end(), [](const fs::path& p) { return p.extension() == ".part"; });
+    };
+    for (int i = 0; i < 600 && writing(); ++i) std::this_thread::sleep_for(100ms);
+    const std::vector<fs::path> frames = files_in(out);
+    ASSERT_FALSE(frames.empty()) << support::read_file(tmp / "grabber.err");
+    for (const fs::path& frame : frames) {
+        const std::string name = frame.filename().string();
+        EXPECT_TRUE(name.starts_with("frame-") && name.ends_with(".png")) << name;
+        const std::string bytes = support::read_file(frame);
+        const auto size = image::probe(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        ASSERT_TRUE(size) << name << ": " << size.error();
+        EXPECT_EQ(size->width, 64u) << name;
+        EXPECT_EQ(size->height, 48u) << name;
+    }
     EXPECT_TRUE(grabber.running());
 }
 
