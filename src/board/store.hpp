@@ -64,6 +64,9 @@ public:
 
     // Stores picture bytes once under their content name "{:016x}.{ext}" and returns the name.
     util::Result<std::string> import(std::span<const std::uint8_t> bytes, std::string_view ext);
+    // A name store_picture gave for this folder on another thread counts as this store's import:
+    // once the board no longer names it, collect_garbage takes it away like any other.
+    void imported(std::string name) { imported_.insert(std::move(name)); }
 
     // Date texts "YYYY-MM-DD" of the backups, newest first; empty when there are none.
     std::vector<std::string> backups() const;

@@ -63,6 +63,20 @@ TEST_F(BackgroundImportTest, ClosingWhileStoringKeepsThePictures) {
     }
 }
 
+// Pictures brought in and taken out again in one sitting are the board's to clean up: the close
+// deletes them like any other picture the board no longer names.
+TEST_F(BackgroundImportTest, PicturesRemovedBeforeTheCloseAreDeletedByIt) {
+    app->import_all({0, 0, 1280, 800}, files(2), {640, 400});
+    frames_until(2, 0ms);
+    const std::string gone = board().items.at(0).file, kept = board().items.at(1).file;
+    ASSERT_NE(gone, kept);
+    board().items.erase(board().items.begin());
+    app->mark_dirty();
+    EXPECT_TRUE(close_at(1s).close);
+    EXPECT_FALSE(fs::exists(root / "images" / gone));
+    EXPECT_TRUE(fs::exists(root / "images" / kept));
+}
+
 TEST_F(BackgroundImportTest, FramesGoOnWhileStoringAndTheBatchLandsAsOneStep) {
     board().items.push_back(support::note(90, "already there").at({900, 0}));
     board().next_id = 91;

@@ -5,6 +5,7 @@
 #include "boardfile/boardfile.hpp"
 #include "boards/boards.hpp"
 #include "board/document.hpp"
+#include "support/gate.hpp"
 #include "support/held_pool.hpp"
 #include "support/items.hpp"
 #include "support/other_process.hpp"
@@ -546,6 +547,36 @@ TEST_F(SwitchTest, ABoardFileIsOfTheBoardItWasAskedFor) {
     step();
     EXPECT_EQ(toast(), "“other” is gone, so nothing was written");
     EXPECT_FALSE(fs::exists(tmp / "out" / "Gone.quillmere"));
+}
+
+// Packing a big board takes seconds, so the file is written on the board's worker: the frames
+// go on meanwhile, and the toast comes once the file is there.
+TEST_F(SwitchTest, ABoardFileIsWrittenOffTheFrame) {
+    auto opened = board::Store::open(root);
+    ASSERT_TRUE(opened);
+    app = std::make_unique<app::QuillmereApp>(std::move(opened).value(), t0, jobs::Wake{}, true);
+    dialogs() = std::make_unique<ScriptDialogs>(dialog_state);
+    app->board_io.wait_idle();
+    step();
+    ASSERT_FALSE(app->session.loading);
+    board().items.push_back(support::note(5, "carried").at({50, 0}));
+    app->mark_dirty();
+    fs::create_directories(tmp / "out");
+    app->save_board_file();
+
+    auto gate = std::make_shared<support::Gate>();
+    app->board_io.after_saves([gate](bool) { gate->wait_open(); }, false);  // the worker is busy
+    answer(tmp / "out" / "Held.quillmere");
+    step();
+    const fs::path file = tmp / "out" / "Held.quillmere";
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(toast_slot() && toast().starts_with("Saved")) << toast();
+
+    gate->let_through();
+    app->board_io.wait_idle();
+    step();
+    EXPECT_EQ(toast(), "Saved “Held.quillmere” with 0 pictures");
+    EXPECT_EQ(notes_in(file, tmp / "unpacked"), std::vector<std::string>{"carried"});
 }
 
 TEST_F(SwitchTest, ACancelledDialogDoesNothing) {

@@ -74,6 +74,7 @@ void QuillmereApp::take_board_io() {
     (void)take_saves();
     take_loads();
     take_board_files();
+    take_saved_board_files();
 }
 
 util::Status QuillmereApp::take_saves() {

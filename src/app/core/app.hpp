@@ -73,7 +73,8 @@ public:
     // loading). The result is a failure known by now: serialising, or a write that ran at once.
     // `announce`: say "Saved" once written.
     util::Status save_now(bool announce = false);
-    // Takes in what board_io finished: saves, the board being loaded, unpacked board files.
+    // Takes in what board_io finished: saves, the board being loaded, board files unpacked and
+    // written.
     void take_board_io();
     // Takes in the saves board_io finished (say so, mark the failures); a write that failed.
     util::Status take_saves();
@@ -358,6 +359,8 @@ public:
     void open_boards_window();  // with fresh recent boards and backup days
     void open_board_file(const std::filesystem::path& file);
     void save_board_file();  // asks where, then writes the board there as one file
+    // Takes in the board files board_io finished writing, and says how it went.
+    void take_saved_board_files();
     // Shows a file dialog; its answer is acted on by a later frame (take_dialog_answers).
     // The answer acts on the board open now, or on what `asked` names.
     void ask(const FileDialog& dialog, DialogPurpose purpose);

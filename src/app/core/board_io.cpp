@@ -72,7 +72,8 @@ struct BoardIo::State {
 
 BoardIo::BoardIo(jobs::Wake wake)
     : saves(jobs::make_channel<SaveDone>(wake)), loads(jobs::make_channel<BoardLoaded>(wake)),
-      files(jobs::make_channel<BoardFileOpened>(wake)), state_(std::make_shared<State>()) {
+      files(jobs::make_channel<BoardFileOpened>(wake)), saved_files(jobs::make_channel<BoardFileSaved>(wake)),
+      state_(std::make_shared<State>()) {
     state_->saved = saves.sender;
 }
 

@@ -1,8 +1,9 @@
 // app::BoardIo: the board's file work off the frame. One worker thread writes saves in the
 // order they come, at most one in flight and one waiting per board (a newer save replaces the
 // waiting one, so the last wins); work queued after them (a switch's garbage collection, the
-// next board's load) runs once they are written. Board files are unpacked on threads of their
-// own. Results come back through channels the per-frame loop drains.
+// next board's load) runs once they are written; so does the writing of a board file. Board
+// files are unpacked on threads of their own. Results come back through channels the per-frame
+// loop drains.
 //
 // Until start_thread() every job runs at once inside the call that queues it, so code and tests
 // that need no thread see each step finished when the call returns.
@@ -39,6 +40,11 @@ struct BoardLoaded {
 struct BoardFileOpened {
     std::filesystem::path file;
     util::Result<std::filesystem::path> folder;
+};
+
+struct BoardFileSaved {
+    std::filesystem::path target;
+    util::Result<std::size_t> written;  // the pictures packed
 };
 
 class BoardIo {
@@ -81,6 +87,7 @@ public:
     jobs::Channel<SaveDone> saves;
     jobs::Channel<BoardLoaded> loads;
     jobs::Channel<BoardFileOpened> files;
+    jobs::Channel<BoardFileSaved> saved_files;
 
 private:
     struct State;

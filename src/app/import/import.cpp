@@ -372,6 +372,9 @@ void QuillmereApp::take_imports(Effects& fx) {
         im.pending.erase(it);
         // the pictures stay in the folder of the board that was left, unnamed, until its next clean-up
         if (!jobs::is_current(p.generation, session.generation)) return;
+        // stored beside the store: it must know them, or the close keeps them once they are removed
+        for (const auto& picture : b.pictures)
+            if (picture.outcome == importing::Stored::Outcome::Stored) session.store.imported(picture.name);
         if (p.done) p.done(std::move(b.pictures));
     });
     for (auto& [ticket, p] : im.pending) {

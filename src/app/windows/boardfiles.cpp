@@ -1,5 +1,6 @@
 // Moving to another board and carrying a board in one file: switch_board, the opener of the
-// Boards window, opening and saving board files, and the file dialogs these ask for.
+// Boards window, opening and saving board files (both off the frame), and the file dialogs these
+// ask for.
 //
 // A switch is all or nothing: the new folder is opened first, and only when that works is the
 // old board saved, its unreferenced pictures collected and every per-board state started
@@ -13,6 +14,7 @@
 #include "util/utf8.hpp"
 
 #include <memory>
+#include <optional>
 
 namespace app {
 
@@ -196,12 +198,27 @@ static void write_board_file(QuillmereApp& app, const fs::path& chosen, const fs
                 DialogPurpose::SaveBoardFile, {.board = open ? app.session.store.root : board_dir});
         return;
     }
-    auto written = open ? boardfile::save(app.session.store.root, app.session.board, target)
-                        : save_closed_board(board_dir, target);
-    if (written)
-        app.toast(i18n::trf("Saved “{}” with {} pictures", util::path_text(target.filename()), *written));
-    else
-        app.toast(i18n::trf("Couldn't save the board file: {}", written.error()));
+    // Packing a big board takes seconds: it is written on the board's worker, after the save
+    // queued before it and before any clean-up queued after, so every picture it names is there.
+    std::optional<board::Board> board;
+    if (open) board = app.session.board;
+    app.board_io.after_saves(
+        [root = app.session.store.root, board = std::move(board), board_dir, target,
+         sender = app.board_io.saved_files.sender](bool) {
+            auto written = board ? boardfile::save(root, *board, target) : save_closed_board(board_dir, target);
+            sender.send(BoardFileSaved{target, std::move(written)});
+        },
+        true);
+    app.take_saved_board_files();  // written already when there is no worker
+}
+
+void QuillmereApp::take_saved_board_files() {
+    board_io.saved_files.receiver.drain([&](BoardFileSaved m) {
+        if (m.written)
+            toast(i18n::trf("Saved “{}” with {} pictures", util::path_text(m.target.filename()), *m.written));
+        else
+            toast(i18n::trf("Couldn't save the board file: {}", m.written.error()));
+    });
 }
 
 // False, with a toast, when the board an answer was asked for is not there to act on.
