@@ -394,7 +394,9 @@ constexpr std::string_view unreadable_copy = "board.json.unreadable-backup";
 // holds exactly these bytes.
 std::optional<fs::path> unreadable_copy_for(const fs::path& root, std::string_view bytes) {
     for (int n = 1; n <= 99; ++n) {
-        const fs::path p = root / (std::string(unreadable_copy) + (n == 1 ? "" : "-" + std::to_string(n)));
+        std::string name(unreadable_copy);
+        if (n > 1) name.append("-").append(std::to_string(n));  // appended: GCC 12 warns falsely on "-" + ...
+        const fs::path p = root / name;
         if (nothing_at(p)) return p;
         auto held = util::read_file(p, bytes.size() + 1);
         if (held && *held == bytes) return p;
