@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -25,6 +27,7 @@ namespace {
 
 bool serving = false;
 int receiving = 0;  // picture requests whose answer has not come yet
+std::chrono::steady_clock::time_point busy_until;  // GTK handled events lately: a transfer may be on
 
 // Picture formats read straight from the bytes the other program offers, best first: PNG is
 // taken as it is, the others are decoded off the main thread.
@@ -64,6 +67,38 @@ struct Unref {
     void operator()(GdkPixbuf* p) const { g_object_unref(p); }
 };
 using Pixbuf = std::unique_ptr<GdkPixbuf, Unref>;
+
+// The picture this program offers: PNG as encoded beforehand, every other format converted by
+// GTK from the rows when a program asks for it.
+struct Offer {
+    Pixbuf rows;
+    std::vector<std::uint8_t> png;
+};
+
+void give_offer(GtkClipboard*, GtkSelectionData* data, guint, gpointer user) {
+    const auto* offer = static_cast<const Offer*>(user);
+    const GdkAtom target = gtk_selection_data_get_target(data);
+    if (target == gdk_atom_intern_static_string("image/png"))
+        gtk_selection_data_set(data, target, 8, offer->png.data(), gint(offer->png.size()));
+    else
+        gtk_selection_data_set_pixbuf(data, offer->rows.get());
+}
+
+void drop_offer(GtkClipboard*, gpointer user) { delete static_cast<Offer*>(user); }
+
+// Every picture format GTK can write, each answered by give_offer.
+bool offer_picture(GtkClipboard* cb, Pixbuf rows, std::span<const std::uint8_t> png) {
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_image_targets(list, 0, TRUE);
+    gint n = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
+    gtk_target_list_unref(list);
+    auto* offer = new Offer{std::move(rows), std::vector<std::uint8_t>(png.begin(), png.end())};
+    const bool set = gtk_clipboard_set_with_data(cb, targets, guint(n), give_offer, drop_offer, offer) != FALSE;
+    gtk_target_table_free(targets, n);
+    if (!set) delete offer;  // GTK keeps nothing of a refused offer
+    return set;
+}
 
 class SystemClipboard final : public app::Clipboard {
 public:
@@ -118,7 +153,7 @@ public:
         return out;
     }
 
-    bool set_picture(const image::Image& pic) override {
+    bool set_picture(const image::Image& pic, std::span<const std::uint8_t> png) override {
         if (pic.empty() || pic.pixels.size() < std::size_t(pic.width) * pic.height * 4) return false;
         Pixbuf pb(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, int(pic.width), int(pic.height)));
         if (!pb) return false;
@@ -126,7 +161,11 @@ public:
         guint8* dst = gdk_pixbuf_get_pixels(pb.get());
         for (std::uint32_t y = 0; y < pic.height; ++y)
             std::memcpy(dst + std::size_t(y) * std::size_t(stride), pic.px(0, y), std::size_t(pic.width) * 4);
-        gtk_clipboard_set_image(cb_, pb.get());
+        if (png.empty() || png.size() > std::size_t(G_MAXINT)) {
+            gtk_clipboard_set_image(cb_, pb.get());
+        } else if (!offer_picture(cb_, std::move(pb), png)) {
+            return false;
+        }
         serving = true;
         return true;
     }
@@ -176,11 +215,16 @@ std::unique_ptr<app::Clipboard> gtk_clipboard() {
 void pump_gtk() {
     if (!gtk_ready()) return;
     // bounded, so a flood of GTK events cannot hold the window's frame
-    for (int i = 0; i < 64 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+    int handled = 0;
+    for (; handled < 64 && gtk_events_pending(); ++handled) gtk_main_iteration_do(FALSE);
+    // A large picture crosses to another program in pieces, each sent once GTK runs after the
+    // other program took the last: while pieces come and go, GTK runs often.
+    if (handled > 0) busy_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
 }
 
 bool clipboard_serving() { return serving; }
 bool clipboard_receiving() { return receiving > 0; }
+bool clipboard_transferring() { return std::chrono::steady_clock::now() < busy_until; }
 
 std::string uri_list_paths(const std::vector<std::string>& uris) {
     std::string out;

@@ -30,6 +30,9 @@ bool clipboard_serving();
 // A picture asked for with request_picture is still on its way: the loop runs GTK every few
 // milliseconds meanwhile, as its transfer goes on only while GTK runs.
 bool clipboard_receiving();
+// GTK handled events a moment ago, as it does for each piece of a large picture another program
+// is taking from us: the loop runs GTK every few milliseconds meanwhile.
+bool clipboard_transferring();
 
 // The lines the paste reads for a text/uri-list: file URIs as decoded paths, other URIs as
 // they are. Empty when no entry is a file URI (then the clipboard's plain text is used).

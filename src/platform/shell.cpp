@@ -261,8 +261,9 @@ bool Loop::wait_for_events() {
     // While others may ask for what we put on the clipboard, GTK must run now and then; while a
     // pasted picture is on its way (it crosses in pieces only while GTK runs) or a dialog shows,
     // often enough that it answers at once.
-    const long long clipboard_poll_ms = clipboard_receiving() ? 2 : dialog_showing() ? 15 : 100;
-    const bool serving = clipboard_serving() || clipboard_receiving() || dialog_showing();
+    const bool moving = clipboard_receiving() || clipboard_transferring();
+    const long long clipboard_poll_ms = moving ? 2 : dialog_showing() ? 15 : 100;
+    const bool serving = clipboard_serving() || moving || dialog_showing();
     if (!due_ && !serving) {
         if (SDL_WaitEvent(&e)) woke |= take(e);
     } else {

@@ -125,6 +125,9 @@ TEST_F(ExportsTest, CopyingSeveralCardsPutsOneRenderedPicture) {
     // the note (10..270 x 0..47.4) and the picture (0..80 x 200..260) with the 32-unit margin
     EXPECT_EQ(clip->held_picture->width, 270u + 64u);
     EXPECT_EQ(clip->held_picture->height, 260u + 64u);
+    auto offered = image::decode(clip->held_png);
+    ASSERT_TRUE(offered) << offered.error();
+    EXPECT_EQ(*offered, *clip->held_picture);
 
     // one card that is not a picture is drawn as the export draws it
     selection() = {2};

@@ -492,6 +492,10 @@ TEST_F(PasteTest, CopyingOnePicturePutsItOnTheClipboard) {
     EXPECT_EQ(toast(), "Copied: paste it in any app");
     ASSERT_TRUE(clip->held_picture);
     EXPECT_EQ(*clip->held_picture, image::quarter_turns(pic, 1));
+    // the PNG other programs get was made with the picture, on the pool
+    auto offered = image::decode(clip->held_png);
+    ASSERT_TRUE(offered) << offered.error();
+    EXPECT_EQ(*offered, *clip->held_picture);
 
     clipboard().reset();
     copy();

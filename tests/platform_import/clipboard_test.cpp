@@ -106,11 +106,23 @@ TEST_F(ClipboardTest, WrittenTextAndPicturesReachOtherPrograms) {
     for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = std::uint8_t(40 * k + 3);
     for (std::uint32_t y = 0; y < 2; ++y)
         for (std::uint32_t xx = 0; xx < 3; ++xx) pic.px(xx, y)[3] = 255;  // opaque: no premultiplying anywhere
-    ASSERT_TRUE(clip->set_picture(pic));
-    const std::string png = read_with_xclip("image/png");
-    auto back = image::decode({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+    const auto decoded = [](const std::string& bytes) {
+        return image::decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    };
+    // without PNG bytes made beforehand, GTK encodes the rows when asked
+    ASSERT_TRUE(clip->set_picture(pic, {}));
+    auto back = decoded(read_with_xclip("image/png"));
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, pic);
+
+    // with them, PNG is those very bytes, and the other formats still come from the rows
+    const auto png = image::encode_png(pic);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(clip->set_picture(pic, *png));
+    EXPECT_EQ(read_with_xclip("image/png"), std::string(png->begin(), png->end()));
+    auto bmp = decoded(read_with_xclip("image/bmp"));
+    ASSERT_TRUE(bmp) << bmp.error();
+    EXPECT_EQ(*bmp, pic);
 }
 
 TEST_F(ClipboardTest, TextFileListsAndPicturesFromOtherPrograms) {

@@ -20,6 +20,7 @@ class FakeClipboard : public app::Clipboard {
 public:
     std::optional<image::Image> held_picture;
     std::vector<std::uint8_t> held_file;
+    std::vector<std::uint8_t> held_png;  // what set_picture was given to offer as PNG
     std::optional<std::string> held_text;
     bool answer_later = false;
     bool refuse = false;
@@ -37,9 +38,10 @@ public:
         done(app::ClipboardPicture{held_file, std::nullopt});
     }
     std::optional<std::string> text() override { return held_text; }
-    bool set_picture(const image::Image& p) override {
+    bool set_picture(const image::Image& p, std::span<const std::uint8_t> png) override {
         if (refuse) return false;
         held_picture = p;
+        held_png.assign(png.begin(), png.end());
         return true;
     }
     bool set_text(std::string_view t) override {

@@ -8,8 +8,18 @@
 #include "export/render.hpp"
 #include "export/shown.hpp"
 #include "i18n/i18n.hpp"
+#include "image/png_fast.hpp"
 
 namespace app {
+
+// The PNG the clipboard offers, made here on the pool and quickly: encoding a large picture
+// when another program asks for it would hold the window that long.
+static CopyResult with_png(CopyResult copy, jobs::Pool* pool) {
+    const image::Spawn spawn = [pool](std::function<void()> job) { pool->start(std::move(job)); };
+    if (copy.picture)
+        if (auto png = image::encode_png_fast(*copy.picture, spawn)) copy.png = std::move(*png);
+    return copy;
+}
 
 void QuillmereApp::copy_selection() {
     std::vector<board::Item> items;
@@ -25,8 +35,8 @@ void QuillmereApp::copy_selection() {
     auto send = outputs.copies.receiver.sender();
     if (items.size() == 1 && items[0].kind.is<board::Kind::Image>()) {
         const filters::Filter filter = display_filter(items[0], canvas.vision, canvas.board_values);
-        pool.start([images, item = std::move(items[0]), filter, send] {
-            send.send(CopyResult{exports::shown_image(images, item, filter), 1});
+        pool.start([images, item = std::move(items[0]), filter, send, pool = &pool] {
+            send.send(with_png(CopyResult{exports::shown_image(images, item, filter), 1}, pool));
         });
         return;
     }
@@ -34,7 +44,7 @@ void QuillmereApp::copy_selection() {
     const board::Watermark plain{"", board::WatermarkPosition::BottomRight, 0.6f, false};
     const std::size_t count = items.size();
     pool.start([images, items = std::move(items), plain, send, count, pool = &pool] {
-        send.send(CopyResult{exports::render(images, items, plain, pool), count});
+        send.send(with_png(CopyResult{exports::render(images, items, plain, pool), count}, pool));
     });
 }
 
@@ -48,7 +58,7 @@ void QuillmereApp::finish_copy(CopyResult copy) {
         toast(i18n::trf("Couldn't copy: {}", i18n::tr("no clipboard")));
         return;
     }
-    if (!services.clipboard->set_picture(*copy.picture)) {
+    if (!services.clipboard->set_picture(*copy.picture, copy.png)) {
         toast(i18n::trf("Couldn't copy: {}", "the clipboard refused the picture"));
         return;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,9 @@ public:
     }
     // Plain text; files copied in a file manager come as their paths, one a line.
     virtual std::optional<std::string> text() = 0;
-    virtual bool set_picture(const image::Image& picture) = 0;
+    // `png` is the picture encoded beforehand, off the frame (none when that failed): other
+    // programs mostly ask for PNG, and encoding a large picture when they ask holds the window.
+    virtual bool set_picture(const image::Image& picture, std::span<const std::uint8_t> png) = 0;
     virtual bool set_text(std::string_view text) = 0;
 };
 

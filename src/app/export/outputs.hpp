@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,7 @@ using ExportResult = util::Result<std::filesystem::path>;
 struct CopyResult {
     util::Result<image::Image> picture;
     std::size_t count = 0;
+    std::vector<std::uint8_t> png;  // the picture encoded for the clipboard; empty if that failed
 };
 
 struct Outputs {
