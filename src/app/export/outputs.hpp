@@ -9,9 +9,9 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
