@@ -55,6 +55,22 @@ protected:
         app = std::make_unique<app::QuillmereApp>(std::move(store).value(), t0);
     }
 
+    // Builds the application as the window does: the board is read, and later written, on the
+    // board's worker. Returns once the load has landed.
+    void open_threaded() {
+        auto store = board::Store::open(root);
+        ASSERT_TRUE(store) << store.error();
+        app = std::make_unique<app::QuillmereApp>(std::move(store).value(), t0, jobs::Wake{}, true);
+        settle_board_io();
+        ASSERT_FALSE(app->session.loading);
+    }
+    // Waits until the board's worker has nothing queued or running, then takes in what it sent
+    // (saves, loads, board files written) with one frame at t0 + at.
+    app::Effects settle_board_io(app::Clock::duration at = {}) {
+        app->board_io.wait_idle();
+        return frame(at);
+    }
+
     // One frame at t0 + at, with the widgets of `ui` when a test sets one.
     app::Effects frame(app::Clock::duration at, app::Input input = {}) {
         input.canvas = {0, 0, 1280, 800};
