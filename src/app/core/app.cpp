@@ -47,6 +47,12 @@ void QuillmereApp::toast_open_elsewhere() {
     toast_tr("This board is open in another Quillmere window. Changes here won't be kept.");
 }
 
+bool QuillmereApp::refuses_pictures() {
+    if (!session.store.open_elsewhere()) return false;
+    toast_open_elsewhere();
+    return true;
+}
+
 util::Status QuillmereApp::save_now(bool announce) {
     if (session.loading) return {};  // the board is not there yet: nothing of it to write
     auto doc = session.store.serialise(session.board);
@@ -55,10 +61,13 @@ util::Status QuillmereApp::save_now(bool announce) {
         toast(i18n::trf("Save failed: {}", doc.error()));
         return util::error(doc.error());
     }
-    if (!*doc) {  // an unreadable board is never written over
+    if (!*doc) {  // an unreadable board is never written over, nor another window's board
         session.dirty_since.reset();
         session.failed_save.reset();
-        if (announce) toast_tr("Saved");
+        if (announce && session.store.open_elsewhere())
+            toast_open_elsewhere();
+        else if (announce)
+            toast_tr("Saved");
         return {};
     }
     board_io.save({.root = session.store.root,

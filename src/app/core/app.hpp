@@ -82,6 +82,8 @@ public:
     void toast(std::string text);
     void toast_tr(std::string_view english);  // the toast of i18n::tr(english)
     void toast_open_elsewhere();  // the board is another window's: changes here are not kept
+    // Another window's board folder takes no pictures from this one: says so and returns true.
+    bool refuses_pictures();
 
     // History and editing.
     // Pushes a copy of the items (at most max_undo kept) and empties the redo list; returns the
@@ -357,6 +359,11 @@ public:
     // opened leaves everything as it was and says why in a toast.
     void switch_board(const std::filesystem::path& folder);
     void open_boards_window();  // with fresh recent boards and backup days
+    // While the board is open in another window: tries to take it over every second (the
+    // loop's step) or now. Once the other window has let go, the board is read again from disk,
+    // as on a switch, and saved from then on; what was changed here meanwhile was never kept.
+    void take_over_board(Effects& fx);
+    bool try_take_over();
     void open_board_file(const std::filesystem::path& file);
     void save_board_file();  // asks where, then writes the board there as one file
     // Takes in the board files board_io finished writing, and says how it went.

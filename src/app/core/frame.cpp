@@ -1,5 +1,6 @@
 // The per-frame loop. One frame, in this fixed order:
-//   texture results; the board's own file work (saves, the board being loaded, board files);
+//   texture results; the board's own file work (saves, the board being loaded, board files, a
+//   board another window let go of);
 //   pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it, and the context menu it opens; motion; painting of the board, then its
 //   overlays (board mode) or the focus view; the Export, Adjust and Boards windows; the toast
@@ -111,6 +112,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     // own file work (a save's outcome, the board being loaded, an unpacked board file).
     take_textures();
     take_board_io();
+    take_over_board(fx);
 
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(session.board.items, session.board.view);

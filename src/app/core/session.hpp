@@ -62,6 +62,10 @@ struct Session {
     // While the board is read on the worker: nothing may change or save the empty stand-in.
     bool loading = false;
     bool announce_open = false;  // say "Opened" when the load lands (a switch, not the start)
+    // Open in another window: when this window last tried to take the board over. Once it has,
+    // the view it showed, kept through the board's reading.
+    Instant lock_tried{};
+    std::optional<board::View> taken_over;
     std::optional<Instant> dirty_since;  // the first change not yet saved
     std::optional<Instant> failed_save;  // when the last save attempt failed
     std::set<std::uint64_t> selection;

@@ -52,6 +52,7 @@ std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture) { retu
 }  // namespace pasting
 
 void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
+    if (refuses_pictures()) return;
     auto& pastes = imports.pastes;
     if (!pastes.channel.sender.connected()) pastes.channel = jobs::make_channel<pasting::Pasted>(services.wake);
     ++pastes.pending;

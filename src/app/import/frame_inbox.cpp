@@ -61,7 +61,8 @@ static void land_frames(QuillmereApp& app, const Rect& canvas, std::vector<grabb
 }
 
 void QuillmereApp::take_frames(const Rect& canvas, Effects& fx) {
-    if (!imports.grabber_started) return;
+    // another window's inbox is that window's to empty
+    if (!imports.grabber_started || session.store.open_elsewhere()) return;
     fx.repaint_in(frame_repaint);
     auto& inbox = imports.frame_inbox;
     inbox.looks.receiver.drain([&](grabbed::Look look) {

@@ -339,7 +339,7 @@ std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at
 
 void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
                               importing::Then then) {
-    if (entries.empty()) {
+    if (entries.empty() || refuses_pictures()) {
         if (then) then(0);
         return;
     }
@@ -351,6 +351,7 @@ void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entr
 }
 
 void QuillmereApp::store_all(std::vector<PictureEntry> entries, importing::Done done, importing::Notice notice) {
+    if (refuses_pictures()) return;
     auto& im = imports.importing;
     if (!im.channel.sender.connected()) im.channel = jobs::make_channel<importing::Batch>(services.wake);
     const std::uint64_t ticket = im.next_ticket++;

@@ -47,7 +47,8 @@ void QuillmereApp::take_link_fetches(const Input& in, Effects& fx) {
 
 void QuillmereApp::request_previews() {
     const auto& preview = services.web.preview;
-    if (!preview) return;
+    // a thumbnail could not be stored in another window's board: asked once this window has it
+    if (!preview || session.store.open_elsewhere()) return;
     auto& l = imports.links;
     for (const auto& item : session.board.items) {
         const auto* link = item.kind.get<board::Kind::Link>();

@@ -35,7 +35,8 @@ void QuillmereApp::open_card(Effects& fx, std::uint64_t id) {
             toast(i18n::trf("Can't find {}: it was moved or deleted", file->path));
             return;
         }
-        if (frames::is_video(path)) {
+        // frames grabbed here could not be kept on another window's board: the system shows it
+        if (frames::is_video(path) && !session.store.open_elsewhere()) {
             util::Status grabbing = services.open_grabber
                                         ? services.open_grabber(path, session.store.root / frames::inbox_folder)
                                         : util::Status(util::error("no frame grabber here"));

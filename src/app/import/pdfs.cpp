@@ -95,6 +95,7 @@ std::vector<PictureEntry> page_entries(std::vector<std::vector<std::uint8_t>> jp
 }  // namespace
 
 void QuillmereApp::import_pdf(const fs::path& path, board::Vec2 corner, board::Vec2 point) {
+    if (refuses_pictures()) return;
     auto sender = imports.pdfs.results.sender();
     const std::uint64_t generation = session.generation;
     ++imports.pdfs.pending;

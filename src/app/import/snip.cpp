@@ -47,7 +47,7 @@ snip::Snipped snip::snip(const std::vector<std::string>& command) {
 
 void QuillmereApp::start_snip() {
     auto& s = imports.snipping;
-    if (s.active) return;
+    if (s.active || refuses_pictures()) return;
     s.active = true;
     s.minimise = true;
     background.start([sender = s.results.sender(), command = s.command](const jobs::Stop& stop) {

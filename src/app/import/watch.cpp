@@ -94,7 +94,8 @@ void QuillmereApp::start_watching(const fs::path& folder) {
 }
 
 void QuillmereApp::poll_watch(Effects& fx) {
-    if (!session.board.watch) return;
+    // the window that has the board open takes the new files in
+    if (!session.board.watch || session.store.open_elsewhere()) return;
     fx.repaint_in(watch::poll_every);
     auto& w = imports.watch;
     const Instant t = now();
@@ -165,7 +166,7 @@ static std::size_t watch_frame(QuillmereApp& app) {
 // The names are handled at once; the files are read, hashed and stored on the job pool, and
 // land in the frame in a later frame, as one undo step per call.
 void QuillmereApp::import_watched(std::vector<std::string> names) {
-    if (!session.board.watch || names.empty()) return;
+    if (!session.board.watch || names.empty() || refuses_pictures()) return;
     auto& w = *session.board.watch;
     watch::Call call{w.path, {}, std::nullopt};
     std::vector<PictureEntry> entries;

@@ -97,12 +97,51 @@ void QuillmereApp::take_loads() {
         session.dirty_since.reset();
         session.level_sent = false;
         overlays.help = session.board.items.empty() && !session.store.load_error;
-        if (show_surprise() || !session.announce_open) return;
+        if (session.taken_over) session.board.view = *session.taken_over;
+        if (show_surprise()) return;
+        // at start-up too: the window must know at once that nothing here is kept
         if (session.store.open_elsewhere())
             toast_open_elsewhere();
-        else
+        else if (session.taken_over)
+            toast_tr("The other Quillmere window has closed this board. It was reloaded, and changes here are kept from now on.");
+        else if (session.announce_open)
             toast(i18n::trf("Opened {}", boards::display_name(session.store.root)));
     });
+}
+
+// ---- a board another window let go of --------------------------------------------------------
+
+// A non-blocking try at the folder's lock: cheap enough for the frame.
+static constexpr auto take_over_every = Millis(1000);
+
+void QuillmereApp::take_over_board(Effects& fx) {
+    if (!session.store.open_elsewhere() || session.loading) return;
+    const Instant due = session.lock_tried + take_over_every;
+    if (now_ < due) {
+        fx.repaint_in(std::chrono::ceil<Millis>(due - now_));
+        return;
+    }
+    session.lock_tried = now_;
+    if (!try_take_over()) fx.repaint_in(take_over_every);
+}
+
+// The board on disk is newer than what this window shows (the other window saved it last), so
+// it is read again through the load of a switch; only this window's view stays.
+bool QuillmereApp::try_take_over() {
+    if (!session.store.open_elsewhere() || session.loading) return false;
+    // a card being typed in is not pulled away; the next try comes once it is done
+    if (session.editing) return false;
+    const fs::path root = session.store.root;
+    std::error_code ec;
+    if (!fs::is_directory(root / "images", ec)) return false;  // gone: opening would make it anew
+    auto opened = board::Store::open(root);
+    if (!opened || opened->open_elsewhere()) return false;
+    const board::View view = session.board.view;
+    session = Session(root, session.generation + 1, Session::Loading{});
+    session.taken_over = view;
+    reset_board_state(*this);
+    start_load(std::move(opened).value());
+    return true;
 }
 
 void QuillmereApp::open_boards_window() {
