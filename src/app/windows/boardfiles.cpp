@@ -103,7 +103,8 @@ void QuillmereApp::take_loads() {
         if (session.store.open_elsewhere())
             toast_open_elsewhere();
         else if (session.taken_over)
-            toast_tr("The other Quillmere window has closed this board. It was reloaded, and changes here are kept from now on.");
+            toast_tr("The other Quillmere window has closed this board. It was reloaded, and changes here are kept "
+                     "from now on.");
         else if (session.announce_open)
             toast(i18n::trf("Opened {}", boards::display_name(session.store.root)));
     });
