@@ -2,7 +2,7 @@
 // (QUILLMERE_EXIT_AFTER_FIRST_FRAME), with the fallback fonts for Chinese, Japanese and Korean
 // installed, against the same start with them hidden (the floor: what the fonts may cost is what
 // is left over). Reports the wall time and peak resident memory of each and, pair by pair, the
-// time ratio and the memory difference. Goal: ratio within 1.2, difference within 20 MiB.
+// wall and processor time ratios and the memory difference. Goal: ratio within 1.2, difference within 20 MiB.
 // Needs an X server (run under xvfb-run) and `unshare` with user namespaces: the fonts are hidden
 // by mounting an empty folder over theirs in a namespace of the program's own.
 #include "scratch.hpp"
@@ -31,7 +31,7 @@ extern char** environ;
 namespace {
 
 struct Run {
-    double ms = 0, mib = 0;
+    double ms = 0, cpu_ms = 0, mib = 0;
     bool ok = false;
 };
 
@@ -62,6 +62,8 @@ Run start_once(const bench::Scratch& scratch, bool hide) {
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return {};
     Run r;
     r.ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const auto ms_of = [](timeval t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    r.cpu_ms = ms_of(usage.ru_utime) + ms_of(usage.ru_stime);
     r.mib = double(usage.ru_maxrss) / 1024.0;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
@@ -95,12 +97,20 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 
     const int pairs = int(state.range(0));
-    std::vector<double> with_ms, without_ms, ratios, with_mib, without_mib, extra_mib;
+    std::vector<double> with_ms, without_ms, ratios, cpu_ratios, with_mib, without_mib, extra_mib;
     for (auto _ : state) {
         start_once(scratch, false);  // warm-up: files and the GL driver in the page cache
         start_once(scratch, true);
         for (int i = 0; i < pairs; ++i) {
-            const Run with = start_once(scratch, false), without = start_once(scratch, true);
+            // in turn which goes first, so neither gains from what the other left warm
+            Run with, without;
+            if (i % 2 == 0) {
+                with = start_once(scratch, false);
+                without = start_once(scratch, true);
+            } else {
+                without = start_once(scratch, true);
+                with = start_once(scratch, false);
+            }
             if (!with.ok || !without.ok) {
                 state.SkipWithError("the program did not start and exit cleanly (or unshare failed)");
                 return;
@@ -108,6 +118,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
             with_ms.push_back(with.ms);
             without_ms.push_back(without.ms);
             ratios.push_back(with.ms / without.ms);
+            cpu_ratios.push_back(with.cpu_ms / without.cpu_ms);
             with_mib.push_back(with.mib);
             without_mib.push_back(without.mib);
             extra_mib.push_back(with.mib - without.mib);
@@ -117,6 +128,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     state.counters["with_fonts_ms"] = median(with_ms);
     state.counters["floor_without_ms"] = median(without_ms);
     state.counters["ratio"] = median(ratios);
+    state.counters["cpu_ratio"] = median(cpu_ratios);  // steadier than the wall time on a busy machine
     state.counters["with_fonts_MiB"] = median(with_mib);
     state.counters["floor_without_MiB"] = median(without_mib);
     state.counters["extra_MiB"] = median(extra_mib);
@@ -124,5 +136,5 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartToFirstFrame)->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFrame)->Arg(15)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
