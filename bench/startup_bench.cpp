@@ -2,7 +2,8 @@
 // (QUILLMERE_EXIT_AFTER_FIRST_FRAME), with the fallback fonts for Chinese, Japanese and Korean
 // installed, against the same start with them hidden (the floor: what the fonts may cost is what
 // is left over). Reports the wall time and peak resident memory of each and, pair by pair, the
-// wall and processor time ratios and the memory difference. Goal: ratio within 1.2, difference within 20 MiB.
+// wall and processor time ratios and the memory difference. Goal: ratio within 1.2, difference
+// within 20 MiB.
 // Needs an X server (run under xvfb-run) and `unshare` with user namespaces: the fonts are hidden
 // by mounting an empty folder over theirs in a namespace of the program's own.
 #include "scratch.hpp"
