@@ -25,6 +25,7 @@
 #include <imgui.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -198,8 +199,10 @@ public:
         : sdl_(sdl), fonts_(fonts), extra_(extra), see_through_(see_through), wake_event_(wake_event),
           window_id_(SDL_GetWindowID(sdl.window)), widgets_(fonts) {}
 
-    // Until the app asks to close.
+    // Until the app asks to close, or after the first painted frame when
+    // QUILLMERE_EXIT_AFTER_FIRST_FRAME is set (how start-up is timed from outside).
     void run(app::QuillmereApp& app) {
+        const bool first_frame_only = std::getenv("QUILLMERE_EXIT_AFTER_FIRST_FRAME") != nullptr;
         for (;;) {
             bool woke = wait_for_events();
             pump_gtk();
@@ -213,7 +216,7 @@ public:
             if (woke) settle_ = 2;
             const app::Effects fx = frame(app, now);
             apply(fx);
-            if (fx.close) return;
+            if (fx.close || first_frame_only) return;
             schedule(fx, now);
         }
     }
@@ -340,12 +343,11 @@ app::Effects Loop::frame(app::QuillmereApp& app, app::Instant now) {
     return fx;
 }
 
-// Characters the last frame's texts brought that the fonts lack: the atlas is built again with
-// them, between frames, and its texture uploaded again.
+// Characters the last frame's texts brought that the fonts lack: when a fallback font has them
+// the atlas is built again with them, between frames, and its texture uploaded again.
 void Loop::bake_extra_glyphs() {
-    if (!extra_.wanted()) return;
+    if (!extra_.wanted() || !extra_.bake(*ImGui::GetIO().Fonts)) return;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
-    extra_.bake(*ImGui::GetIO().Fonts);
     ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 

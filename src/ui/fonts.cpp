@@ -4,9 +4,17 @@
 
 #include <imgui.h>
 
+// The toolkit's own TrueType reader, to ask a fallback font for its characters the way the
+// atlas build does.
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <imstb_truetype.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 namespace ui {
 
@@ -25,7 +33,7 @@ ImFont* add_font(ImFontAtlas& atlas, const char* path, float size, const ImFontC
         merge.MergeMode = true;
         atlas.AddFontFromFileTTF(serif_path, size, &merge, serif_ranges);
     }
-    if (f && extra) extra->merge_under_last(atlas, size, config);
+    if (f && extra) extra->serve(f);
     return f;
 }
 
@@ -36,11 +44,9 @@ bool bakeable(char32_t c) {
 }  // namespace
 
 ExtraGlyphs::ExtraGlyphs(const std::vector<std::filesystem::path>& fallbacks) {
-    for (const auto& path : fallbacks) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<unsigned char> bytes(std::istreambuf_iterator<char>(in), {});
-        if (!bytes.empty()) data_.push_back(std::move(bytes));
-    }
+    std::error_code ec;
+    for (const auto& path : fallbacks)
+        if (std::filesystem::is_regular_file(path, ec)) fallbacks_.push_back({path, {}, false});
     ranges_ = {0};
 }
 
@@ -51,33 +57,38 @@ std::vector<std::filesystem::path> ExtraGlyphs::default_fallbacks() {
     return {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"};
 }
 
-void ExtraGlyphs::merge_under_last(ImFontAtlas& atlas, float size, const ImFontConfig& base) {
-    ImFontConfig merge = base;
-    merge.MergeMode = true;
-    merge.FontDataOwnedByAtlas = false;  // one copy for every size
-    for (auto& font : data_) {
-        atlas.AddFontFromMemoryTTF(font.data(), int(font.size()), size, &merge, ranges_.data());
-        configs_.push_back(atlas.ConfigData.Size - 1);
-    }
-}
-
 void ExtraGlyphs::note(std::string_view text) {
-    if (configs_.empty() || !probe_ || probe_->IndexLookup.empty()) return;
+    if (fallbacks_.empty() || served_.empty() || !probe_ || probe_->IndexLookup.empty()) return;
     for (std::size_t i = 0; i < text.size();) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
         }
         const char32_t c = util::next_code_point(text, i);
-        if (!bakeable(c) || probe_->FindGlyphNoFallback(ImWchar(c)) || baked_.contains(c) || waiting_.contains(c))
+        if (!bakeable(c) || probe_->FindGlyphNoFallback(ImWchar(c)) || baked_.contains(c) || waiting_.contains(c) ||
+            absent_.contains(c))
             continue;
-        if (baked_.size() + waiting_.size() < max_characters) waiting_.insert(c);
+        if (baked_.size() + waiting_.size() + absent_.size() < max_characters) waiting_.insert(c);
     }
 }
 
-void ExtraGlyphs::bake(ImFontAtlas& atlas) {
-    baked_.insert(waiting_.begin(), waiting_.end());
+bool ExtraGlyphs::bake(ImFontAtlas& atlas) {
+    std::set<char32_t> found;
+    for (auto& font : fallbacks_) {
+        if (waiting_.empty()) break;
+        std::set<char32_t> has = take_covered(font);
+        if (has.empty()) {
+            if (!font.merged) font.data = {};  // read for nothing: not kept
+            continue;
+        }
+        if (!font.merged) merge(atlas, font);
+        found.merge(has);
+    }
+    absent_.merge(waiting_);
     waiting_.clear();
+    if (found.empty()) return false;
+
+    baked_.merge(found);
     ranges_.clear();
     for (auto it = baked_.begin(); it != baked_.end();) {
         const char32_t first = *it;
@@ -87,9 +98,72 @@ void ExtraGlyphs::bake(ImFontAtlas& atlas) {
         ranges_.push_back(ImWchar(last));
     }
     ranges_.push_back(0);
-    for (int i : configs_) atlas.ConfigData[i].GlyphRanges = ranges_.data();
+    for (auto& config : atlas.ConfigData)
+        for (const auto& font : fallbacks_)
+            if (font.merged && config.FontData == font.data.data()) config.GlyphRanges = ranges_.data();
     atlas.ClearTexData();
     atlas.Build();
+    return true;
+}
+
+// The waiting characters the font has, taken out of those waiting. The font is read first when
+// it is not yet.
+std::set<char32_t> ExtraGlyphs::take_covered(Fallback& font) {
+    if (font.data.empty()) {
+        std::ifstream in(font.path, std::ios::binary);
+        font.data.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::set<char32_t> has;
+    stbtt_fontinfo info;
+    const int offset = font.data.empty() ? -1 : stbtt_GetFontOffsetForIndex(font.data.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&info, font.data.data(), offset)) return has;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        if (stbtt_FindGlyphIndex(&info, int(*it)) != 0) {
+            has.insert(*it);
+            it = waiting_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return has;
+}
+
+// Merges the font under every served size, right after that size's own sources. The entries go
+// into the atlas's list directly: AddFont copies data it does not own, once per size.
+void ExtraGlyphs::merge(ImFontAtlas& atlas, Fallback& font) {
+    for (ImFont* dst : served_) {
+        int own = -1, last = -1;
+        for (int i = 0; i < atlas.ConfigData.Size; ++i)
+            if (atlas.ConfigData[i].DstFont == dst) {
+                if (own < 0) own = i;
+                last = i;
+            }
+        if (own < 0) continue;
+        ImFontConfig config = atlas.ConfigData[own];
+        config.MergeMode = true;
+        config.FontData = font.data.data();
+        config.FontDataSize = int(font.data.size());
+        config.FontDataOwnedByAtlas = false;
+        config.FontNo = 0;
+        config.GlyphRanges = ranges_.data();
+        std::snprintf(config.Name, sizeof config.Name, "%s", font.path.filename().c_str());
+        atlas.ConfigData.insert(atlas.ConfigData.Data + last + 1, config);
+    }
+    font.merged = true;
+}
+
+std::size_t ExtraGlyphs::loaded_bytes() const {
+    std::size_t bytes = 0;
+    for (const auto& font : fallbacks_) bytes += font.data.size();
+    return bytes;
+}
+
+std::size_t font_data_bytes(const ImFontAtlas& atlas) {
+    std::unordered_set<const void*> seen;
+    std::size_t bytes = 0;
+    for (const auto& config : atlas.ConfigData)
+        if (seen.insert(config.FontData).second) bytes += std::size_t(config.FontDataSize);
+    return bytes;
 }
 
 const unsigned short* glyph_ranges() {

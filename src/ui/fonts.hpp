@@ -19,11 +19,13 @@ namespace ui {
 
 // Characters beyond the baked ranges (Chinese, Japanese, Korean, ...), baked only as the texts in
 // use bring them: texts are noted while a frame draws; between frames the characters that were
-// new are merged from a fallback font into the proportional and bold fonts and the atlas is built
-// again. What no installed font has still shows as "?".
+// new are looked up in the fallback fonts, and those found are merged into the proportional and
+// bold fonts and the atlas is built again. A fallback font is read only when a text needs one of
+// its characters, and once: every size points at that one copy. What no installed font has still
+// shows as "?".
 class ExtraGlyphs {
 public:
-    // Reads the fallback fonts that are there, first first; without any nothing more is baked.
+    // Notes which fallback fonts are there, first first; nothing is read yet.
     explicit ExtraGlyphs(const std::vector<std::filesystem::path>& fallbacks = default_fallbacks());
     ExtraGlyphs(const ExtraGlyphs&) = delete;
     ExtraGlyphs& operator=(const ExtraGlyphs&) = delete;
@@ -31,26 +33,37 @@ public:
     static std::vector<std::filesystem::path> default_fallbacks();
     static constexpr std::size_t max_characters = 3000;  // keeps the atlas inside what GL takes
 
-    // The fallback fonts merged under the font the atlas took last (bake_fonts calls it).
-    void merge_under_last(ImFontAtlas& atlas, float size, const ImFontConfig& base);
+    // A font the fallback fonts are merged under once they are needed (bake_fonts calls it).
+    void serve(ImFont* font) { served_.push_back(font); }
     // The font whose glyphs tell which characters are baked.
     void probe(ImFont* font) { probe_ = font; }
     // Notes the characters of a text the fonts lack and were not asked for yet.
     void note(std::string_view text);
-    // Whether characters wait to be baked.
+    // Whether characters wait to be looked up.
     bool wanted() const { return !waiting_.empty(); }
-    // Bakes the waiting characters: the atlas is built again (between frames; the caller uploads
-    // its texture again).
-    void bake(ImFontAtlas& atlas);
-    // The characters baked from the fallback font so far.
+    // Looks the waiting characters up in the fallback fonts, reading and merging those that have
+    // some, and builds the atlas again when any was found (between frames). Whether it did: the
+    // caller then uploads the texture again.
+    bool bake(ImFontAtlas& atlas);
+    // The characters baked from the fallback fonts so far.
     const std::set<char32_t>& baked() const { return baked_; }
+    // The bytes of fallback fonts held (read and merged).
+    std::size_t loaded_bytes() const;
 
 private:
-    std::vector<std::vector<unsigned char>> data_;  // the fallback fonts, read once, shared by every size
+    struct Fallback {
+        std::filesystem::path path;
+        std::vector<unsigned char> data;  // read when first needed; kept while merged
+        bool merged = false;
+    };
+    std::set<char32_t> take_covered(Fallback& font);
+    void merge(ImFontAtlas& atlas, Fallback& font);
+
+    std::vector<Fallback> fallbacks_;
+    std::vector<ImFont*> served_;
     std::vector<unsigned short> ranges_;  // what the merged fonts take, as pairs ending in 0
     ImFont* probe_ = nullptr;             // a font whose glyphs tell what is baked
-    std::set<char32_t> baked_, waiting_;
-    std::vector<int> configs_;  // the atlas's merged font configurations
+    std::set<char32_t> baked_, waiting_, absent_;
 };
 
 inline constexpr float prop_sizes[] = {10, 12, 14, 16, 19, 23, 28, 36, 48, 64};
@@ -63,7 +76,10 @@ inline constexpr float bold_sizes[] = {14, 16};  // bold labels of the windows
 const unsigned short* glyph_ranges();
 
 // Adds every size to the atlas; falls back to the toolkit's own font when DejaVu is missing.
-// With `extra`, its fallback font is merged under the proportional and bold sizes.
+// With `extra`, its fallback fonts are merged under the proportional and bold sizes when needed.
 Fonts bake_fonts(ImFontAtlas& atlas, ExtraGlyphs* extra = nullptr);
+
+// The bytes of font files the atlas's fonts read from, each buffer counted once.
+std::size_t font_data_bytes(const ImFontAtlas& atlas);
 
 }  // namespace ui

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 #include <string>
 
 namespace {
@@ -131,6 +132,21 @@ protected:
         p.text({10, 10}, {app::Font::Prop, 18.0f}, app::white, text);
         ImGui::Render();
     }
+    // Whether the last frame drew `c` from the 19-pixel font with its own glyph (not "?").
+    bool drew_glyph(char32_t c) const {
+        const ImFontGlyph* g = ui::nearest_larger(fonts.prop_sizes, 18.0f)->FindGlyphNoFallback(ImWchar(c));
+        if (!g) return false;
+        for (const ImDrawList* list : std::span(ImGui::GetDrawData()->CmdLists, ImGui::GetDrawData()->CmdListsCount))
+            for (const ImDrawVert& v : list->VtxBuffer)
+                if (v.uv.x == g->U0 && v.uv.y == g->V0) return true;
+        return false;
+    }
+    // How many of the atlas's sources read from a buffer of that many bytes.
+    static int sources_of(std::size_t bytes) {
+        int n = 0;
+        for (const auto& config : ImGui::GetIO().Fonts->ConfigData) n += std::size_t(config.FontDataSize) == bytes;
+        return n;
+    }
     bool every_size_has(char32_t c) const {
         for (ImFont* f : fonts.prop_sizes)
             if (!f->FindGlyphNoFallback(ImWchar(c))) return false;
@@ -155,25 +171,79 @@ TEST_F(ExtraGlyphsTest, TextsInUseBringTheirCharactersBetweenFrames) {
     EXPECT_FALSE(extra.wanted());
     paint(note);
     ASSERT_TRUE(extra.wanted());
-    extra.bake(*ImGui::GetIO().Fonts);
+    EXPECT_FALSE(drew_glyph(han));
+    EXPECT_TRUE(extra.bake(*ImGui::GetIO().Fonts));
     build();
     for (char32_t c : {han, kana, hangul}) EXPECT_TRUE(every_size_has(c)) << std::hex << unsigned(c);
+    paint(note);
+    for (char32_t c : {han, kana, hangul}) EXPECT_TRUE(drew_glyph(c)) << std::hex << unsigned(c);
     EXPECT_FALSE(fonts.mono_sizes.front()->FindGlyphNoFallback(ImWchar(han)));  // code is Latin
     EXPECT_EQ(extra.baked().size(), 8u);
-    paint(note);
     EXPECT_FALSE(extra.wanted());
 
     // a character no font has is asked for once, then shows as "?" without building again
     paint("\xE0\xBC\x80");  // U+0F00, Tibetan
-    if (extra.wanted()) {
-        extra.bake(*ImGui::GetIO().Fonts);
-        build();
-    }
+    EXPECT_TRUE(extra.wanted());
+    EXPECT_FALSE(extra.bake(*ImGui::GetIO().Fonts));  // nothing to build again
     paint("\xE0\xBC\x80");
     EXPECT_FALSE(extra.wanted());
     // the glyphs the interface had are still there
     EXPECT_TRUE(every_size_has(0x00E9));
     EXPECT_TRUE(every_size_has(0x2014));
+}
+
+// A session whose texts the interface fonts cover never reads the fallback fonts; one with a
+// character none has reads them to look, and keeps nothing.
+TEST_F(ExtraGlyphsTest, FallbackFontsAreReadOnlyForCharactersTheyHave) {
+    const std::size_t before = ui::font_data_bytes(*ImGui::GetIO().Fonts);
+    for (const char* text : {"Plain ASCII board name", "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 \xE2\x80\x9Cquoted\xE2\x80\x9D",
+                             "\xCE\xA3\xCE\xBA\xCE\xAF\xCF\x84\xCF\x83\xCE\xB1 \xD0\xAD\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB7\xD1\x8B"}) {
+        paint(text);
+        EXPECT_FALSE(extra.wanted()) << text;
+    }
+    EXPECT_EQ(extra.loaded_bytes(), 0u);
+
+    paint("\xE0\xBC\x80");  // U+0F00, Tibetan: in no fallback font
+    ASSERT_TRUE(extra.wanted());
+    EXPECT_FALSE(extra.bake(*ImGui::GetIO().Fonts));
+    EXPECT_EQ(extra.loaded_bytes(), 0u);
+    EXPECT_EQ(ui::font_data_bytes(*ImGui::GetIO().Fonts), before);
+    EXPECT_TRUE(extra.baked().empty());
+}
+
+// A fallback font is read once when a text first needs it and every size draws from that one
+// copy; the second font joins only for a character the first lacks.
+TEST_F(ExtraGlyphsTest, EachFallbackFontIsHeldOnceForEverySize) {
+    const auto paths = ui::ExtraGlyphs::default_fallbacks();
+    const std::size_t first = std::filesystem::file_size(paths[0]), second = std::filesystem::file_size(paths[1]);
+    const int sizes = int(std::size(ui::prop_sizes) + std::size(ui::bold_sizes));
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const std::size_t before = ui::font_data_bytes(atlas);
+
+    paint("\xE6\xBC\xA2");  // U+6F22, in both fonts: the first is enough
+    ASSERT_TRUE(extra.bake(atlas));
+    build();
+    EXPECT_EQ(extra.loaded_bytes(), first);
+    EXPECT_EQ(ui::font_data_bytes(atlas), before + first);
+    EXPECT_EQ(sources_of(first), sizes);
+
+    paint("\xE4\xB8\xAD\xE6\x96\x87");  // U+4E2D U+6587: more from the first, read no more
+    ASSERT_TRUE(extra.bake(atlas));
+    build();
+    EXPECT_EQ(ui::font_data_bytes(atlas), before + first);
+    EXPECT_TRUE(every_size_has(0x4E2D));
+
+    paint("\xE3\x93\x85");  // U+34C5, in the second font only
+    ASSERT_TRUE(extra.bake(atlas));
+    build();
+    EXPECT_EQ(extra.loaded_bytes(), first + second);
+    EXPECT_EQ(ui::font_data_bytes(atlas), before + first + second);
+    EXPECT_EQ(sources_of(second), sizes);
+    EXPECT_TRUE(every_size_has(0x34C5));
+    EXPECT_TRUE(every_size_has(0x6F22));
+    paint("\xE3\x93\x85 \xE6\xBC\xA2");
+    EXPECT_TRUE(drew_glyph(0x34C5));
+    EXPECT_TRUE(drew_glyph(0x6F22));
 }
 
 }  // namespace

@@ -191,3 +191,15 @@ TEST_F(WindowTest, NoDisplayGivesAnErrorLineAndStatusOne) {
     const std::string text = "\n" + read_file(err);
     EXPECT_NE(text.find("\nError: "), std::string::npos) << text;
 }
+
+// Start-up is timed from outside by a program that quits after its first painted frame.
+TEST_F(WindowTest, QuitsAfterItsFirstFrameWhenAsked) {
+    support::XServer display;
+    ASSERT_FALSE(display.name.empty()) << "no X server";
+    const fs::path err = tmp / "err";
+    auto child_io = io(display.name, err);
+    child_io.env->push_back("QUILLMERE_EXIT_AFTER_FIRST_FRAME=1");
+    Child child({QUILLMERE_EXE, (tmp / "board").string()}, child_io);
+    EXPECT_EQ(child.wait(60s), 0) << read_file(err);
+    EXPECT_EQ(support::errors_but_update_check(read_file(err)), "");
+}
