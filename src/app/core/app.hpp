@@ -142,6 +142,10 @@ public:
     void paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void take_pastes();
+    // While the board is still loading its drops and paste keys are kept, and run on it once it
+    // has loaded, where they were made.
+    void hold_while_loading(const Input& in);
+    void run_held_input();
     void open_card(Effects& fx, std::uint64_t id);
     // Grabbed video frames: the loop's step, which looks into the inbox
     // at most every 0.4 s once a grabber was started.

@@ -1,5 +1,6 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; the board's own file work (saves, the board being loaded, board files);
+//   the drops and pastes made while the board was loading, once it has;
 //   pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it, and the context menu it opens; motion; painting of the board, then its
 //   overlays (board mode) or the focus view; the Export, Adjust and Boards windows; the toast
@@ -111,6 +112,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     // own file work (a save's outcome, the board being loaded, an unpacked board file).
     take_textures();
     take_board_io();
+    run_held_input();
 
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(session.board.items, session.board.view);
@@ -121,6 +123,8 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     } else if (canvas_takes_input()) {
         handle_input(session.editing ? without_keys(input) : input, fx);
         open_context(input);
+    } else if (session.loading) {
+        hold_while_loading(input);
     }
     context_menu(input, ui, fx);
     update_motion(input, fx);
