@@ -242,10 +242,10 @@ public:
     void align_selection(Align align);
     void distribute_selection(Axis axis);
     void arrange_grid_by(Heights heights, const std::map<std::uint64_t, float>* keys = nullptr);
-    // Measures the pictures on the pool; take_sort arranges them by the measures once all are in,
-    // as one undo step, unless the board changed meanwhile.
+    // Measures the pictures on the pool; take_sort arranges the cards it began on by the measures
+    // once all are in, as one undo step, unless one of those cards changed meanwhile.
     void sort_selection(SortBy by);
-    void take_sort();
+    void take_sort(Effects& fx);
 
     // Pointer gestures.
     bool loupe_held(const Input& in) const;

@@ -153,7 +153,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     take_thumbs();
     if (!session.loading) {
         take_imports(fx);  // pictures stored on the pool
-        take_sort();       // pictures measured on the pool
+        take_sort(fx);     // pictures measured on the pool
         take_pastes();     // clipboard pictures made ready
         take_link_fetches(input, fx);
         // What arrives while the window is minimised is placed for the canvas it will show again.
