@@ -3,6 +3,7 @@
 // between, every worker of the pool is held busy until the test lets go.
 #include "app_import/support.hpp"
 
+#include "board/document.hpp"
 #include "image/codec.hpp"
 #include "support/held_pool.hpp"
 
@@ -115,6 +116,44 @@ TEST_F(BackgroundImportTest, FramesGoOnWhileStoringAndTheBatchLandsAsOneStep) {
     app->undo();
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_EQ(board().items[0].id, 90u);
+}
+
+// A new note left empty leaves no trace, also when pictures landed while it was open: the undo
+// step the pictures took must not bring it back.
+TEST_F(BackgroundImportTest, AnEmptyNoteOpenWhilePicturesLandLeavesNoTrace) {
+    open_threaded();
+    const auto key = [](app::Key k, app::Modifiers mods = {}) {
+        app::Input in;
+        in.pointer = board::Vec2{300, 200};
+        in.keys.push_back({k, k, true, false, mods});
+        return in;
+    };
+    {
+        HeldPool held(app->pool);
+        app::Input drop;
+        drop.pointer = board::Vec2{640, 400};
+        for (const auto& e : files(6)) drop.dropped.push_back(*e.path);
+        frame(0ms, drop);
+        frame(10ms, key(app::Key::N));
+        ASSERT_TRUE(editing());
+    }
+    frames_until(7, 20ms);
+    ASSERT_TRUE(editing());
+    app->finish_edit();  // Escape, with nothing typed
+    ASSERT_EQ(board().items.size(), 6u);
+
+    frame(30ms, key(app::Key::Z, {.ctrl = true, .command = true}));
+    EXPECT_TRUE(board().items.empty());
+    EXPECT_TRUE(undo_stack().empty());
+    frame(1s);  // the autosave, written on the board's worker
+    settle_board_io(1s);
+    const auto saved_doc = board::read_document(read(root / "board.json"));
+    ASSERT_TRUE(saved_doc) << saved_doc.error();
+    EXPECT_TRUE(saved_doc->items.empty());
+
+    frame(1100ms, key(app::Key::Z, {.shift = true, .ctrl = true, .command = true}));
+    ASSERT_EQ(board().items.size(), 6u);
+    for (const auto& i : board().items) EXPECT_TRUE(i.kind.is<board::Kind::Image>());
 }
 
 // The view may move while the pictures are stored: they land at the board point the import

@@ -1,6 +1,7 @@
 // The file tests, the folder walk, dropping and pasting.
 #include "support.hpp"
 #include "support/clipboard.hpp"
+#include "support/gate.hpp"
 
 #include "image/codec.hpp"
 
@@ -430,6 +431,54 @@ TEST_F(PasteTest, OneSelectedSlotTakesThePaste) {
     EXPECT_TRUE(board().items[0].kind.is<board::Kind::Image>());
     EXPECT_EQ(board().items[0].tags, std::vector<std::string>{"hands"});
     EXPECT_EQ(toast(), "Filled “Hands”");
+}
+
+// A drop and a paste made while a board is still opening wait for it, and land on it where they
+// were made once it is there.
+TEST_F(PasteTest, ADropAndAPasteWhileABoardOpensLandOnItOnceItIsThere) {
+    open_threaded();
+    auto held = std::make_unique<FakeClipboard>();
+    clip = held.get();
+    clipboard() = std::move(held);
+    const fs::path other = tmp / "other";
+    {
+        auto s = board::Store::open(other);
+        ASSERT_TRUE(s);
+        board::Board b;
+        b.items = {support::note(1, "there").at({0, 0})};
+        b.next_id = 2;
+        b.view = {{100, 50}, 2.0f};
+        ASSERT_TRUE(s->save(b));
+    }
+    write_bytes(tmp / "photo.gif", gif(64, 48));
+    clip->held_text = "https://youtu.be/dQw4w9WgXcQ";
+
+    auto gate = std::make_shared<support::Gate>();
+    app->board_io.after_saves([gate](bool) { gate->wait_open(); }, false);  // the load waits behind it
+    app->switch_board(other);
+    app::Input drop;
+    drop.dropped = {tmp / "photo.gif"};
+    drop.pointer = board::Vec2{300, 200};
+    frame(10ms, drop);
+    app::Input paste;
+    paste.pointer = board::Vec2{500, 600};
+    paste.keys.push_back({app::Key::V, app::Key::V, true, false, {.ctrl = true, .command = true}});
+    frame(20ms, paste);
+    ASSERT_TRUE(app->session.loading);
+
+    gate->let_through();
+    settle_board_io(30ms);
+    settle_imports();
+    ASSERT_EQ(board().items.size(), 3u);
+    EXPECT_EQ(board().items[0].id, 1u);
+    // at the board points under the screen points, in the view of the board that opened
+    const auto& link = board().items[1];
+    EXPECT_TRUE(link.kind.is<board::Kind::Link>());
+    EXPECT_VEC_NEAR(centre(link), (board::Vec2{200, 275}));
+    const auto& picture = board().items[2];
+    EXPECT_TRUE(picture.kind.is<board::Kind::Image>());
+    EXPECT_VEC_NEAR(centre(picture), (board::Vec2{100, 75}));
+    EXPECT_TRUE(fs::exists(other / "images" / picture.file));
 }
 
 // ---- Keys and copying -----------------------------------------------------------------------------

@@ -385,7 +385,7 @@ TEST_F(Sorting, MeasuresWhileFramesRunThenArrangesInOneStep) {
 }
 
 // What the arrangement would move changed while measuring: nothing moves and a toast says why.
-// Moving the view is no change to the board's cards.
+// Moving the view is no change to the board's cards, nor is a card added beside them.
 TEST_F(Sorting, ABoardChangedMeanwhileDropsTheSort) {
     const struct {
         const char* name;
@@ -394,7 +394,7 @@ TEST_F(Sorting, ABoardChangedMeanwhileDropsTheSort) {
     } rows[] = {
         {"a picture moved", [this] { item(2).pos.x += 5.0f; }, false},
         {"a picture deleted", [this] { std::erase_if(board().items, [](auto& i) { return i.id == 3; }); }, false},
-        {"a picture added", [this] { board().items.push_back(stored(9, 900, solid(1, 1, 1))); }, false},
+        {"a picture added", [this] { board().items.push_back(stored(9, 900, solid(1, 1, 1))); }, true},
         {"another picture in a card", [this] { item(1).file = "pic3.png"; }, false},
         {"the view panned and zoomed", [this] { board().view = {{40, -70}, 0.5f}; }, true},
     };
@@ -418,6 +418,51 @@ TEST_F(Sorting, ABoardChangedMeanwhileDropsTheSort) {
         EXPECT_EQ(board().items, changed) << row.name;
         EXPECT_TRUE(undo_stack().empty()) << row.name;
     }
+}
+
+// Only the cards being arranged matter to a sort: a click that selects another card while the
+// pictures are measured changes none of them, and the cards the sort began on are arranged.
+TEST_F(Sorting, AnotherSelectionMeanwhileKeepsTheSort) {
+    open_threaded();
+    settings().animations = false;
+    board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(230, 230, 230)),
+                stored(3, 400, solid(120, 120, 120)), support::note(4, "text").at({600, 300}).size({100, 100})});
+    {
+        HeldPool held(app->pool);
+        key(Key::A, cmd);
+        key(Key::L, alt);
+        ASSERT_TRUE(app->canvas.sorting.pending);
+        click({650, 350});
+        EXPECT_EQ(selection(), Ids{4});
+    }
+    settle_sort();
+    EXPECT_EQ(toast(), "Sorted from light to dark");
+    EXPECT_EQ(by_x(), (std::vector<std::uint64_t>{2, 3, 1, 4}));  // the note has no key: last
+    ASSERT_FALSE(undo_stack().empty());
+    app->undo();
+    EXPECT_EQ(item(1).pos, (Vec2{0, 0}));
+}
+
+// A sort still measuring after half a second says so, once, as a long import does; until then
+// the frame it is due in is asked for.
+TEST_F(Sorting, ALongSortSaysSoOnce) {
+    open_threaded();
+    settings().animations = false;
+    board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(230, 230, 230))});
+    {
+        HeldPool held(app->pool);
+        key(Key::L, alt);
+        EXPECT_EQ(toast(), "");
+        ASSERT_TRUE(last.repaint_after);
+        EXPECT_LE(*last.repaint_after, 500ms);
+        wait(500ms);
+        EXPECT_EQ(toast(), "Sorting pictures…");
+        const auto shown = toast_slot()->shown;
+        wait(600ms);
+        EXPECT_EQ(toast_slot()->shown, shown);
+    }
+    settle_sort();
+    EXPECT_EQ(toast(), "Sorted from light to dark");
 }
 
 // A sort asked for again before the first one ended replaces it; a board left meanwhile gets

@@ -1,5 +1,7 @@
 #include "script.hpp"
 
+#include "support/gate.hpp"
+
 #include <functional>
 
 using namespace interaction;
@@ -181,6 +183,38 @@ TEST_F(Canvas, KeysAfterOneThatOpensAnEditorWaitInTheSameFrame) {
         EXPECT_EQ(undo_stack().size(), 1u) << row.name;  // the card's own step only
         app->finish_edit();
     }
+}
+
+// The frame in which a board's load lands brings what was typed while it opened. An Escape after
+// the key that opened an editor ends that edit in the same frame (the new note goes, leaving
+// nothing to undo), and the keys after the Escape are the board's again.
+TEST_F(Canvas, AnEscapeInTheFrameOfTheKeyThatOpenedAnEditorEndsTheEdit) {
+    open_threaded();
+    settings().animations = false;
+    auto gate = std::make_shared<support::Gate>();
+    app->board_io.after_saves([gate](bool) { gate->wait_open(); }, false);  // the load waits behind it
+    app->switch_board(tmp / "other");
+    step();
+    ASSERT_TRUE(app->session.loading);
+    gate->let_through();
+    app->board_io.wait_idle();
+
+    auto in = base();
+    for (Key k : {Key::N, Key::Z, Key::Z, Key::Num2, Key::Escape}) in.keys.push_back({k, k, true, false, none});
+    in.text = "nzz2";
+    step(in);
+    ASSERT_FALSE(app->session.loading);
+    EXPECT_FALSE(editing());
+    EXPECT_TRUE(board().items.empty());
+    EXPECT_TRUE(undo_stack().empty());
+
+    in = base();
+    for (Key k : {Key::N, Key::Escape, Key::E}) in.keys.push_back({k, k, true, false, none});
+    step(in);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::Placeholder>());
+    EXPECT_EQ(editing(), board().items[0].id);
+    EXPECT_EQ(undo_stack().size(), 1u);
 }
 
 TEST_F(Canvas, SavedViewsFollowThePhysicalDigit) {

@@ -80,6 +80,25 @@ TEST_F(Headless, TheFirstFrameTakesTheFocusWithTheCaretAfterTheText) {
     EXPECT_EQ(text, "abcxy");  // appended: nothing was selected
 }
 
+// Characters that came in the frame whose key opened the editor (the N of a new note, and what a
+// slow frame gathered with it) are not typed into the field; the next frame's are.
+TEST_F(Headless, CharactersOfTheFrameThatOpensTheFieldAreNotTyped) {
+    for (bool note : {false, true}) {
+        SCOPED_TRACE(note ? "note" : "one line");
+        const auto f = [&](bool focus) { return note ? note_field(focus) : one_line(focus); };
+        text = "";
+        type("nzz2");
+        const auto opened = field(f(true));
+        EXPECT_TRUE(opened.focused);
+        EXPECT_FALSE(opened.changed);
+        EXPECT_EQ(text, "");
+        type("ok");
+        field(f(false));
+        EXPECT_EQ(text, "ok");
+        field(f(false), {ImGuiKey_Escape});
+    }
+}
+
 // The platform reads WantTextInput into Input::wants_keyboard before each frame.
 TEST_F(Headless, TheToolkitReportsTextInputFromTheFrameAfterTheRequest) {
     field(one_line(true));

@@ -56,8 +56,12 @@ void keys::handle(QuillmereApp& app, const Input& in) {
     const std::uint64_t board = app.session.generation;
     for (const KeyEvent& ev : in.keys) {
         // A key that opened an editor (N, E, Ctrl+G) hands the rest of the frame's keys to its
-        // text field.
-        if (app.session.editing) break;
+        // text field, which sees none of them before the next frame: an Escape among them ends
+        // the edit here, and the keys after that are the board's again.
+        if (app.session.editing) {
+            if (ev.pressed && ev.key == Key::Escape) app.finish_edit();
+            continue;
+        }
         // One that opened another board (a surprise picked there) drops them: they were typed
         // at the board that is gone, and must not act on the one that replaced it.
         if (app.session.generation != board) return;

@@ -413,25 +413,65 @@ void QuillmereApp::distribute_selection(Axis axis) {
 
 namespace {
 
+using Arranged = std::vector<std::pair<organize::GridCard, std::size_t>>;
+
+bool arrangeable(const board::Item& i) { return !i.kind.is<board::Kind::Frame>() && !i.locked && !i.pinned; }
+
 // The cards arranging moves: the selection (everything when nothing is selected) without
 // frames, locked and pinned items, in list order, with their index in the list.
-std::vector<std::pair<organize::GridCard, std::size_t>> arranged_cards(const Session& session) {
-    std::vector<std::pair<organize::GridCard, std::size_t>> out;
+Arranged arranged_cards(const Session& session) {
+    Arranged out;
     for (std::size_t k = 0; k < session.board.items.size(); ++k) {
         const auto& i = session.board.items[k];
         if (!session.selection.empty() && !session.selection.contains(i.id)) continue;
-        if (i.kind.is<board::Kind::Frame>() || i.locked || i.pinned) continue;
-        out.push_back({{i.id, i.pos, i.size}, k});
+        if (arrangeable(i)) out.push_back({{i.id, i.pos, i.size}, k});
     }
     return out;
 }
 
-// What a sort's arrangement depends on, to tell whether the board changed under it.
+// What a sort's arrangement depends on, to tell whether its cards changed under it.
 void note_arranged(const Session& session, std::vector<organize::GridCard>& cards, std::vector<std::string>& files) {
     for (const auto& [card, k] : arranged_cards(session)) {
         cards.push_back(card);
         files.push_back(session.board.items[k].file);
     }
+}
+
+// The cards a sort began on, as they stand now, in list order; none when one of them is gone,
+// moved, resized, shows another picture or can no longer be arranged. The selection may have
+// changed meanwhile: that is no change to them.
+std::optional<Arranged> still_arranged(const Session& session, const sorting::Pending& p) {
+    std::unordered_map<std::uint64_t, std::size_t> began;
+    for (std::size_t n = 0; n < p.arranged.size(); ++n) began[p.arranged[n].id] = n;
+    Arranged out;
+    for (std::size_t k = 0; k < session.board.items.size(); ++k) {
+        const auto& i = session.board.items[k];
+        const auto it = began.find(i.id);
+        if (it == began.end()) continue;
+        const organize::GridCard card{i.id, i.pos, i.size};
+        if (!arrangeable(i) || card != p.arranged[it->second] || i.file != p.files[it->second]) return std::nullopt;
+        out.push_back({card, k});
+    }
+    if (out.size() != p.arranged.size()) return std::nullopt;
+    return out;
+}
+
+// Packs the cards into rows by the keys, as one undo step.
+void arrange(QuillmereApp& app, const Arranged& arranged, Heights heights, const std::map<std::uint64_t, float>* keys) {
+    if (arranged.empty()) return;
+    std::vector<organize::GridCard> cards;
+    std::unordered_map<std::uint64_t, std::size_t> index;
+    for (const auto& [card, k] : arranged) {
+        cards.push_back(card);
+        index[card.id] = k;
+    }
+    app.checkpoint();
+    for (const auto& c : organize::grid(std::move(cards), heights, keys)) {
+        auto& item = app.session.board.items[index.at(c.id)];
+        item.pos = c.pos;
+        item.size = c.size;
+    }
+    app.mark_dirty();
 }
 
 // A cached sampling copy for a job, in memory that the image buffers hand out (huge pages or a
@@ -500,20 +540,7 @@ bool start_measures(sorting::Pending& p, const TextureCache& cache, const board:
 }  // namespace
 
 void QuillmereApp::arrange_grid_by(Heights heights, const std::map<std::uint64_t, float>* keys) {
-    std::vector<organize::GridCard> cards;
-    std::unordered_map<std::uint64_t, std::size_t> index;
-    for (const auto& [card, k] : arranged_cards(session)) {
-        cards.push_back(card);
-        index[card.id] = k;
-    }
-    if (cards.empty()) return;
-    checkpoint();
-    for (const auto& c : organize::grid(std::move(cards), heights, keys)) {
-        auto& item = session.board.items[index.at(c.id)];
-        item.pos = c.pos;
-        item.size = c.size;
-    }
-    mark_dirty();
+    arrange(*this, arranged_cards(session), heights, keys);
 }
 
 void QuillmereApp::sort_selection(SortBy by) {
@@ -532,6 +559,7 @@ void QuillmereApp::sort_selection(SortBy by) {
     pending.ticket = s.next_ticket++;
     pending.generation = session.generation;
     pending.by = by;
+    pending.asked = now_;
     for (const board::Item* c : candidates) {
         pending.pictures.push_back(c->id);
         pending.picture_files.push_back(c->file);
@@ -544,7 +572,7 @@ void QuillmereApp::sort_selection(SortBy by) {
     if (start_measures(*s.pending, caches.textures, session.store, pool)) services.wake();
 }
 
-void QuillmereApp::take_sort() {
+void QuillmereApp::take_sort(Effects& fx) {
     auto& s = canvas.sorting;
     // a sort of a board that was left is dropped unheard
     if (s.pending && !jobs::is_current(s.pending->generation, session.generation)) s.pending.reset();
@@ -557,10 +585,8 @@ void QuillmereApp::take_sort() {
         const sorting::Pending p = std::move(*s.pending);
         s.pending.reset();
         if (!jobs::is_current(p.generation, session.generation)) return;
-        std::vector<organize::GridCard> arranged;
-        std::vector<std::string> files;
-        note_arranged(session, arranged, files);
-        if (arranged != p.arranged || files != p.files) {
+        const std::optional<Arranged> cards = still_arranged(session, p);
+        if (!cards) {
             toast_tr("The board changed while sorting, so nothing was moved");
             return;
         }
@@ -571,12 +597,13 @@ void QuillmereApp::take_sort() {
             keys[p.pictures[n]] =
                 p.by == SortBy::Color ? (l->chroma >= 0.12f ? l->hue : 1100.0f - l->lightness) : 100.0f - l->lightness;
         }
-        arrange_grid_by(Heights::Own, &keys);
+        arrange(*this, *cards, Heights::Own, &keys);
         if (p.by == SortBy::Color)
             toast_tr("Sorted by color, grays last");
         else
             toast_tr("Sorted from light to dark");
     });
+    if (s.pending && importing::tell_now(s.pending->told, s.pending->asked, now_, fx)) toast_tr("Sorting pictures…");
 }
 
 }  // namespace app

@@ -107,7 +107,7 @@ struct Measured {
 struct MeasureJobs;  // the jobs of one sort (organize.cpp)
 
 // A sort whose pictures are being measured. It applies only to the board it began on, and only
-// when what the arrangement moves is as it was then.
+// when the cards the arrangement moves are as they were then.
 struct Pending {
     std::uint64_t ticket = 0;
     std::uint64_t generation = 0;
@@ -120,6 +120,8 @@ struct Pending {
     // for its job on the main thread.
     std::shared_ptr<MeasureJobs> jobs;
     std::size_t started = 0;
+    Instant asked;      // a long sort says it is sorting, once (importing::tell_now)
+    bool told = false;
 };
 
 struct Sorting {

@@ -144,6 +144,10 @@ public:
     void paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void take_pastes();
+    // While the board is still loading its drops and paste keys are kept, and run on it once it
+    // has loaded, where they were made.
+    void hold_while_loading(const Input& in);
+    void run_held_input();
     void open_card(Effects& fx, std::uint64_t id);
     // Grabbed video frames: the loop's step, which looks into the inbox
     // at most every 0.4 s once a grabber was started.
@@ -240,10 +244,10 @@ public:
     void align_selection(Align align);
     void distribute_selection(Axis axis);
     void arrange_grid_by(Heights heights, const std::map<std::uint64_t, float>* keys = nullptr);
-    // Measures the pictures on the pool; take_sort arranges them by the measures once all are in,
-    // as one undo step, unless the board changed meanwhile.
+    // Measures the pictures on the pool; take_sort arranges the cards it began on by the measures
+    // once all are in, as one undo step, unless one of those cards changed meanwhile.
     void sort_selection(SortBy by);
-    void take_sort();
+    void take_sort(Effects& fx);
 
     // Pointer gestures.
     bool loupe_held(const Input& in) const;

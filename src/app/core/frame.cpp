@@ -1,6 +1,7 @@
 // The per-frame loop. One frame, in this fixed order:
 //   texture results; the board's own file work (saves, the board being loaded, board files, a
-//   board another window let go of);
+//   board another window let go of); the drops and pastes made while the board was loading,
+//   once it has;
 //   pinned items; the canvas's input (board mode) or the focus view's, unless
 //   a window takes it, and the context menu it opens; motion; painting of the board, then its
 //   overlays (board mode) or the focus view; the Export, Adjust and Boards windows; the toast
@@ -113,6 +114,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     take_textures();
     take_board_io();
     take_over_board(fx);
+    run_held_input();
 
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(session.board.items, session.board.view);
@@ -123,6 +125,8 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     } else if (canvas_takes_input()) {
         handle_input(session.editing ? without_keys(input) : input, fx);
         open_context(input);
+    } else if (session.loading) {
+        hold_while_loading(input);
     }
     context_menu(input, ui, fx);
     update_motion(input, fx);
@@ -151,7 +155,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     take_thumbs();
     if (!session.loading) {
         take_imports(fx);  // pictures stored on the pool
-        take_sort();       // pictures measured on the pool
+        take_sort(fx);     // pictures measured on the pool
         take_pastes();     // clipboard pictures made ready
         take_link_fetches(input, fx);
         // What arrives while the window is minimised is placed for the canvas it will show again.

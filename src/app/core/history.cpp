@@ -73,6 +73,18 @@ void QuillmereApp::begin_new_card_edit(std::uint64_t id) {
     session.editing = Edit{.id = id, .checkpoint = serial};
 }
 
+// A card made a moment ago and left empty is taken out of every step as well: other commands
+// (an import landing) may have copied it into theirs while it was open. Its own step, which
+// held the board as it was before, then says what the next one says, and goes too.
+static void forget_new_card(History& history, std::uint64_t id, std::uint64_t own_checkpoint) {
+    const auto without_card = [&](Snapshot& s) {
+        std::erase_if(s.items, [&](const board::Item& i) { return i.id == id; });
+    };
+    std::for_each(history.undo.begin(), history.undo.end(), without_card);
+    std::for_each(history.redo.begin(), history.redo.end(), without_card);
+    std::erase_if(history.undo, [&](const Snapshot& s) { return s.serial == own_checkpoint; });
+}
+
 void QuillmereApp::finish_edit() {
     if (!session.editing) return;
     const std::uint64_t id = session.editing->id;
@@ -90,7 +102,7 @@ void QuillmereApp::finish_edit() {
         if (empty_note) {
             // a note made a moment ago and left empty leaves no trace, not even an undo step
             session.board.items.erase(it);
-            drop_checkpoint_if_top(own_checkpoint);
+            forget_new_card(session.history, id, own_checkpoint);
             session.selection.erase(id);
         }
     } else if (*it == *snapshot) {

@@ -43,6 +43,14 @@ struct Edit {
     std::optional<Rect> rect;             // the editor as last drawn
 };
 
+// A drop (files) or a paste (none) that came while the board was still being read, with the
+// canvas and the screen point it came at: it runs on this board once the board is there.
+struct HeldInput {
+    Rect canvas;
+    board::Vec2 point;
+    std::vector<std::filesystem::path> dropped;
+};
+
 struct Session {
     // Loads the board from the store. `generation` numbers the boards opened in this window, so
     // switching is `session = Session(std::move(other), session.generation + 1)`.
@@ -66,6 +74,7 @@ struct Session {
     // the view it showed, kept through the board's reading.
     Instant lock_tried{};
     std::optional<board::View> taken_over;
+    std::vector<HeldInput> held;  // drops and pastes made while loading, in order
     std::optional<Instant> dirty_since;  // the first change not yet saved
     std::optional<Instant> failed_save;  // when the last save attempt failed
     std::set<std::uint64_t> selection;

@@ -378,16 +378,20 @@ void QuillmereApp::take_imports(Effects& fx) {
             if (picture.outcome == importing::Stored::Outcome::Stored) session.store.imported(picture.name);
         if (p.done) p.done(std::move(b.pictures));
     });
-    for (auto& [ticket, p] : im.pending) {
-        if (p.told || p.generation != session.generation) continue;
-        const Instant due = p.started + importing::tell_after;
-        if (now_ >= due) {
-            p.told = true;
+    for (auto& [ticket, p] : im.pending)
+        if (p.generation == session.generation && importing::tell_now(p.told, p.started, now_, fx))
             toast_tr("Adding pictures…");
-        } else {
-            fx.repaint_in(std::chrono::ceil<Millis>(due - now_));
-        }
+}
+
+bool importing::tell_now(bool& told, Instant started, Instant now, Effects& fx) {
+    if (told) return false;
+    const Instant due = started + tell_after;
+    if (now < due) {
+        fx.repaint_in(std::chrono::ceil<Millis>(due - now));
+        return false;
     }
+    told = true;
+    return true;
 }
 
 void QuillmereApp::slot_filled(std::uint64_t picture, const std::optional<std::string>& label) {

@@ -147,6 +147,10 @@ struct Pending {
 // An import still running after this long says so.
 inline constexpr auto tell_after = Millis(500);
 
+// Whether work begun at `started` that has not yet said it is running (`told`) says so now: once
+// it has run tell_after, and only once. Until then the frame it is due in is asked for.
+bool tell_now(bool& told, Instant started, Instant now, Effects& fx);
+
 struct Importing {
     jobs::Channel<Batch> channel;  // made with the first import
     std::map<std::uint64_t, Pending> pending;

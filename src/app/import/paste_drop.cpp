@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 namespace app {
 
@@ -138,6 +139,22 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
     drop->others = start_pdfs(*this, std::move(drop->others), corner, point);
     import_all(canvas, std::move(pictures), point,
                [this, drop = std::shared_ptr<const AfterPictures>(drop)](std::size_t n) { after_pictures(*this, drop, n); });
+}
+
+void QuillmereApp::hold_while_loading(const Input& in) {
+    if (!in.dropped.empty()) session.held.push_back({in.canvas, anchor(in), in.dropped});
+    for (const KeyEvent& k : in.keys)
+        if (k.pressed && command_for(Context::Canvas, k) == Command::Paste) session.held.push_back({in.canvas, anchor(in), {}});
+}
+
+void QuillmereApp::run_held_input() {
+    if (session.loading || session.held.empty()) return;
+    for (HeldInput& h : std::exchange(session.held, {})) {
+        if (h.dropped.empty())
+            paste(h.canvas, std::nullopt, h.point);
+        else
+            drop_files(h.canvas, h.dropped, h.point);
+    }
 }
 
 void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
