@@ -5,6 +5,8 @@
 // read it for that one; "peak_above_result_MiB" subtracts the result buffer.
 // Last, a contact sheet of the same 200 photos beside its floor, measured in the same run: the
 // 200 pictures read and decoded at the DCT scale the sheet's raster box needs, on the same pool.
+// The sheet also fits, encodes and writes them, and syncs the file: on a busy disk that last step
+// alone varies by a second.
 #include "contact/sheet.hpp"
 #include "export/render.hpp"
 #include "image/codec.hpp"

@@ -266,7 +266,8 @@ util::Result<std::vector<SheetPicture>> sheet_pictures(const std::filesystem::pa
     std::vector<std::optional<util::Result<SheetPicture>>> made(items.size());
     std::atomic<std::size_t> first_failed = items.size();
     auto make = [&](std::size_t i) {
-        // The pool hands out indices in order, so every picture before a failed one is still made.
+        // Pictures after a failed one are not made. The pool hands out indices in order, so every
+        // one before it still is, and the error is the one a sheet made picture by picture gives.
         if (i > first_failed.load()) return;
         made[i] = sheet_picture(images_dir, items[i], l);
         if (*made[i]) return;

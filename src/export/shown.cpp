@@ -99,13 +99,13 @@ util::Result<image::Image> shown_image_within(const std::filesystem::path& image
     if (!bytes) return util::error(bytes.error());
     const auto span = span_of(*bytes);
     // From the header: the full-size shown picture's size, the size it gets, and the decode side
-    // whose scale still covers that after the crop (0: full size). A header that cannot be read
+    // whose scale still covers that after the crop (0: whole). A header that cannot be read
     // is left to the decoder, whose error is the one to give.
     std::optional<image::Size> target;
     std::uint32_t side = 0;
     if (const auto upright = image::probe(span)) {
         const image::Size full = shown_size(item, *upright);
-        if (full.width > box_w || full.height > box_h) {
+        if (full.width > 0 && full.height > 0 && (full.width > box_w || full.height > box_h)) {
             target = image::fit_size(full.width, full.height, box_w, box_h);
             const double scale = std::max(double(target->width) / full.width, double(target->height) / full.height);
             // less a hair, so that 0.1225 x 1600 asks for 196 and not 197
@@ -113,8 +113,7 @@ util::Result<image::Image> shown_image_within(const std::filesystem::path& image
         }
     }
     const auto held = image::reserve_covering_decode(span, side);
-    auto decoded = side == 0 ? image::decode(span, image::Limits{.strict = true})
-                             : image::decode_covering(span, side, image::Limits{.strict = true});
+    auto decoded = image::decode_covering(span, side, image::Limits{.strict = true});
     if (!decoded) return util::error(item.file + ": " + decoded.error());
     image::Image picture = shown_from(std::move(decoded).value(), item, filter);
     if (!target && (picture.width > box_w || picture.height > box_h))
