@@ -3,10 +3,16 @@
 // floor: decoding those pictures and libpng encoding a picture of the result's size. Peak
 // memory is the process's high-water mark: run each benchmark alone (--benchmark_filter) to
 // read it for that one; "peak_above_result_MiB" subtracts the result buffer.
+// Last, a contact sheet of the same 200 photos beside its floor, measured in the same run: the
+// 200 pictures read and decoded at the DCT scale the sheet's raster box needs, on the same pool.
+// The sheet also fits, encodes and writes them, and syncs the file: on a busy disk that last step
+// alone varies by a second.
+#include "contact/sheet.hpp"
 #include "export/render.hpp"
 #include "image/codec.hpp"
 #include "jobs/pool.hpp"
 #include "scratch.hpp"
+#include "util/files.hpp"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -14,9 +20,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <random>
+#include <span>
+#include <stdexcept>
 
 namespace {
 
@@ -207,12 +216,60 @@ void BM_EncodePngTwoPassesBefore(benchmark::State& state) {
     }
 }
 
+// ---- Contact sheet ----------------------------------------------------------------------------------
+
+double seconds_of(const auto& fn) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor: each picture read and decoded at the smallest DCT scale that still covers its fit
+// into the raster box, on the pool, with nothing else done to it.
+void reduced_decodes(const Fixture& f, const contact::Layout& l, jobs::Pool& pool) {
+    pool.run_all(f.items.size(), [&](std::size_t i) {
+        const auto bytes = util::read_file(f.images / f.items[i].file).value();
+        const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const auto size = image::probe(data).value();
+        const image::Size fit = image::fit_size(size.width, size.height, l.raster_width, l.raster_height);
+        auto pic = image::decode_covering(data, std::max(fit.width, fit.height), image::Limits{.strict = true});
+        if (!pic) throw std::runtime_error(pic.error());
+        benchmark::DoNotOptimize(pic);
+    });
+}
+
+// Sheet and floor alternate in each iteration, so both see the same machine; "ratio" is sheet / floor.
+void BM_ContactSheet(benchmark::State& state) {
+    Fixture& f = fixture();
+    jobs::Pool pool;
+    const contact::Layout l = contact::layout(contact::Paper::A4, 3);
+    double sheet = 0, floor = 0;
+    for (auto _ : state) {
+        const double s = seconds_of([&] {
+            auto pages = contact::save(f.images, f.items, "Bench", "2026-12-17", 3, contact::Paper::A4,
+                                       f.scratch.path / "sheet.pdf", &pool);
+            if (!pages) state.SkipWithError(pages.error().c_str());
+        });
+        const double fl = seconds_of([&] { reduced_decodes(f, l, pool); });
+        state.SetIterationTime(s);
+        sheet += s;
+        floor += fl;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["sheet_s"] = sheet / n;
+    state.counters["floor_s"] = floor / n;
+    state.counters["ratio"] = sheet / floor;
+    state.counters["raster_w"] = l.raster_width;
+    state.counters["threads"] = static_cast<double>(pool.size());
+}
+
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_EncodePngFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_EncodePngTwoPassesBefore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ExportBoard)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Floor)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FloorOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ContactSheet)->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 

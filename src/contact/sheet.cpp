@@ -4,10 +4,12 @@
 #include "filters/filters.hpp"
 #include "i18n/i18n.hpp"
 #include "image/codec.hpp"
+#include "jobs/pool.hpp"
 #include "util/files.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -240,17 +242,50 @@ private:
     std::vector<std::size_t> offsets_;
 };
 
+struct SheetPicture {
+    std::vector<std::uint8_t> jpeg;
+    image::Size size;
+};
+
 // The picture as shown, no larger than the raster box, as JPEG.
-util::Result<std::vector<std::uint8_t>> sheet_picture(const std::filesystem::path& images_dir, const board::Item& item,
-                                                      const Layout& l, image::Size& size) {
-    auto shown = exports::shown_image(images_dir, item, filters::item_filter(item));
+util::Result<SheetPicture> sheet_picture(const std::filesystem::path& images_dir, const board::Item& item,
+                                         const Layout& l) {
+    auto shown =
+        exports::shown_image_within(images_dir, item, filters::item_filter(item), l.raster_width, l.raster_height);
     if (!shown) return util::error(shown.error());
-    image::Image picture = std::move(shown).value();
-    if (picture.width > l.raster_width || picture.height > l.raster_height)
-        picture = image::resize_fit(picture, l.raster_width, l.raster_height, image::Sampling::CatmullRom);
-    size = {picture.width, picture.height};
     // the encoder drops alpha and keeps each pixel's colour as it is
-    return image::encode_jpeg(picture, 88);
+    auto jpeg = image::encode_jpeg(*shown, 88);
+    if (!jpeg) return util::error(jpeg.error());
+    return SheetPicture{std::move(jpeg).value(), {shown->width, shown->height}};
+}
+
+// Every picture, in list order; the first failure in that order is the sheet's.
+util::Result<std::vector<SheetPicture>> sheet_pictures(const std::filesystem::path& images_dir,
+                                                       std::span<const board::Item> items, const Layout& l,
+                                                       jobs::Pool* pool) {
+    std::vector<std::optional<util::Result<SheetPicture>>> made(items.size());
+    std::atomic<std::size_t> first_failed = items.size();
+    auto make = [&](std::size_t i) {
+        // Pictures after a failed one are not made. The pool hands out indices in order, so every
+        // one before it still is, and the error is the one a sheet made picture by picture gives.
+        if (i > first_failed.load()) return;
+        made[i] = sheet_picture(images_dir, items[i], l);
+        if (*made[i]) return;
+        std::size_t seen = first_failed.load();
+        while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+        }
+    };
+    if (pool)
+        pool->run_all(items.size(), make);
+    else
+        for (std::size_t i = 0; i < items.size(); ++i) make(i);
+    std::vector<SheetPicture> pictures;
+    pictures.reserve(items.size());
+    for (auto& picture : made) {
+        if (!*picture) return util::error(picture->error());
+        pictures.push_back(std::move(*picture).value());
+    }
+    return pictures;
 }
 
 std::string text_object(float size, float x, float y, std::string_view win_ansi_bytes) {
@@ -296,10 +331,12 @@ std::filesystem::path tmp_name(const std::filesystem::path& out) {
 
 util::Result<std::size_t> save(const std::filesystem::path& images_dir, std::span<const board::Item> items,
                                std::string_view title, std::string_view date, std::uint32_t columns, Paper paper,
-                               const std::filesystem::path& out) {
+                               const std::filesystem::path& out, jobs::Pool* pool) {
     if (items.empty()) return util::error(std::string(i18n::tr("no pictures to put on it")));
     const Layout l = layout(resolved(paper), columns);
     const std::size_t pages = (items.size() + l.per_page - 1) / l.per_page;
+    auto pictures = sheet_pictures(images_dir, items, l, pool);
+    if (!pictures) return util::error(pictures.error());
 
     PdfWriter pdf;
     std::vector<std::size_t> page_objects;
@@ -310,15 +347,13 @@ util::Result<std::size_t> save(const std::filesystem::path& images_dir, std::spa
         std::string content = page_header(l, title, date, page + 1, pages);
         std::string xobjects;
         for (std::size_t k = 0; k < count; ++k) {
-            image::Size size;
-            auto jpeg = sheet_picture(images_dir, items[first + k], l, size);
-            if (!jpeg) return util::error(jpeg.error());
+            const auto& [jpeg, size] = (*pictures)[first + k];
             const std::size_t obj = p + 2 + k;
             pdf.stream(obj,
                        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(size.width) + " /Height " +
                            std::to_string(size.height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8" +
-                           " /Filter /DCTDecode /Length " + std::to_string(jpeg->size()) + " >>",
-                       std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()));
+                           " /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) + " >>",
+                       std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
             xobjects += " /Im" + std::to_string(k + 1) + " " + std::to_string(obj) + " 0 R";
             content += place_picture(l, k, size, k + 1);
             content += place_caption(l, k, items[first + k].caption);

@@ -1,7 +1,8 @@
 // contact sheet: chosen pictures of a board on a printable PDF, each as the board shows it, in
 // a grid of equal cells with their captions, under a header with the board's name, the date
 // and the page number. Our own small PDF writer: standard Helvetica in WinAnsi, uncompressed
-// page content, pictures as JPEG (DCTDecode). Runs on any thread with copies of its inputs.
+// page content, pictures as JPEG (DCTDecode). Runs on any thread with copies of its inputs;
+// with a pool, the pictures are decoded and encoded on its workers.
 #pragma once
 
 #include "board/model.hpp"
@@ -16,6 +17,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace jobs {
+class Pool;
+}
 
 namespace contact {
 
@@ -66,9 +71,9 @@ Layout layout(Paper resolved_paper, std::uint32_t columns);
 std::vector<std::string> wrap_caption(std::string_view caption, std::size_t n);
 
 // Writes the sheet to `out` (through "<out minus extension>.pdf.tmp" and a rename) and returns
-// the page count.
+// the page count. The first picture in the list that cannot be made fails the sheet.
 util::Result<std::size_t> save(const std::filesystem::path& images_dir, std::span<const board::Item> items,
                                std::string_view title, std::string_view date, std::uint32_t columns, Paper paper,
-                               const std::filesystem::path& out);
+                               const std::filesystem::path& out, jobs::Pool* pool = nullptr);
 
 }  // namespace contact

@@ -8,6 +8,7 @@
 #include "image/image.hpp"
 #include "util/result.hpp"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace exports {
@@ -16,6 +17,14 @@ namespace exports {
 // unturned picture's fractions), quarter turns, mirror. Errors read "<file>: <reason>".
 util::Result<image::Image> shown_image(const std::filesystem::path& images_dir, const board::Item& item,
                                        const filters::Filter& filter);
+
+// shown_image made to fit box_w x box_h when it is larger (never enlarged): the size resize_fit
+// gives the full-size shown picture, pixels close to its Catmull-Rom reduction. A JPEG is decoded
+// at the smallest DCT scale that still covers that size, so its full-size picture never exists;
+// other formats are decoded whole first. Same errors as shown_image.
+util::Result<image::Image> shown_image_within(const std::filesystem::path& images_dir, const board::Item& item,
+                                              const filters::Filter& filter, std::uint32_t box_w,
+                                              std::uint32_t box_h);
 
 // The crop rectangle of a w x h picture for crop fractions (x0, y0, x1, y1); never empty for a
 // non-empty picture.

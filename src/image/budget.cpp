@@ -90,4 +90,22 @@ Budget::Lease reserve_texture_decode(std::span<const std::uint8_t> bytes, std::u
     return decode_budget().acquire(std::min(held, w * h * 4));
 }
 
+Budget::Lease reserve_covering_decode(std::span<const std::uint8_t> bytes, std::uint32_t side) {
+    auto size = probe(bytes);
+    if (!size) return {};
+    std::uint64_t w = size->width, h = size->height;
+    if (side != 0 && detect(bytes) == Format::Jpeg && std::max(w, h) > side) {
+        // libjpeg rounds each scaled side up; the fit is square, so EXIF turns change nothing here
+        const Size fit = fit_size(size->width, size->height, side, side);
+        for (std::uint64_t denom : {8u, 4u, 2u}) {
+            const std::uint64_t sw = (w + denom - 1) / denom, sh = (h + denom - 1) / denom;
+            if (sw >= fit.width && sh >= fit.height) {
+                w = sw, h = sh;
+                break;
+            }
+        }
+    }
+    return decode_budget().acquire(w * h * 4);
+}
+
 }  // namespace image

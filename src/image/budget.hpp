@@ -69,5 +69,7 @@ Budget::Lease reserve_decode(std::span<const std::uint8_t> bytes);
 // The same for decode_texture at max_side, which holds much less than the whole picture of a file
 // it reduces while decoding (a JPEG, a PNG that is not interlaced): its result and a band of rows.
 Budget::Lease reserve_texture_decode(std::span<const std::uint8_t> bytes, std::uint32_t max_side);
+// The same for decode_covering at side: a JPEG's picture at the DCT scale it decodes at.
+Budget::Lease reserve_covering_decode(std::span<const std::uint8_t> bytes, std::uint32_t side);
 
 }  // namespace image

@@ -84,7 +84,8 @@ util::Result<TexturePictures> decode_texture(std::span<const std::uint8_t> bytes
                                              const Limits& limits = {});
 
 // For measuring a picture at about side x side: a JPEG at the smallest of the DCT scales 1/8, 1/4,
-// 1/2, 1 whose result still covers the fit into side x side, any other format at full size. Upright.
+// 1/2, 1 whose result still covers the fit into side x side, any other format at full size (and
+// any format with side 0). Upright.
 util::Result<Image> decode_covering(std::span<const std::uint8_t> bytes, std::uint32_t side,
                                     const Limits& limits = {});
 

@@ -3,6 +3,7 @@
 #include "image/codec.hpp"
 #include "support/files.hpp"
 #include "support/items.hpp"
+#include "support/photos.hpp"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,62 @@ TEST_F(ShownImage, ErrorsNameTheFile) {
     auto text = exports::shown_image(dir_, support::picture().file("notes.png"), Filter::none());
     ASSERT_FALSE(text.ok());
     EXPECT_EQ(text.error().rfind("notes.png: ", 0), 0u) << text.error();
+}
+
+// Fitted into a box, the picture has the size the full-size shown picture shrunk into it has, and
+// pixels close to that one's, though a JPEG was decoded at a fraction of its size; a picture
+// within the box, or of another format, is exactly that one.
+TEST_F(ShownImage, WithinABoxAsTheFullPictureShrunk) {
+    write_bytes("wide.jpg", support::photo_jpeg(1600, 1200));
+    write_bytes("turned.jpg", support::photo_jpeg(1600, 1200, 6));
+    write_bytes("small.jpg", support::photo_jpeg(150, 100));
+    write_bytes("flat.png", image::encode_png(support::photo(1000, 500)).value());
+    const struct {
+        const char* name;
+        board::Item item;
+        Filter filter;
+        double mean_at_most;  // mean difference per colour sample, 0: the same bytes
+    } cases[] = {
+        {"plain", support::picture().file("wide.jpg"), Filter::none(), 3.0},
+        {"turned by EXIF, cropped, turned and mirrored",
+         support::picture().file("turned.jpg").crop({0.1f, 0.2f, 0.6f, 0.9f}).rotation(1).flip_x(), Filter::gray(), 3.0},
+        {"squinted", support::picture().file("wide.jpg"), Filter::study(Analysis::Squint), 3.0},
+        {"adjusted", support::picture().file("wide.jpg"), Filter::adjusted(Filter::None{}, {20, 30, -40}), 3.0},
+        {"within the box", support::picture().file("small.jpg"), Filter::none(), 0},
+        {"a PNG", support::picture().file("flat.png"), Filter::gray(), 0},
+    };
+    const std::uint32_t box_w = 196, box_h = 166;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto full = exports::shown_image(dir_, c.item, c.filter);
+        ASSERT_TRUE(full) << full.error();
+        const image::Image expected = full->width > box_w || full->height > box_h
+                                          ? image::resize_fit(*full, box_w, box_h, image::Sampling::CatmullRom)
+                                          : *full;
+        auto within = exports::shown_image_within(dir_, c.item, c.filter, box_w, box_h);
+        ASSERT_TRUE(within) << within.error();
+        ASSERT_EQ(within->width, expected.width);
+        ASSERT_EQ(within->height, expected.height);
+        double total = 0;
+        for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+            if (i % 4 != 3) total += std::abs(int(within->pixels[i]) - int(expected.pixels[i]));
+        EXPECT_LE(total / double(expected.pixels.size() / 4 * 3), c.mean_at_most);
+    }
+}
+
+TEST_F(ShownImage, WithinABoxFailsAsTheFullPicture) {
+    std::vector<std::uint8_t> cut = support::photo_jpeg(1600, 1200);
+    cut.resize(cut.size() / 2);
+    write_bytes("cut.jpg", cut);
+    write_bytes("notes.png", {'h', 'e', 'l', 'l', 'o'});
+    for (const char* file : {"cut.jpg", "notes.png", "nope.png", "../x.png"}) {
+        const board::Item item = support::picture().file(file);
+        const auto full = exports::shown_image(dir_, item, Filter::none());
+        const auto within = exports::shown_image_within(dir_, item, Filter::none(), 196, 166);
+        ASSERT_FALSE(full);
+        ASSERT_FALSE(within) << file;
+        EXPECT_EQ(within.error(), full.error());
+    }
 }
 
 TEST(CropRect, FractionsToPixels) {

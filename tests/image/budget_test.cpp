@@ -179,4 +179,31 @@ TEST(DecodeBudget, ATextureDecodeReservesWhatItHolds) {
     }
 }
 
+// The reservation is what the decode then holds: the picture at the DCT scale it chose.
+TEST(DecodeBudget, ACoveringDecodeReservesThePictureItMakes) {
+    const auto wide = fixtures::jpeg(fixtures::distinct(1600, 1200), 80);
+    const struct {
+        const char* name;
+        fixtures::Bytes file;
+        std::uint32_t side;
+        std::uint64_t pixels;
+    } cases[] = {
+        {"an eighth", wide, 196, 200 * 150},
+        {"a quarter", wide, 300, 400 * 300},
+        {"whole at its own size", wide, 1600, 1600 * 1200},
+        {"whole when asked for nothing less", wide, 0, 1600 * 1200},
+        {"turned by EXIF", fixtures::with_exif_orientation(wide, 6), 196, 150 * 200},
+        {"odd sides round up", fixtures::jpeg(fixtures::distinct(1003, 755), 80), 130, 251 * 189},
+        {"other formats whole", fixtures::png(fixtures::distinct(1600, 1200)), 196, 1600 * 1200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lease = image::reserve_covering_decode(c.file, c.side);
+        EXPECT_EQ(lease.amount(), c.pixels * 4);
+        const auto decoded = image::decode_covering(c.file, c.side);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(std::uint64_t(decoded->width) * decoded->height, c.pixels);
+    }
+}
+
 }  // namespace

@@ -86,8 +86,8 @@ bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen, Shee
     toast_tr("Making the contact sheet…");
     pool.start([pictures = std::move(inputs.pictures), images = inputs.board / "images", out = pdf_file_name(chosen),
                 title = boards::display_name(inputs.board), date = local_date(std::time(nullptr)),
-                options = inputs.options, send = outputs.exports.receiver.sender()] {
-        auto pages = contact::save(images, pictures, title, date, options.columns, options.paper, out);
+                options = inputs.options, send = outputs.exports.receiver.sender(), pool = &pool] {
+        auto pages = contact::save(images, pictures, title, date, options.columns, options.paper, out, pool);
         send.send(pages ? ExportResult(out) : ExportResult(util::error(pages.error())));
     });
     return true;
