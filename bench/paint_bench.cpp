@@ -1,9 +1,12 @@
 // Board painting cost: one frame of a 5,000-card board (mixed kinds, pictures ready) built into
-// ImGui draw lists without a GPU, at "fit all" and at 100 %. And the resident memory after
+// ImGui draw lists without a GPU, at "fit all" and at 100 %. A frame of 20,000 long notes laid out
+// and painted, against the same frame with 20 (BM_UnchangedNotesAgainstFew), and the frames after
+// such a board lands (BM_NotesLanding). And the resident memory after
 // scrolling across 500 large photos decoded for real (BM_ScrollLargePhotos, one pass), and with
 // 100 or 500 of them at "fit all" (BM_FitLargePhotos).
 #include "app/core/app.hpp"
 #include "app/paint/board_paint.hpp"
+#include "big_notes.hpp"
 #include "image/codec.hpp"
 #include "ui/fonts.hpp"
 #include "ui/imgui_painter.hpp"
@@ -231,6 +234,116 @@ void BM_FitAllAgainstFloor(benchmark::State& state) {
 }
 void BM_Frame100(benchmark::State& state) { board_frame(state, false); }
 
+// ---- Long notes ---------------------------------------------------------------------------------
+
+// big_notes(n) with its rows 1000 points apart: at 100 % from the top-left corner the same five
+// notes show whatever n is, so two boards differ only in what is off screen.
+std::vector<board::Item> spaced_notes(std::size_t n) {
+    auto items = big_notes(n).items;
+    for (auto& it : items) it.pos.y = std::round(it.pos.y / 60.0f) * 1000.0f;
+    return items;
+}
+
+// One frame as the loop runs it for the board: the note layout (its time into `layout_ms`, when
+// given), then the painting. Whether notes were left for later frames.
+bool notes_frame(app::QuillmereApp& a, const Headless& h, double* layout_ms = nullptr) {
+    ImGui::NewFrame();
+    app::Input in;
+    in.canvas = {0, 0, 1280, 800};
+    app::Effects fx;
+    ui::ImGuiPainter painter(*ImGui::GetBackgroundDrawList(), h.fonts);
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool left = a.layout_notes(painter, in.canvas);
+    if (layout_ms) *layout_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    a.paint(painter, in, in.canvas, fx);
+    ImGui::Render();
+    return left;
+}
+
+std::unique_ptr<app::QuillmereApp> notes_app(const fs::path& root, std::size_t n) {
+    auto store = board::Store::open(root);
+    if (!store) return nullptr;
+    auto a = std::make_unique<app::QuillmereApp>(std::move(store).value(), app::Clock::now());
+    a->session.board.items = spaced_notes(n);
+    a->session.board.next_id = n + 1;
+    a->overlays.help = false;
+    a->session.board.view = {{0.0f, 0.0f}, 1.0f};
+    return a;
+}
+
+double median(std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// A frame in which nothing changed, on 20,000 notes of about 900 characters and on 20 of them,
+// in turns so both see the same machine. "ratio" is the median of the first over the second's;
+// the goal is within 2.
+void BM_UnchangedNotesAgainstFew(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto home = temp_home();
+    {
+        Headless headless;
+        auto many = notes_app(home / "many", 20000), few = notes_app(home / "few", 20);
+        if (!many || !few) {
+            state.SkipWithError("no board");
+            return;
+        }
+        // settle: every note measured once
+        while (notes_frame(*many, headless) | notes_frame(*few, headless)) {
+        }
+        std::vector<double> frames, floors, layouts;
+        for (auto _ : state) {
+            double layout = 0.0;
+            const auto t0 = Clock::now();
+            notes_frame(*many, headless, &layout);
+            const auto t1 = Clock::now();
+            notes_frame(*few, headless);
+            const auto t2 = Clock::now();
+            frames.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            floors.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+            layouts.push_back(layout);
+        }
+        const double frame = median(frames), floor = median(floors);
+        state.counters["frame_ms"] = frame;
+        state.counters["floor_ms"] = floor;
+        state.counters["ratio"] = floor > 0 ? frame / floor : 0.0;
+        state.counters["layout_ms"] = median(layouts);  // of the 20,000 notes, within frame_ms
+    }
+    fs::remove_all(home);
+}
+
+// The frames after a board of 20,000 such notes lands, as a load hands it over, until every note
+// is measured: the longest ("longest_ms", the goal is under 100), the first, and how many it took.
+void BM_NotesLanding(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto home = temp_home();
+    {
+        Headless headless;
+        for (auto _ : state) {
+            auto a = notes_app(home / "landing", 20000);
+            if (!a) {
+                state.SkipWithError("no board");
+                return;
+            }
+            double longest = 0.0, first = -1.0;
+            int frames = 0;
+            for (bool left = true; left; ++frames) {
+                const auto t0 = Clock::now();
+                left = notes_frame(*a, headless);
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                longest = std::max(longest, ms);
+                if (first < 0.0) first = ms;
+            }
+            state.counters["longest_ms"] = longest;
+            state.counters["first_ms"] = first;
+            state.counters["frames"] = frames;
+        }
+    }
+    fs::remove_all(home);
+}
+
 // 500 photos of 6000 x 4000 as JPEG files (one encoded, copied), decoded through the real job
 // pool while the view pans across them one screen per frame, as a fast scroll would.
 void BM_ScrollLargePhotos(benchmark::State& state) {
@@ -368,6 +481,8 @@ BENCHMARK(BM_FitAllOneQuadPerCardFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitAllOneQuadPerCardAndGridFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitAllAgainstFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_Frame100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnchangedNotesAgainstFew)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_NotesLanding)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollLargePhotos)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_FitLargePhotos)->Arg(100)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ui {
@@ -191,6 +193,22 @@ board::Vec2 ImGuiPainter::measure(const app::TextStyle& style, std::string_view 
     const ImVec2 size = font_for(style)->CalcTextSizeA(style.size, FLT_MAX, std::max(0.0f, style.wrap), s.data(),
                                                        s.data() + s.size());
     return {size.x, size.y};
+}
+
+// The font, its size and what it holds: glyphs merged in when the atlas is built again (the
+// characters of other scripts) change the measures of texts that have them.
+std::uint64_t ImGuiPainter::font_state(const app::TextStyle& style) const {
+    const ImFont* f = font_for(style);
+    std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(f));
+    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+    mix(std::uint64_t(f->Glyphs.Size));
+    mix(std::uint64_t(f->ConfigDataCount));
+    std::uint32_t bits = 0;
+    for (float v : {f->FontSize, f->Scale, f->FallbackAdvanceX, f->Ascent, f->Descent}) {
+        std::memcpy(&bits, &v, sizeof bits);
+        mix(bits);
+    }
+    return h;
 }
 
 }  // namespace ui

@@ -53,6 +53,7 @@ public:
 
     void text(board::Vec2 at, const app::TextStyle& style, app::Color c, std::string_view s) override;
     board::Vec2 measure(const app::TextStyle& style, std::string_view s) override;
+    std::uint64_t font_state(const app::TextStyle& style) const override;
 
 private:
     ImFont* font_for(const app::TextStyle& style) const;

@@ -58,6 +58,11 @@ void ImGuiUi::begin_panel(const app::Panel& p) {
     if (p.title.empty()) flags |= ImGuiWindowFlags_NoTitleBar;
     // the title may change with the language; the id after "###" does not
     const std::string name = std::string(p.title) + "###" + std::string(p.id);
+    // Its size follows what it held in the last frame: texts changed since are laid out unseen
+    // in this one, as the toolkit does with a window it has not measured yet (Begin counts this
+    // frame off before it hides the window, hence two).
+    if (p.refit)
+        if (ImGuiWindow* w = ImGui::FindWindowByName(name.c_str())) w->HiddenFramesCannotSkipItems = 2;
     if (ImFont* f = font_for(fonts_, app::Tone::Normal)) ImGui::PushFont(f);
     panel_shown_ = ImGui::Begin(name.c_str(), p.open, flags);
     in_panel_ = true;

@@ -223,6 +223,22 @@ TEST_F(FocusTest, ClosingHalfwayTakesHalfTheTime) {
     EXPECT_FALSE(focus()) << "closed 130 ms after the close began";
 }
 
+// The board's overlays (zoom controls, help button) are drawn only while no view is open, so the
+// frame in which the closing ends shows the board without them: it asks for the next frame.
+TEST_F(FocusTest, TheFrameThatEndsTheClosingAsksForTheNext) {
+    add(support::picture(1).file("missing-1.png").size({200, 100}));
+    app->open_focus_on(1);
+    at(1s);
+    app->close_focus();
+    paint_test::Recorder rec;
+    app->frame(input(), t0 + 1100ms, &rec);
+    ASSERT_TRUE(focus()) << "still closing";
+    const auto fx = app->frame(input(), t0 + 2s, &rec);
+    EXPECT_FALSE(focus());
+    ASSERT_TRUE(fx.repaint_after);
+    EXPECT_EQ(*fx.repaint_after, app::Millis(0));
+}
+
 TEST_F(FocusTest, ClosingWithoutAnimationsIsImmediate) {
     add(support::picture(1).file("missing-1.png").size({200, 100}));
     app->open_focus_on(1);

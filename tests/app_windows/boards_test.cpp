@@ -235,6 +235,31 @@ TEST_F(BoardsWindowTest, LanguageChangesAtOnceAndIsStored) {
     EXPECT_EQ(i18n::CURRENT.load(), i18n::system());
 }
 
+// The window's size follows what it showed the frame before. A language picked in it is taken
+// once it is drawn, so that frame shows one language; the next lays the window out in the new one
+// unseen; each asks for the frame after it, so the window shows at its new width at once.
+TEST_F(BoardsWindowTest, ANewLanguageIsMeasuredBeforeItIsShownInFramesItAsksFor) {
+    open_window();
+    script.picks["language"] = 2;
+    auto fx = step();
+    EXPECT_TRUE(script.has("Open a board file\xE2\x80\xA6"));
+    EXPECT_TRUE(script.has("Close")) << "the rows under the list are still in the language they began in";
+    ASSERT_TRUE(fx.repaint_after);
+    EXPECT_EQ(*fx.repaint_after, app::Millis(0));
+
+    fx = step();
+    ASSERT_EQ(script.panel_looks.size(), 1u);
+    EXPECT_TRUE(script.panel_looks[0].refit);
+    EXPECT_EQ(script.titles[0], "Tableros");
+    EXPECT_TRUE(script.has("Abrir un archivo de tablero\xE2\x80\xA6"));
+    ASSERT_TRUE(fx.repaint_after);
+    EXPECT_EQ(*fx.repaint_after, app::Millis(0));
+
+    step();
+    ASSERT_EQ(script.panel_looks.size(), 1u);
+    EXPECT_FALSE(script.panel_looks[0].refit);
+}
+
 TEST_F(BoardsWindowTest, UpdateRowsAndAddresses) {
     open_window();
     const auto* check = script.find("Check for updates");

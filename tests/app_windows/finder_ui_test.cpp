@@ -201,6 +201,21 @@ TEST_F(FinderWindowTest, WebRowsOpenTheSearchOnlyWithASubject) {
     EXPECT_FALSE(script.has("Type a subject to search."));
 }
 
+// The window keeps its width and its right edge in every mode: the four search buttons wrap
+// within its 372 points (less its margins) rather than widening it.
+TEST_F(FinderWindowTest, TheSearchButtonsWrapWithinTheWindowsWidth) {
+    open_window(FindMode::SearchWeb).subject = "oak";
+    step();
+    const auto panel = std::find_if(script.panel_looks.begin(), script.panel_looks.end(),
+                                    [](const app::Panel& p) { return p.id == "quillmere-find-more"; });
+    ASSERT_NE(panel, script.panel_looks.end());
+    const float content = panel->min_width;
+    EXPECT_FLOAT_EQ(content + 28.0f, 372.0f);
+    const std::vector<std::pair<std::string, float>> wraps{
+        {"Unsplash", content}, {"Pinterest", content}, {"ArtStation", content}};
+    EXPECT_EQ(script.wraps, wraps);
+}
+
 TEST_F(FinderWindowTest, ClosesWithItsButtonAndWithEscape) {
     open_window(FindMode::SimilarValues);
     script.close_panel = true;

@@ -59,6 +59,7 @@ public:
         titles.clear();
         focused.clear();
         panel_looks.clear();
+        wraps.clear();
     }
     bool has(std::string_view text) const { return find(text) != nullptr; }
     const Shown* find(std::string_view text) const {
@@ -163,6 +164,11 @@ public:
         return take(clicks, text);
     }
     void spinner() override { shown.push_back({"spinner", {}}); }
+    // Wrapping rows: the text before which each asked, and within what width.
+    std::vector<std::pair<std::string, float>> wraps;
+    void wrap_row(std::string_view text, const app::ButtonLook&, float width) override {
+        wraps.emplace_back(text, width);
+    }
     // The tiles shown in the last frame; clicks the tile at `tile_click` once.
     std::vector<app::Tile> tiles_shown;
     std::optional<std::size_t> tile_click;

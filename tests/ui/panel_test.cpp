@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,7 +23,7 @@ protected:
         io.DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
         widgets->begin_frame(true);
-        widgets->begin_panel({.id = "quillmere-test", .title = title, .centre = {640, 400}});
+        widgets->begin_panel({.id = "quillmere-test", .title = title, .centre = {640, 400}, .refit = refit});
         body(*widgets);
         widgets->end_panel();
         ImGui::Render();
@@ -40,6 +41,7 @@ protected:
     }
 
     std::string title = "Boards";
+    bool refit = false;
 };
 
 TEST_F(Panel, IsCentredAndKeepsItsIdWhenTheTitleChanges) {
@@ -51,6 +53,39 @@ TEST_F(Panel, IsCentredAndKeepsItsIdWhenTheTitleChanges) {
     title = "Taulers";
     frame([](app::Ui& u) { u.label("Some text"); });
     EXPECT_EQ(ImGui::FindWindowByName("Taulers###quillmere-test"), w);
+}
+
+// A panel takes the size of what it held in the frame before. One whose texts grew (another
+// language) and is refit is laid out unseen once, so no frame shows it cutting its widest row.
+TEST_F(Panel, ARefitPanelIsNeverShownNarrowerThanItsTexts) {
+    std::string second = "Open a board file\xE2\x80\xA6";
+    struct Shown {
+        bool hidden;
+        float row_end, inside_end;
+    };
+    std::vector<Shown> frames;
+    const auto body = [&](app::Ui& u) {
+        u.button("Save this board as a file\xE2\x80\xA6");
+        u.same_line();
+        u.button(second);
+        const ImGuiWindow* w = ImGui::GetCurrentWindow();
+        frames.push_back({w->Hidden, ImGui::GetItemRectMax().x, w->Pos.x + w->Size.x - w->WindowPadding.x});
+    };
+    for (int i = 0; i < 2; ++i) frame(body);
+    ASSERT_FALSE(frames.back().hidden);
+    EXPECT_LE(frames.back().row_end, frames.back().inside_end + 1.0f);
+
+    second = "Abrir un archivo de tablero\xE2\x80\xA6";
+    frames.clear();
+    refit = true;
+    frame(body);
+    refit = false;
+    for (int i = 0; i < 2; ++i) frame(body);
+    EXPECT_TRUE(frames[0].hidden) << "measured, not shown";
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_FALSE(frames[i].hidden) << i;
+        EXPECT_LE(frames[i].row_end, frames[i].inside_end + 1.0f) << i;
+    }
 }
 
 TEST_F(Panel, ADisabledButtonNeverReportsAClick) {

@@ -28,6 +28,7 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake, boo
 QuillmereApp::~QuillmereApp() { caches.textures.stop_decodes(); }
 
 void QuillmereApp::mark_dirty() {
+    caches.notes.changed();  // what was measured of the board is checked again
     if (session.loading) return;
     if (!session.dirty_since) session.dirty_since = now_;
     // The store writes nothing on such a board; the user hears it where the change is made.

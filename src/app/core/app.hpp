@@ -275,8 +275,9 @@ public:
 
     // ---- Painting the board (paint/) ----
     // Note heights follow their text as `text` lays it out, outside the undo history. frame()
-    // runs it before painting, so painting itself changes no item.
-    void layout_notes(TextMeasurer& text);
+    // runs it before painting, so painting itself changes no item. Only notes whose text, width
+    // or font changed are measured, those on the canvas first; whether some wait for a later frame.
+    bool layout_notes(TextMeasurer& text, const Rect& canvas = {});
     // Draws the board into the canvas c; requests textures and repaints as it goes.
     void paint(Painter& p, const Input& in, const Rect& c, Effects& fx);
     void paint_toast(Painter& p, const Rect& c, Effects& fx);

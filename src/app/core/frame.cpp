@@ -131,7 +131,8 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     context_menu(input, ui, fx);
     update_motion(input, fx);
 
-    if (painter) layout_notes(*painter);
+    // notes left unmeasured (a large board just landed) are measured over the next frames
+    if (painter && layout_notes(*painter, input.canvas)) fx.repaint_in(Millis(0));
     if (painter) paint(*painter, input, input.canvas, fx);
     // nothing over a board that is still on its way: there is nothing to act on yet
     if (!focus && !session.loading)

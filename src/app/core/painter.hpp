@@ -94,6 +94,9 @@ public:
     virtual ~TextMeasurer() = default;
     // The size of `s` laid out in `style`.
     virtual board::Vec2 measure(const TextStyle& style, std::string_view s) = 0;
+    // What identifies the font `style` is measured in as it is now: while it stays the same, so
+    // does every measure in that style (a measurer whose fonts never change keeps 0).
+    virtual std::uint64_t font_state(const TextStyle& /*style*/) const { return 0; }
 };
 
 class Painter : public TextMeasurer {

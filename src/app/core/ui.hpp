@@ -110,6 +110,9 @@ struct Panel {
     board::Vec2 pivot{0.5f, 0.5f};  // the point of the panel, in fractions of its size, put at `centre`
     bool* open = nullptr;           // with one, a close button in the title bar clears it
     board::Vec2 margin{14.0f, 12.0f};  // inside the frame, left and right, top and bottom
+    // Its texts changed since the last frame: laid out unseen in this one, it shows at the size
+    // they need from the next, which the caller asks for.
+    bool refit = false;
 };
 
 // How a label's text looks.

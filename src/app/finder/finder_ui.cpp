@@ -19,6 +19,7 @@ namespace app {
 namespace {
 
 constexpr float finder_width = 372.0f;
+constexpr float finder_content = finder_width - 28.0f;  // within the panel's margins
 // how often a spinner turns while something is on its way
 constexpr Millis spinner_step{100};
 
@@ -96,8 +97,9 @@ static void finder_web(Ui& ui, Finder& f, Effects& fx) {
     ui.space(4.0f);
     static constexpr std::string_view services[] = {"Google Images", "Unsplash", "Pinterest", "ArtStation"};
     const bool enabled = finder::can_search(f.subject);
+    // the row wraps within the window's own width rather than widening it
     for (std::size_t i = 0; i < std::size(services); ++i) {
-        if (i > 0) ui.same_line();
+        if (i > 0) ui.wrap_row(services[i], {.enabled = enabled}, finder_content);
         if (ui.button(services[i], {.enabled = enabled}))
             fx.open_urls.push_back(library::search_url(std::uint8_t(i), f.subject, finder::shown_tone(f)));
     }
@@ -135,7 +137,7 @@ void QuillmereApp::finder_window(const Input& in, Ui& ui, Effects& fx) {
     ui.begin_panel({.id = "quillmere-find-more",
                     .title = i18n::tr("Find more"),
                     .centre = corner,
-                    .min_width = finder_width - 28.0f,
+                    .min_width = finder_content,
                     .pivot = {1.0f, 0.0f},
                     .open = &open});
     static constexpr std::pair<FindMode, std::string_view> modes[] = {

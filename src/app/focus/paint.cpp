@@ -229,15 +229,13 @@ void QuillmereApp::paint_focus(Painter& p, const Input& in, const Rect& c, Effec
         if (!focus->practice->paused && focus->practice->left(now()) <= 0.0f) practice_next();
         fx.repaint_in(Millis(100));
     }
-    // an empty layout or a finished closing ends the view
+    // an empty layout or a finished closing ends the view; the board's overlays come back in
+    // the next frame, which this one asks for, as nothing else may come to draw it
     const auto layout = focus_layout(c);
-    if (layout.empty()) {
-        focus.reset();
-        return;
-    }
     const auto pr = focus::progress(*focus, now());
-    if (focus->closing && pr.t >= 1.0f) {
+    if (layout.empty() || (focus->closing && pr.t >= 1.0f)) {
         focus.reset();
+        fx.repaint_in(Millis(0));
         return;
     }
     const Focus& f = *focus;

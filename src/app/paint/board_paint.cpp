@@ -14,6 +14,7 @@
 #include "app/paint/guides.hpp"
 #include "app/paint/help.hpp"
 #include "app/paint/board_paint.hpp"
+#include "app/paint/note_heights.hpp"
 #include "app/core/view.hpp"
 #include "app/paint/anim.hpp"
 #include "board/card_face.hpp"
@@ -48,6 +49,13 @@ Rect raw_rect(const board::Item& item, const view::Mapping& m) {
     }
     return mapped(m, board_rect(item));
 }
+
+// A card this small on screen shows no text, corner or outline anyone could see: it is one
+// quad in its main colour (a picture, its texture), which keeps a board of thousands of cards
+// at "fit all" as cheap to build as its count.
+constexpr float tiny_card = 16.0f;
+
+bool tiny(const Rect& s) { return std::max(s.x1 - s.x0, s.y1 - s.y0) < tiny_card; }
 
 }  // namespace
 
@@ -104,29 +112,47 @@ void QuillmereApp::set_uploader(Uploader* up) {
 
 // A pinned note's text is laid out at screen size in its screen rectangle, whose height then
 // follows the text; its board size is that rectangle under the current view.
-static void layout_pinned_note(QuillmereApp& app, TextMeasurer& text, board::Item& item, const std::string& note) {
+static void layout_pinned_note(QuillmereApp& app, NoteHeights::Pass& pass, std::size_t index, board::Item& item,
+                               const std::string& note) {
     auto& r = *item.pinned;
-    const float height = note_height(text, note, r[2]);
-    if (!(std::abs(height - r[3]) > 0.5f)) return;
-    r[3] = height;
+    auto height = pass.known(index, item.id, note, r[2]);
+    if (!height) height = pass.measure(index, item.id, note, r[2], true);
+    if (!height || !(std::abs(*height - r[3]) > 0.5f)) return;
+    r[3] = *height;
     view::place_pinned(app.session.board.items, app.session.board.view);
     app.mark_dirty();
 }
 
-void QuillmereApp::layout_notes(TextMeasurer& text) {
-    for (auto& item : session.board.items) {
+bool QuillmereApp::layout_notes(TextMeasurer& text, const Rect& canvas) {
+    auto& items = session.board.items;
+    const auto edited = session.editing ? std::optional(session.editing->id) : std::nullopt;
+    if (caches.notes.settled(session.generation, text, edited.has_value(), items)) return false;
+    auto pass = caches.notes.pass(session.generation, text, edited, items);
+    const auto m = view::mapping(session.board.view, {canvas.x0, canvas.y0});
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto& item = items[i];
         const auto* note = item.kind.get<board::Kind::Note>();
-        if (!note) continue;
-        if (item.pinned) {
-            layout_pinned_note(*this, text, item, note->text);
+        if (!note) {
+            pass.other(i);
             continue;
         }
-        const float height = note_height(text, note->text, item.size.x);
+        if (item.pinned) {
+            layout_pinned_note(*this, pass, i, item, note->text);
+            continue;
+        }
+        auto height = pass.known(i, item.id, note->text, item.size.x);
+        if (!height) {
+            // a note too small on screen to show its text can wait for its turn
+            const Rect r = raw_rect(item, m);
+            height = pass.measure(i, item.id, note->text, item.size.x,
+                                  canvas.width() > 0.0f && touches(r, canvas) && !tiny(r));
+        }
         // half a unit of slack, so rounding in the text metrics never marks the board dirty
-        if (!(std::abs(height - item.size.y) > 0.5f)) continue;
-        item.size.y = height;
+        if (!height || !(std::abs(*height - item.size.y) > 0.5f)) continue;
+        item.size.y = *height;
         mark_dirty();
     }
+    return pass.left();
 }
 
 // ---- The frame --------------------------------------------------------------------------------
@@ -587,13 +613,6 @@ void paint_kind(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& it
         },
         item.kind.value);
 }
-
-// A card this small on screen shows no text, corner or outline anyone could see: it is one
-// quad in its main colour (a picture, its texture), which keeps a board of thousands of cards
-// at "fit all" as cheap to build as its count.
-constexpr float tiny_card = 16.0f;
-
-bool tiny(const Rect& s) { return std::max(s.x1 - s.x0, s.y1 - s.y0) < tiny_card; }
 
 Color tiny_color(const board::Item& item, float a) {
     if (const auto* note = item.kind.get<board::Kind::Note>()) return at(note_schemes[note->color % 5][0], a);

@@ -65,6 +65,8 @@ inline constexpr std::array<std::array<Color, 2>, 5> note_schemes{{
 }};
 // The board height a note of this width needs for its text.
 float note_height(TextMeasurer& text, const std::string& note, float width);
+// The state of the font note_height measures in (TextMeasurer::font_state).
+std::uint64_t note_font(const TextMeasurer& text);
 
 // ---- Overlays of the card pass ----
 struct TagChip {

@@ -94,10 +94,16 @@ void draw_selection(Painter& p, const Rect& s, bool show_handle) {
 
 // ---- Notes ------------------------------------------------------------------------------------
 
+static constexpr TextStyle note_style{Font::Prop, 18.0f};
+
 float note_height(TextMeasurer& text, const std::string& note, float width) {
-    const auto size = text.measure({Font::Prop, 18.0f, std::max(width - 24.0f, 1.0f)}, note);
+    TextStyle style = note_style;
+    style.wrap = std::max(width - 24.0f, 1.0f);
+    const auto size = text.measure(style, note);
     return std::max(size.y, 23.4f) + 24.0f;
 }
+
+std::uint64_t note_font(const TextMeasurer& text) { return text.font_state(note_style); }
 
 // ---- Chips and badges -------------------------------------------------------------------------
 

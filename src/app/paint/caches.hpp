@@ -1,9 +1,10 @@
 // app::Caches: decoded pictures, thumbnails and animations kept for painting, with the
-// receiving ends of the decode jobs that fill them.
+// receiving ends of the decode jobs that fill them, and the notes' measured heights.
 #pragma once
 
 #include "app/core/results.hpp"
 #include "app/paint/anim.hpp"
+#include "app/paint/note_heights.hpp"
 #include "app/paint/textures.hpp"
 #include "jobs/channel.hpp"
 
@@ -25,6 +26,7 @@ struct Caches {
     TextureCache textures;
     ThumbCache thumbs;
     anim::Anims anims;
+    NoteHeights notes;
 };
 
 }  // namespace app

@@ -17,6 +17,7 @@ struct BoardsWindow {
     std::vector<std::filesystem::path> recent;  // most recent first
     std::vector<std::string> backup_days;       // "YYYY-MM-DD", newest first
     std::optional<std::string> chosen_day;
+    bool refit = false;  // its texts changed language: measured anew in the next frame
 };
 
 namespace boards_window {

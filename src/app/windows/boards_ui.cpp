@@ -17,6 +17,7 @@
 #include "web/hosts.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace app {
 
@@ -126,16 +127,30 @@ static void boards_body(QuillmereApp& app, Ui& ui, const fs::path& current, Boar
     if (ui.button(i18n::tr("Close"))) clicks.close = true;
 }
 
+// A language picked in the window is taken after it, so that each frame shows one language; the
+// next frame measures the window in it before showing it, and asks for the one that shows it.
+static void take_language(QuillmereApp& app, const std::string& before, Effects& fx) {
+    if (app.settings.language == before) return;
+    i18n::CURRENT = i18n::language_from_setting(app.settings.language);
+    if (app.windows.boards) app.windows.boards->refit = true;  // a restore may have closed it
+    fx.repaint_in(Millis(0));
+}
+
 void QuillmereApp::boards_window(const Input& in, Ui* ui, Effects& fx) {
     if (!windows.boards) return;
     BoardsClicks clicks;
     clicks.close = escape_for(EscapeTo::Boards);
+    const std::string language = settings.language;
     if (ui) {
         const fs::path current = focus::canonical_or_same(session.store.root);
-        ui->begin_panel({.id = "quillmere-boards", .title = i18n::tr("Boards"), .centre = in.canvas.centre()});
+        const bool refit = std::exchange(windows.boards->refit, false);
+        if (refit) fx.repaint_in(Millis(0));
+        ui->begin_panel(
+            {.id = "quillmere-boards", .title = i18n::tr("Boards"), .centre = in.canvas.centre(), .refit = refit});
         boards_body(*this, *ui, current, clicks, fx);
         ui->end_panel();
     }
+    take_language(*this, language, fx);
     if (clicks.switch_to) {
         switch_board(*clicks.switch_to);
         clicks.close = true;
@@ -163,10 +178,8 @@ void QuillmereApp::language_controls(Ui& ui) {
     const std::size_t shown = boards_window::language_row(settings.language);
     if (auto picked = ui.drop_down("language", names[shown], names, shown))
         settings.language = std::string(rows[*picked].value);
-    if (settings.language != before) {
-        i18n::CURRENT = i18n::language_from_setting(settings.language);
-        save_settings();
-    }
+    // the texts follow once the window is drawn (boards_window)
+    if (settings.language != before) save_settings();
 
     const std::string hover = i18n::trf("One small request to {}. Nothing about you or your boards is sent.",
                                         hosts::update_server);
