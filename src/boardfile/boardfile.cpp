@@ -32,6 +32,9 @@ namespace {
 
 std::string sys_error(int e) { return std::strerror(e); }
 
+// Why an unpack that was asked to stop did not finish.
+std::string stopped_text() { return std::string(i18n::tr("it was stopped")); }
+
 struct ZipDiscard {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -215,6 +218,14 @@ struct Unpack {
     const Limits& limits;
     const board::Board& board;
     fs::path folder;
+    const std::function<bool()>& stop;
+    bool stop_seen = false;
+
+    // Once it said so, it stays said.
+    bool stopped() {
+        if (!stop_seen && stop) stop_seen = stop();
+        return stop_seen;
+    }
 
     // The entries that become pictures, by index: "images/<name>" with a safe name the board uses.
     std::vector<std::pair<zip_uint64_t, std::string>> wanted() const {
@@ -252,17 +263,21 @@ struct Unpack {
         if (!claims_fit(entries)) return util::error(too_big);
         std::uint64_t total = 0;
         for (const auto& [index, rest] : entries) {
+            if (stopped()) return util::error(stopped_text());
             ZipFile zf(zip_fopen_index(za, index, 0));
             if (!zf) return util::error(zip_strerror(za));
 
-            const fs::path out = folder / "images" / rest;
-            Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+            // Written under a name no board uses, and given its own name only once whole: a
+            // picture cut short never sits under a name that promises other bytes.
+            const fs::path part = folder / "images" / (".part-" + rest);
+            Fd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
             if (fd.fd < 0) return util::error(sys_error(errno));
             int write_errno = 0;
             std::uint64_t got = 0;
             // A header may lie: what comes out is held to the room left, whatever it claimed.
             const std::uint64_t cap = std::min(limits.picture, limits.total - std::min(limits.total, total));
             ReadEnd end = read_entry(zf.get(), cap, got, [&](const char* p, std::uint64_t n) {
+                if (stopped()) return false;
                 while (n > 0) {
                     ssize_t w = ::write(fd.fd, p, n);
                     if (w < 0) {
@@ -276,10 +291,13 @@ struct Unpack {
                 return true;
             });
             if (end == ReadEnd::TooBig) return util::error(too_big);
+            if (stopped()) return util::error(stopped_text());
             if (end == ReadEnd::Error)
                 return util::error(write_errno ? sys_error(write_errno) : std::string(zip_file_strerror(zf.get())));
+            // whole: libzip read it to the end its header gives and checked its CRC there
             total += got;
             if (::fsync(fd.fd) != 0) return util::error(sys_error(errno));
+            if (::rename(part.c_str(), (folder / "images" / rest).c_str()) != 0) return util::error(sys_error(errno));
         }
         return true;
     }
@@ -298,7 +316,8 @@ util::Result<fs::path> make_new_folder(const fs::path& root, const std::string& 
 
 }  // namespace
 
-util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, const Limits& limits) {
+util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, const Limits& limits,
+                            const std::function<bool()>& stop) {
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.fd < 0) return util::error(sys_error(errno));
     const std::string not_ours(i18n::tr("this isn't a Quillmere file"));
@@ -321,11 +340,14 @@ util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, c
         ZipFile zf(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(doc_index), 0));
         if (!zf) return util::error(zip_strerror(za.get()));
         std::uint64_t got = 0;
+        bool stopped = false;
         ReadEnd end = read_entry(zf.get(), limits.document, got, [&](const char* p, std::uint64_t n) {
             doc.append(p, n);
-            return true;
+            stopped = stop && stop();
+            return !stopped;
         });
         if (end == ReadEnd::TooBig) return util::error(too_big);
+        if (stopped) return util::error(stopped_text());
         if (end == ReadEnd::Error) return util::error(std::string(zip_file_strerror(zf.get())));
     }
     auto parsed = board::read_document(doc);
@@ -370,8 +392,9 @@ util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, c
     };
     if (::mkdir((made / "images").c_str(), 0777) != 0) return undo(sys_error(errno));
 
-    Unpack unpack{za.get(), limits, board, made};
+    Unpack unpack{za.get(), limits, board, made, stop};
     if (auto r = unpack.pictures(); !r) return undo(r.error());
+    board::flush_pictures(made);  // the pictures' names are on disk before the document naming them
 
     auto again = board::write_document(board);
     if (!again) return undo(again.error());

@@ -110,10 +110,13 @@ TEST_F(BoardIoTest, TheCloseWaitsForTheWritesOnTheirWay) {
     held.entered.wait();
     change(2, "last");
 
-    std::thread opener([&] { held.open(); });
-    EXPECT_TRUE(close_at(1500ms).close);
-    opener.join();
-    // nothing waited for the worker here: the close did
+    // the window goes on while the write is held, and says why it has not gone
+    auto fx = close_at(1500ms);
+    EXPECT_FALSE(fx.close);
+    EXPECT_TRUE(fx.repaint_after);
+    EXPECT_EQ(toast(), "Saving the board…");
+    held.open();
+    close_finished(1600ms);
     const std::string on_disk = read(root / "board.json");
     EXPECT_NE(on_disk.find("first"), std::string::npos);
     EXPECT_NE(on_disk.find("last"), std::string::npos);
@@ -155,11 +158,11 @@ TEST_F(BoardIoTest, WhileTheBoardLoadsTheWindowPaintsTakesNoEditAndAnswersAClose
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root / "board.json", ec)));  // nothing saved over it
     EXPECT_FALSE(fs::exists(root / "board.json.tmp"));
 
+    // what it read is not wanted by a window that has closed: nothing of it is taken in
     feed_fifo(root / "board.json", document({support::note(7, "late").at({70, 0})}));
-    settle(2s);  // it still lands, on the board of its generation
-    ASSERT_FALSE(app->session.loading);
-    ASSERT_EQ(board().items.size(), 1u);
-    EXPECT_EQ(board().items[0].id, 7u);
+    settle(2s);
+    EXPECT_TRUE(app->session.loading);
+    EXPECT_TRUE(std::none_of(board().items.begin(), board().items.end(), [](const auto& it) { return it.id == 7; }));
 }
 
 TEST_F(BoardIoTest, ASwitchReadsTheNewBoardAfterTheOldBoardsWrite) {

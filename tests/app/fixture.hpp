@@ -81,6 +81,19 @@ protected:
         in.close_requested = true;
         return frame(at, in);
     }
+    // Asks for the close at t0 + at, then runs frames at that time until the application closes:
+    // what the close waits for runs on the pool and the board's worker.
+    app::Effects close_finished(app::Clock::duration at) {
+        app::Effects fx = close_at(at);
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!fx.close && std::chrono::steady_clock::now() < until) {
+            app->board_io.wait_idle();
+            std::this_thread::sleep_for(1ms);
+            fx = frame(at);
+        }
+        EXPECT_TRUE(fx.close) << "the close never finished";
+        return fx;
+    }
 
     // Takes in finished imports until none is left: their pictures are stored by the job pool,
     // and a folder or a board file dropped with them follows each landing.

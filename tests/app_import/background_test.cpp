@@ -44,18 +44,16 @@ protected:
 // A window closed a moment after a drop keeps the pictures: the closing save names them and the
 // clean-up after it leaves them alone.
 TEST_F(BackgroundImportTest, ClosingWhileStoringKeepsThePictures) {
-    std::thread letting_go;
     {
         HeldPool held(app->pool);
         app->import_all({0, 0, 1280, 800}, files(3), {640, 400});
         frame(0ms);
         ASSERT_TRUE(board().items.empty());
-        // the workers go on while the close waits for them
-        letting_go = std::thread([&held] { held.release(); });
-        const auto fx = close_at(10ms);
-        EXPECT_TRUE(fx.close);
+        // the frames go on while the close waits for them, saying what they finish
+        EXPECT_FALSE(close_at(10ms).close);
+        EXPECT_EQ(toast(), "Adding pictures…");
     }
-    letting_go.join();
+    close_finished(20ms);
     ASSERT_EQ(board().items.size(), 3u);
     const std::string saved_doc = read(root / "board.json");
     for (const auto& it : board().items) {
@@ -73,7 +71,7 @@ TEST_F(BackgroundImportTest, PicturesRemovedBeforeTheCloseAreDeletedByIt) {
     ASSERT_NE(gone, kept);
     board().items.erase(board().items.begin());
     app->mark_dirty();
-    EXPECT_TRUE(close_at(1s).close);
+    close_finished(1s);
     EXPECT_FALSE(fs::exists(root / "images" / gone));
     EXPECT_TRUE(fs::exists(root / "images" / kept));
 }

@@ -343,15 +343,13 @@ TEST_F(WatchTest, ClosingWhileAFileIsStoredKeepsIt) {
     app->start_watching(folder);
     drop_in("shot.png", 1000, 500);
     poll_at(1500ms);
-    std::thread letting_go;
     {
         HeldPool held(app->pool);
         frame(3000ms);
         ASSERT_TRUE(pictures().empty());
-        letting_go = std::thread([&held] { held.release(); });
-        EXPECT_TRUE(close_at(3100ms).close);
+        EXPECT_FALSE(close_at(3100ms).close);
     }
-    letting_go.join();
+    close_finished(3100ms);
     ASSERT_EQ(pictures().size(), 1u);
     const std::string file = pictures()[0]->file;
     EXPECT_TRUE(stored(file));

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <map>
 
 namespace fs = std::filesystem;
 using namespace support;
@@ -439,4 +440,50 @@ TEST_F(BoardFileTest, AFailedOpenLeavesAnExistingRootAndItsBoardsAlone) {
     auto r = boardfile::open(file, boards_root(), {.picture = 1000});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(names_in(boards_root()), (std::vector<std::string>{"Other", "Other/board.json"}));
+}
+
+// An unpack asked to stop, at any point, leaves nothing behind: no folder, and no parent folder
+// it made. At every point it is asked, a picture under its own name already holds all its bytes.
+TEST_F(BoardFileTest, AnUnpackStoppedAnywhereLeavesNothingAndNamesOnlyWholePictures) {
+    // several reads each, so the stop comes in the middle of a picture as well as between two
+    const std::string big_a(300 * 1024, 'a'), big_b(200 * 1024, 'b');
+    const std::string a = picture(big_a), b = picture(big_b);
+    const fs::path file = dir / "Trip.quillmere";
+    ASSERT_TRUE(boardfile::save(board_dir(), board_with({a, b}), file).ok());
+    const std::map<std::string, std::string> bytes = {{a, big_a}, {b, big_b}};
+    const fs::path root = dir / "fresh" / "boards";  // its parents too are made by the unpack
+
+    // Asked once per read; every named picture is checked each time.
+    std::size_t asked = 0;
+    std::vector<std::string> cut_short;
+    auto watching = [&](std::size_t stop_at) {
+        return [&, stop_at] {
+            ++asked;
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
+                const std::string name = e.path().filename().string();
+                if (e.path().parent_path().filename() != "images" || name.starts_with(".part-")) continue;
+                if (read_file(e.path()) != bytes.at(name)) cut_short.push_back(name);
+            }
+            return asked == stop_at;
+        };
+    };
+
+    auto whole = boardfile::open(file, root, {}, watching(0));
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    const std::size_t reads = asked;
+    ASSERT_GT(reads, 6u);
+    EXPECT_EQ(names_in(*whole), (std::vector<std::string>{"board.json", "images", "images/" + std::min(a, b),
+                                                          "images/" + std::max(a, b)}));
+    fs::remove_all(dir / "fresh");
+
+    for (std::size_t stop_at = 1; stop_at <= reads; ++stop_at) {
+        SCOPED_TRACE(stop_at);
+        asked = 0;
+        auto r = boardfile::open(file, root, {}, watching(stop_at));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "it was stopped");
+        EXPECT_FALSE(fs::exists(dir / "fresh"));
+    }
+    EXPECT_TRUE(cut_short.empty()) << cut_short.front();
 }

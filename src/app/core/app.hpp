@@ -16,6 +16,7 @@
 #include "app/canvas/canvas.hpp"
 #include "app/colors/colors.hpp"
 #include "app/core/board_io.hpp"
+#include "app/core/closing.hpp"
 #include "app/core/commands.hpp"
 #include "app/core/input.hpp"
 #include "app/core/painter.hpp"
@@ -66,6 +67,10 @@ public:
     // One frame of the loop at steady time `now`, painting through `painter` and showing widgets
     // through `ui` when there are (the window shell's; tests of the loop's timing run without).
     Effects frame(const Input& input, Instant now, Painter* painter = nullptr, Ui* ui = nullptr);
+    // The close: begun by a request, it stops new work; each frame's step then closes once what
+    // the user started is done (core/closing.cpp).
+    void begin_close();
+    void close_step(Effects& fx);
 
     // Board and storage.
     void mark_dirty();
@@ -109,7 +114,7 @@ public:
     // window that takes the input (Boards, Tags, Export, Adjust) is open, no file dialog shows and
     // the board is not still loading.
     bool canvas_takes_input() const {
-        return !focus && !windows.takes_input() && !windows.adjust && !windows.asking && !session.loading;
+        return !focus && !windows.takes_input() && !windows.adjust && !windows.asking && !session.loading && !closing;
     }
     // The instant of the frame being run (the construction time before the first frame).
     Instant now() const { return now_; }
@@ -407,6 +412,7 @@ public:
     boards::Settings settings;  // the one copy of the global settings; save_settings() writes it
     Canvas canvas;
     std::optional<Focus> focus;  // none: board mode
+    std::optional<Closing> closing;  // a close was asked for
     focus::Surprising surprising;
     Overlays overlays;
     Windows windows;

@@ -163,4 +163,9 @@ bool BoardIo::idle() const {
     return state_->queue.empty() && !state_->busy;
 }
 
+bool BoardIo::writing() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->writes > 0;
+}
+
 }  // namespace app

@@ -15,6 +15,7 @@
 #include "jobs/channel.hpp"
 #include "util/result.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -82,8 +83,13 @@ public:
     // Blocks until the worker has nothing queued or running; whether it has now.
     void wait_idle();
     bool idle() const;
+    // Whether a write is queued or running (the close waits until none is).
+    bool writing() const;
 
     std::size_t files_opening = 0;  // board files being unpacked (kept by the caller)
+    std::size_t files_saving = 0;   // board files being written (kept by the caller)
+    // Set by the close: the unpacks still running stop and remove what they wrote.
+    std::shared_ptr<std::atomic<bool>> stop_unpacks = std::make_shared<std::atomic<bool>>(false);
     jobs::Channel<SaveDone> saves;
     jobs::Channel<BoardLoaded> loads;
     jobs::Channel<BoardFileOpened> files;

@@ -9,7 +9,7 @@
 //   thumbnails, imported pictures, sort measures, pasted pictures, link fetches, the snip,
 //   grabbed frames, the surprise pick, PDF pages, link previews (starting new ones first), the
 //   update check, export and copy results, palettes); the watched folder's poll; the window
-//   title, level and opacity; the toast's time; close or autosave.
+//   title, level and opacity; the toast's time; the close's step (core/closing.cpp) or autosave.
 #include "app/core/app.hpp"
 
 #include "app/core/view.hpp"
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <utility>
 
 namespace app {
@@ -70,37 +69,6 @@ static void autosave(QuillmereApp& app, Effects& fx) {
     fx.repaint_in(std::chrono::ceil<Millis>(due - app.now()));
 }
 
-// Pictures still being stored land before the closing save: it names them, and the clean-up
-// after it would delete them otherwise. Storing is local work on the pool, so this is short; a
-// pool that never answers is given up after a minute rather than keeping the window forever.
-static void land_imports_before_close(QuillmereApp& app, Effects& fx) {
-    const auto ours = [&] {
-        return std::any_of(app.imports.importing.pending.begin(), app.imports.importing.pending.end(),
-                           [&](const auto& p) { return p.second.generation == app.session.generation; });
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!app.session.loading && ours() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        app.take_imports(fx);
-    }
-    app.give_back_watched();  // any still on their way, so the poll finds them after a restart
-}
-
-static void close(QuillmereApp& app, Effects& fx) {
-    // An open editor ends first, as it does before a board switch: a note made a moment ago and
-    // left empty must not be written to disk.
-    app.finish_edit();
-    land_imports_before_close(app, fx);
-    // The close waits for the writes on their way (a board still loading has none of its own).
-    // Garbage collection only after a good save: otherwise board.json on disk may still name
-    // pictures the failed save meant to drop, or miss ones it meant to add.
-    const bool saving = !app.session.loading && app.save_now().ok();
-    app.board_io.wait_for_writes();
-    if (saving && app.take_saves().ok() && !app.session.dirty_since)
-        app.session.store.collect_garbage(app.session.board);
-    fx.close = true;
-}
-
 Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painter, Ui* ui) {
     now_ = now;
     Effects fx;
@@ -115,34 +83,38 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     take_board_io();
     take_over_board(fx);
     run_held_input();
+    // From here on a close takes no new input; what came before it (a board that has loaded) stays.
+    if (raw_input.close_requested && !closing) begin_close();
 
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(session.board.items, session.board.view);
 
     // Canvas input while no window takes it, then motion, before anything is painted.
     if (focus) {
-        if (!windows.takes_input() && !windows.asking && !focus->closing) focus_input(input, fx);
+        if (!windows.takes_input() && !windows.asking && !focus->closing && !closing) focus_input(input, fx);
     } else if (canvas_takes_input()) {
         handle_input(session.editing ? without_keys(input) : input, fx);
         open_context(input);
-    } else if (session.loading) {
+    } else if (session.loading && !closing) {
         hold_while_loading(input);
     }
-    context_menu(input, ui, fx);
+    if (!closing) context_menu(input, ui, fx);
     update_motion(input, fx);
 
     // notes left unmeasured (a large board just landed) are measured over the next frames
     if (painter && layout_notes(*painter, input.canvas)) fx.repaint_in(Millis(0));
     if (painter) paint(*painter, input, input.canvas, fx);
-    // nothing over a board that is still on its way: there is nothing to act on yet
-    if (!focus && !session.loading)
+    // nothing over a board that is still on its way, nor over one closing: nothing is to be started
+    if (!focus && !session.loading && !closing)
         board_overlays(input, ui, fx);
     else if (focus && painter)
         paint_focus(*painter, input, input.canvas, fx);
 
-    export_dialog(input, ui);
-    adjust_window(input, ui);
-    boards_window(input, ui, fx);
+    if (!closing) {
+        export_dialog(input, ui);
+        adjust_window(input, ui);
+        boards_window(input, ui, fx);
+    }
     // over every window, so a message about what a window did is never hidden behind it
     if (overlays.toast && ui)
         paint_toast(ui->foreground(), input.canvas, fx);
@@ -162,17 +134,17 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
         // What arrives while the window is minimised is placed for the canvas it will show again.
         const Rect placing = imports.placing_canvas(input.canvas);
         receive_snip(placing, fx);
-        take_frames(placing, fx);
+        if (!closing) take_frames(placing, fx);  // it looks into the inbox: new work
         take_surprise();
         receive_pdf_pages(placing, fx);
-        request_previews();
+        if (!closing) request_previews();
         take_link_previews();
     }
     take_updates(fx);
     take_exports();
     if (!session.loading) {
         take_palettes();
-        poll_watch(fx);
+        if (!closing) poll_watch(fx);
     }
 
     if (title) fx.title = std::exchange(title, std::nullopt);
@@ -197,8 +169,8 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
             fx.repaint_in(std::chrono::ceil<Millis>(toast_time - std::max(shown_for, Clock::duration(0))));
     }
 
-    if (input.close_requested)
-        close(*this, fx);
+    if (closing)
+        close_step(fx);
     else
         autosave(*this, fx);
     return fx;

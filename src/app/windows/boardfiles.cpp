@@ -90,7 +90,8 @@ void QuillmereApp::start_load(board::Store store) {
 
 void QuillmereApp::take_loads() {
     board_io.loads.receiver.drain([&](BoardLoaded m) {
-        if (m.generation != session.generation || !session.loading) return;  // switched on since
+        // switched on since, or closing: nothing of that board changed, so it is not needed
+        if (m.generation != session.generation || !session.loading || closing) return;
         session.store = std::move(m.store);
         session.board = std::move(m.board);
         session.loading = false;
@@ -116,7 +117,7 @@ void QuillmereApp::take_loads() {
 static constexpr auto take_over_every = Millis(1000);
 
 void QuillmereApp::take_over_board(Effects& fx) {
-    if (!session.store.open_elsewhere() || session.loading) return;
+    if (!session.store.open_elsewhere() || session.loading || closing) return;  // a closing window keeps nothing
     const Instant due = session.lock_tried + take_over_every;
     if (now_ < due) {
         fx.repaint_in(std::chrono::ceil<Millis>(due - now_));
@@ -158,9 +159,11 @@ void QuillmereApp::open_boards_window() {
 // Unpacking a large file takes a while: it runs beside the window, which says so meanwhile.
 void QuillmereApp::open_board_file(const fs::path& file) {
     ++board_io.files_opening;
-    if (board_io.threaded()) toast_tr("Opening…");
-    board_io.detached([file, root = boards::boards_root(), sender = board_io.files.sender] {
-        sender.send(BoardFileOpened{file, boardfile::open(file, root)});
+    if (board_io.threaded() && !closing) toast_tr("Opening…");
+    // the close stops it, and then waits only for it to take away what it wrote
+    const auto stop = [flag = board_io.stop_unpacks] { return flag->load(); };
+    board_io.detached([file, root = boards::boards_root(), stop, sender = board_io.files.sender] {
+        sender.send(BoardFileOpened{file, boardfile::open(file, root, {}, stop)});
     });
     take_board_files();
 }
@@ -168,6 +171,7 @@ void QuillmereApp::open_board_file(const fs::path& file) {
 void QuillmereApp::take_board_files() {
     board_io.files.receiver.drain([&](BoardFileOpened m) {
         --board_io.files_opening;
+        if (closing) return;  // unpacked whole before the stop came: kept as a board, not opened
         if (!m.folder) {
             toast(i18n::trf("Couldn't open that board file: {}", m.folder.error()));
             return;
@@ -176,7 +180,8 @@ void QuillmereApp::take_board_files() {
     });
     // said for as long as it works, unless something else has been said since
     const std::string_view opening = i18n::tr("Opening…");
-    if (board_io.files_opening > 0 && board_io.threaded() && (!overlays.toast || overlays.toast->text == opening))
+    if (board_io.files_opening > 0 && board_io.threaded() && !closing &&
+        (!overlays.toast || overlays.toast->text == opening))
         toast(std::string(opening));
 }
 
@@ -242,6 +247,7 @@ static void write_board_file(QuillmereApp& app, const fs::path& chosen, const fs
     // queued before it and before any clean-up queued after, so every picture it names is there.
     std::optional<board::Board> board;
     if (open) board = app.session.board;
+    ++app.board_io.files_saving;
     app.board_io.after_saves(
         [root = app.session.store.root, board = std::move(board), board_dir, target,
          sender = app.board_io.saved_files.sender](bool) {
@@ -254,6 +260,7 @@ static void write_board_file(QuillmereApp& app, const fs::path& chosen, const fs
 
 void QuillmereApp::take_saved_board_files() {
     board_io.saved_files.receiver.drain([&](BoardFileSaved m) {
+        if (board_io.files_saving > 0) --board_io.files_saving;
         if (m.written)
             toast(i18n::trf("Saved “{}” with {} pictures", util::path_text(m.target.filename()), *m.written));
         else
@@ -289,6 +296,7 @@ void QuillmereApp::take_dialog_answers() {
     auto answers = std::exchange(windows.answers, {});
     for (auto& a : answers) {
         if (!a.path) continue;  // cancelled: nothing happens
+        if (closing && !finishes_while_closing(a.purpose)) continue;
         if (!answer_applies(*this, a)) continue;
         switch (a.purpose) {
         case DialogPurpose::OpenBoardFile: open_board_file(*a.path); break;

@@ -1,0 +1,50 @@
+// app::Closing: the window's close, spread over frames. A close request stops new work from
+// starting; the frames go on painting and taking in results until what the user started is
+// done (pictures being added, a board file being written, a dialog's answer, an unpack cleaning
+// up after itself), then the board is saved one last time and the window goes. The network is
+// never waited for.
+#pragma once
+
+#include "app/core/input.hpp"
+#include "app/windows/windows.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// A job that never ends must not keep the window forever: after this long the close goes on
+// without it (the writes already queued are still waited for when the application goes).
+inline constexpr auto close_give_up = std::chrono::minutes(1);
+// How often a closing window looks again when no result wakes it.
+inline constexpr auto close_poll = Millis(100);
+
+struct Closing {
+    Instant started;
+    bool saved = false;    // the closing save was handed to the worker
+    bool save_ok = false;  // ... and serialising it worked
+    std::string told;      // the last toast the close put up
+};
+
+// What is still in flight when the close looks.
+struct InFlight {
+    bool pictures = false;     // imports being stored, clipboard pictures on their way
+    bool board_file = false;   // a board file being written
+    bool dialog = false;       // a file dialog showing
+    bool unpacking = false;    // a board file being unpacked, stopping
+    bool writes = false;       // the board's own writes
+};
+
+enum class Finishing : std::uint8_t { Nothing, Pictures, BoardFile, Dialog, Unpacking, Board };
+
+// The one thing the close names while it waits, the first in this order.
+Finishing finishing(const InFlight& f);
+// The toast naming it, in the interface's language.
+std::string_view finishing_text(Finishing f);
+// Whether a dialog answer given before the close still acts while the window closes: a board
+// file the user asked to be written and a setting do; anything that starts other work does not.
+bool finishes_while_closing(DialogPurpose purpose);
+
+}  // namespace app

@@ -1,0 +1,176 @@
+// The close, as the window runs it: frames go on painting and taking results in while what the
+// user started finishes, a toast says what that is, and only then is the board saved and the
+// window let go. Gates and a clipboard that answers when told hold the work still.
+#include "fixture.hpp"
+
+#include "boardfile/boardfile.hpp"
+#include "boards/boards.hpp"
+#include "image/codec.hpp"
+#include "support/clipboard.hpp"
+#include "support/gate.hpp"
+
+#include <deque>
+
+namespace apptest {
+namespace {
+
+// Dialogs that answer when the test says.
+class HeldDialogs : public app::Dialogs {
+public:
+    std::deque<app::DialogDone> waiting;
+    bool ask(const app::FileDialog&, app::DialogDone done) override {
+        waiting.push_back(std::move(done));
+        return true;
+    }
+};
+
+std::string as_text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
+
+class CloseTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        open_threaded();
+        auto c = std::make_unique<support::FakeClipboard>();
+        clip = c.get();
+        clipboard() = std::move(c);
+        auto d = std::make_unique<HeldDialogs>();
+        held_dialogs = d.get();
+        dialogs() = std::move(d);
+    }
+    // A picture on the clipboard whose answer waits for clip->answer(), pasted.
+    std::vector<std::uint8_t> paste_held_picture() {
+        image::Image pic(40, 30);
+        for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = std::uint8_t(k * 7 + 3);
+        clip->held_file = image::encode_png(pic).value();
+        clip->answer_later = true;
+        app->paste({0, 0, 1280, 800}, std::nullopt, {600, 450});
+        return clip->held_file;
+    }
+    // Work on the board's worker that holds it until the gate opens.
+    std::shared_ptr<support::Gate> hold_worker() {
+        auto gate = std::make_shared<support::Gate>();
+        app->board_io.after_saves([gate](bool) { gate->arrive(); gate->wait_open(); }, true);
+        EXPECT_TRUE(gate->wait_arrived(1));
+        return gate;
+    }
+
+    support::FakeClipboard* clip = nullptr;
+    HeldDialogs* held_dialogs = nullptr;
+};
+
+// A picture pasted a moment before the close is still on its way: the window goes on, says so,
+// takes no new input, and closes once the picture is on the board and saved, whole.
+TEST_F(CloseTest, APastedPictureStillOnItsWayLandsBeforeTheClose) {
+    const auto png = paste_held_picture();
+    frame(0ms);
+    auto fx = close_at(100ms);
+    EXPECT_FALSE(fx.close);
+    EXPECT_TRUE(fx.repaint_after);  // the loop keeps running frames
+    EXPECT_EQ(toast(), "Adding pictures…");
+    EXPECT_FALSE(app->canvas_takes_input());
+    EXPECT_FALSE(close_at(200ms).close);  // asked again: still waits, nothing is lost
+    EXPECT_FALSE(frame(300ms).close);
+    EXPECT_TRUE(board().items.empty());
+
+    clip->answer();
+    close_finished(400ms);
+    ASSERT_EQ(board().items.size(), 1u);
+    const std::string file = board().items[0].file;
+    EXPECT_NE(read(root / "board.json").find(file), std::string::npos);
+    EXPECT_EQ(read(root / "images" / file), as_text(png));
+}
+
+// A board file asked for just before the close: its dialog may still show, or its answer be
+// given with the write not yet done. Either way the file is written before the window goes.
+TEST_F(CloseTest, ABoardFileAskedForJustBeforeTheCloseIsWritten) {
+    board().items.push_back(support::note(1, "kept in the file").at({0, 0}));
+    app->mark_dirty();
+    app->save_board_file();
+    ASSERT_EQ(held_dialogs->waiting.size(), 1u);
+    frame(0ms);
+
+    EXPECT_FALSE(close_at(100ms).close);
+    EXPECT_EQ(toast(), "Waiting for the file dialog…");
+    EXPECT_FALSE(frame(200ms).close);
+
+    const fs::path target = tmp / "out.quillmere";
+    const auto gate = hold_worker();
+    auto done = std::move(held_dialogs->waiting.front());
+    held_dialogs->waiting.pop_front();
+    done(target);
+    auto fx = frame(300ms);  // takes the answer; the write waits behind the held work
+    EXPECT_FALSE(fx.close);
+    EXPECT_TRUE(fx.repaint_after);
+    EXPECT_EQ(toast(), "Saving the board file…");
+    EXPECT_FALSE(fs::exists(target));
+
+    gate->let_through();
+    close_finished(400ms);
+    const fs::path opened_root = tmp / "opened";
+    auto opened = boardfile::open(target, opened_root);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_NE(read(*opened / "board.json").find("kept in the file"), std::string::npos);
+}
+
+// An answer that would start other work (here: opening another board) is not acted on by a
+// closing window, though the close waits for the dialog to be answered.
+TEST_F(CloseTest, WhileClosingAnAnswerThatStartsOtherWorkIsNotActedOn) {
+    app->ask({}, app::DialogPurpose::BoardFolder);
+    auto done = std::move(held_dialogs->waiting.front());
+    held_dialogs->waiting.pop_front();
+    EXPECT_FALSE(close_at(0ms).close);
+    done(tmp / "elsewhere");
+    close_finished(100ms);
+    EXPECT_EQ(store().root, root);
+    EXPECT_FALSE(fs::exists(tmp / "elsewhere"));
+}
+
+// A board file being unpacked when the close comes stops and takes away what it wrote; the
+// window waits for that. What it leaves is nothing, or (done before the stop) a whole board.
+TEST_F(CloseTest, AnUnpackStoppedByTheCloseLeavesNoHalfBoard) {
+    const fs::path source = tmp / "source";
+    board::Board packed;
+    {
+        auto s = board::Store::open(source);
+        ASSERT_TRUE(s);
+        for (int k = 0; k < 6; ++k) {
+            const std::vector<std::uint8_t> bytes(2 << 20, std::uint8_t(k + 1));
+            packed.items.push_back(support::picture(std::uint64_t(k + 1)).file(s->import(bytes, "png").value()).size({10, 10}));
+        }
+        packed.next_id = 10;
+    }
+    const fs::path file = tmp / "Big.quillmere";
+    ASSERT_TRUE(boardfile::save(source, packed, file).ok());
+
+    app->open_board_file(file);
+    close_finished(0ms);
+    EXPECT_EQ(app->board_io.files_opening, 0u);  // the close waited for it to end
+    EXPECT_EQ(store().root, root);                // and did not open it
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(boards::boards_root(), ec)) {
+        const fs::path p = e.path();
+        EXPECT_FALSE(p.filename().string().starts_with(".part-")) << p;
+        if (fs::is_directory(p) && p.filename() == "images") {
+            EXPECT_TRUE(fs::exists(p.parent_path() / "board.json")) << p;
+            for (const auto& pic : fs::directory_iterator(p)) EXPECT_EQ(fs::file_size(pic.path()), 2u << 20) << pic.path();
+        }
+    }
+}
+
+// A job that never answers does not keep the window for ever: after a minute the close goes on,
+// and the board is still saved.
+TEST_F(CloseTest, AJobThatNeverAnswersIsGivenUpAfterAMinute) {
+    paste_held_picture();
+    board().items.push_back(support::note(1, "saved anyway").at({0, 0}));
+    app->mark_dirty();
+    EXPECT_FALSE(close_at(1s).close);
+    EXPECT_FALSE(frame(50s).close);
+    const auto fx = frame(62s);
+    EXPECT_TRUE(fx.close);
+    app->board_io.wait_for_writes();
+    EXPECT_NE(read(root / "board.json").find("saved anyway"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace apptest
