@@ -47,8 +47,9 @@ public:
     bool keeps_changes() const { return !load_error && !open_elsewhere_; }
 
     // The board of board.json: the empty board when there is none, or when it cannot be read
-    // or parsed (then load_error is set and "quillmere: ..." goes to standard error). Duplicate
-    // item ids and a next_id not above the ids in use are repaired on the way in.
+    // or parsed (then load_error is set and "quillmere: ..." goes to standard error). One that
+    // is no regular file (a FIFO, a device) counts as unreadable at once, never waited on.
+    // Duplicate item ids and a next_id not above the ids in use are repaired on the way in.
     Board load();
 
     // Writes board.json through "board.json.tmp" (flushed to disk, then renamed), after copying

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <utility>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -97,14 +98,80 @@ bool is_board_file(const fs::path& path) {
 
 // ---- save --------------------------------------------------------------------------------
 
+namespace {
+
+// Saves to one target take turns: each holds the lock of "<tmp>.lock" while it writes. The
+// file is removed at the end of a save (the next one then makes its own) and never renamed,
+// unlike <tmp>, which libzip replaces with the archive it wrote as "<tmp>.XXXXXX".
+class TurnLock {
+public:
+    explicit TurnLock(fs::path path) : path_(std::move(path)) {}
+    TurnLock(const TurnLock&) = delete;
+    TurnLock& operator=(const TurnLock&) = delete;
+    ~TurnLock() {
+        if (taken_) ::unlink(path_.c_str());  // while still held: whoever waits on it makes a new one
+    }
+
+    // Waits for the turn; false on a file system without locks, where the save goes on unlocked.
+    util::Result<bool> take() {
+        for (;;) {
+            // O_NONBLOCK: a FIFO under the name fails at once instead of waiting for a reader
+            Fd f(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+            if (f.fd < 0) return util::error(sys_error(errno));
+            struct stat held {}, there {};
+            if (::fstat(f.fd, &held) != 0) return util::error(sys_error(errno));
+            if (!S_ISREG(held.st_mode)) return util::error("not a regular file");
+            int r = 0;
+            do r = ::flock(f.fd, LOCK_EX);
+            while (r != 0 && errno == EINTR);
+            // the save that held it before may have removed it: the turn is on the file there now
+            if (r == 0 && (::lstat(path_.c_str(), &there) != 0 || there.st_dev != held.st_dev || there.st_ino != held.st_ino))
+                continue;
+            std::swap(fd_.fd, f.fd);
+            taken_ = true;
+            return r == 0;
+        }
+    }
+
+private:
+    fs::path path_;
+    Fd fd_{-1};
+    bool taken_ = false;
+};
+
+// "<tmp>.XXXXXX", the name libzip writes an archive under before it becomes <tmp>.
+bool is_libzip_temporary(std::string_view name, std::string_view tmp) {
+    if (name.size() != tmp.size() + 7 || !name.starts_with(tmp) || name[tmp.size()] != '.') return false;
+    return std::all_of(name.begin() + std::ptrdiff_t(tmp.size()) + 1, name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+// Removes what saves to this target that died mid-write left: libzip's temporaries, regular
+// files only. Called in the save's turn, when none of them can be a save still writing.
+void remove_dead_temporaries(const fs::path& tmp) {
+    const std::string own = tmp.filename().string();
+    std::error_code ec;
+    fs::directory_iterator it(tmp.has_parent_path() ? tmp.parent_path() : fs::path("."), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code kind_ec;
+        if (is_libzip_temporary(it->path().filename().string(), own) && fs::is_regular_file(it->symlink_status(kind_ec)))
+            ::unlink(it->path().c_str());  // never a folder; a link swapped in is removed, not followed
+    }
+}
+
+}  // namespace
+
 util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& board, const fs::path& target) {
     fs::path tmp = target;
     tmp.replace_extension("quillmere.tmp");
 
-    {
-        Fd probe(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (probe.fd < 0) return util::error(sys_error(errno));
-    }
+    fs::path lock_path = tmp;
+    lock_path += ".lock";
+    TurnLock turn(lock_path);
+    auto ours = turn.take();
+    if (!ours) return util::error(ours.error());
+    if (*ours) remove_dead_temporaries(tmp);
     auto fail = [&](std::string text) -> util::Result<std::size_t> {
         ::unlink(tmp.c_str());
         return util::error(std::move(text));
@@ -114,7 +181,7 @@ util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& bo
     if (!doc) return fail(doc.error());
 
     int zerr = 0;
-    Zip za(zip_open(tmp.c_str(), ZIP_TRUNCATE, &zerr));
+    Zip za(zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr));
     if (!za) {
         zip_error_t e;
         zip_error_init_with_code(&e, zerr);
@@ -150,7 +217,7 @@ util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& bo
         if (!path) continue;
         // Pictures are read when the archive is closed; one that cannot be opened now is left out.
         struct stat st {};
-        Fd probe(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+        Fd probe(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (probe.fd < 0 || ::fstat(probe.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
         zip_error_t err;
         zip_error_init(&err);

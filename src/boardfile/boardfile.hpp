@@ -25,7 +25,9 @@ struct Limits {
 // True when the file name's extension is "quillmere" in any letter case.
 bool is_board_file(const std::filesystem::path& path);
 
-// Writes the board and its pictures to `target`; the number of pictures written.
+// Writes the board and its pictures to `target`; the number of pictures written. Saves to one
+// target, in any process, take turns; each first removes the temporary files that saves to it
+// killed mid-write left beside it.
 util::Result<std::size_t> save(const std::filesystem::path& board_dir, const board::Board& board,
                                const std::filesystem::path& target);
 

@@ -61,13 +61,22 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
         if (errno_out) *errno_out = e;
         return errno_error(e);
     };
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0) return fail(errno);
+    // Only a regular file is read: a FIFO could hold the read forever and a device never end it.
+    // Devices are not even opened (opening some of them does something); O_NONBLOCK keeps the
+    // open from waiting on a FIFO swapped in after the check, which the descriptor then shows.
+    auto refused = [&](mode_t mode) {
+        if (errno_out) *errno_out = S_ISDIR(mode) ? EISDIR : EINVAL;
+        return S_ISDIR(mode) ? errno_error(EISDIR) : error("not a regular file");
+    };
     struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(errno);
+    if (!S_ISREG(st.st_mode)) return refused(st.st_mode);
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (f.fd < 0) return fail(errno);
     if (::fstat(f.fd, &st) != 0) return fail(errno);
-    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) return refused(st.st_mode);
     std::string out;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
+    if (st.st_size > 0)
         out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max));
     char buf[65536];
     while (out.size() < max) {

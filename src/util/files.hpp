@@ -26,6 +26,8 @@ struct Fd {
 
 // The whole file (at most `max` bytes; the rest is left unread). On failure the system's error
 // text, and *errno_out (when given) the errno value, so callers can tell a missing file apart.
+// Anything but a regular file (links followed) fails at once, never blocking: a folder with
+// EISDIR, a FIFO, a socket or a device with EINVAL ("not a regular file").
 Result<std::string> read_file(const std::filesystem::path& path,
                               std::size_t max = std::numeric_limits<std::size_t>::max(),
                               int* errno_out = nullptr);

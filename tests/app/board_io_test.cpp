@@ -1,7 +1,7 @@
 // The board's file work off the frame: saves written on the worker (the last one waiting wins,
 // the close waits for them), boards read there while the window goes on, board files unpacked
-// beside it. A writer that blocks until the test lets it go, and FIFOs that block a read until
-// the test writes them, hold the work still where it has to be seen unfinished.
+// beside it. A writer that blocks until the test lets it go, and a board file that is a FIFO,
+// read only once the test writes it, hold the work still where it has to be seen unfinished.
 #include "fixture.hpp"
 
 #include "board/document.hpp"
@@ -139,12 +139,18 @@ TEST_F(BoardIoTest, AFailedWriteLeavesTheBoardDirtyAndSaysSo) {
     EXPECT_NE(read(root / "board.json").find("\"x\""), std::string::npos);
 }
 
-// board.json is a FIFO nobody writes yet: the load waits on the worker for as long as the test
-// wants, and the window goes on meanwhile.
+// The new board's load waits on the worker behind the old board's write, held for as long as
+// the test wants, and the window goes on meanwhile.
 TEST_F(BoardIoTest, WhileTheBoardLoadsTheWindowPaintsTakesNoEditAndAnswersAClose) {
-    fs::create_directories(root);
-    ASSERT_EQ(::mkfifo((root / "board.json").c_str(), 0600), 0);
+    const fs::path other = tmp / "other";
+    const std::string theirs = document({support::note(7, "late").at({70, 0})});
+    write(other / "board.json", theirs);
     open_in_background();
+    settle(0s);
+    HeldWriter held;
+    app->board_io.set_writer(held.writer());
+    app->switch_board(other);
+    held.entered.wait();
     frame(0s);
     EXPECT_TRUE(app->session.loading);
     EXPECT_FALSE(app->canvas_takes_input());
@@ -153,13 +159,14 @@ TEST_F(BoardIoTest, WhileTheBoardLoadsTheWindowPaintsTakesNoEditAndAnswersAClose
     EXPECT_FALSE(dirty_since());
     EXPECT_TRUE(app->save_now().ok());
 
-    EXPECT_TRUE(close_at(1s).close);
-    std::error_code ec;
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root / "board.json", ec)));  // nothing saved over it
-    EXPECT_FALSE(fs::exists(root / "board.json.tmp"));
+    // the close waits for the old board's write on its way, not for the new board
+    std::thread opener([&] { held.open(); });
+    EXPECT_TRUE(close_finished(1s).close);
+    opener.join();
+    EXPECT_EQ(read(other / "board.json"), theirs);  // nothing saved over it
+    EXPECT_FALSE(fs::exists(other / "board.json.tmp"));
 
     // what it read is not wanted by a window that has closed: nothing of it is taken in
-    feed_fifo(root / "board.json", document({support::note(7, "late").at({70, 0})}));
     settle(2s);
     EXPECT_TRUE(app->session.loading);
     EXPECT_TRUE(std::none_of(board().items.begin(), board().items.end(), [](const auto& it) { return it.id == 7; }));

@@ -4,7 +4,9 @@
 
 #include "i18n/i18n.hpp"
 
+#include <functional>
 #include <limits>
+#include <unistd.h>
 
 using namespace importtest;
 
@@ -159,18 +161,50 @@ TEST_F(ImportTest, PicturesWithoutASourceThatDoNotReadAreReported) {
     EXPECT_EQ(toast(), "That isn't a picture I can read");
 }
 
-TEST_F(ImportTest, AStoreFailureIsReportedAndNothingIsAdded) {
-    fs::remove_all(root / "images");
-    write(root / "images", "a file where the folder should be");
-    std::vector<app::PictureEntry> list;
-    list.push_back(entry(gif(10, 10)));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(import(std::move(list), {600, 450}), 0u);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(err.starts_with("quillmere: import failed: ")) << err;
-    EXPECT_TRUE(board().items.empty());
-    EXPECT_TRUE(undo_stack().empty());
-    EXPECT_EQ(toast(), "That isn't a picture I can read");
+// A picture that cannot be stored says why (a full disk, a folder it may not write to), never
+// that it is no picture; nothing is added, on the canvas or in the slot under it.
+TEST_F(ImportTest, AStoreFailureNamesItsCauseAndNothingIsAdded) {
+    const fs::path images = root / "images";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string cause;
+        bool on_slot = false;
+    };
+    const auto images_a_file = [&] {
+        fs::remove_all(images);
+        write(images, "a file where the folder should be");
+    };
+    const Case cases[] = {
+        {"images is a file", images_a_file, "Not a directory"},
+        {"images is a file, dropped on a slot", images_a_file, "Not a directory", true},
+        // permission bits do not stop root
+        {"images may not be written", [&] { fs::permissions(images, fs::perms::owner_read | fs::perms::owner_exec); },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.cause == "Permission denied" && ::geteuid() == 0) continue;
+        open_threaded();
+        const board::Item slot = support::placeholder(7, "Sky").at({0, 0}).size({320, 240});
+        if (c.on_slot) place(slot);
+        c.make();
+        std::vector<app::PictureEntry> list;
+        list.push_back(entry(gif(10, 10)));
+        list.push_back(entry({'x', 'y', 'z'}));  // no picture: the failure is still what is said
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(import(std::move(list), c.on_slot ? screen({160, 120}) : board::Vec2{600, 450}), 0u);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("quillmere: import failed: " + c.cause), std::string::npos) << err;
+        EXPECT_EQ(board().items, c.on_slot ? std::vector<board::Item>{slot} : std::vector<board::Item>{});
+        EXPECT_TRUE(undo_stack().empty());
+        EXPECT_EQ(toast(), "Couldn't store the picture: " + c.cause);
+
+        fs::permissions(images, fs::perms::owner_all, fs::perm_options::add);
+        std::error_code ec;
+        if (!fs::is_directory(images, ec)) fs::remove(images, ec);
+        board().items.clear();
+    }
 }
 
 TEST_F(ImportTest, AnEmptyListDoesNothing) {

@@ -5,6 +5,7 @@
 #include "boardfile/boardfile.hpp"
 #include "boards/boards.hpp"
 #include "board/document.hpp"
+#include "support/fifo.hpp"
 #include "support/gate.hpp"
 #include "support/held_pool.hpp"
 #include "support/items.hpp"
@@ -174,6 +175,24 @@ TEST_F(SwitchTest, AnUnparsableBoardShowsTheBannerAndStaysByteIdentical) {
     step();
     EXPECT_TRUE(boards_window());
     EXPECT_FALSE(script.has("Earlier versions"));
+}
+
+// A FIFO named board.json: read on the worker, it would hold the board at "Opening…" for good,
+// and as the board heads the recent list, every later start with it.
+TEST_F(SwitchTest, ABoardWhoseDocumentIsAFifoShowsTheBannerAtOnce) {
+    support::Fifos fifos;
+    ASSERT_TRUE(fifos.make(root / "board.json"));
+    fifos.aside([&] { open_threaded(); });
+    ASSERT_FALSE(app->session.loading);
+    step();
+    EXPECT_EQ(script.panels, std::vector<std::string>{"quillmere-unreadable"});
+    EXPECT_TRUE(script.has("Details: not a regular file"));
+
+    board().items.push_back(support::note(1, "never kept").at({10, 0}));
+    app->mark_dirty();
+    EXPECT_TRUE(fifos.aside([&] { return close_at(at + 1s); }).close);
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root / "board.json", ec)));  // nothing written over it
 }
 
 TEST_F(SwitchTest, AnUnreadableBoardGoesBackToAnEarlierVersion) {

@@ -1,14 +1,17 @@
 #include "board/document.hpp"
 #include "board/store.hpp"
 #include "boardfile/boardfile.hpp"
+#include "support/fifo.hpp"
 #include "support/files.hpp"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace support;
@@ -173,8 +176,11 @@ TEST_F(BoardFileTest, SaveLeavesOutMissingPicturesAndNamesOutsideImages) {
     const std::string a = picture("kept");
     write_file(board_dir() / "secret.png", "outside images");
     write_file(dir / "abs.png", "absolute");
-    Board board = board_with({a, "0000000000000000.png", "../secret.png", (dir / "abs.png").string()});
-    auto n = boardfile::save(board_dir(), board, dir / "out.quillmere");
+    Fifos fifos;  // nothing ever writes it: opened to be read, it would hold the save
+    ASSERT_TRUE(fifos.make(board_dir() / "images" / "1111111111111111.png"));
+    Board board = board_with({a, "0000000000000000.png", "../secret.png", (dir / "abs.png").string(),
+                              "1111111111111111.png"});
+    auto n = fifos.aside([&] { return boardfile::save(board_dir(), board, dir / "out.quillmere"); });
     ASSERT_TRUE(n.ok()) << n.error();
     EXPECT_EQ(*n, 1u);
     auto entries = list_zip(dir / "out.quillmere");
@@ -195,6 +201,61 @@ TEST_F(BoardFileTest, FailedSaveKeepsTheTargetAndRemovesItsTemporaryFile) {
     auto missing = boardfile::save(board_dir(), Board{}, dir / "no" / "such" / "x.quillmere");
     EXPECT_FALSE(missing.ok());
     EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+// A save killed mid-write leaves its files beside the target, libzip's "<target>.tmp.XXXXXX"
+// among them: the next save to that target takes them away, and nothing else.
+TEST_F(BoardFileTest, ASaveRemovesWhatKilledSavesToItsTargetLeft) {
+    const fs::path out = dir / "out";
+    const fs::path target = out / "Trip.quillmere";
+    // its lock, the archive it wrote and what libzip was writing: all left by saves that died
+    for (const char* dead : {"Trip.quillmere.tmp.lock", "Trip.quillmere.tmp", "Trip.quillmere.tmp.abc123",
+                             "Trip.quillmere.tmp.Z9x8Y7"})
+        write_file(out / dead, "dead");
+    const std::vector<std::string> others = {
+        "Other.quillmere.tmp.abc123", "Trip.quillmere.abc123",     "Trip.quillmere.tmp.ab-123",
+        "Trip.quillmere.tmp.abc12",   "Trip.quillmere.tmp.abc1234", ".Trip.quillmere.tmp.abc123",
+    };
+    for (const std::string& name : others) write_file(out / name, "someone else's");
+    write_file(out / "Trip.quillmere.tmp.dir123" / "inside", "a folder's");
+    write_file(dir / "elsewhere", "linked to");
+    fs::create_symlink(dir / "elsewhere", out / "Trip.quillmere.tmp.lnk123");
+
+    auto n = boardfile::save(board_dir(), board_with({}), target);
+    ASSERT_TRUE(n.ok()) << n.error();
+    std::vector<std::string> left = others, found;
+    left.insert(left.end(), {"Trip.quillmere", "Trip.quillmere.tmp.dir123", "Trip.quillmere.tmp.lnk123"});
+    std::sort(left.begin(), left.end());
+    for (const auto& e : fs::directory_iterator(out)) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, left);
+    EXPECT_TRUE(fs::exists(out / "Trip.quillmere.tmp.dir123" / "inside"));
+    EXPECT_EQ(read_file(dir / "elsewhere"), "linked to");
+    EXPECT_TRUE(boardfile::open(target, boards_root()).ok());
+}
+
+// Saves to one target at once (threads here, processes alike) take turns: none takes away or
+// overwrites another's files, and each one ends whole.
+TEST_F(BoardFileTest, SavesToOneTargetAtOnceTakeTurns) {
+    const std::string a = picture(std::string(1 << 20, 'a'));  // a megabyte, so that writes overlap
+    const fs::path target = dir / "out" / "Trip.quillmere";
+    fs::create_directories(target.parent_path());
+    std::atomic<int> failed{0};
+    std::vector<std::thread> savers;
+    for (int t = 0; t < 3; ++t)
+        savers.emplace_back([&] {
+            for (int i = 0; i < 15; ++i)
+                if (auto n = boardfile::save(board_dir(), board_with({a}), target); !n) {
+                    ADD_FAILURE() << n.error();
+                    ++failed;
+                }
+        });
+    for (auto& t : savers) t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"Trip.quillmere"});
+    auto opened = boardfile::open(target, boards_root());
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(read_file(*opened / "images" / a), std::string(1 << 20, 'a'));
 }
 
 TEST_F(BoardFileTest, OpenNamesTheFolderFromTheFileName) {

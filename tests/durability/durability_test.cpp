@@ -292,8 +292,19 @@ TEST_F(Durability, BoardFileSaveKilledAtRandomMomentsIsOldOrNewNeverTruncated) {
         ++tally.kills;
         SCOPED_TRACE("kill " + std::to_string(kill) + ", seed " + std::to_string(seed_));
 
-        for (const auto& e : fs::directory_iterator(target.parent_path()))
-            if (e.path() != target) ++tally.temp_file_left;
+        // A kill mid-save may leave that save's lock, its archive and libzip's temporary file of
+        // it; the next save takes them away, so they never pile up.
+        int left = 0, libzip_temporaries = 0;
+        for (const auto& e : fs::directory_iterator(target.parent_path())) {
+            if (e.path() == target) continue;
+            ++left;
+            const std::string name = e.path().filename().string();
+            if (name.starts_with("Shared board.quillmere.tmp.") && name.size() == 33)
+                ++libzip_temporaries;
+        }
+        if (left > 0) ++tally.temp_file_left;
+        EXPECT_LE(left, 3);
+        EXPECT_LE(libzip_temporaries, 1);
         board::Board found;
         if (fs::exists(target)) {
             // The file is a whole archive: it opens, with its document and every picture.
@@ -311,9 +322,6 @@ TEST_F(Durability, BoardFileSaveKilledAtRandomMomentsIsOldOrNewNeverTruncated) {
         }
         const std::uint64_t g = check_generation(found, acked);
         if (g == acked + 1) ++tally.in_flight_found_new;
-        // Leftovers of killed saves are never taken for the board file, but do not let them pile up here.
-        for (const auto& e : fs::directory_iterator(target.parent_path()))
-            if (e.path() != target) fs::remove(e.path());
         on_disk = g;
     }
     tally.print("board file");

@@ -1,3 +1,4 @@
+#include "support/fifo.hpp"
 #include "support/files.hpp"
 #include "util/files.hpp"
 
@@ -29,6 +30,23 @@ TEST(Files, ReadFileTellsMissingFromUnreadable) {
     fs::create_directory(d / "dir");
     EXPECT_FALSE(util::read_file(d / "dir", SIZE_MAX, &err).ok());
     EXPECT_EQ(err, EISDIR);
+}
+
+// A FIFO nobody writes would hold the read for good, a device never end it: both are refused
+// at once, also behind a link.
+TEST(Files, ReadFileRefusesWhatIsNoRegularFile) {
+    TempDir d;
+    Fifos fifos;
+    ASSERT_TRUE(fifos.make(d / "pipe"));
+    fs::create_symlink(d / "pipe", d / "link");
+    for (const fs::path& p : {d / "pipe", d / "link", fs::path("/dev/zero")}) {
+        SCOPED_TRACE(p.string());
+        int err = -1;
+        auto r = fifos.aside([&] { return util::read_file(p, 1 << 20, &err); });
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "not a regular file");
+        EXPECT_EQ(err, EINVAL);
+    }
 }
 
 TEST(Files, AtomicWriteReplacesWholeOrNotAtAll) {

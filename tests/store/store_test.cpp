@@ -1,5 +1,6 @@
 #include "board/document.hpp"
 #include "board/store.hpp"
+#include "support/fifo.hpp"
 #include "support/user_dirs.hpp"
 #include "support/other_process.hpp"
 
@@ -338,6 +339,42 @@ TEST_F(StoreTest, UnreadableDocumentIsTreatedLikeAnUnparsableOne) {
         std::error_code ec;
         fs::remove(doc, ec);
     }
+}
+
+// A FIFO where a board document belongs would hold every read of it: each reader refuses it at
+// once and treats it as a document that cannot be read.
+TEST_F(StoreTest, ADocumentThatIsAFifoIsRefusedWithoutWaiting) {
+    const std::string pic = import("picture");
+    save_on(Board{}, now);
+    Fifos fifos;
+    const fs::path doc = root() / "board.json";
+
+    // the board on disk replaced after the load: the clean-up cannot tell what it names
+    (void)store->load();
+    fs::remove(doc);
+    ASSERT_TRUE(fifos.make(doc));
+    fifos.aside([&] { store->collect_garbage(Board{}); });
+    EXPECT_TRUE(fs::exists(root() / "images" / pic));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fifos.aside([&] { return store->load(); }), Board{});
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(store->load_error);
+    EXPECT_EQ(*store->load_error, "not a regular file");
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    EXPECT_FALSE(fifos.aside([&] { return store->set_aside_unreadable(); }).ok());
+    EXPECT_TRUE(store->load_error);  // no bytes to keep: a restore may not replace it
+    EXPECT_TRUE(store->save(board_with({"x.png"})).ok());
+    EXPECT_TRUE(fs::is_fifo(doc));
+
+    // a backup that is a FIFO
+    fs::remove(doc);
+    (void)store->load();
+    ASSERT_TRUE(fifos.make(root() / "backups" / "2024-01-01.json"));
+    EXPECT_EQ(store->backups(), std::vector<std::string>{"2024-01-01"});
+    EXPECT_FALSE(fifos.aside([&] { return store->load_backup("2024-01-01"); }));
+    fifos.aside([&] { store->collect_garbage(Board{}); });
+    EXPECT_TRUE(fs::exists(root() / "images" / pic));
 }
 
 TEST_F(StoreTest, LoadClearsAnEarlierError) {

@@ -169,7 +169,8 @@ bool fill_slot_under(QuillmereApp& app, board::Vec2 corner, board::Vec2 point, i
     board::Item* slot = hit_id ? board::find_item(app.session.board.items, *hit_id) : nullptr;
     if (!slot || !slot->kind.is<board::Kind::Placeholder>() || slot->locked) return false;
     if (picture.outcome != Outcome::Stored) {
-        app.toast_tr("That file isn't an image I can read");
+        // a picture that could not be stored is told with the others' outcome, by its cause
+        if (picture.outcome != Outcome::Failed) app.toast_tr("That file isn't an image I can read");
         return true;
     }
     app.checkpoint();
@@ -286,9 +287,14 @@ importing::Stored importing::store_entry(const fs::path& board_dir, PictureEntry
 // image slot there); returns how many new picture items it made.
 std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at,
                            std::vector<importing::Stored> pictures) {
-    for (const auto& p : pictures)
+    std::optional<std::string> store_failed;  // the first cause: it says more than any other outcome
+    for (const auto& p : pictures) {
         if (p.outcome == Outcome::Unread && p.path)
             std::cerr << "quillmere: " << util::path_text(*p.path) << ": " << p.error << '\n';
+        if (p.outcome != Outcome::Failed) continue;
+        std::cerr << "quillmere: import failed: " << p.error << '\n';
+        if (!store_failed) store_failed = p.error;
+    }
     std::size_t k = 0;
     while (k < pictures.size() && pictures[k].outcome == Outcome::Unread) ++k;
     if (k == pictures.size()) return 0;
@@ -305,17 +311,12 @@ std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at
     std::vector<fs::path> set_aside;  // files that are no picture become file cards
     for (k = first; k < pictures.size(); ++k) {
         importing::Stored& p = pictures[k];
-        if (p.outcome == Outcome::Unread) continue;
+        if (p.outcome == Outcome::Unread || p.outcome == Outcome::Failed) continue;
         if (p.outcome == Outcome::NotPicture) {
             if (p.path)
                 set_aside.push_back(*p.path);
             else
                 unreadable = true;
-            continue;
-        }
-        if (p.outcome == Outcome::Failed) {
-            std::cerr << "quillmere: import failed: " << p.error << '\n';
-            unreadable = true;
             continue;
         }
         if (added == 0) {
@@ -333,7 +334,10 @@ std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at
         app.session.skip_card_checkpoint = added > 0;
         app.add_file_cards(set_aside, corner, view::to_screen(app.session.board.view, corner, centre));
     }
-    if (unreadable) app.toast_tr("That isn't a picture I can read");
+    if (store_failed)
+        app.toast(i18n::trf("Couldn't store the picture: {}", *store_failed));
+    else if (unreadable)
+        app.toast_tr("That isn't a picture I can read");
     return added;
 }
 
