@@ -48,20 +48,15 @@ protected:
         temp.reset();
     }
 
-    // Opens the board folder as start-up would and builds the application at time t0.
-    void open() {
-        auto store = board::Store::open(root);
-        ASSERT_TRUE(store) << store.error();
-        app = std::make_unique<app::QuillmereApp>(std::move(store).value(), t0);
-    }
-
-    // Builds the application as the window does: the board is read, and later written, on the
-    // board's worker. Returns once the load has landed.
+    // Opens the board folder as start-up would and builds the application at time t0 as the
+    // window does: the board is read, and later written, on the board's worker. Returns once the
+    // load has landed.
+    void open() { open_threaded(); }
     void open_threaded() {
         auto store = board::Store::open(root);
         ASSERT_TRUE(store) << store.error();
         app = std::make_unique<app::QuillmereApp>(std::move(store).value(), t0, jobs::Wake{}, true);
-        settle_board_io();
+        opening = settle_board_io();
         ASSERT_FALSE(app->session.loading);
     }
     // Waits until the board's worker has nothing queued or running, then takes in what it sent
@@ -124,6 +119,7 @@ protected:
     fs::path tmp, root;
     app::Instant t0 = app::Instant(std::chrono::hours(1000));
     app::Ui* ui = nullptr;
+    app::Effects opening;  // of the frame that took in the board at open
 };
 
 }  // namespace apptest

@@ -167,6 +167,7 @@ TEST_F(ImportTest, DroppedFilesAreSortedAndShareOneStep) {
                              tmp / "later.QUILLMERE", tmp / "doc.pdf"},
                     {600, 450});
     settle_imports();
+    settle_board_io();  // the board file is unpacked beside the window
 
     // the PDF has its pages drawn in the background instead of becoming a card; only the later
     // board file is opened, after the rest; this one does not unpack, so the board stays with
@@ -205,6 +206,7 @@ TEST_F(ImportTest, AFrameWithDroppedFilesStoresAndSavesThem) {
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{300, 200}));  // at the pointer
     frame(1s);  // past the autosave delay
+    settle_board_io(1s);
     const std::string name = board::content_name(gif(640, 480, 5), "gif");
     EXPECT_TRUE(stored(name));
     EXPECT_NE(read(root / "board.json").find(name), std::string::npos);

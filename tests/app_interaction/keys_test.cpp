@@ -314,10 +314,12 @@ TEST_F(Canvas, ToolToggles) {
 TEST_F(Canvas, CommandSSaysSavedOnlyWhenTheSaveWorked) {
     board_with({support::picture(1).size({100, 100})});
     key(Key::S, cmd);
+    settle_board_io(clock);  // said once written
     EXPECT_EQ(toast(), "Saved");
     break_saves();
     app->mark_dirty();
     key(Key::S, cmd);
+    settle_board_io(clock);
     EXPECT_NE(toast(), "Saved");
     EXPECT_TRUE(dirty_since());
     mend_saves();

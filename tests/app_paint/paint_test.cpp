@@ -221,6 +221,7 @@ TEST_F(PaintTest, FrameLaysNotesOutBeforePaintingWithOrWithoutAPainterAfter) {
     app->frame(in, t0 + std::chrono::seconds(2), &again);
     EXPECT_EQ(board().items, laid_out);
     // what autosave wrote is the laid-out board
+    settle_board_io(std::chrono::seconds(2));
     ASSERT_TRUE(saved());
     auto store = board::Store::open(root);
     ASSERT_TRUE(store);

@@ -97,10 +97,11 @@ void QuillmereApp::take_loads() {
         session.dirty_since.reset();
         session.level_sent = false;
         overlays.help = session.board.items.empty() && !session.store.load_error;
-        if (show_surprise() || !session.announce_open) return;
+        if (show_surprise()) return;
+        // also at the start: only the loaded store knows whether another window has the board
         if (session.store.open_elsewhere())
             toast_open_elsewhere();
-        else
+        else if (session.announce_open)
             toast(i18n::trf("Opened {}", boards::display_name(session.store.root)));
     });
 }
