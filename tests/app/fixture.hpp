@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,7 @@ protected:
         auto store = board::Store::open(root);
         ASSERT_TRUE(store) << store.error();
         app = std::make_unique<app::QuillmereApp>(std::move(store).value(), t0, jobs::Wake{}, true);
+        if (before_first_frame) before_first_frame();
         opening = settle_board_io();
         ASSERT_FALSE(app->session.loading);
     }
@@ -120,6 +122,9 @@ protected:
     app::Instant t0 = app::Instant(std::chrono::hours(1000));
     app::Ui* ui = nullptr;
     app::Effects opening;  // of the frame that took in the board at open
+    // Set before open(): what the window sets up between building the application and its
+    // first frame (services, settings).
+    std::function<void()> before_first_frame;
 };
 
 }  // namespace apptest

@@ -167,12 +167,15 @@ TEST_F(ImportTest, DroppedFilesAreSortedAndShareOneStep) {
                              tmp / "later.QUILLMERE", tmp / "doc.pdf"},
                     {600, 450});
     settle_imports();
-    settle_board_io();  // the board file is unpacked beside the window
 
     // the PDF has its pages drawn in the background instead of becoming a card; only the later
     // board file is opened, after the rest; this one does not unpack, so the board stays with
     // what the drop placed
     EXPECT_EQ(pending_pdfs(), 1u);
+    // the board file is unpacked beside the window: its answer is taken in as a frame begins,
+    // before the PDF's, which may follow in the same frame and say something else
+    app->board_io.wait_idle();
+    app->take_board_io();
     ASSERT_TRUE(toast_slot());
     EXPECT_TRUE(toast_slot()->text.starts_with("Couldn't open that board file: ")) << toast_slot()->text;
     ASSERT_EQ(board().items.size(), 3u);

@@ -203,6 +203,7 @@ TEST_F(PaintTest, PaintingChangesNoItem) {
 
 TEST_F(PaintTest, FrameLaysNotesOutBeforePaintingWithOrWithoutAPainterAfter) {
     open_with({support::note(1, "one\ntwo\nthree").at({10, 0})});
+    settings().animations = false;  // put there after the board opened, the note would pop in
     app::Input in;
     in.canvas = canvas;
     Recorder first;
