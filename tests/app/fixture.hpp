@@ -3,6 +3,8 @@
 #pragma once
 
 #include "app/core/app.hpp"
+#include "app_overlays/fake_ui.hpp"
+#include "app_paint/recording.hpp"
 #include "support/app_access.hpp"
 #include "support/files.hpp"
 #include "support/items.hpp"
@@ -68,10 +70,11 @@ protected:
         return frame(at);
     }
 
-    // One frame at t0 + at, with the widgets of `ui` when a test sets one.
+    // One frame at t0 + at, with the widgets of `ui` when a test sets one and ones that show
+    // nothing otherwise. Unpainted: painting lays notes out, which the tests' boards are not.
     app::Effects frame(app::Clock::duration at, app::Input input = {}) {
         input.canvas = {0, 0, 1280, 800};
-        return app->frame(input, t0 + at, nullptr, ui);
+        return app->frame(input, t0 + at, nullptr, ui ? ui : &quiet_ui);
     }
     app::Effects close_at(app::Clock::duration at) {
         app::Input in;
@@ -121,6 +124,7 @@ protected:
     fs::path tmp, root;
     app::Instant t0 = app::Instant(std::chrono::hours(1000));
     app::Ui* ui = nullptr;
+    overlay_test::FakeUi quiet_ui;
     app::Effects opening;  // of the frame that took in the board at open
     // Set before open(): what the window sets up between building the application and its
     // first frame (services, settings).

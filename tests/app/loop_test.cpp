@@ -50,7 +50,7 @@ TEST_F(AppTest, ToastReplacesAndExpiresAfterThreeSeconds) {
     EXPECT_EQ(toast_slot()->shown, t0 + 1s);  // its own time, not the first one's
     auto fx = frame(3500ms);
     ASSERT_TRUE(toast_slot());
-    EXPECT_EQ(fx.repaint_after, app::Millis(500));  // wakes to take it away
+    EXPECT_EQ(fx.repaint_after, app::Millis(250));  // painted while fresh, and so taken away in time
     frame(4s);
     EXPECT_FALSE(toast_slot());
 }
@@ -131,6 +131,7 @@ TEST_F(AppTest, FailedSaveStaysDirtyAndRetriesAtMostEveryEightTenths) {
     EXPECT_EQ(toast_slot()->shown, t0 + 1600ms);  // the retry failed again
 
     mend_saves();
+    toast_slot().reset();  // a toast showing would wake the frame sooner
     auto early = frame(2000ms);
     EXPECT_FALSE(saved());
     EXPECT_EQ(early.repaint_after, app::Millis(400));

@@ -59,10 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
         KeyRow{"Alt+F fits", Key::F, alt,
                [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
+        // the bar, drawn in the same frame, hands the keys to its field (search_test)
         KeyRow{"Cmd+F opens the search bar", Key::F, cmd,
-               [](auto& a) {
-                   return app_access::search(a) && app_access::search(a)->text.empty() && app_access::search(a)->focus;
-               }},
+               [](auto& a) { return app_access::search(a) && app_access::search(a)->text.empty(); }},
         KeyRow{"Alt+Cmd+F searches", Key::F, alt_cmd, [](auto& a) { return app_access::search(a).has_value(); }},
         KeyRow{"Cmd+G frames the selection", Key::G, cmd,
                [](auto& a) {
