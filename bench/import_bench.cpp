@@ -97,7 +97,7 @@ std::size_t decodes_at_once() {
 // texture requests painting makes); returns how long it took.
 double one_frame(app::QuillmereApp& app, const app::Input& in) {
     const auto t0 = std::chrono::steady_clock::now();
-    app.frame(in, app::Clock::now());
+    app.frame(in, app::Clock::now(), nullptr, nullptr);
     app.caches.textures.begin_frame();
     const float zoom = app.session.board.view.zoom;
     for (const auto& i : app.session.board.items)

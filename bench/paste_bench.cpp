@@ -109,7 +109,7 @@ void BM_PasteFromAnotherProgram(benchmark::State& state) {
         app.paste(in.canvas, std::nullopt, {640, 400});
         while (app.session.board.items.empty()) {
             platform::pump_gtk();
-            app.frame(in, app::Clock::now());
+            app.frame(in, app::Clock::now(), nullptr, nullptr);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (!app.save_now()) std::abort();

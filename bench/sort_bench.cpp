@@ -95,7 +95,7 @@ double frames_until_sorted(app::QuillmereApp& a) {
     double longest = 0;
     while (a.canvas.sorting.pending) {
         const auto t0 = std::chrono::steady_clock::now();
-        a.frame(in, app::Clock::now());
+        a.frame(in, app::Clock::now(), nullptr, nullptr);
         longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (a.canvas.sorting.pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

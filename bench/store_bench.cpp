@@ -123,7 +123,7 @@ double longest_frame_until(app::QuillmereApp& a, app::Instant& t, Done done) {
     for (;;) {
         const bool finished = a.board_io.idle();
         const auto start = Steady::now();
-        (void)a.frame(in, t);
+        (void)a.frame(in, t, nullptr, nullptr);
         longest = std::max(longest, Ms(Steady::now() - start).count());
         t += std::chrono::milliseconds(16);
         if (finished && done()) return longest;

@@ -242,11 +242,7 @@ TEST_F(BoardIoTest, OpeningABoardFileLeavesTheFrameFree) {
     EXPECT_EQ(store().root, root);
 
     feed_fifo(file, "not an archive");
-    // no time limit on the thread's answer: the frames go on until it lands
-    for (int n = 0; n < 100000 && toast() == "Opening…"; ++n) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        frame(10s);
-    }
+    settle(10s);  // the unpacking thread has answered
     EXPECT_EQ(toast().rfind("Couldn't open that board file: ", 0), 0u);
     EXPECT_EQ(store().root, root);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "app/core/app.hpp"
+#include "app_overlays/fake_ui.hpp"
+#include "app_paint/recording.hpp"
 #include "support/app_access.hpp"
 #include "support/files.hpp"
 #include "support/items.hpp"
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,20 +51,16 @@ protected:
         temp.reset();
     }
 
-    // Opens the board folder as start-up would and builds the application at time t0.
-    void open() {
-        auto store = board::Store::open(root);
-        ASSERT_TRUE(store) << store.error();
-        app = std::make_unique<app::QuillmereApp>(std::move(store).value(), t0);
-    }
-
-    // Builds the application as the window does: the board is read, and later written, on the
-    // board's worker. Returns once the load has landed.
+    // Opens the board folder as start-up would and builds the application at time t0 as the
+    // window does: the board is read, and later written, on the board's worker. Returns once the
+    // load has landed.
+    void open() { open_threaded(); }
     void open_threaded() {
         auto store = board::Store::open(root);
         ASSERT_TRUE(store) << store.error();
         app = std::make_unique<app::QuillmereApp>(std::move(store).value(), t0, jobs::Wake{}, true);
-        settle_board_io();
+        if (before_first_frame) before_first_frame();
+        opening = settle_board_io();
         ASSERT_FALSE(app->session.loading);
     }
     // Waits until the board's worker has nothing queued or running, then takes in what it sent
@@ -71,10 +70,11 @@ protected:
         return frame(at);
     }
 
-    // One frame at t0 + at, with the widgets of `ui` when a test sets one.
+    // One frame at t0 + at, with the widgets of `ui` when a test sets one and ones that show
+    // nothing otherwise. Unpainted: painting lays notes out, which the tests' boards are not.
     app::Effects frame(app::Clock::duration at, app::Input input = {}) {
         input.canvas = {0, 0, 1280, 800};
-        return app->frame(input, t0 + at, nullptr, ui);
+        return app->frame(input, t0 + at, nullptr, ui ? ui : &quiet_ui);
     }
     app::Effects close_at(app::Clock::duration at) {
         app::Input in;
@@ -137,6 +137,11 @@ protected:
     fs::path tmp, root;
     app::Instant t0 = app::Instant(std::chrono::hours(1000));
     app::Ui* ui = nullptr;
+    overlay_test::FakeUi quiet_ui;
+    app::Effects opening;  // of the frame that took in the board at open
+    // Set before open(): what the window sets up between building the application and its
+    // first frame (services, settings).
+    std::function<void()> before_first_frame;
 };
 
 }  // namespace apptest

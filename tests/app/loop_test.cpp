@@ -50,7 +50,7 @@ TEST_F(AppTest, ToastReplacesAndExpiresAfterThreeSeconds) {
     EXPECT_EQ(toast_slot()->shown, t0 + 1s);  // its own time, not the first one's
     auto fx = frame(3500ms);
     ASSERT_TRUE(toast_slot());
-    EXPECT_EQ(fx.repaint_after, app::Millis(500));  // wakes to take it away
+    EXPECT_EQ(fx.repaint_after, app::Millis(250));  // painted while fresh, and so taken away in time
     frame(4s);
     EXPECT_FALSE(toast_slot());
 }
@@ -73,6 +73,7 @@ TEST_F(AppTest, AutosaveWakesAndSavesEightTenthsAfterTheFirstChange) {
     EXPECT_FALSE(saved());
     EXPECT_EQ(fx.repaint_after, app::Millis(500));  // the rest of the 0.8 s
     fx = frame(800ms);
+    settle_board_io(800ms);
     EXPECT_TRUE(saved());
     EXPECT_FALSE(dirty_since());
     EXPECT_FALSE(fx.repaint_after);
@@ -86,6 +87,7 @@ TEST_F(AppTest, ContinuousChangesAreSavedAboutEveryEightTenths) {
     // a change every 100 ms for 3 s
     for (int ms = 0; ms <= 3000; ms += 100) {
         frame(std::chrono::milliseconds(ms));
+        settle_board_io(std::chrono::milliseconds(ms));
         board().view.offset.x = float(ms);
         app->mark_dirty();
         auto now = read(root / "board.json");
@@ -112,7 +114,8 @@ TEST_F(AppTest, FailedSaveStaysDirtyAndRetriesAtMostEveryEightTenths) {
     frame(0s);
     break_saves();
     app->mark_dirty();
-    auto fx = frame(800ms);
+    frame(800ms);
+    auto fx = settle_board_io(800ms);  // the failed write is taken in
     ASSERT_TRUE(dirty_since());
     ASSERT_TRUE(toast_slot());
     EXPECT_EQ(toast_slot()->text.rfind("Save failed: ", 0), 0u) << toast_slot()->text;
@@ -121,15 +124,19 @@ TEST_F(AppTest, FailedSaveStaysDirtyAndRetriesAtMostEveryEightTenths) {
 
     frame(900ms);
     frame(1500ms);
+    settle_board_io(1500ms);
     EXPECT_EQ(toast_slot()->shown, t0 + 800ms);  // no attempt in between
     frame(1600ms);
+    settle_board_io(1600ms);
     EXPECT_EQ(toast_slot()->shown, t0 + 1600ms);  // the retry failed again
 
     mend_saves();
+    toast_slot().reset();  // a toast showing would wake the frame sooner
     auto early = frame(2000ms);
     EXPECT_FALSE(saved());
     EXPECT_EQ(early.repaint_after, app::Millis(400));
     frame(2400ms);
+    settle_board_io(2400ms);
     EXPECT_TRUE(saved());
     EXPECT_FALSE(dirty_since());
 }
@@ -152,6 +159,7 @@ TEST_F(AppTest, CloseAfterAFailedSaveKeepsEveryPicture) {
     frame(0s);
     app->mark_dirty();
     frame(800ms);  // a good save: board.json now exists
+    settle_board_io(800ms);
     ASSERT_TRUE(saved());
     const std::string orphan = "00000000000000bb.png";
     write(root / "images" / orphan, "x");
@@ -177,7 +185,7 @@ TEST_F(AppTest, WindowLevelIsSentOnTheFirstFrameAndAfterEachClear) {
     b.window.opacity = 0.5f;
     write(root / "board.json", board::write_document(b).value());
     open();
-    auto fx = frame(0s);
+    auto fx = opening;  // the frame that took in the board
     EXPECT_EQ(fx.always_on_top, true);
     EXPECT_EQ(fx.opacity, 0.5f);
     fx = frame(10ms);

@@ -88,6 +88,7 @@ TEST_F(ColorTest, FinderSearchesTheFirstSelectedPictureInBoardOrder) {
     add(support::picture(3).file(store_png(image::Image(3, 3))).size({100, 100}));
     selection() = {3, 5};
     ASSERT_TRUE(app->save_now());
+    settle_board_io();
     app->open_finder(FindMode::SimilarPalette);
     ASSERT_TRUE(app->windows.finder.has_value());
     EXPECT_EQ(app->windows.finder->picture, 5u);

@@ -170,7 +170,7 @@ TEST_F(ColorTest, BoardPainterDrawsTheChipWhileThePickerIsOn) {
     in.pointer = Vec2{50, 50};
     auto chip_drawn = [&] {
         paint_test::Recorder rec;
-        app->frame(in, t0 + std::chrono::milliseconds(5), &rec, nullptr);
+        app->frame(in, t0 + std::chrono::milliseconds(5), &rec, &quiet_ui);
         const auto texts = rec.all<paint_test::Text>();
         return std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.text.find("(L*)") != std::string::npos; });
     };

@@ -91,6 +91,7 @@ TEST_F(BackgroundImportTest, FramesGoOnWhileStoringAndTheBatchLandsAsOneStep) {
         frame(600ms);
         EXPECT_EQ(toast(), "Adding pictures…");
         frame(1s);  // the autosave, which must not name a picture still being stored
+        settle_board_io(1s);
         ASSERT_TRUE(saved());
         EXPECT_EQ(read(root / "board.json").find(".gif"), std::string::npos);
         EXPECT_EQ(board().items.size(), 1u);
@@ -200,6 +201,7 @@ TEST_F(BackgroundImportTest, ADropFinishesInOrderOnceItsPicturesHaveLanded) {
         EXPECT_TRUE(board().items.empty());  // not even the file card: it shares the pictures' step
     }
     settle_imports();
+    settle_board_io(10ms);  // the board file is unpacked beside the window
     ASSERT_EQ(board().items.size(), 5u);
     EXPECT_TRUE(board().items[0].kind.is<board::Kind::Image>());
     EXPECT_TRUE(board().items[1].kind.is<board::Kind::File>());

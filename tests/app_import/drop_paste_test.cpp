@@ -173,6 +173,10 @@ TEST_F(ImportTest, DroppedFilesAreSortedAndShareOneStep) {
     // board file is opened, after the rest; this one does not unpack, so the board stays with
     // what the drop placed
     EXPECT_EQ(pending_pdfs(), 1u);
+    // the board file is unpacked beside the window: its answer is taken in as a frame begins,
+    // before the PDF's, which may follow in the same frame and say something else
+    app->board_io.wait_idle();
+    app->take_board_io();
     ASSERT_TRUE(toast_slot());
     EXPECT_TRUE(toast_slot()->text.starts_with("Couldn't open that board file: ")) << toast_slot()->text;
     ASSERT_EQ(board().items.size(), 3u);
@@ -206,6 +210,7 @@ TEST_F(ImportTest, AFrameWithDroppedFilesStoresAndSavesThem) {
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{300, 200}));  // at the pointer
     frame(1s);  // past the autosave delay
+    settle_board_io(1s);
     const std::string name = board::content_name(gif(640, 480, 5), "gif");
     EXPECT_TRUE(stored(name));
     EXPECT_NE(read(root / "board.json").find(name), std::string::npos);

@@ -159,6 +159,7 @@ TEST_F(FrameInboxTest, ALookWhoseBoardWasLeftLandsNowhereAndLosesNothing) {
         at(500ms);
         app->switch_board(tmp / "other");
     }
+    settle_board_io(500ms);
     settle_frames();
     settle_imports();
     EXPECT_EQ(store().root, tmp / "other");
@@ -167,6 +168,7 @@ TEST_F(FrameInboxTest, ALookWhoseBoardWasLeftLandsNowhereAndLosesNothing) {
     EXPECT_EQ(left(), std::vector<std::string>{"frame-1.png"});
 
     app->switch_board(root);
+    settle_board_io(500ms);
     at(1000ms);
     settle_frames();
     settle_imports();

@@ -45,7 +45,8 @@ protected:
         app::Input in;
         in.canvas = c;
         clock += 20ms;
-        return app->frame(in, clock);
+        paint_test::Recorder painted;
+        return app->frame(in, clock, &painted, &quiet_ui);
     }
 
     std::vector<const board::Item*> pictures() const {
@@ -218,9 +219,10 @@ TEST_F(PdfTest, PagesArrivingWhileMinimisedUseTheLastCanvas) {
 }
 
 TEST_F(PdfTest, PendingJobsAskForRepaints) {
+    run_frame(canvas);  // the overlays have taken their places on this canvas
     app->drop_files(canvas, {pdf("wait.pdf", support::make_pdf(1))}, {600, 450});
     // the frame asks before it takes anything in, so even a job done already keeps it waking once
-    const auto fx = app->frame(app::Input{.canvas = canvas}, t0);
+    const auto fx = run_frame(canvas);
     ASSERT_TRUE(fx.repaint_after);
     EXPECT_EQ(*fx.repaint_after, 150ms);
     settle();

@@ -33,7 +33,8 @@ protected:
             app::Input in;
             in.canvas = canvas;
             clock += 20ms;
-            const auto fx = app->frame(in, clock);
+            paint_test::Recorder painted;
+            const auto fx = app->frame(in, clock, &painted, &quiet_ui);
             minimised = minimised || fx.minimise;
             restored = restored || fx.restore_and_focus;
         }
@@ -100,12 +101,13 @@ TEST_F(SnipTest, ASnipArrivingWhileMinimisedIsPlacedForTheRestoredCanvas) {
     tool("cp '" + (tmp / "shot.gif").string() + "' \"$0\"");
     app::Input in;
     in.canvas = canvas;
-    app->frame(in, clock);
+    paint_test::Recorder painted;
+    app->frame(in, clock, &painted, &quiet_ui);
     app->start_snip();
     for (int k = 0; k < 500 && snipping().active; ++k) {
         std::this_thread::sleep_for(20ms);
         clock += 20ms;
-        app->frame(app::Input{}, clock);  // a minimised window has no canvas
+        app->frame(app::Input{}, clock, &painted, &quiet_ui);  // a minimised window has no canvas
     }
     settle_imports();
     ASSERT_EQ(board().items.size(), 1u);
@@ -121,7 +123,8 @@ TEST_F(SnipTest, AltSRunsTheSnip) {
     ev.key = ev.physical = app::Key::S;
     ev.mods.alt = true;
     in.keys.push_back(ev);
-    const auto fx = app->frame(in, clock);
+    paint_test::Recorder painted;
+    const auto fx = app->frame(in, clock, &painted, &quiet_ui);
     EXPECT_TRUE(snipping().active);
     EXPECT_TRUE(fx.minimise);
     settle();

@@ -221,6 +221,7 @@ TEST_F(WatchTest, SkippedNamesImportOnRequestAndTheCursorIsSaved) {
     EXPECT_EQ(cursor, (std::array<float, 3>{1320, 0, 320}));
 
     ASSERT_TRUE(app->save_now());
+    settle_board_io();
     auto reopened = board::Store::open(root);
     ASSERT_TRUE(reopened);
     const auto again = reopened->load();
@@ -252,6 +253,7 @@ TEST_F(WatchTest, FramesGoOnWhileTheFilesAreStored) {
         frame(3000ms);
         EXPECT_EQ(board().watch->seen, (std::vector<std::string>{"a.png", "b.png"}));
         frame(4000ms);  // the autosave of the names handled
+        settle_board_io(4000ms);
         ASSERT_FALSE(dirty_since());
         const std::string doc = read(root / "board.json");
         EXPECT_NE(doc.find("b.png"), std::string::npos);
@@ -314,7 +316,7 @@ TEST_F(WatchTest, AFileStoredWhileTheBoardSwitchesComesBackToItsOwnBoard) {
         app->switch_board(tmp / "other");
     }
     settle_imports();
-    frame(3100ms);
+    settle_board_io(3100ms);
     EXPECT_TRUE(board().items.empty());
     EXPECT_FALSE(board().watch);
     EXPECT_TRUE(fs::is_empty(tmp / "other" / "images"));
@@ -328,6 +330,7 @@ TEST_F(WatchTest, AFileStoredWhileTheBoardSwitchesComesBackToItsOwnBoard) {
     }
 
     app->switch_board(root);
+    settle_board_io(3100ms);
     ASSERT_TRUE(board().watch);
     poll_at(4500ms);
     poll_at(6000ms);

@@ -485,6 +485,7 @@ TEST_F(Sorting, ANewerSortOrAnotherBoardDropsTheOlderSort) {
         app->sort_selection(app::SortBy::Lightness);
         app->switch_board(tmp / "other");
     }
+    settle_board_io(clock);
     settle_sort();
     EXPECT_TRUE(board().items.empty());
     EXPECT_TRUE(undo_stack().empty());

@@ -61,10 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
         KeyRow{"Alt+F fits", Key::F, alt,
                [](auto& a) { return std::fabs(app_access::board(a).view.zoom - 7.2f) < 1e-4f; }},
+        // the bar, drawn in the same frame, hands the keys to its field (search_test)
         KeyRow{"Cmd+F opens the search bar", Key::F, cmd,
-               [](auto& a) {
-                   return app_access::search(a) && app_access::search(a)->text.empty() && app_access::search(a)->focus;
-               }},
+               [](auto& a) { return app_access::search(a) && app_access::search(a)->text.empty(); }},
         KeyRow{"Alt+Cmd+F searches", Key::F, alt_cmd, [](auto& a) { return app_access::search(a).has_value(); }},
         KeyRow{"Cmd+G frames the selection", Key::G, cmd,
                [](auto& a) {
@@ -348,10 +347,12 @@ TEST_F(Canvas, ToolToggles) {
 TEST_F(Canvas, CommandSSaysSavedOnlyWhenTheSaveWorked) {
     board_with({support::picture(1).size({100, 100})});
     key(Key::S, cmd);
+    settle_board_io(clock);  // said once written
     EXPECT_EQ(toast(), "Saved");
     break_saves();
     app->mark_dirty();
     key(Key::S, cmd);
+    settle_board_io(clock);
     EXPECT_NE(toast(), "Saved");
     EXPECT_TRUE(dirty_since());
     mend_saves();

@@ -136,7 +136,7 @@ TEST_F(PaintTest, PinnedNoteTextKeepsItsScreenSize) {
         app::Input in;
         in.canvas = canvas;
         Recorder rec;
-        app->frame(in, t0 + std::chrono::milliseconds(10), &rec);
+        app->frame(in, t0 + std::chrono::milliseconds(10), &rec, &quiet_ui);
         const int pin = rec.text_index("pinned note");
         ASSERT_GE(pin, 0);
         const auto& t = std::get<Text>(rec.ops[std::size_t(pin)]);
@@ -153,7 +153,7 @@ TEST_F(PaintTest, PinnedNoteTextKeepsItsScreenSize) {
 
         app->session.dirty_since.reset();
         Recorder again;
-        app->frame(in, t0 + std::chrono::milliseconds(20), &again);
+        app->frame(in, t0 + std::chrono::milliseconds(20), &again, &quiet_ui);
         EXPECT_FALSE(app->session.dirty_since);
     }
 }
@@ -201,26 +201,28 @@ TEST_F(PaintTest, PaintingChangesNoItem) {
     EXPECT_TRUE(dirty_since().has_value());
 }
 
-TEST_F(PaintTest, FrameLaysNotesOutBeforePaintingWithOrWithoutAPainterAfter) {
+TEST_F(PaintTest, FrameLaysNotesOutBeforePaintingAndLeavesThemAfter) {
     open_with({support::note(1, "one\ntwo\nthree").at({10, 0})});
+    settings().animations = false;  // put there after the board opened, the note would pop in
     app::Input in;
     in.canvas = canvas;
     Recorder first;
-    app->frame(in, t0, &first);
+    app->frame(in, t0, &first, &quiet_ui);
     EXPECT_FLOAT_EQ(board().items[0].size.y, 78.0f);
     // the note is drawn at its new height in the frame that lays it out
     const auto fills = first.all<FillRect>();
     EXPECT_TRUE(std::any_of(fills.begin(), fills.end(), [](const FillRect& f) {
         return f.r == app::Rect{10, 0, 270, 78};
     }));
-    // a laid-out board stays as it is, painted or not
+    // a laid-out board stays as it is
     const auto laid_out = board().items;
-    app->frame(in, t0 + std::chrono::seconds(1));
-    EXPECT_EQ(board().items, laid_out);
     Recorder again;
-    app->frame(in, t0 + std::chrono::seconds(2), &again);
+    app->frame(in, t0 + std::chrono::seconds(1), &again, &quiet_ui);
+    EXPECT_EQ(board().items, laid_out);
+    app->frame(in, t0 + std::chrono::seconds(2), &again, &quiet_ui);
     EXPECT_EQ(board().items, laid_out);
     // what autosave wrote is the laid-out board
+    settle_board_io(std::chrono::seconds(2));
     ASSERT_TRUE(saved());
     auto store = board::Store::open(root);
     ASSERT_TRUE(store);

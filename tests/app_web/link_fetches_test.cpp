@@ -185,6 +185,7 @@ TEST_F(Previews, AThumbnailStoredWhileTheBoardSwitchesFillsNoCardThere) {
         ASSERT_TRUE(run_until([&] { return app->imports.importing.pending.size() == 1u; }));
         web_access().preview = nullptr;  // the card over there is not asked for
         app->switch_board(tmp / "other");
+        settle_board_io(clock);
         board().next_id = id;
         ASSERT_EQ(add_link(server.url("/page")), id);
     }

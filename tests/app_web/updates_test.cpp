@@ -35,12 +35,16 @@ protected:
 };
 
 TEST_F(Updates, AutomaticCheckOnTheFirstFrameOnlyAndWithoutToast) {
-    settings().check_updates = true;
-    answer_with(manifest("0.5.0"));
-    last = frame(clock += 10ms);
+    app.reset();  // opened again with the setting on and the check's answer ready
+    before_first_frame = [this] {
+        use_test_network();
+        settings().check_updates = true;
+        answer_with(manifest("0.5.0"));
+    };
+    open();
     EXPECT_TRUE(updates().checking);
-    ASSERT_TRUE(last.repaint_after);
-    EXPECT_LE(*last.repaint_after, 200ms);
+    ASSERT_TRUE(opening.repaint_after);
+    EXPECT_LE(*opening.repaint_after, 200ms);
     ASSERT_TRUE(settled());
     for (int i = 0; i < 5; ++i) frame(clock += 10ms);
     EXPECT_EQ(asked, 1);

@@ -33,8 +33,11 @@ class WebTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        before_first_frame = [this] { use_test_network(); };  // as the window does, before its first frame
         open();
         board().next_id = 1;
+    }
+    void use_test_network() {
         settings().check_updates = false;
         web_access().fetch = [](const std::string& url) { return web::fetch_image(url); };
         web_access().preview = [sites = web::VideoSites{server.base(), server.base()}](const std::string& url) {

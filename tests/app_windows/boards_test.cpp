@@ -92,6 +92,7 @@ TEST_F(BoardsWindowTest, NewBoardNamesMakeFoldersOnlyInsideTheBoardsRoot) {
             EXPECT_EQ(store().root, boards_root / c.folder) << c.typed;
             EXPECT_TRUE(fs::is_directory(boards_root / c.folder / "images"));
             app->switch_board(root);
+            settle_io();
         } else {
             EXPECT_EQ(store().root, root) << c.typed;
             script.clicks.clear();
@@ -115,6 +116,7 @@ TEST_F(BoardsWindowTest, EnterInTheNameFieldCreatesAndAnExistingNameOpensThatBoa
     script.typing["new-board"] = "Existing";
     script.enter.insert("new-board");
     step();
+    settle_io();
     EXPECT_EQ(store().root, boards_root / "Existing");
     ASSERT_EQ(board().items.size(), 1u);
 }
@@ -137,6 +139,7 @@ TEST_F(BoardsWindowTest, RestorePutsTheItemsBackSavesAndUndoes) {
 
     script.clicks.insert("Restore");
     step();
+    settle_io();
     ASSERT_EQ(board().items.size(), 1u) << read(root / "board.json");
     EXPECT_EQ(board().items[0].id, 9u);
     EXPECT_EQ(board().next_id, 40u);

@@ -362,7 +362,7 @@ TEST_F(ExportWindowTest, TheSheetHoldsThePicturesItWasAskedFor) {
     step();
     app->switch_board(elsewhere);
     answer(tmp / "second.pdf");
-    step();
+    settle_io();  // answered once the board is there
     settle();
     const std::string second = read(tmp / "second.pdf");
     EXPECT_NE(second.find("/Width 30 /Height 20"), std::string::npos);
@@ -378,7 +378,7 @@ TEST_F(ExportWindowTest, AnExportFolderAnsweredAfterASwitchIsDropped) {
     step();
     app->switch_board(elsewhere);
     answer(tmp / "exports-here");
-    step();
+    settle_io();  // answered once the board is there
     EXPECT_FALSE(board().export_dir);
     EXPECT_EQ(toast(), "“board” is no longer open, so its setting was not changed");
 }

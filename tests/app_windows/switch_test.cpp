@@ -50,6 +50,8 @@ TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     const auto gen = generation();
 
     app->switch_board(other);
+    EXPECT_FALSE(level_sent());
+    const auto fx = settle_io();  // the new board lands
 
     // the old board was saved before the new one was read
     EXPECT_NE(read(root / "board.json").find("\"here\""), std::string::npos);
@@ -71,10 +73,8 @@ TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     EXPECT_FALSE(watching().error);
     EXPECT_FALSE(dirty_since());
     EXPECT_FALSE(help());  // the new board has items
-    EXPECT_FALSE(level_sent());
     EXPECT_TRUE(new_board_name().empty());
     EXPECT_EQ(toast(), "Opened other");
-    const auto fx = step();
     EXPECT_EQ(fx.title, app::boards_window::window_title(other));
     EXPECT_TRUE(fx.always_on_top.has_value());  // the new board's level is sent
     ASSERT_FALSE(boards::recent().empty());
@@ -112,14 +112,17 @@ TEST_F(SwitchTest, AnEmptyFolderGetsImagesAndNoDocumentUntilTheFirstChange) {
     const fs::path fresh = tmp / "fresh";
     fs::create_directories(fresh);
     app->switch_board(fresh);
+    settle_io();
     EXPECT_TRUE(fs::is_directory(fresh / "images"));
     EXPECT_FALSE(fs::exists(fresh / "board.json"));
     EXPECT_TRUE(help());
     for (int i = 0; i < 70; ++i) step();  // well past the autosave delay
+    settle_io();
     EXPECT_FALSE(fs::exists(fresh / "board.json"));
     board().items.push_back(support::note(1, "first").at({10, 0}));
     app->mark_dirty();
     for (int i = 0; i < 70; ++i) step();
+    settle_io();
     EXPECT_TRUE(fs::exists(fresh / "board.json"));
 }
 
@@ -130,6 +133,7 @@ TEST_F(SwitchTest, SwitchingToTheOpenFolderReloadsWhatWasSaved) {
     app->checkpoint();
     app->mark_dirty();
     app->switch_board(root);
+    settle_io();
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_TRUE(undo_stack().empty());
 }
@@ -160,13 +164,14 @@ TEST_F(SwitchTest, AnUnparsableBoardShowsTheBannerAndStaysByteIdentical) {
     app->mark_dirty();
     EXPECT_EQ(toast(), "something else");
     for (int i = 0; i < 70; ++i) step();
+    settle_io();
     EXPECT_EQ(read(root / "board.json"), broken);
 
     app->switch_board(other);
-    step();
+    settle_io();
     EXPECT_TRUE(script.panels.empty());  // no banner on a readable board
     app->switch_board(root);
-    step();
+    settle_io();
     EXPECT_EQ(script.panels, std::vector<std::string>{"quillmere-unreadable"});
     EXPECT_EQ(read(root / "board.json"), broken);
 
@@ -212,7 +217,7 @@ TEST_F(SwitchTest, AnUnreadableBoardGoesBackToAnEarlierVersion) {
     EXPECT_TRUE(script.has("As it was on 2020-01-02"));
 
     script.clicks.insert("Restore");
-    step();
+    settle_io();
     EXPECT_EQ(toast(), "Back to how it was on 2020-01-02. Ctrl+Z undoes it.");
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_EQ(board().items[0].id, 9u);
@@ -223,6 +228,7 @@ TEST_F(SwitchTest, AnUnreadableBoardGoesBackToAnEarlierVersion) {
     board().items.push_back(support::note(10, "after").at({100, 0}));
     app->mark_dirty();
     for (int i = 0; i < 70; ++i) step();
+    settle_io();
     EXPECT_EQ(board::read_document(read(root / "board.json")).value().items.size(), 2u);
 }
 
@@ -247,11 +253,13 @@ TEST_F(SwitchTest, ABoardOpenInAnotherProcessIsShownButNeverWritten) {
     for (int i = 0; i < 70; ++i) step();
     // Leaving it neither saves it nor collects its pictures.
     app->switch_board(other);
+    settle_io();
     EXPECT_EQ(read(root / "board.json"), before);
     EXPECT_TRUE(fs::exists(root / "images" / pic));
 
     // Switching to it says the same instead of "Opened".
     app->switch_board(root);
+    settle_io();
     EXPECT_EQ(toast(), "This board is open in another Quillmere window. Changes here won't be kept.");
     step(new_note_key());
     close_at(at + 16ms);
@@ -272,6 +280,7 @@ TEST_F(SwitchTest, ASurprisePickedOnAnotherBoardOpensThatBoardAndThePicture) {
     dice().fixed = [](std::uint64_t) { return 0; };  // the one candidate: on the other board
     app->surprise();
     settle_surprise();
+    settle_io();
     EXPECT_EQ(store().root, other);
     ASSERT_TRUE(focus());
     EXPECT_EQ(focus()->current, 11u);
@@ -303,7 +312,7 @@ TEST_F(SwitchTest, ASurpriseIsPickedOnceTheOtherBoardsAreRead) {
         EXPECT_FALSE(focus());
     }
     settle_surprise();
-    step();
+    settle_io();
     EXPECT_EQ(rolls, 1);
     EXPECT_EQ(store().root, other);
     ASSERT_TRUE(focus());
@@ -380,7 +389,7 @@ TEST_F(SwitchTest, KeysAfterASurpriseOnAnotherBoardDoNotActOnIt) {
         in.pointer = board::Vec2{640, 400};
         step(in);
         settle_surprise();
-        step();
+        settle_io();
 
         ASSERT_EQ(store().root, other);
         ASSERT_TRUE(focus());
@@ -426,7 +435,7 @@ TEST_F(SwitchTest, AnOpenAdjustWindowDoesNotReachTheNextBoard) {
     EXPECT_EQ(search()->text, "oak");
 
     script.slides["brightness"] = {70, {.released = true}};
-    step(key(app::Key::Enter));
+    settle_io(key(app::Key::Enter));
     EXPECT_EQ(board().items[0].adjust.brightness, 0);
     EXPECT_TRUE(undo_stack().empty());
     // the new board's first nudge is an undo step of its own, however soon it comes
@@ -463,24 +472,27 @@ TEST_F(SwitchTest, SavingAsksWhereThenWritesAndOpeningTwiceMakesAFolderWithTwo) 
     EXPECT_EQ(asked.title, "Save board as a file");
     EXPECT_EQ(asked.suggested_name, "board.quillmere");
     EXPECT_EQ(asked.filter_ext, "quillmere");
+    app->board_io.wait_idle();
     EXPECT_TRUE(saved());  // brought up to date before asking
 
     answer(tmp / "out" / "Carried.zip");  // the folder does not exist: the write fails
-    step();
+    settle_io();
     EXPECT_TRUE(toast().starts_with("Couldn't save the board file: ")) << toast();
 
     fs::create_directories(tmp / "out");
     app->save_board_file();
     answer(tmp / "out" / "Carried.zip");
-    step();
+    settle_io();
     EXPECT_EQ(toast(), "Saved “Carried.quillmere” with 0 pictures");
     const fs::path file = tmp / "out" / "Carried.quillmere";
     ASSERT_TRUE(fs::exists(file));
     EXPECT_FALSE(fs::exists(tmp / "out" / "Carried.zip"));
 
     app->open_board_file(file);
+    settle_io();
     EXPECT_EQ(store().root, boards_root / "Carried");
     app->open_board_file(file);
+    settle_io();
     EXPECT_EQ(store().root, boards_root / "Carried 2");
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_EQ(toast(), "Opened Carried 2");
@@ -498,7 +510,7 @@ TEST_F(SwitchTest, AnExistingFileUnderTheCorrectedNameIsAskedAboutAgain) {
         const std::size_t asks = dialog_state->asked.size();
         app->save_board_file();
         answer(tmp / "out" / typed);
-        step();
+        settle_io();
         EXPECT_EQ(apptest::read(tmp / "out" / "Trip.quillmere"), "someone else's board");
         ASSERT_EQ(dialog_state->asked.size(), asks + 2);
         const auto& again = dialog_state->asked.back();
@@ -510,7 +522,7 @@ TEST_F(SwitchTest, AnExistingFileUnderTheCorrectedNameIsAskedAboutAgain) {
     // said yes to that very name: it is replaced
     app->save_board_file();
     answer(tmp / "out" / "Trip.quillmere");
-    step();
+    settle_io();
     EXPECT_EQ(toast(), "Saved “Trip.quillmere” with 0 pictures");
     EXPECT_NE(apptest::read(tmp / "out" / "Trip.quillmere"), "someone else's board");
 }
@@ -549,7 +561,7 @@ TEST_F(SwitchTest, ABoardFileIsOfTheBoardItWasAskedFor) {
     app->switch_board(other);
     fs::create_directories(tmp / "out");
     answer(tmp / "out" / "Mine.quillmere");
-    step();
+    settle_io();
     EXPECT_EQ(toast(), "Saved “Mine.quillmere” with 0 pictures");
     EXPECT_EQ(notes_in(tmp / "out" / "Mine.quillmere", tmp / "unpacked"), std::vector<std::string>{"here"});
     EXPECT_EQ(store().root, other);
@@ -561,9 +573,10 @@ TEST_F(SwitchTest, ABoardFileIsOfTheBoardItWasAskedFor) {
     // asked on "other", answered after a switch back and that folder's removal
     app->save_board_file();
     app->switch_board(root);
+    settle_io();
     fs::remove_all(other);
     answer(tmp / "out" / "Gone.quillmere");
-    step();
+    settle_io();
     EXPECT_EQ(toast(), "“other” is gone, so nothing was written");
     EXPECT_FALSE(fs::exists(tmp / "out" / "Gone.quillmere"));
 }
@@ -619,6 +632,7 @@ TEST_F(SwitchTest, ABoardFileThatDoesNotUnpackLeavesTheBoardAsItWas) {
     const auto gen = generation();
     write(tmp / "bad.quillmere", "not a zip at all");
     app->open_board_file(tmp / "bad.quillmere");
+    settle_io();
     EXPECT_TRUE(toast().starts_with("Couldn't open that board file: ")) << toast();
     EXPECT_EQ(generation(), gen);
     EXPECT_EQ(selection().size(), 1u);
@@ -641,7 +655,7 @@ TEST_F(SwitchTest, ADroppedBoardFileOpensAfterTheRestOfTheDropIsPlaced) {
     app::Input in;
     in.dropped = {tmp / "Dropped.quillmere", tmp / "notes.txt"};
     in.pointer = board::Vec2{300, 300};
-    step(in);
+    settle_io(in);
     // the file card went to the old board, which was saved before the switch
     EXPECT_NE(read(root / "board.json").find("notes.txt"), std::string::npos);
     EXPECT_EQ(store().root, boards_root / "Dropped");
@@ -650,6 +664,7 @@ TEST_F(SwitchTest, ADroppedBoardFileOpensAfterTheRestOfTheDropIsPlaced) {
     // pasted as a line of paths, with a file card beside it
     app->paste({0, 0, 1280, 800}, "file://" + (tmp / "Dropped.quillmere").string() + "\n" + (tmp / "notes.txt").string(),
                {300, 300});
+    settle_io();
     EXPECT_EQ(store().root, boards_root / "Dropped 2");
     EXPECT_NE(read(boards_root / "Dropped" / "board.json").find("notes.txt"), std::string::npos);
 }

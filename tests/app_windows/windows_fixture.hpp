@@ -262,6 +262,17 @@ protected:
         at += 16ms;
         return frame(at, std::move(in));
     }
+    // Waits for the board's file work (a switch's save, a board file unpacked or written, the
+    // next board's load) and takes it in, a frame each time, until the board is there.
+    app::Effects settle_io(app::Input in = {}) {
+        app->board_io.wait_idle();
+        app::Effects fx = step(std::move(in));
+        while (app->session.loading || !app->board_io.idle()) {
+            app->board_io.wait_idle();
+            fx = step();
+        }
+        return fx;
+    }
     void answer(std::optional<fs::path> p) {
         ASSERT_FALSE(dialog_state->waiting.empty());
         auto done = std::move(dialog_state->waiting.front());

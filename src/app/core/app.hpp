@@ -65,8 +65,9 @@ public:
 
     // ---- The loop, the board and its storage (core/) ----
     // One frame of the loop at steady time `now`, painting through `painter` and showing widgets
-    // through `ui` when there are (the window shell's; tests of the loop's timing run without).
-    Effects frame(const Input& input, Instant now, Painter* painter = nullptr, Ui* ui = nullptr);
+    // through `ui` (the window shell's, or the tests' recording ones); benchmarks that time the
+    // frame's bookkeeping alone pass neither.
+    Effects frame(const Input& input, Instant now, Painter* painter, Ui* ui);
     // The close: begun by a request, it stops new work; each frame's step then closes once what
     // the user started is done (core/closing.cpp).
     void begin_close();

@@ -26,6 +26,7 @@ struct BoardIo::State {
     std::deque<Job> queue;
     std::size_t writes = 0;  // writing jobs queued or running
     bool busy = false;       // a job is running
+    std::size_t unpacking = 0;  // detached jobs still running
     bool stopping = false;   // no new jobs; writes still run, other work is dropped
     bool threaded = false;
     bool last_write_ok = true;  // touched by the job that runs only
@@ -145,7 +146,16 @@ void BoardIo::detached(std::function<void()> job) {
         job();
         return;
     }
-    std::thread(std::move(job)).detach();
+    {
+        std::lock_guard lock(state_->mutex);
+        ++state_->unpacking;
+    }
+    std::thread([state = state_, job = std::move(job)] {
+        job();
+        std::lock_guard lock(state->mutex);
+        --state->unpacking;
+        state->changed.notify_all();
+    }).detach();
 }
 
 void BoardIo::wait_for_writes() {
@@ -155,12 +165,12 @@ void BoardIo::wait_for_writes() {
 
 void BoardIo::wait_idle() {
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return state_->queue.empty() && !state_->busy; });
+    state_->changed.wait(lock, [&] { return state_->queue.empty() && !state_->busy && state_->unpacking == 0; });
 }
 
 bool BoardIo::idle() const {
     std::lock_guard lock(state_->mutex);
-    return state_->queue.empty() && !state_->busy;
+    return state_->queue.empty() && !state_->busy && state_->unpacking == 0;
 }
 
 bool BoardIo::writing() const {

@@ -80,7 +80,8 @@ public:
 
     // Blocks until no write is queued or running (loads may still run).
     void wait_for_writes();
-    // Blocks until the worker has nothing queued or running; whether it has now.
+    // Blocks until the worker has nothing queued or running and no detached job runs; whether
+    // that holds now.
     void wait_idle();
     bool idle() const;
     // Whether a write is queued or running (the close waits until none is).
