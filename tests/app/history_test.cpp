@@ -232,9 +232,7 @@ TEST_F(HistoryTest, ClosingWhileANewNoteIsEmptyDoesNotSaveIt) {
     add(1, "kept");
     new_note();
     ASSERT_TRUE(editing());
-    app::Input in;
-    in.close_requested = true;
-    EXPECT_TRUE(frame(100ms, in).close);
+    EXPECT_TRUE(close_finished(100ms).close);
     const auto saved = board::read_document(read(root / "board.json"));
     ASSERT_TRUE(saved) << saved.error();
     ASSERT_EQ(saved->items.size(), 1u);

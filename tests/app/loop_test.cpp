@@ -148,7 +148,7 @@ TEST_F(AppTest, CloseSavesAndCollectsGarbage) {
     fs::last_write_time(root / "images" / orphan, fs::file_time_type::clock::now() - std::chrono::hours(1));
     open();
     frame(0s);
-    auto fx = close_at(200ms);  // clean or dirty, the close saves
+    auto fx = close_finished(200ms);  // clean or dirty, the close saves
     EXPECT_TRUE(fx.close);
     EXPECT_TRUE(saved());
     EXPECT_FALSE(fs::exists(root / "images" / orphan));
@@ -165,7 +165,7 @@ TEST_F(AppTest, CloseAfterAFailedSaveKeepsEveryPicture) {
     write(root / "images" / orphan, "x");
     break_saves();
     app->mark_dirty();
-    auto fx = close_at(1s);
+    auto fx = close_finished(1s);
     EXPECT_TRUE(fx.close);
     EXPECT_TRUE(fs::exists(root / "images" / orphan));
 }

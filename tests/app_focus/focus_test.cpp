@@ -231,9 +231,9 @@ TEST_F(FocusTest, TheFrameThatEndsTheClosingAsksForTheNext) {
     at(1s);
     app->close_focus();
     paint_test::Recorder rec;
-    app->frame(input(), t0 + 1100ms, &rec);
+    app->frame(input(), t0 + 1100ms, &rec, &quiet_ui);
     ASSERT_TRUE(focus()) << "still closing";
-    const auto fx = app->frame(input(), t0 + 2s, &rec);
+    const auto fx = app->frame(input(), t0 + 2s, &rec, &quiet_ui);
     EXPECT_FALSE(focus());
     ASSERT_TRUE(fx.repaint_after);
     EXPECT_EQ(*fx.repaint_after, app::Millis(0));

@@ -154,14 +154,14 @@ TEST_F(NoteHeights, ALargeBoardIsMeasuredOverFramesTheNotesOnTheCanvasFirst) {
     app::Input in;
     in.canvas = canvas;
     paint_test::Recorder painter;
-    const auto fx = app->frame(in, t0, &painter);
+    const auto fx = app->frame(in, t0, &painter, &quiet_ui);
     EXPECT_FLOAT_EQ(board().items[400].size.y, two_lines) << "the note on the canvas";
     EXPECT_FLOAT_EQ(board().items[399].size.y, stored) << "the last note off the canvas waits";
     ASSERT_TRUE(fx.repaint_after);
     EXPECT_EQ(*fx.repaint_after, app::Millis(0));
 
     // about 400 kB of text, 200 kB a frame: the next frame ends it (and asks only for the autosave)
-    const auto next = app->frame(in, t0, &painter);
+    const auto next = app->frame(in, t0, &painter, &quiet_ui);
     ASSERT_TRUE(next.repaint_after);
     EXPECT_EQ(*next.repaint_after, app::autosave_delay);
     const float measured = 39 * 18.0f + 24.0f;  // 1003 characters, 26 to a line

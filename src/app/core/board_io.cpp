@@ -83,14 +83,23 @@ BoardIo::~BoardIo() {
     state_->stopping = true;
     state_->changed.notify_all();
     state_->changed.wait(lock, [&] { return state_->writes == 0; });
+    const bool loading = state_->busy;
+    lock.unlock();
+    if (!worker_.joinable()) return;
+    // An idle worker ends at once: joined, it has let go of everything it held (the libraries'
+    // per-thread state too) before the process ends. A load still running is left to end alone.
+    if (loading)
+        worker_.detach();
+    else
+        worker_.join();
 }
 
 void BoardIo::start_thread() {
     std::lock_guard lock(state_->mutex);
     if (state_->threaded) return;
     state_->threaded = true;
-    // Detached: at the close only the writes are waited for (the destructor), never a load.
-    std::thread([state = state_] { state->work(); }).detach();
+    // At the close only the writes are waited for (the destructor), never a load.
+    worker_ = std::thread([state = state_] { state->work(); });
 }
 
 bool BoardIo::threaded() const {

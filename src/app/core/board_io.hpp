@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace app {
 
@@ -99,6 +100,7 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
+    std::thread worker_;
 };
 
 }  // namespace app
