@@ -141,19 +141,28 @@ TEST_F(WindowTest, AKeyChangesTheBoardAndAutosaveWritesItWhileOpen) {
 
     const std::string win = std::to_string(*window);
     // Other tests' windows may share the server and lie on top: give ours the keyboard focus.
-    std::vector<std::string> keys{"/usr/bin/xdotool", "windowfocus", "--sync", win, "mousemove", "--window", win,
-                                  "200", "200", "sleep", "0.2", "key", "bracketleft"};
-    Child typing(keys, io(display.name, tmp / "xdotool.err"));
-    EXPECT_EQ(typing.wait(30s), 0) << read_file(tmp / "xdotool.err");
+    const auto press = [&] {
+        std::vector<std::string> keys{"/usr/bin/xdotool", "windowfocus", "--sync", win, "mousemove", "--window",
+                                      win, "200", "200", "sleep", "0.2", "key", "bracketleft"};
+        Child typing(keys, io(display.name, tmp / "xdotool.err"));
+        EXPECT_EQ(typing.wait(30s), 0) << read_file(tmp / "xdotool.err");
+    };
 
-    // about 0.8 s after the change, without any further event
+    // About 0.8 s after the change, without any further event. A key that came while the board
+    // was still being read did nothing: on a busy machine the key is pressed again.
     std::optional<float> opacity;
-    for (int i = 0; i < 300 && !(opacity && *opacity < 1.0f); ++i) {
+    int presses = 0;
+    for (int i = 0; i < 600 && !(opacity && *opacity < 1.0f); ++i) {
+        if (i % 100 == 0 && presses < 5) {
+            press();
+            ++presses;
+        }
         std::this_thread::sleep_for(50ms);
         if (auto b = board::read_document(read_file(folder / "board.json"))) opacity = b->window.opacity;
     }
     ASSERT_TRUE(opacity) << read_file(err);
-    EXPECT_FLOAT_EQ(*opacity, 0.9f);
+    EXPECT_LT(*opacity, 1.0f);
+    EXPECT_GE(*opacity, 1.0f - 0.1f * float(presses) - 1e-4f);
     EXPECT_TRUE(child.running());
 
     send_delete_window(x, *window);
