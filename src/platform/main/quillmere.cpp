@@ -8,10 +8,40 @@
 #include "startup/startup.hpp"
 #include "web/http.hpp"
 
+#include <atomic>
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+std::atomic<int> stop_signal{0};
+
+extern "C" void note_stop_signal(int sig) { stop_signal.store(sig); }
+
+// A board file named on the command line is unpacked before the window exists, so no close can
+// reach it yet: a request to end meanwhile stops the unpack, which removes its half-made folder,
+// and then ends the process as the signal asked.
+util::Result<std::filesystem::path> unpack_at_start(const std::filesystem::path& file,
+                                                     const std::filesystem::path& root) {
+    constexpr int ending[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction noted {};
+    noted.sa_handler = note_stop_signal;
+    sigemptyset(&noted.sa_mask);
+    struct sigaction before[std::size(ending)] {};
+    for (std::size_t i = 0; i < std::size(ending); ++i) sigaction(ending[i], &noted, &before[i]);
+    auto opened = boardfile::open(file, root, {}, [] { return stop_signal.load() != 0; });
+    for (std::size_t i = 0; i < std::size(ending); ++i) sigaction(ending[i], &before[i], nullptr);
+    if (const int sig = stop_signal.load()) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    }
+    return opened;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     web::init();  // before any thread starts
@@ -25,7 +55,7 @@ int main(int argc, char** argv) {
     launch.sources.is_board_file = [](const std::filesystem::path& p) { return boardfile::is_board_file(p); };
     launch.sources.boards_root = [] { return boards::boards_root(); };
     launch.sources.open_board_file = [](const std::filesystem::path& file, const std::filesystem::path& root) {
-        return boardfile::open(file, root);
+        return unpack_at_start(file, root);
     };
     launch.sources.recent = [] { return boards::recent(); };
     launch.sources.default_board_dir = [] { return board::default_board_dir(); };
