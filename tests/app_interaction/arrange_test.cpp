@@ -457,6 +457,9 @@ TEST_F(Sorting, ALongSortSaysSoOnce) {
         EXPECT_LE(*last.repaint_after, 500ms);
         wait(500ms);
         EXPECT_EQ(toast(), "Sorting pictures…");
+        // said after this frame's painting: the next frame shows it at once
+        ASSERT_TRUE(last.repaint_after);
+        EXPECT_EQ(*last.repaint_after, app::Millis(0));
         const auto shown = toast_slot()->shown;
         wait(600ms);
         EXPECT_EQ(toast_slot()->shown, shown);

@@ -120,6 +120,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
         paint_toast(ui->foreground(), input.canvas, fx);
     else if (overlays.toast && painter)
         paint_toast(*painter, input.canvas, fx);
+    const std::optional<Toast> painted_toast = overlays.toast;
     take_dialog_answers();
 
     // Background results, in their fixed order, each step draining its own channel. What would
@@ -163,8 +164,12 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
 
     if (overlays.toast) {
         const auto shown_for = now - overlays.toast->shown;
+        const bool painted = painted_toast && painted_toast->text == overlays.toast->text &&
+                             painted_toast->shown == overlays.toast->shown;
         if (shown_for >= toast_time)
             overlays.toast.reset();
+        else if (!painted)  // said by a step after the painting: shown by the next frame, not at its end
+            fx.repaint_in(Millis(0));
         else
             fx.repaint_in(std::chrono::ceil<Millis>(toast_time - std::max(shown_for, Clock::duration(0))));
     }
