@@ -2,10 +2,12 @@
 #include "image/codec.hpp"
 #include "support.hpp"
 
+#include "board/document.hpp"
 #include "i18n/i18n.hpp"
 
 #include <functional>
 #include <limits>
+#include <map>
 #include <unistd.h>
 
 using namespace importtest;
@@ -467,4 +469,47 @@ TEST_F(ImportTest, ABlankNewNoteLeavesNoTrace) {
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_EQ(board().items[0].id, 50u);
     EXPECT_TRUE(undo_stack().empty());
+}
+
+// Pictures landing while a new note is still blank mark the board, and the autosave runs before
+// the edit ends: the note is written only once it has text, so a crash meanwhile leaves no blank
+// note on disk. A note that was there before is written even when its edit has emptied it.
+TEST_F(ImportTest, SavesLeaveOutANewNoteWhileItIsBlank) {
+    place(support::note(50, "kept").at({500, 0}));
+    const auto autosaved = [&](std::chrono::milliseconds at) {
+        frame(at);
+        settle_board_io(at);
+        auto doc = board::read_document(read(root / "board.json"));
+        EXPECT_TRUE(doc) << doc.error();
+        std::map<std::uint64_t, std::string> notes;
+        for (const auto& i : doc ? doc->items : std::vector<board::Item>{})
+            if (const auto* n = i.kind.get<board::Kind::Note>()) notes[i.id] = n->text;
+        return std::pair{doc ? doc->items.size() : 0u, notes};
+    };
+    const auto type = [&](std::uint64_t id, std::string text) {
+        for (auto& i : board().items)
+            if (i.id == id) i.kind.get<board::Kind::Note>()->text = std::move(text);
+        app->mark_dirty();
+    };
+
+    app->add_note(corner(), {600, 450});
+    const std::uint64_t id = *editing();
+    std::vector<app::PictureEntry> list;
+    list.push_back(entry(gif(100, 80)));
+    ASSERT_EQ(import(std::move(list), {300, 200}), 1u);
+    ASSERT_EQ(editing(), id);
+    ASSERT_EQ(board().items.size(), 3u);
+    const std::map<std::uint64_t, std::string> before{{50, "kept"}};
+    EXPECT_EQ(autosaved(1s), std::pair(std::size_t(2), before));
+    type(id, " ");
+    EXPECT_EQ(autosaved(2s), std::pair(std::size_t(2), before));
+
+    type(id, "a");
+    const std::map<std::uint64_t, std::string> typed{{50, "kept"}, {id, "a"}};
+    EXPECT_EQ(autosaved(3s), std::pair(std::size_t(3), typed));
+
+    app->begin_edit(50);
+    type(50, "");
+    const std::map<std::uint64_t, std::string> emptied{{50, ""}, {id, "a"}};
+    EXPECT_EQ(autosaved(4s), std::pair(std::size_t(3), emptied));
 }

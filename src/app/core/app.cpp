@@ -54,9 +54,20 @@ bool QuillmereApp::refuses_pictures() {
     return true;
 }
 
+// A note being made is kept once it has text. Still blank, it is not written: the end of its
+// edit drops it, and a crash before then would leave it on disk.
+static std::optional<board::Board> without_blank_new_note(const QuillmereApp& app) {
+    const std::optional<std::uint64_t> blank = app.blank_new_note();
+    if (!blank) return std::nullopt;
+    board::Board kept = app.session.board;
+    std::erase_if(kept.items, [&](const board::Item& i) { return i.id == *blank; });
+    return kept;
+}
+
 util::Status QuillmereApp::save_now(bool announce) {
     if (session.loading) return {};  // the board is not there yet: nothing of it to write
-    auto doc = session.store.serialise(session.board);
+    const std::optional<board::Board> kept = without_blank_new_note(*this);
+    auto doc = session.store.serialise(kept ? *kept : session.board);
     if (!doc) {
         session.failed_save = now_;
         toast(i18n::trf("Save failed: {}", doc.error()));

@@ -107,6 +107,8 @@ public:
     // ... or of a card just made by a command that took its own checkpoint.
     void begin_new_card_edit(std::uint64_t id);
     void finish_edit();
+    // The card being made when it is a note still blank: the end of its edit drops it.
+    std::optional<std::uint64_t> blank_new_note() const;
 
     // Runs one command; `at` is where it acts when the radial menu chose the place, else the
     // anchor point.

@@ -8,6 +8,11 @@
 
 namespace app {
 
+static bool blank_note(const board::Item& item) {
+    const auto* note = item.kind.get<board::Kind::Note>();
+    return note && util::trim(note->text).empty();
+}
+
 std::uint64_t QuillmereApp::checkpoint() {
     session.history.undo.push_back(Snapshot{session.history.next_serial++, session.board.items});
     while (session.history.undo.size() > max_undo) session.history.undo.pop_front();
@@ -96,8 +101,7 @@ void QuillmereApp::finish_edit() {
                            [&](const board::Item& i) { return i.id == id; });
     if (it == session.board.items.end()) return;
 
-    const auto* note = it->kind.get<board::Kind::Note>();
-    const bool empty_note = note && util::trim(note->text).empty();
+    const bool empty_note = blank_note(*it);
     if (!snapshot) {
         if (empty_note) {
             // a note made a moment ago and left empty leaves no trace, not even an undo step
@@ -113,6 +117,13 @@ void QuillmereApp::finish_edit() {
         session.selection.erase(id);
     }
     mark_dirty();
+}
+
+std::optional<std::uint64_t> QuillmereApp::blank_new_note() const {
+    if (!session.editing || session.editing->snapshot) return std::nullopt;
+    const board::Item* item = board::find_item(session.board.items, session.editing->id);
+    if (!item || !blank_note(*item)) return std::nullopt;
+    return item->id;
 }
 
 }  // namespace app
