@@ -242,11 +242,6 @@ private:
     std::vector<std::size_t> offsets_;
 };
 
-struct SheetPicture {
-    std::vector<std::uint8_t> jpeg;
-    image::Size size;
-};
-
 // The picture as shown, no larger than the raster box, as JPEG.
 util::Result<SheetPicture> sheet_picture(const std::filesystem::path& images_dir, const board::Item& item,
                                          const Layout& l) {
@@ -259,34 +254,35 @@ util::Result<SheetPicture> sheet_picture(const std::filesystem::path& images_dir
     return SheetPicture{std::move(jpeg).value(), {shown->width, shown->height}};
 }
 
-// Every picture, in list order; the first failure in that order is the sheet's.
-util::Result<std::vector<SheetPicture>> sheet_pictures(const std::filesystem::path& images_dir,
-                                                       std::span<const board::Item> items, const Layout& l,
-                                                       jobs::Pool* pool) {
-    std::vector<std::optional<util::Result<SheetPicture>>> made(items.size());
-    std::atomic<std::size_t> first_failed = items.size();
-    auto make = [&](std::size_t i) {
+}  // namespace
+
+util::Result<std::vector<SheetPicture>> make_pictures(
+    std::size_t n, jobs::Pool* pool, const std::function<util::Result<SheetPicture>(std::size_t)>& make) {
+    std::vector<std::optional<util::Result<SheetPicture>>> made(n);
+    std::atomic<std::size_t> first_failed = n;
+    auto one = [&](std::size_t i) {
         // Pictures after a failed one are not made. The pool hands out indices in order, so every
         // one before it still is, and the error is the one a sheet made picture by picture gives.
         if (i > first_failed.load()) return;
-        made[i] = sheet_picture(images_dir, items[i], l);
+        made[i] = make(i);
         if (*made[i]) return;
         std::size_t seen = first_failed.load();
         while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
         }
     };
-    if (pool)
-        pool->run_all(items.size(), make);
-    else
-        for (std::size_t i = 0; i < items.size(); ++i) make(i);
+    // Sheet pictures are small: a few per worker keep them all busy through a batch.
+    const std::size_t batch = pool ? 2 * pool->size() : n;
+    jobs::run_batches(pool, n, batch, one, [&](std::size_t, std::size_t) { return first_failed.load() == n; });
     std::vector<SheetPicture> pictures;
-    pictures.reserve(items.size());
+    pictures.reserve(n);
     for (auto& picture : made) {
         if (!*picture) return util::error(picture->error());
         pictures.push_back(std::move(*picture).value());
     }
     return pictures;
 }
+
+namespace {
 
 std::string text_object(float size, float x, float y, std::string_view win_ansi_bytes) {
     return "BT /F1 " + num(size) + " Tf " + num(x) + " " + num(y) + " Td " + pdf_literal(win_ansi_bytes) + " Tj ET\n";
@@ -335,7 +331,8 @@ util::Result<std::size_t> save(const std::filesystem::path& images_dir, std::spa
     if (items.empty()) return util::error(std::string(i18n::tr("no pictures to put on it")));
     const Layout l = layout(resolved(paper), columns);
     const std::size_t pages = (items.size() + l.per_page - 1) / l.per_page;
-    auto pictures = sheet_pictures(images_dir, items, l, pool);
+    auto pictures =
+        make_pictures(items.size(), pool, [&](std::size_t i) { return sheet_picture(images_dir, items[i], l); });
     if (!pictures) return util::error(pictures.error());
 
     PdfWriter pdf;

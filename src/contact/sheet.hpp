@@ -7,11 +7,13 @@
 
 #include "board/model.hpp"
 #include "contact/options.hpp"
+#include "image/image.hpp"
 #include "util/result.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,6 +71,18 @@ Layout layout(Paper resolved_paper, std::uint32_t columns);
 
 // A caption cut into at most two lines of n characters, with "…" when something was left out.
 std::vector<std::string> wrap_caption(std::string_view caption, std::size_t n);
+
+// A picture as the sheet embeds it.
+struct SheetPicture {
+    std::vector<std::uint8_t> jpeg;
+    image::Size size;
+};
+
+// make(0) .. make(n - 1), on the pool a batch at a time, so jobs others start meanwhile (the
+// canvas's decodes) are not kept waiting for the whole sheet. The first failure in list order is
+// the result; pictures after it are not made.
+util::Result<std::vector<SheetPicture>> make_pictures(
+    std::size_t n, jobs::Pool* pool, const std::function<util::Result<SheetPicture>(std::size_t)>& make);
 
 // Writes the sheet to `out` (through "<out minus extension>.pdf.tmp" and a rename) and returns
 // the page count. The first picture in the list that cannot be made fails the sheet.

@@ -164,28 +164,30 @@ util::Result<image::Image> render(const std::filesystem::path& images_dir, std::
     const FaceContext ctx{font, f.scale, images_dir};
     const auto order = drawing_order(items);
 
-    for (std::size_t start = 0; start < order.size(); start += batch_size) {
-        const std::size_t n = std::min(batch_size, order.size() - start);
-        std::vector<std::optional<util::Result<image::Image>>> pictures(n);
-        auto prepare = [&](std::size_t k) {
-            const board::Item& item = *order[start + k];
-            if (item.kind.is<board::Kind::Image>())
-                pictures[k] = card_picture(images_dir, item, item_rect(f, item));
-        };
-        if (pool)
-            pool->run_all(n, prepare);
-        else
-            for (std::size_t k = 0; k < n; ++k) prepare(k);
-        for (std::size_t k = 0; k < n; ++k) {
-            const board::Item& item = *order[start + k];
-            if (!pictures[k]) {
+    std::vector<std::optional<util::Result<image::Image>>> pictures(order.size());
+    auto prepare = [&](std::size_t i) {
+        const board::Item& item = *order[i];
+        if (item.kind.is<board::Kind::Image>()) pictures[i] = card_picture(images_dir, item, item_rect(f, item));
+    };
+    std::optional<std::string> failed;
+    auto draw = [&](std::size_t first, std::size_t count) {
+        for (std::size_t i = first; i < first + count; ++i) {
+            const board::Item& item = *order[i];
+            if (!pictures[i]) {
                 draw_face(canvas, ctx, item, item_rect(f, item));
                 continue;
             }
-            if (!*pictures[k]) return util::error(pictures[k]->error());
-            draw_picture_card(canvas, font, f, item, pictures[k]->value(), watermark);
+            if (!*pictures[i]) {
+                failed = pictures[i]->error();
+                return false;
+            }
+            draw_picture_card(canvas, font, f, item, pictures[i]->value(), watermark);
+            pictures[i].reset();  // only a batch of full-size pictures is held at once
         }
-    }
+        return true;
+    };
+    jobs::run_batches(pool, order.size(), batch_size, prepare, draw);
+    if (failed) return util::error(*failed);
     draw_watermark(canvas, font, watermark);
     return canvas;
 }

@@ -76,6 +76,20 @@ void Pool::run_all(std::size_t n, const std::function<void(std::size_t)>& fn) {
     if (batch->error) std::rethrow_exception(batch->error);
 }
 
+void run_batches(Pool* pool, std::size_t n, std::size_t batch, const std::function<void(std::size_t)>& fn,
+                 const std::function<bool(std::size_t first, std::size_t count)>& after) {
+    batch = std::max<std::size_t>(batch, 1);
+    for (std::size_t first = 0; first < n; first += batch) {
+        const std::size_t count = std::min(batch, n - first);
+        auto one = [&](std::size_t k) { fn(first + k); };
+        if (pool)
+            pool->run_all(count, one);
+        else
+            for (std::size_t k = 0; k < count; ++k) one(k);
+        if (!after(first, count)) return;
+    }
+}
+
 std::size_t Pool::waiting() const {
     std::lock_guard lock(mutex_);
     return queue_.size();

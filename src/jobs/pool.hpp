@@ -53,4 +53,11 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// fn(0) .. fn(n - 1) by run_all, `batch` indices at a time (in order on the calling thread without
+// a pool), so jobs others start meanwhile take the workers between batches instead of waiting for
+// the last index. after(first, count) runs on the calling thread once a batch has finished;
+// returning false stops there.
+void run_batches(Pool* pool, std::size_t n, std::size_t batch, const std::function<void(std::size_t)>& fn,
+                 const std::function<bool(std::size_t first, std::size_t count)>& after);
+
 }  // namespace jobs

@@ -5,6 +5,7 @@
 #include "image/codec.hpp"
 #include "jobs/pool.hpp"
 #include "support/files.hpp"
+#include "support/gate.hpp"
 #include "support/items.hpp"
 #include "support/photos.hpp"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -141,6 +143,38 @@ TEST_F(SheetPictures, TheFirstPictureThatCannotBeMadeFailsTheSheet) {
             EXPECT_FALSE(fs::exists(dir_ / "s.pdf"));
             EXPECT_FALSE(fs::exists(dir_ / "s.pdf.tmp"));
         }
+}
+
+// The sheet runs as a pool job, as the export starts it. A job started meanwhile (a texture
+// decode) gets a worker while the last pictures are still held: the sheet does not keep every
+// worker until its end.
+TEST(SheetPictureJobs, AJobStartedMeanwhileRunsBeforeTheSheetEnds) {
+    constexpr std::size_t n = 30;
+    const auto first = std::make_shared<support::Gate>(), last = std::make_shared<support::Gate>(),
+               other = std::make_shared<support::Gate>();
+    auto make = [=](std::size_t i) -> util::Result<contact::SheetPicture> {
+        if (i == 0) {
+            first->arrive();
+            first->wait_open();
+        }
+        if (i >= n - 2) last->wait_open();
+        return contact::SheetPicture{{static_cast<std::uint8_t>(i)}, {1, 1}};
+    };
+    std::promise<util::Result<std::vector<contact::SheetPicture>>> sheet;
+    auto done = sheet.get_future();
+    jobs::Pool pool(2);
+    pool.start([&] { sheet.set_value(contact::make_pictures(n, &pool, make)); });
+
+    EXPECT_TRUE(first->wait_arrived(1));
+    pool.start([other] { other->arrive(); });
+    first->let_through();
+    EXPECT_TRUE(other->wait_arrived(1));
+    last->let_through();
+
+    const auto pictures = done.get();
+    ASSERT_TRUE(pictures) << pictures.error();
+    ASSERT_EQ(pictures->size(), n);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ((*pictures)[i].jpeg, Bytes{static_cast<std::uint8_t>(i)});
 }
 
 }  // namespace

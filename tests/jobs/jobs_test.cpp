@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -218,6 +219,24 @@ TEST(Pool, RunAllRethrowsAfterTheOtherCallsHaveFinished) {
                               }),
                  std::runtime_error);
     EXPECT_EQ(done.load(), 7);
+}
+
+// Each batch has finished before `after` sees it; false there stops the rest, pool or not.
+TEST(Pool, RunBatchesHandsEachFinishedBatchOnAndStopsWhenTold) {
+    jobs::Pool pool(3);
+    for (jobs::Pool* on : {static_cast<jobs::Pool*>(nullptr), &pool}) {
+        std::vector<std::atomic<int>> calls(10);
+        std::vector<std::pair<std::size_t, std::size_t>> seen;
+        jobs::run_batches(
+            on, calls.size(), 4, [&](std::size_t i) { ++calls[i]; },
+            [&](std::size_t first, std::size_t count) {
+                for (std::size_t i = 0; i < first + count; ++i) EXPECT_EQ(calls[i].load(), 1) << i;
+                seen.emplace_back(first, count);
+                return first == 0;
+            });
+        EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 4}, {4, 4}}));
+        for (std::size_t i = 8; i < calls.size(); ++i) EXPECT_EQ(calls[i].load(), 0) << i;
+    }
 }
 
 namespace {
