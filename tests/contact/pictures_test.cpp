@@ -4,6 +4,7 @@
 #include "contact/sheet.hpp"
 #include "image/codec.hpp"
 #include "jobs/pool.hpp"
+#include "support/command.hpp"
 #include "support/files.hpp"
 #include "support/gate.hpp"
 #include "support/items.hpp"
@@ -29,18 +30,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using contact::Paper;
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    std::array<char, 4096> buf;
-    while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
-    return out;
-}
-
 // "width x height" of each embedded picture, in page order, as pdfimages lists them.
 std::vector<std::string> embedded_sizes(const fs::path& pdf) {
-    std::istringstream lines(run("pdfimages -list '" + pdf.string() + "'"));
+    std::istringstream lines(support::command_output("pdfimages -list '" + pdf.string() + "'"));
     std::vector<std::string> sizes;
     std::string line;
     while (std::getline(lines, line)) {

@@ -2,6 +2,7 @@
 // generated sheet read back by poppler (pdftotext, pdfimages and poppler-cpp).
 #include "contact/sheet.hpp"
 #include "image/codec.hpp"
+#include "support/command.hpp"
 #include "support/files.hpp"
 #include "support/items.hpp"
 
@@ -104,15 +105,6 @@ TEST(ContactCaptions, WrapIntoTwoLinesWithAnEllipsisWhenCut) {
     for (const auto& c : cases) EXPECT_EQ(contact::wrap_caption(c.caption, c.n), c.lines) << c.caption;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    std::array<char, 4096> buf;
-    while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
-    return out;
-}
-
 class Sheet : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(dir_ / "images"); }
@@ -148,18 +140,18 @@ TEST_F(Sheet, ReadsBackWithItsPagesTitleCaptionsAndPictures) {
     EXPECT_EQ(doc->pages(), 2);
     EXPECT_EQ(doc->get_title().to_utf8(), (std::vector<char>{'\xC3', '\x91', 'a', 'n', 'd', '\xC3', '\xBA', ' ', '(',
                                                             '2', ')'}));
-    const std::string text = run("pdftotext -layout '" + out.string() + "' -");
+    const std::string text = support::command_output("pdftotext -layout '" + out.string() + "' -");
     EXPECT_NE(text.find("Ñandú (2)"), std::string::npos) << text;
     EXPECT_NE(text.find("2026-12-15"), std::string::npos) << text;
     EXPECT_NE(text.find("page 2 of 2"), std::string::npos) << text;
     EXPECT_NE(text.find("Caption (3)"), std::string::npos) << text;
     EXPECT_NE(text.find("See-through"), std::string::npos) << text;
-    const std::string info = run("pdfinfo '" + out.string() + "'");
+    const std::string info = support::command_output("pdfinfo '" + out.string() + "'");
     EXPECT_NE(info.find("Ñandú (2)"), std::string::npos) << info;
     EXPECT_NE(info.find("Quillmere"), std::string::npos) << info;
 
     // Six pictures as JPEG: the large ones fitted into the 658 x 559 raster box, the small one as it is.
-    const std::string list = run("pdfimages -list '" + out.string() + "'");
+    const std::string list = support::command_output("pdfimages -list '" + out.string() + "'");
     std::istringstream lines(list);
     std::string line;
     std::vector<std::string> rows;
@@ -171,7 +163,7 @@ TEST_F(Sheet, ReadsBackWithItsPagesTitleCaptionsAndPictures) {
     EXPECT_NE(rows[5].find(" 100 "), std::string::npos) << rows[5];
 
     // The see-through picture loses its alpha and keeps its colours (red, not paper white).
-    run("cd '" + dir_.string() + "' && pdfimages -f 2 -l 2 -j '" + out.string() + "' img");
+    support::command_output("cd '" + dir_.string() + "' && pdfimages -f 2 -l 2 -j '" + out.string() + "' img");
     const auto jpeg = image::decode_file(dir_ / "img-001.jpg");
     ASSERT_TRUE(jpeg) << jpeg.error();
     EXPECT_NEAR(jpeg->px(50, 40)[0], 200, 8);
