@@ -81,6 +81,22 @@ TEST_F(CloseTest, APastedPictureStillOnItsWayLandsBeforeTheClose) {
     EXPECT_EQ(read(root / "images" / file), as_text(png));
 }
 
+// What is on the board already is written while the close waits for the rest, so a process
+// killed during that wait loses none of it.
+TEST_F(CloseTest, WhileTheCloseWaitsTheBoardAsItIsIsWritten) {
+    paste_held_picture();
+    board().items.push_back(support::note(1, "typed just before the close").at({0, 0}));
+    app->mark_dirty();
+    EXPECT_FALSE(close_at(100ms).close);
+    settle_board_io(200ms);
+    EXPECT_NE(read(root / "board.json").find("typed just before the close"), std::string::npos);
+    EXPECT_EQ(toast(), "Adding pictures…");
+
+    clip->answer();
+    close_finished(400ms);
+    EXPECT_EQ(board().items.size(), 2u);
+}
+
 // A board file asked for just before the close: its dialog may still show, or its answer be
 // given with the write not yet done. Either way the file is written before the window goes.
 TEST_F(CloseTest, ABoardFileAskedForJustBeforeTheCloseIsWritten) {

@@ -78,6 +78,9 @@ void QuillmereApp::close_step(Effects& fx) {
     if (!c.saved) {
         const Finishing what = finishing(in_flight(*this));
         if (what != Finishing::Nothing && !given_up) {
+            // what is on the board already is written meanwhile: a kill during the wait loses none of it
+            const bool retry_due = !session.failed_save || now_ >= *session.failed_save + autosave_delay;
+            if (session.dirty_since && !session.loading && !board_io.writing() && retry_due) (void)save_now();
             tell(*this, what);
             fx.repaint_in(close_poll);
             return;
