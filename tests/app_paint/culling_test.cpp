@@ -114,6 +114,14 @@ TEST_F(Culling, TheFirstFrameAfterAChangePaintsWhatAFullPassPaints) {
              item(2).kind = board::Kind{board::Kind::Frame{"Ideas"}};
              app->mark_dirty();
          }},
+        {"a far card grouped with a selected card in view",
+         [&] {
+             item(1).group = 7;
+             item(38).group = 7;
+             app->session.selection = {1};
+             app->mark_dirty();
+         }},
+        {"a search that dims the cards it does not match", [&] { app->overlays.search = app::Search{"note 1"}; }},
         {"a far card moved by a drag under way",
          [&] {
              app->canvas.drag = app::drag::Move{};
@@ -130,6 +138,8 @@ TEST_F(Culling, TheFirstFrameAfterAChangePaintsWhatAFullPassPaints) {
         app->caches.cards = app::CardIndex{};
         EXPECT_EQ(kept, frame());
         app->canvas.drag = app::Drag{};
+        app->overlays.search.reset();
+        app->session.selection.clear();
     }
 }
 
