@@ -1,5 +1,6 @@
 // A still frame paints only the cards near the canvas from what it kept of the board: after each
-// change that could leave that stale, the first frame paints what a pass over every card paints.
+// change that could leave that stale, the frames that follow paint what a pass over every card
+// paints.
 #include "app/fixture.hpp"
 #include "app/paint/card_index.hpp"
 #include "app_paint/recording.hpp"
@@ -61,7 +62,7 @@ protected:
     board::Item& item(std::uint64_t id) { return *board::find_item(board().items, id); }
 };
 
-TEST_F(Culling, TheFirstFrameAfterAChangePaintsWhatAFullPassPaints) {
+TEST_F(Culling, TheFramesAfterAChangePaintWhatAFullPassPaints) {
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -134,9 +135,12 @@ TEST_F(Culling, TheFirstFrameAfterAChangePaintsWhatAFullPassPaints) {
         frame();
         frame();  // still: the kept index is in use
         c.change();
-        const auto kept = frame();
+        const auto first = frame(), second = frame(), third = frame();  // the index is rebuilt by the second
         app->caches.cards = app::CardIndex{};
-        EXPECT_EQ(kept, frame());
+        const auto full = frame();
+        EXPECT_EQ(first, full);
+        EXPECT_EQ(second, full);
+        EXPECT_EQ(third, full);
         app->canvas.drag = app::Drag{};
         app->overlays.search.reset();
         app->session.selection.clear();

@@ -202,19 +202,19 @@ std::optional<Rect> board_area(const Pass& pass) {
 }
 
 // The cards in drawing order: unpinned frames, other unpinned cards, pinned cards. A still frame
-// over an unchanged board looks only at the cards near the canvas; the others' bookkeeping (where
-// each was shown, for a slide to start from) was done by the first such frame, which looks at all.
+// over a board unchanged since the last two looks only at the cards near the canvas; the others'
+// bookkeeping (where each was shown, for a slide to start from) was done by the first such frame,
+// which looks at all.
 void paint_cards(QuillmereApp& app, Painter& p, Pass& pass) {
     const auto& items = app.session.board.items;
     auto& index = app.caches.cards;
-    if (cards_move(app, pass)) {
+    if (cards_move(app, pass) || !index.settled(app.session.generation, items)) {
         index.set_shown_written(std::nullopt);
         for (const auto& item : items)
             if (!item.vanishing.empty()) pass.perspective.push_back(&item);
         for (const auto* item : drawing_order(items)) paint_item(app, p, pass, *item);
         return;
     }
-    if (!index.current(app.session.generation, items)) index.rebuild(app.session.generation, items);
     pass.perspective = index.perspective();
     const auto& shown = app.canvas.motion.last_rects;
     const auto area = board_area(pass);

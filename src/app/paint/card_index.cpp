@@ -19,8 +19,18 @@ bool finite(const Rect& r) { return std::isfinite(r.x0) && std::isfinite(r.y0) &
 }  // namespace
 
 bool CardIndex::current(std::uint64_t generation, const std::vector<board::Item>& items) const {
-    return key_ && key_->generation == generation && key_->items == items.data() && key_->count == items.size() &&
-           key_->changes == changes_;
+    return key_ && *key_ == key_of(generation, items);
+}
+
+bool CardIndex::settled(std::uint64_t generation, const std::vector<board::Item>& items) {
+    if (current(generation, items)) return true;
+    const Key now = key_of(generation, items);
+    if (seen_ && *seen_ == now) {
+        rebuild(generation, items);
+        return true;
+    }
+    seen_ = now;
+    return false;
 }
 
 std::optional<CardIndex::Cells> CardIndex::cells_of(const Rect& r) const {
@@ -38,7 +48,7 @@ std::optional<CardIndex::Cells> CardIndex::cells_of(const Rect& r) const {
 }
 
 void CardIndex::rebuild(std::uint64_t generation, const std::vector<board::Item>& items) {
-    key_ = Key{generation, items.data(), items.size(), changes_};
+    key_ = key_of(generation, items);
     shown_written_.reset();
     order_ = drawing_order(items);
     unpinned_ = std::size_t(std::find_if(order_.begin(), order_.end(), [](const auto* i) { return i->pinned.has_value(); }) -

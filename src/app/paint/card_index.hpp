@@ -26,6 +26,10 @@ public:
     // Whether the index describes `items` of the board of `generation` with nothing announced since.
     bool current(std::uint64_t generation, const std::vector<board::Item>& items) const;
     void rebuild(std::uint64_t generation, const std::vector<board::Item>& items);
+    // Whether the index is current, rebuilding it once the board is found unchanged since the
+    // last call: a board that changes every frame (notes landing, a text typed) is not indexed
+    // every frame only to be walked in full.
+    bool settled(std::uint64_t generation, const std::vector<board::Item>& items);
 
     // Every card in drawing order.
     const std::vector<const board::Item*>& order() const { return order_; }
@@ -46,6 +50,7 @@ private:
         const board::Item* items = nullptr;
         std::size_t count = 0;
         std::uint64_t changes = 0;
+        bool operator==(const Key&) const = default;
     };
     struct Cells {
         std::int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive
@@ -56,7 +61,12 @@ private:
     void fill_grid();
 
     std::uint64_t changes_ = 0;
+    Key key_of(std::uint64_t generation, const std::vector<board::Item>& items) const {
+        return {generation, items.data(), items.size(), changes_};
+    }
+
     std::optional<Key> key_;
+    std::optional<Key> seen_;  // the board as the last call to settled() found it
     std::vector<const board::Item*> order_;
     std::size_t unpinned_ = 0;  // the unpinned cards lead order_
     std::vector<Rect> bounds_;  // board rectangles of the unpinned cards, by place in order_
