@@ -29,6 +29,7 @@ QuillmereApp::~QuillmereApp() { caches.textures.stop_decodes(); }
 
 void QuillmereApp::mark_dirty() {
     caches.notes.changed();  // what was measured of the board is checked again
+    caches.cards.changed();
     if (session.loading) return;
     if (!session.dirty_since) session.dirty_since = now_;
     // The store writes nothing on such a board; the user hears it where the change is made.

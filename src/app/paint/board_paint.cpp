@@ -14,6 +14,7 @@
 #include "app/paint/guides.hpp"
 #include "app/paint/help.hpp"
 #include "app/paint/board_paint.hpp"
+#include "app/paint/card_index.hpp"
 #include "app/paint/note_heights.hpp"
 #include "app/core/view.hpp"
 #include "app/paint/anim.hpp"
@@ -178,6 +179,55 @@ struct Pass {
 
 void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item);
 
+// Cards a drag, a flick or an animation moves change place without announcing it: such frames
+// look at every card.
+bool cards_move(const QuillmereApp& app, const Pass& pass) {
+    const auto& drag = app.canvas.drag;
+    return pass.moving || app.canvas.motion.flick || std::holds_alternative<drag::Move>(drag) ||
+           std::holds_alternative<drag::Resize>(drag) || std::holds_alternative<drag::Crop>(drag);
+}
+
+// The canvas in board units, with room for rounding: the index may hand out a card more, never
+// one less than the pass would paint.
+std::optional<Rect> board_area(const Pass& pass) {
+    const float z = pass.map.zoom;
+    if (!(z > 0.0f) || !std::isfinite(z)) return std::nullopt;
+    const auto to_board = [&](float s, float corner, float offset) { return (s - corner - offset) / z; };
+    Rect a{to_board(pass.c.x0, pass.map.corner.x, pass.map.offset.x), to_board(pass.c.y0, pass.map.corner.y, pass.map.offset.y),
+           to_board(pass.c.x1, pass.map.corner.x, pass.map.offset.x), to_board(pass.c.y1, pass.map.corner.y, pass.map.offset.y)};
+    const float slack = 2.0f / z + 1e-4f * (std::abs(a.x0) + std::abs(a.y0) + std::abs(a.x1) + std::abs(a.y1));
+    a = grow(a, slack);
+    if (!std::isfinite(a.x0) || !std::isfinite(a.y0) || !std::isfinite(a.x1) || !std::isfinite(a.y1)) return std::nullopt;
+    return a;
+}
+
+// The cards in drawing order: unpinned frames, other unpinned cards, pinned cards. A still frame
+// over a board unchanged since the last two looks only at the cards near the canvas; the others'
+// bookkeeping (where each was shown, for a slide to start from) was done by the first such frame,
+// which looks at all.
+void paint_cards(QuillmereApp& app, Painter& p, Pass& pass) {
+    const auto& items = app.session.board.items;
+    auto& index = app.caches.cards;
+    if (cards_move(app, pass) || !index.settled(app.session.generation, items)) {
+        index.set_shown_written(std::nullopt);
+        for (const auto& item : items)
+            if (!item.vanishing.empty()) pass.perspective.push_back(&item);
+        for (const auto* item : drawing_order(items)) paint_item(app, p, pass, *item);
+        return;
+    }
+    pass.perspective = index.perspective();
+    const auto& shown = app.canvas.motion.last_rects;
+    const auto area = board_area(pass);
+    if (!area || (app.settings.animations && !index.shown_written(shown.size()))) {
+        for (const auto* item : index.order()) paint_item(app, p, pass, *item);
+        if (app.settings.animations) index.set_shown_written(shown.size());
+        return;
+    }
+    std::vector<const board::Item*> near;
+    index.touching(*area, near);
+    for (const auto* item : near) paint_item(app, p, pass, *item);
+}
+
 // A dashed outline around each selected group.
 void paint_group_outlines(const QuillmereApp& app, Painter& p, const Rect& c) {
     if (app.session.selection.empty()) return;
@@ -232,7 +282,7 @@ void paint_slot_target(const QuillmereApp& app, Painter& p, const Rect& c, std::
 
 // Perspective lines of every picture with vanishing points; the picture the tool works on
 // shows them across the canvas, with its handles.
-// The item pass found them in drawing order; by address they are back in list order.
+// By address they are in list order, whichever pass collected them.
 void paint_perspective(const QuillmereApp& app, Painter& p, const Rect& c, std::vector<const board::Item*>& found) {
     const auto* active = std::get_if<tools::Perspective>(&app.canvas.tool);
     std::sort(found.begin(), found.end());
@@ -309,7 +359,7 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
     // crop mode cannot outlive its picture
     if (canvas.crop_item && !board::find_item(session.board.items, *canvas.crop_item)) canvas.crop_item.reset();
 
-    // the cards in drawing order: unpinned frames, other unpinned cards, pinned cards
+    // the cards, then what their pass collected
     Pass pass{c, in, fx, view::mapping(session.board.view, {c.x0, c.y0})};
     pass.z = pass.map.zoom;
     pass.opacity = opacity;
@@ -320,7 +370,7 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
     pass.slot_target = slot_drop_target(in);
     const auto& motion = canvas.motion;
     pass.moving = !motion.slides.empty() || !motion.pop_ins.empty() || !motion.lifts.empty();
-    for (const auto* item : drawing_order(session.board.items)) paint_item(*this, p, pass, *item);
+    paint_cards(*this, p, pass);
 
     // what the card pass collected, then the canvas's own overlays
     paint_group_outlines(*this, p, c);
@@ -641,7 +691,6 @@ void paint_tiny(QuillmereApp& app, Painter& p, const board::Item& item, const Sh
 }
 
 void paint_item(QuillmereApp& app, Painter& p, Pass& pass, const board::Item& item) {
-    if (!item.vanishing.empty()) pass.perspective.push_back(&item);
     Shown card;
     card.raw = raw_rect(item, pass.map);
     card.rect = card.raw;

@@ -1,9 +1,11 @@
 // app::Caches: decoded pictures, thumbnails and animations kept for painting, with the
-// receiving ends of the decode jobs that fill them, and the notes' measured heights.
+// receiving ends of the decode jobs that fill them, the notes' measured heights and the cards'
+// drawing order and bounds.
 #pragma once
 
 #include "app/core/results.hpp"
 #include "app/paint/anim.hpp"
+#include "app/paint/card_index.hpp"
 #include "app/paint/note_heights.hpp"
 #include "app/paint/textures.hpp"
 #include "jobs/channel.hpp"
@@ -27,6 +29,7 @@ struct Caches {
     ThumbCache thumbs;
     anim::Anims anims;
     NoteHeights notes;
+    CardIndex cards;
 };
 
 }  // namespace app
