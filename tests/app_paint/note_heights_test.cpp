@@ -171,4 +171,31 @@ TEST_F(NoteHeights, ALargeBoardIsMeasuredOverFramesTheNotesOnTheCanvasFirst) {
     }
 }
 
+// Heights that change frame after frame while a large board's notes are measured are written
+// once, when the last note is measured, not by an autosave in each of those frames.
+TEST_F(NoteHeights, TheAutosaveWaitsUntilTheLastNoteIsMeasured) {
+    using namespace std::chrono_literals;
+    std::vector<board::Item> items;
+    const std::string long_text(1000, 'x');
+    for (std::uint64_t id = 1; id <= 800; ++id)
+        items.push_back(support::note(id, long_text + std::to_string(id)).at({float(id) * 300.0f, 2000.0f}));
+    open_with(items);
+    settings().animations = false;
+    app::Input in;
+    in.canvas = canvas;
+    paint_test::Recorder painter;
+    app->frame(in, t0, &painter, &quiet_ui);
+    ASSERT_TRUE(dirty_since());
+    auto fx = app->frame(in, t0 + 1s, &painter, &quiet_ui);  // past the autosave's delay, still measuring
+    ASSERT_TRUE(fx.repaint_after);
+    EXPECT_EQ(*fx.repaint_after, app::Millis(0));
+    app->board_io.wait_idle();
+    EXPECT_FALSE(saved());
+    for (int i = 0; i < 10 && fx.repaint_after == app::Millis(0); ++i) fx = app->frame(in, t0 + 1s, &painter, &quiet_ui);
+    settle_board_io(1s);
+    ASSERT_TRUE(saved());
+    const auto on_disk = board::Store::open(root)->load();
+    EXPECT_EQ(on_disk.items, board().items);
+}
+
 }  // namespace

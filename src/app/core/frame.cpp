@@ -57,8 +57,10 @@ static EscapeTo escape_receiver(const QuillmereApp& app) {
                                  .search = app.overlays.search.has_value() && !app.focus});
 }
 
-static void autosave(QuillmereApp& app, Effects& fx) {
-    if (!app.session.dirty_since) return;
+// While the notes of a board that just landed are still being measured, their heights change
+// frame after frame: the board is written once they are all measured, not again and again.
+static void autosave(QuillmereApp& app, Effects& fx, bool measuring) {
+    if (!app.session.dirty_since || measuring) return;
     Instant due = *app.session.dirty_since + autosave_delay;
     // a save that failed is tried again no sooner than one delay later, not on every frame
     if (app.session.failed_save) due = std::max(due, *app.session.failed_save + autosave_delay);
@@ -102,7 +104,8 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     update_motion(input, fx);
 
     // notes left unmeasured (a large board just landed) are measured over the next frames
-    if (painter && layout_notes(*painter, input.canvas)) fx.repaint_in(Millis(0));
+    const bool measuring = painter && layout_notes(*painter, input.canvas);
+    if (measuring) fx.repaint_in(Millis(0));
     if (painter) paint(*painter, input, input.canvas, fx);
     // nothing over a board that is still on its way, nor over one closing: nothing is to be started
     if (!focus && !session.loading && !closing)
@@ -177,7 +180,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     if (closing)
         close_step(fx);
     else
-        autosave(*this, fx);
+        autosave(*this, fx, measuring);
     return fx;
 }
 
