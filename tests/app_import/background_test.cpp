@@ -167,24 +167,29 @@ TEST_F(BackgroundImportTest, PicturesLandWhereTheImportBeganWhenTheViewMoved) {
     EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{640, 400}));
 }
 
-TEST_F(BackgroundImportTest, ABoardSwitchMidImportDropsThePictures) {
-    bool then_ran = false;
+// A switch while the pictures are still being stored waits for them: they land on the board they
+// were dropped on, which is saved with them, and only then does the other board open.
+TEST_F(BackgroundImportTest, ABoardSwitchMidImportWaitsForThePicturesToLandOnTheirBoard) {
+    std::optional<std::size_t> placed;
     {
         HeldPool held(app->pool);
-        app->import_all({0, 0, 1280, 800}, files(3), {640, 400}, [&](std::size_t) { then_ran = true; });
+        app->import_all({0, 0, 1280, 800}, files(3), {640, 400}, [&](std::size_t n) { placed = n; });
         app->switch_board(tmp / "other");
         frame(600ms);
-        EXPECT_NE(toast(), "Adding pictures…");  // not about the board left
+        EXPECT_EQ(toast(), "Adding pictures…");
+        EXPECT_EQ(app->session.store.root, root);
+        EXPECT_FALSE(app->canvas_takes_input());
     }
-    settle_imports();
-    frame(1s);
-    frame(2s);
+    switch_finished(1s);
+    EXPECT_EQ(placed, 3u);
+    EXPECT_EQ(app->session.store.root, tmp / "other");
     EXPECT_TRUE(board().items.empty());
-    EXPECT_FALSE(then_ran);
     EXPECT_TRUE(fs::is_empty(tmp / "other" / "images"));
-    // nor did they reach the board that was left
-    const std::string left = read(root / "board.json");
-    EXPECT_EQ(left.find(".gif"), std::string::npos) << left;
+
+    const auto left = board::read_document(read(root / "board.json"));
+    ASSERT_TRUE(left) << left.error();
+    ASSERT_EQ(left->items.size(), 3u);
+    for (const auto& i : left->items) EXPECT_TRUE(fs::is_regular_file(root / "images" / i.file)) << i.file;
 }
 
 // A dropped folder lands as one grid, and the board file dropped with it opens only after it.

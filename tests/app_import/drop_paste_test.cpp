@@ -3,6 +3,7 @@
 #include "support/clipboard.hpp"
 #include "support/gate.hpp"
 
+#include "board/document.hpp"
 #include "image/codec.hpp"
 
 #include <sys/stat.h>
@@ -336,11 +337,13 @@ TEST_F(PasteTest, APictureStillOnItsWayKeepsTheWindowGoing) {
     EXPECT_EQ(selection(), (std::set<std::uint64_t>{board().items[0].id}));
 }
 
-// A picture pasted on one board and still on its way when another board is opened lands on
-// neither: not on the board now open, nor (as a fallback text) anywhere else.
-TEST_F(PasteTest, APictureOnItsWayAcrossABoardSwitchIsDropped) {
+// A paste still on its way when another board is asked for lands on the board it was made on
+// (as a picture, or as the fallback text's picture), which is saved with it; only then does the
+// other board open. A drop made while the switch waits goes to the board the window goes to.
+TEST_F(PasteTest, APasteOnItsWayLandsOnItsBoardBeforeASwitchGoes) {
     const fs::path shot = tmp / "shot.gif";
     write_bytes(shot, gif(50, 40));
+    write_bytes(tmp / "later.gif", gif(30, 30));
     struct Case {
         const char* what;
         std::vector<std::uint8_t> offered;
@@ -351,20 +354,37 @@ TEST_F(PasteTest, APictureOnItsWayAcrossABoardSwitchIsDropped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove_all(tmp / "other");
         app->switch_board(root);
+        switch_finished(0s);
+        board().items.clear();
+        app->mark_dirty();
         clip->held_file = c.offered;
         clip->held_text = shot.string();
         clip->answer_later = true;
         app->paste(canvas, std::nullopt, {600, 450});
         app->switch_board(tmp / "other");
-        clip->answer();
-        paste_settle();
-        frame(1s);
+        frame(10ms);
+        EXPECT_EQ(toast(), "Adding pictures…");
+        app::Input drop;
+        drop.dropped = {tmp / "later.gif"};
+        drop.pointer = board::Vec2{300, 200};
+        frame(20ms, drop);
+        EXPECT_EQ(app->session.store.root, root);
         EXPECT_TRUE(board().items.empty());
-        EXPECT_TRUE(fs::is_empty(tmp / "other" / "images"));
+
+        clip->answer();
+        switch_finished(1s);
+        settle_imports();
+        ASSERT_EQ(app->session.store.root, tmp / "other");
+        ASSERT_EQ(board().items.size(), 1u);  // the drop made while the switch waited
+        EXPECT_EQ(read(tmp / "other" / "images" / board().items[0].file), read(tmp / "later.gif"));
+
+        const auto left = board::read_document(read(root / "board.json"));
+        ASSERT_TRUE(left) << left.error();
+        ASSERT_EQ(left->items.size(), 1u);
+        EXPECT_TRUE(fs::is_regular_file(root / "images" / left->items[0].file));
     }
-    app->switch_board(root);
-    EXPECT_TRUE(board().items.empty());
 }
 
 // A clipboard picture that turns out unusable goes on with the text, as a paste with no picture.

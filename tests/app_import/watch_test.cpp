@@ -303,9 +303,9 @@ TEST_F(WatchTest, CallsLandInTheOrderTheyWereMade) {
     EXPECT_EQ(undo_stack().size(), 2u);  // one step per call, as the calls were made
 }
 
-// A file being stored when the board is switched lands on neither board; the board it was
-// watched for takes it again the next time it is open.
-TEST_F(WatchTest, AFileStoredWhileTheBoardSwitchesComesBackToItsOwnBoard) {
+// A file being stored when another board is asked for lands on its own board first, and that
+// board is saved with it and its name marked seen; then the switch goes.
+TEST_F(WatchTest, AFileStoredWhileTheBoardSwitchesLandsOnItsOwnBoardFirst) {
     app->start_watching(folder);
     drop_in("shot.png", 1000, 500);
     poll_at(1500ms);
@@ -314,30 +314,24 @@ TEST_F(WatchTest, AFileStoredWhileTheBoardSwitchesComesBackToItsOwnBoard) {
         frame(3000ms);
         ASSERT_EQ(app->imports.importing.pending.size(), 1u);
         app->switch_board(tmp / "other");
+        frame(3000ms);
+        EXPECT_EQ(app->session.store.root, root);
     }
-    settle_imports();
-    settle_board_io(3100ms);
+    switch_finished(3100ms);
     EXPECT_TRUE(board().items.empty());
     EXPECT_FALSE(board().watch);
     EXPECT_TRUE(fs::is_empty(tmp / "other" / "images"));
-    {
-        auto left = board::Store::open(root);
-        ASSERT_TRUE(left);
-        const auto doc = left->load();
-        ASSERT_TRUE(doc.watch);
-        EXPECT_TRUE(doc.items.empty());
-        EXPECT_TRUE(doc.watch->seen.empty());  // not handled: it is still to come
-    }
 
-    app->switch_board(root);
-    settle_board_io(3100ms);
-    ASSERT_TRUE(board().watch);
-    poll_at(4500ms);
-    poll_at(6000ms);
-    ASSERT_EQ(pictures().size(), 1u);
-    EXPECT_TRUE(stored(pictures()[0]->file));
-    EXPECT_EQ(board().watch->seen, std::vector<std::string>{"shot.png"});
-    EXPECT_EQ(toast(), "Added shot.png from Renders");
+    auto left = board::Store::open(root);
+    ASSERT_TRUE(left);
+    const auto doc = left->load();
+    ASSERT_TRUE(doc.watch);
+    std::vector<std::string> files;
+    for (const auto& i : doc.items)
+        if (i.kind.is<board::Kind::Image>()) files.push_back(i.file);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(root / "images" / files[0]));
+    EXPECT_EQ(doc.watch->seen, std::vector<std::string>{"shot.png"});
 }
 
 // A window closed while a watched file is stored keeps the picture: it lands before the closing

@@ -1,6 +1,7 @@
 #include "script.hpp"
 
 #include "app/canvas/organize.hpp"
+#include "board/document.hpp"
 #include "image/codec.hpp"
 
 #include "support/held_pool.hpp"
@@ -470,7 +471,7 @@ TEST_F(Sorting, ALongSortSaysSoOnce) {
 
 // A sort asked for again before the first one ended replaces it; a board left meanwhile gets
 // nothing and no word.
-TEST_F(Sorting, ANewerSortOrAnotherBoardDropsTheOlderSort) {
+TEST_F(Sorting, ANewerSortDropsTheOlderSort) {
     board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(30, 60, 240)), stored(3, 400, solid(230, 230, 230))});
     {
         HeldPool held(app->pool);
@@ -483,14 +484,45 @@ TEST_F(Sorting, ANewerSortOrAnotherBoardDropsTheOlderSort) {
     EXPECT_EQ(toast(), "Sorted by color, grays last");
     EXPECT_EQ(undo_stack().size(), 1u);
 
-    {
-        HeldPool held(app->pool);
-        app->sort_selection(app::SortBy::Lightness);
-        app->switch_board(tmp / "other");
+}
+
+// Leaving the board while a sort measures its pictures waits for it: the sort is applied and the
+// board saved with it before a switch goes or the window closes.
+TEST_F(Sorting, LeavingTheBoardWaitsForTheSortAndKeepsIt) {
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "a close" : "a switch");
+        if (!app) open();
+        board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(230, 230, 230)),
+                    stored(3, 400, solid(120, 120, 120))});
+        {
+            HeldPool held(app->pool);
+            app->sort_selection(app::SortBy::Lightness);
+            step();
+            if (closes)
+                EXPECT_FALSE(close_at(clock).close);
+            else
+                app->switch_board(tmp / "other");
+            step();
+            EXPECT_EQ(toast(), "Sorting pictures…");
+            EXPECT_EQ(app->session.store.root, root);
+        }
+        if (closes) {
+            close_finished(clock);
+            app.reset();
+        } else {
+            switch_finished(clock);
+            EXPECT_TRUE(board().items.empty());
+            app->switch_board(root);
+            switch_finished(clock);
+        }
+        const auto saved = board::read_document(read(root / "board.json"));
+        ASSERT_TRUE(saved) << saved.error();
+        std::vector<board::Item> items = saved->items;
+        std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+            return a.pos.y < b.pos.y || (a.pos.y == b.pos.y && a.pos.x < b.pos.x);
+        });
+        std::vector<std::uint64_t> ids;
+        for (const auto& i : items) ids.push_back(i.id);
+        EXPECT_EQ(ids, (std::vector<std::uint64_t>{2, 3, 1}));
     }
-    settle_board_io(clock);
-    settle_sort();
-    EXPECT_TRUE(board().items.empty());
-    EXPECT_TRUE(undo_stack().empty());
-    EXPECT_NE(toast(), "The board changed while sorting, so nothing was moved");
 }

@@ -72,6 +72,10 @@ public:
     // the user started is done (core/closing.cpp).
     void begin_close();
     void close_step(Effects& fx);
+    // A switch waits while pictures are being added to this board or a sort measures them; each
+    // frame's step then goes once they are done (core/closing.cpp).
+    bool switch_waits() const;
+    void switch_step(Effects& fx);
 
     // Board and storage.
     void mark_dirty();
@@ -117,7 +121,8 @@ public:
     // window that takes the input (Boards, Tags, Export, Adjust) is open, no file dialog shows and
     // the board is not still loading.
     bool canvas_takes_input() const {
-        return !focus && !windows.takes_input() && !windows.adjust && !windows.asking && !session.loading && !closing;
+        return !focus && !windows.takes_input() && !windows.adjust && !windows.asking && !session.loading && !closing &&
+               !switching;
     }
     // The instant of the frame being run (the construction time before the first frame).
     Instant now() const { return now_; }
@@ -152,8 +157,8 @@ public:
     void paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void take_pastes();
-    // While the board is still loading its drops and paste keys are kept, and run on it once it
-    // has loaded, where they were made.
+    // While the board is still loading, or a switch waits to load another, drops and paste keys
+    // are kept, and run on the board once it has loaded, where they were made.
     void hold_while_loading(const Input& in);
     void run_held_input();
     void open_card(Effects& fx, std::uint64_t id);
@@ -369,8 +374,11 @@ public:
 
     // ---- Boards, board files and the Boards window (windows/) ----
     // Makes the folder the open board (creating it when missing); a folder that cannot be
-    // opened leaves everything as it was and says why in a toast.
+    // opened leaves everything as it was and says why in a toast. While pictures are still being
+    // added to this board, or a sort measures them, the switch waits for them (switch_step).
     void switch_board(const std::filesystem::path& folder);
+    // Saves this board and opens `to`, whose load then runs the drops and pastes `held`.
+    void leave_for(board::Store to, std::vector<HeldInput> held = {});
     void open_boards_window();  // with fresh recent boards and backup days
     // While the board is open in another window: tries to take it over every second (the
     // loop's step) or now. Once the other window has let go, the board is read again from disk,
@@ -416,6 +424,7 @@ public:
     Canvas canvas;
     std::optional<Focus> focus;  // none: board mode
     std::optional<Closing> closing;  // a close was asked for
+    std::optional<Switching> switching;  // a switch waiting for this board's work
     focus::Surprising surprising;
     Overlays overlays;
     Windows windows;

@@ -1,17 +1,22 @@
-// app::Closing: the window's close, spread over frames. A close request stops new work from
-// starting; the frames go on painting and taking in results until what the user started is
-// done (pictures being added, a board file being written, a dialog's answer, an unpack cleaning
-// up after itself), then the board is saved one last time and the window goes. The network is
-// never waited for.
+// app::Closing and app::Switching: leaving a board, spread over frames. A close request stops new
+// work from starting; the frames go on painting and taking in results until what the user started
+// is done (pictures being added, a sort, a board file being written, a dialog's answer, an unpack
+// cleaning up after itself), then the board is saved one last time and the window goes. A switch
+// to another board waits the same way for what was started on this board (pictures being added,
+// a sort) before it saves and goes. The network is never waited for.
 #pragma once
 
 #include "app/core/input.hpp"
+#include "app/core/session.hpp"
 #include "app/windows/windows.hpp"
+
+#include "board/store.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -28,19 +33,32 @@ struct Closing {
     std::string told;      // the last toast the close put up
 };
 
-// What is still in flight when the close looks.
+// A switch waiting for the work started on the board it leaves. The board it goes to is opened
+// already (a folder that cannot be opened never starts one); drops and pastes made meanwhile go
+// to that board once it is there.
+struct Switching {
+    Instant started;
+    board::Store to;
+    std::vector<HeldInput> held;
+    std::string told;  // the last toast the switch put up
+};
+
+// What is still in flight when the close or a switch looks.
 struct InFlight {
     bool pictures = false;     // imports being stored, clipboard pictures on their way
+    bool sorting = false;      // a sort measuring its pictures
     bool board_file = false;   // a board file being written
     bool dialog = false;       // a file dialog showing
     bool unpacking = false;    // a board file being unpacked, stopping
     bool writes = false;       // the board's own writes
 };
 
-enum class Finishing : std::uint8_t { Nothing, Pictures, BoardFile, Dialog, Unpacking, Board };
+enum class Finishing : std::uint8_t { Nothing, Pictures, Sorting, BoardFile, Dialog, Unpacking, Board };
 
 // The one thing the close names while it waits, the first in this order.
 Finishing finishing(const InFlight& f);
+// What a switch waits for: only what was started on the board it leaves.
+Finishing finishing_on_board(const InFlight& f);
 // The toast naming it, in the interface's language.
 std::string_view finishing_text(Finishing f);
 // Whether a dialog answer given before the close still acts while the window closes: a board

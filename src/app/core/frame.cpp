@@ -93,11 +93,11 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
 
     // Canvas input while no window takes it, then motion, before anything is painted.
     if (focus) {
-        if (!windows.takes_input() && !windows.asking && !focus->closing && !closing) focus_input(input, fx);
+        if (!windows.takes_input() && !windows.asking && !focus->closing && !closing && !switching) focus_input(input, fx);
     } else if (canvas_takes_input()) {
         handle_input(session.editing ? without_keys(input) : input, fx);
         open_context(input);
-    } else if (session.loading && !closing) {
+    } else if ((session.loading || switching) && !closing) {
         hold_while_loading(input);
     }
     if (!closing) context_menu(input, ui, fx);
@@ -107,8 +107,8 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     const bool measuring = painter && layout_notes(*painter, input.canvas);
     if (measuring) fx.repaint_in(Millis(0));
     if (painter) paint(*painter, input, input.canvas, fx);
-    // nothing over a board that is still on its way, nor over one closing: nothing is to be started
-    if (!focus && !session.loading && !closing)
+    // nothing over a board that is still on its way, nor over one being left: nothing is to be started
+    if (!focus && !session.loading && !closing && !switching)
         board_overlays(input, ui, fx);
     else if (focus && painter)
         paint_focus(*painter, input, input.canvas, fx);
@@ -138,7 +138,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
         // What arrives while the window is minimised is placed for the canvas it will show again.
         const Rect placing = imports.placing_canvas(input.canvas);
         receive_snip(placing, fx);
-        if (!closing) take_frames(placing, fx);  // it looks into the inbox: new work
+        if (!closing && !switching) take_frames(placing, fx);  // it looks into the inbox: new work
         take_surprise();
         receive_pdf_pages(placing, fx);
         if (!closing) request_previews();
@@ -148,7 +148,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     take_exports();
     if (!session.loading) {
         take_palettes();
-        if (!closing) poll_watch(fx);
+        if (!closing && !switching) poll_watch(fx);
     }
 
     if (title) fx.title = std::exchange(title, std::nullopt);
@@ -177,6 +177,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
             fx.repaint_in(std::chrono::ceil<Millis>(toast_time - std::max(shown_for, Clock::duration(0))));
     }
 
+    if (switching) switch_step(fx);
     if (closing)
         close_step(fx);
     else

@@ -142,9 +142,11 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
 }
 
 void QuillmereApp::hold_while_loading(const Input& in) {
-    if (!in.dropped.empty()) session.held.push_back({in.canvas, anchor(in), in.dropped});
+    // while a switch waits they belong to the board it goes to
+    auto& held = switching ? switching->held : session.held;
+    if (!in.dropped.empty()) held.push_back({in.canvas, anchor(in), in.dropped});
     for (const KeyEvent& k : in.keys)
-        if (k.pressed && command_for(Context::Canvas, k) == Command::Paste) session.held.push_back({in.canvas, anchor(in), {}});
+        if (k.pressed && command_for(Context::Canvas, k) == Command::Paste) held.push_back({in.canvas, anchor(in), {}});
 }
 
 void QuillmereApp::run_held_input() {

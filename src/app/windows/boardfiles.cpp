@@ -51,6 +51,22 @@ void QuillmereApp::switch_board(const fs::path& folder) {
         return;
     }
     finish_edit();
+    // What the user dropped or pasted here lands here first. A second switch meanwhile only
+    // changes where the window goes.
+    if (switching) {
+        switching->to = std::move(opened).value();
+        return;
+    }
+    if (switch_waits()) {
+        switching = Switching{.started = now_, .to = std::move(opened).value()};
+        return;
+    }
+    leave_for(std::move(opened).value());
+}
+
+void QuillmereApp::leave_for(board::Store to, std::vector<HeldInput> held) {
+    const fs::path folder = to.root;
+    finish_edit();  // a picture that landed meanwhile may have begun one
     give_back_watched();
     const bool had_board = !session.loading;
     (void)save_now();  // a failed save says so in its toast; the switch goes on
@@ -69,10 +85,11 @@ void QuillmereApp::switch_board(const fs::path& folder) {
     }
     session = Session(folder, session.generation + 1, Session::Loading{});
     session.announce_open = true;
+    session.held = std::move(held);
     reset_board_state(*this);
     boards::remember(folder);
     title = boards_window::window_title(folder);
-    start_load(std::move(opened).value());
+    start_load(std::move(to));
 }
 
 // The board is read after the writes queued before it, so a board saved a moment ago is read
