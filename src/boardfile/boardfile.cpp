@@ -172,6 +172,8 @@ util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& bo
     auto ours = turn.take();
     if (!ours) return util::error(ours.error());
     if (*ours) remove_dead_temporaries(tmp);
+    // libzip renames the archive onto this name; a link or FIFO there is refused, not replaced
+    if (auto freed = util::prepare_tmp_name(tmp); !freed) return util::error(std::string(i18n::tr(freed.error())));
     auto fail = [&](std::string text) -> util::Result<std::size_t> {
         ::unlink(tmp.c_str());
         return util::error(std::move(text));
@@ -241,7 +243,7 @@ util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& bo
 
     // libzip wrote through its own temporary file; make ours durable before it takes the target's name.
     {
-        Fd f(::open(tmp.c_str(), O_RDONLY | O_CLOEXEC));
+        Fd f(::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (f.fd < 0 || ::fsync(f.fd) != 0) return fail(sys_error(errno));
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(sys_error(errno));
@@ -337,7 +339,7 @@ struct Unpack {
             // Written under a name no board uses, and given its own name only once whole: a
             // picture cut short never sits under a name that promises other bytes.
             const fs::path part = folder / "images" / (".part-" + rest);
-            Fd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+            Fd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
             if (fd.fd < 0) return util::error(sys_error(errno));
             int write_errno = 0;
             std::uint64_t got = 0;
@@ -465,7 +467,7 @@ util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, c
 
     auto again = board::write_document(board);
     if (!again) return undo(again.error());
-    if (auto s = util::write_file_atomic(made / "board.json", *again); !s) return undo(s.error());
+    if (auto s = util::write_file_atomic(made / "board.json", *again); !s) return undo(std::string(i18n::tr(s.error())));
     return made;
 }
 
