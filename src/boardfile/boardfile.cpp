@@ -372,6 +372,22 @@ struct Unpack {
     }
 };
 
+// A descriptor of `file` when it is a regular file (links followed); anything else fails at once
+// with `not_ours`: a FIFO would hold the open, and later libzip's reads, for good.
+util::Result<int> open_regular(const fs::path& file, const std::string& not_ours) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return util::error(sys_error(errno));
+    if (!S_ISREG(st.st_mode)) return util::error(not_ours);
+    // O_NONBLOCK: a FIFO swapped in after the look does not hold the open; the descriptor tells
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.fd < 0) return util::error(sys_error(errno));
+    if (::fstat(fd.fd, &st) != 0) return util::error(sys_error(errno));
+    if (!S_ISREG(st.st_mode)) return util::error(not_ours);
+    const int flags = ::fcntl(fd.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return util::error(sys_error(errno));
+    return std::exchange(fd.fd, -1);
+}
+
 // Makes root/<name>, root/<name 2>, ... exclusively: a folder that exists, or appears meanwhile,
 // is never reused.
 util::Result<fs::path> make_new_folder(const fs::path& root, const std::string& name) {
@@ -387,9 +403,10 @@ util::Result<fs::path> make_new_folder(const fs::path& root, const std::string& 
 
 util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, const Limits& limits,
                             const std::function<bool()>& stop) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.fd < 0) return util::error(sys_error(errno));
     const std::string not_ours(i18n::tr("this isn't a Quillmere file"));
+    auto opened = open_regular(file, not_ours);
+    if (!opened) return util::error(opened.error());
+    Fd fd(*opened);
 
     int zerr = 0;
     Zip za(zip_fdopen(fd.fd, ZIP_RDONLY, &zerr));

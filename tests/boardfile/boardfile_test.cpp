@@ -333,7 +333,10 @@ TEST_F(BoardFileTest, HostileEntriesNeverLandOnDisk) {
     EXPECT_EQ(store->load().items.size(), hostile.size() + 1);
 }
 
+// What is not a board file is refused, and at once: a FIFO (or a link to one) would otherwise
+// hold the open until someone wrote to it.
 TEST_F(BoardFileTest, NotABoardFileCreatesNothing) {
+    Fifos fifos;
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> make;
@@ -345,12 +348,21 @@ TEST_F(BoardFileTest, NotABoardFileCreatesNothing) {
          "this isn't a Quillmere file"},
         {"damaged document", [](const fs::path& p) { make_zip(p, {{"board.json", "{\"items\": ["}}); },
          "it was made by a newer Quillmere, or is damaged ("},
+        {"a FIFO", [&](const fs::path& p) { ASSERT_TRUE(fifos.make(p)); }, "this isn't a Quillmere file"},
+        {"a link to a FIFO",
+         [&](const fs::path& p) {
+             ASSERT_TRUE(fifos.make(dir / "pipe"));
+             fs::create_symlink(dir / "pipe", p);
+         },
+         "this isn't a Quillmere file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "this isn't a Quillmere file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = dir / "x.quillmere";
+        fs::remove_all(file);
         c.make(file);
-        auto r = boardfile::open(file, boards_root());
+        auto r = fifos.aside([&] { return boardfile::open(file, boards_root()); });
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << r.error();
         EXPECT_FALSE(fs::exists(boards_root()));
