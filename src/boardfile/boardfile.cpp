@@ -484,7 +484,8 @@ util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, c
 
     auto again = board::write_document(board);
     if (!again) return undo(again.error());
-    if (auto s = util::write_file_atomic(made / "board.json", *again); !s) return undo(std::string(i18n::tr(s.error())));
+    if (auto s = util::write_file_atomic(made / "board.json", *again); !s)
+        return undo(std::string(i18n::tr(s.error())));
     return made;
 }
 
