@@ -3,6 +3,7 @@
 #include "board/store.hpp"
 
 #include "board/document.hpp"
+#include "i18n/i18n.hpp"
 #include "util/files.hpp"
 #include "util/paths.hpp"
 #include "util/utf8.hpp"
@@ -335,7 +336,9 @@ util::Status Store::write(const fs::path& root, const Clock& clock, std::string_
         }
     }
 
-    return util::write_file_atomic(target, doc, root / "board.json.tmp");
+    if (auto s = util::write_file_atomic(target, doc, root / "board.json.tmp"); !s)
+        return util::error(std::string(i18n::tr(s.error())));
+    return {};
 }
 
 std::vector<std::string> Store::backups() const { return backup_dates(root); }
@@ -370,7 +373,7 @@ util::Result<std::string> store_picture(const fs::path& board_dir, std::span<con
         return util::error("another picture is already stored as " + name);
     }
     if (auto s = util::write_file_synced(*target, data, util::unique_tmp_path(*target)); !s)
-        return util::error(s.error());
+        return util::error(std::string(i18n::tr(s.error())));
     return name;
 }
 
@@ -416,7 +419,8 @@ util::Status Store::set_aside_unreadable() {
         auto keep = unreadable_copy_for(root, *bytes);
         if (!keep) return util::error(std::error_code(EEXIST, std::generic_category()).message());
         if (nothing_at(*keep))
-            if (auto s = util::write_file_new(*keep, *bytes, util::unique_tmp_path(*keep)); !s) return s;
+            if (auto s = util::write_file_new(*keep, *bytes, util::unique_tmp_path(*keep)); !s)
+                return util::error(std::string(i18n::tr(s.error())));
     }
     load_error.reset();
     return {};

@@ -172,6 +172,8 @@ util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& bo
     auto ours = turn.take();
     if (!ours) return util::error(ours.error());
     if (*ours) remove_dead_temporaries(tmp);
+    // libzip renames the archive onto this name; a link or FIFO there is refused, not replaced
+    if (auto freed = util::prepare_tmp_name(tmp); !freed) return util::error(std::string(i18n::tr(freed.error())));
     auto fail = [&](std::string text) -> util::Result<std::size_t> {
         ::unlink(tmp.c_str());
         return util::error(std::move(text));
@@ -241,7 +243,7 @@ util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& bo
 
     // libzip wrote through its own temporary file; make ours durable before it takes the target's name.
     {
-        Fd f(::open(tmp.c_str(), O_RDONLY | O_CLOEXEC));
+        Fd f(::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (f.fd < 0 || ::fsync(f.fd) != 0) return fail(sys_error(errno));
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(sys_error(errno));
@@ -337,7 +339,7 @@ struct Unpack {
             // Written under a name no board uses, and given its own name only once whole: a
             // picture cut short never sits under a name that promises other bytes.
             const fs::path part = folder / "images" / (".part-" + rest);
-            Fd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+            Fd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
             if (fd.fd < 0) return util::error(sys_error(errno));
             int write_errno = 0;
             std::uint64_t got = 0;
@@ -370,6 +372,22 @@ struct Unpack {
     }
 };
 
+// A descriptor of `file` when it is a regular file (links followed); anything else fails at once
+// with `not_ours`: a FIFO would hold the open, and later libzip's reads, for good.
+util::Result<int> open_regular(const fs::path& file, const std::string& not_ours) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return util::error(sys_error(errno));
+    if (!S_ISREG(st.st_mode)) return util::error(not_ours);
+    // O_NONBLOCK: a FIFO swapped in after the look does not hold the open; the descriptor tells
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.fd < 0) return util::error(sys_error(errno));
+    if (::fstat(fd.fd, &st) != 0) return util::error(sys_error(errno));
+    if (!S_ISREG(st.st_mode)) return util::error(not_ours);
+    const int flags = ::fcntl(fd.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return util::error(sys_error(errno));
+    return std::exchange(fd.fd, -1);
+}
+
 // Makes root/<name>, root/<name 2>, ... exclusively: a folder that exists, or appears meanwhile,
 // is never reused.
 util::Result<fs::path> make_new_folder(const fs::path& root, const std::string& name) {
@@ -385,9 +403,10 @@ util::Result<fs::path> make_new_folder(const fs::path& root, const std::string& 
 
 util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, const Limits& limits,
                             const std::function<bool()>& stop) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.fd < 0) return util::error(sys_error(errno));
     const std::string not_ours(i18n::tr("this isn't a Quillmere file"));
+    auto opened = open_regular(file, not_ours);
+    if (!opened) return util::error(opened.error());
+    Fd fd(*opened);
 
     int zerr = 0;
     Zip za(zip_fdopen(fd.fd, ZIP_RDONLY, &zerr));
@@ -465,7 +484,8 @@ util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, c
 
     auto again = board::write_document(board);
     if (!again) return undo(again.error());
-    if (auto s = util::write_file_atomic(made / "board.json", *again); !s) return undo(s.error());
+    if (auto s = util::write_file_atomic(made / "board.json", *again); !s)
+        return undo(std::string(i18n::tr(s.error())));
     return made;
 }
 

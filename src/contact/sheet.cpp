@@ -369,7 +369,7 @@ util::Result<std::size_t> save(const std::filesystem::path& images_dir, std::spa
     pdf.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     pdf.object(4, "<< /Title " + pdf_text_string(title) + " /Creator (Quillmere) >>");
     if (auto written = util::write_file_then_rename(out, pdf.finish(), tmp_name(out)); !written)
-        return util::error(written.error());
+        return util::error(std::string(i18n::tr(written.error())));
     return pages;
 }
 

@@ -3,6 +3,7 @@
 #include "export/faces.hpp"
 #include "export/shown.hpp"
 #include "filters/filters.hpp"
+#include "i18n/i18n.hpp"
 #include "image/codec.hpp"
 #include "jobs/pool.hpp"
 #include "util/files.hpp"
@@ -226,7 +227,7 @@ util::Result<std::filesystem::path> export_png(const std::filesystem::path& imag
     const std::filesystem::path target = export_dir / ("quillmere-" + time_stamp(now_seconds) + ".png");
     const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
     if (auto written = util::write_file_atomic(target, bytes, util::unique_tmp_path(target)); !written)
-        return util::error(written.error());
+        return util::error(std::string(i18n::tr(written.error())));
     return target;
 }
 

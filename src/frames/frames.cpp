@@ -289,7 +289,7 @@ util::Result<fs::path> save_frame(const fs::path& folder, std::string_view png) 
     const std::string stem = "frame-" + std::to_string(ns);
     const fs::path target = folder / (stem + ".png");
     if (auto written = util::write_file_atomic(target, png, folder / (stem + ".part")); !written)
-        return util::error(written.error());
+        return util::error(std::string(i18n::tr(written.error())));
     return target;
 }
 

@@ -37,10 +37,42 @@ Status write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// Writes and flushes `tmp`; removes it again on any failure.
+// Why a temporary file cannot be made where something else holds its name. The callers that
+// show it translate it (these are translation keys).
+std::string_view tmp_name_taken(mode_t mode) {
+    if (S_ISLNK(mode)) return "the temporary file's name is taken by a symbolic link";
+    if (S_ISFIFO(mode)) return "the temporary file's name is taken by a FIFO";
+    if (S_ISDIR(mode)) return "the temporary file's name is taken by a folder";
+    return "the temporary file's name is taken by something that isn't a file";
+}
+
+// Frees the temporary name for a new file: a regular file there is what a write that died left
+// (or a hard link to somewhere else) and is removed; anything else is refused, never written
+// through: a link could lead out of the folder and a FIFO would hold the open for good.
+Status free_tmp_name(const std::filesystem::path& tmp) {
+    struct stat st {};
+    if (::lstat(tmp.c_str(), &st) != 0) return errno == ENOENT ? Status{} : errno_error(errno);
+    if (!S_ISREG(st.st_mode)) return error(std::string(tmp_name_taken(st.st_mode)));
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return errno_error(errno);
+    return {};
+}
+
+// A file of our own at `tmp`: made new, so no link is followed and nothing else is opened.
+Result<int> create_tmp(const std::filesystem::path& tmp) {
+    for (int tries = 0;; ++tries) {
+        if (Status s = free_tmp_name(tmp); !s) return error(s.error());
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) return fd;
+        // something took the name between the look and the open: look again
+        if (errno != EEXIST || tries == 2) return errno_error(errno);
+    }
+}
+
+// Writes and flushes `tmp`; removes it again on any failure after it was made.
 Status write_tmp(const std::filesystem::path& tmp, std::string_view bytes) {
-    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (f.fd < 0) return errno_error(errno);
+    auto made = create_tmp(tmp);
+    if (!made) return error(made.error());
+    Fd f(*made);
     Status s = write_all(f.fd, bytes);
     if (s.ok() && ::fsync(f.fd) != 0) s = errno_error(errno);
     if (s.ok() && f.release_close() != 0) s = errno_error(errno);
@@ -92,6 +124,8 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
     if (errno_out) *errno_out = 0;
     return out;
 }
+
+Status prepare_tmp_name(const std::filesystem::path& tmp) { return free_tmp_name(tmp); }
 
 void sync_folder(const std::filesystem::path& dir) {
     Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -32,6 +32,11 @@ Result<std::string> read_file(const std::filesystem::path& path,
                               std::size_t max = std::numeric_limits<std::size_t>::max(),
                               int* errno_out = nullptr);
 
+// Every write below makes its temporary file new (never opening what is there, so never
+// writing through a link): a regular file left at the name is removed first, anything else
+// there (a link, a FIFO, a folder) fails the write with a text naming it, which callers pass
+// through i18n::tr.
+
 // Writes `tmp`, flushes it, renames it over `target` and flushes the folder. On failure the
 // target is untouched and the temporary file is removed.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
@@ -52,6 +57,10 @@ void sync_folder(const std::filesystem::path& dir);
 // Like write_file_atomic, but never replaces anything: fails with EEXIST when `target` exists.
 Status write_file_new(const std::filesystem::path& target, std::string_view bytes,
                       const std::filesystem::path& tmp);
+
+// Frees a temporary name for a file made there by someone else (a library writing through
+// its own rename): removes a regular file, fails as the writes above on anything else.
+Status prepare_tmp_name(const std::filesystem::path& tmp);
 
 // A temporary name beside `target` that no other writer of this process or another uses:
 // ".<name>.<pid>.<n>.tmp".

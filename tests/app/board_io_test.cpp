@@ -1,19 +1,17 @@
 // The board's file work off the frame: saves written on the worker (the last one waiting wins,
 // the close waits for them), boards read there while the window goes on, board files unpacked
-// beside it. A writer that blocks until the test lets it go, and a board file that is a FIFO,
-// read only once the test writes it, hold the work still where it has to be seen unfinished.
+// beside it. A writer and an unpack that block until the test lets them go hold the work still
+// where it has to be seen unfinished.
 #include "fixture.hpp"
 
 #include "board/document.hpp"
 #include "boards/boards.hpp"
+#include "support/fifo.hpp"
+#include "support/gate.hpp"
 
 #include <atomic>
-#include <csignal>
-#include <fcntl.h>
 #include <future>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace apptest {
 namespace {
@@ -42,16 +40,6 @@ std::string document(std::vector<board::Item> items) {
     b.items = std::move(items);
     board::repair_ids(b);
     return board::write_document(b).value();
-}
-
-// Writes `text` into a FIFO once something opens it for reading; a reader that gives up
-// early (a board file that is not an archive) ends the write without a signal.
-void feed_fifo(const fs::path& fifo, const std::string& text) {
-    std::signal(SIGPIPE, SIG_IGN);
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    (void)::write(fd, text.data(), text.size());
-    ::close(fd);
 }
 
 class BoardIoTest : public AppTest {
@@ -229,21 +217,42 @@ TEST_F(BoardIoTest, ASurpriseFromAnotherBoardShowsItsPictureOnceThatBoardHasLoad
     EXPECT_EQ(toast(), "Surprise! From “other”");
 }
 
-// The board file is a FIFO: opening it waits until the test writes it, on a thread of its own.
+// An unpack held until the test lets it go runs on a thread of its own: the frames go on meanwhile.
 TEST_F(BoardIoTest, OpeningABoardFileLeavesTheFrameFree) {
     open_in_background();
     settle(0s);
     const fs::path file = tmp / "slow.quillmere";
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    write(file, "not an archive");
+    auto gate = std::make_shared<support::Gate>();
+    app->board_io.opener = [gate, open = app->board_io.opener](const fs::path& f, const fs::path& root,
+                                                               const std::function<bool()>& stop) {
+        gate->wait_open();
+        return open(f, root, stop);
+    };
     app->open_board_file(file);
     EXPECT_EQ(toast(), "Opening…");
     frame(10s);  // said for as long as it works
     EXPECT_EQ(toast(), "Opening…");
     EXPECT_EQ(store().root, root);
 
-    feed_fifo(file, "not an archive");
+    gate->let_through();
     settle(10s);  // the unpacking thread has answered
-    EXPECT_EQ(toast().rfind("Couldn't open that board file: ", 0), 0u);
+    EXPECT_EQ(toast(), "Couldn't open that board file: this isn't a Quillmere file");
+    EXPECT_EQ(store().root, root);
+}
+
+// A board file that is a FIFO would hold its unpack, and then the close, until someone wrote to
+// it: it is refused at once, as any file that is not a board file.
+TEST_F(BoardIoTest, ABoardFileThatIsAFifoIsRefusedAtOnce) {
+    open_in_background();
+    settle(0s);
+    support::Fifos fifos;
+    ASSERT_TRUE(fifos.make(tmp / "Pipe.quillmere"));
+    app->open_board_file(tmp / "Pipe.quillmere");
+    fifos.aside([&] { app->board_io.wait_idle(); });
+    settle(1s);
+    EXPECT_EQ(toast(), "Couldn't open that board file: this isn't a Quillmere file");
+    EXPECT_EQ(app->board_io.files_opening, 0u);
     EXPECT_EQ(store().root, root);
 }
 

@@ -203,6 +203,38 @@ TEST_F(BoardFileTest, FailedSaveKeepsTheTargetAndRemovesItsTemporaryFile) {
     EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
+// A link or a FIFO where the archive is first written is left alone and named in the error:
+// the save neither writes through it nor waits on it, and the target keeps what it held.
+TEST_F(BoardFileTest, ASaveRefusesALinkOrFifoAtItsTemporaryName) {
+    const fs::path target = dir / "trip.quillmere", tmp = dir / "trip.quillmere.tmp";
+    write_file(target, "previous");
+    TempDir elsewhere;
+    write_file(elsewhere / "notes.txt", "mine");
+    Fifos fifos;
+    struct Case {
+        std::function<void()> make;
+        const char* error;
+        fs::file_type stays;
+    };
+    for (const Case& c : {Case{[&] { fs::create_symlink(elsewhere / "notes.txt", tmp); },
+                               "the temporary file's name is taken by a symbolic link", fs::file_type::symlink},
+                          Case{[&] { fs::create_symlink(elsewhere / "new.txt", tmp); },
+                               "the temporary file's name is taken by a symbolic link", fs::file_type::symlink},
+                          Case{[&] { ASSERT_TRUE(fifos.make(tmp)); }, "the temporary file's name is taken by a FIFO",
+                               fs::file_type::fifo}}) {
+        SCOPED_TRACE(c.error);
+        c.make();
+        auto n = fifos.aside([&] { return boardfile::save(board_dir(), board_with({}), target); });
+        ASSERT_FALSE(n.ok());
+        EXPECT_EQ(n.error(), c.error);
+        EXPECT_EQ(fs::symlink_status(tmp).type(), c.stays);
+        EXPECT_EQ(read_file(target), "previous");
+        EXPECT_EQ(read_file(elsewhere / "notes.txt"), "mine");
+        EXPECT_FALSE(fs::exists(elsewhere / "new.txt"));
+        fs::remove(tmp);
+    }
+}
+
 // A save killed mid-write leaves its files beside the target, libzip's "<target>.tmp.XXXXXX"
 // among them: the next save to that target takes them away, and nothing else.
 TEST_F(BoardFileTest, ASaveRemovesWhatKilledSavesToItsTargetLeft) {
@@ -301,7 +333,10 @@ TEST_F(BoardFileTest, HostileEntriesNeverLandOnDisk) {
     EXPECT_EQ(store->load().items.size(), hostile.size() + 1);
 }
 
+// What is not a board file is refused, and at once: a FIFO (or a link to one) would otherwise
+// hold the open until someone wrote to it.
 TEST_F(BoardFileTest, NotABoardFileCreatesNothing) {
+    Fifos fifos;
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> make;
@@ -313,12 +348,21 @@ TEST_F(BoardFileTest, NotABoardFileCreatesNothing) {
          "this isn't a Quillmere file"},
         {"damaged document", [](const fs::path& p) { make_zip(p, {{"board.json", "{\"items\": ["}}); },
          "it was made by a newer Quillmere, or is damaged ("},
+        {"a FIFO", [&](const fs::path& p) { ASSERT_TRUE(fifos.make(p)); }, "this isn't a Quillmere file"},
+        {"a link to a FIFO",
+         [&](const fs::path& p) {
+             ASSERT_TRUE(fifos.make(dir / "pipe"));
+             fs::create_symlink(dir / "pipe", p);
+         },
+         "this isn't a Quillmere file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "this isn't a Quillmere file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = dir / "x.quillmere";
+        fs::remove_all(file);
         c.make(file);
-        auto r = boardfile::open(file, boards_root());
+        auto r = fifos.aside([&] { return boardfile::open(file, boards_root()); });
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << r.error();
         EXPECT_FALSE(fs::exists(boards_root()));

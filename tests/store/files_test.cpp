@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace fs = std::filesystem;
 using namespace support;
@@ -76,4 +77,71 @@ TEST(Files, NewFileNeverReplacesAnExistingOne) {
 TEST(Files, TemporaryNamesDiffer) {
     EXPECT_NE(util::unique_tmp_path("/a/b.png"), util::unique_tmp_path("/a/b.png"));
     EXPECT_EQ(util::unique_tmp_path("/a/b.png").parent_path(), fs::path("/a"));
+}
+
+// A folder from a sync service or a colleague may hold anything at a temporary file's name.
+// No write ever goes through it: a link (to a file outside, or to nowhere yet), a FIFO or a
+// folder fails the write at once with a text naming it and stays as it was; a file left there,
+// even a hard link to one outside, is replaced by a new file of the write's own.
+TEST(Files, WritesNeverGoThroughWhatHoldsTheTemporaryName) {
+    using Make = std::function<bool(const fs::path& tmp, const fs::path& outside)>;
+    struct Case {
+        const char* what;
+        Make make;
+        const char* refused;  // the error, or null when the write goes on
+        fs::file_type stays;
+    };
+    const std::vector<Case> cases = {
+        {"a file left behind", [](const fs::path& tmp, const fs::path&) { write_file(tmp, "stale"); return true; },
+         nullptr, fs::file_type::not_found},
+        {"a hard link to a file outside",
+         [](const fs::path& tmp, const fs::path& outside) { return ::link(outside.c_str(), tmp.c_str()) == 0; },
+         nullptr, fs::file_type::not_found},
+        {"a link to a file outside",
+         [](const fs::path& tmp, const fs::path& outside) { return ::symlink(outside.c_str(), tmp.c_str()) == 0; },
+         "the temporary file's name is taken by a symbolic link", fs::file_type::symlink},
+        {"a link to nowhere yet",
+         [](const fs::path& tmp, const fs::path& outside) {
+             return ::symlink((outside.parent_path() / "made").c_str(), tmp.c_str()) == 0;
+         },
+         "the temporary file's name is taken by a symbolic link", fs::file_type::symlink},
+        {"a FIFO", [](const fs::path& tmp, const fs::path&) { return ::mkfifo(tmp.c_str(), 0600) == 0; },
+         "the temporary file's name is taken by a FIFO", fs::file_type::fifo},
+        {"a folder", [](const fs::path& tmp, const fs::path&) { return fs::create_directory(tmp); },
+         "the temporary file's name is taken by a folder", fs::file_type::directory},
+    };
+    using Write = std::function<util::Status(const fs::path& target, const fs::path& tmp)>;
+    const std::vector<std::pair<const char*, Write>> writes = {
+        {"atomic", [](const fs::path& t, const fs::path& tmp) { return util::write_file_atomic(t, "new", tmp); }},
+        {"synced", [](const fs::path& t, const fs::path& tmp) { return util::write_file_synced(t, "new", tmp); }},
+        {"then rename",
+         [](const fs::path& t, const fs::path& tmp) { return util::write_file_then_rename(t, "new", tmp); }},
+        {"new", [](const fs::path& t, const fs::path& tmp) { return util::write_file_new(t, "new", tmp); }},
+    };
+    for (const Case& c : cases)
+        for (const auto& [name, write] : writes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + name);
+            TempDir folder, elsewhere;
+            const fs::path outside = elsewhere / "precious";
+            write_file(outside, "outside");
+            const fs::path target = folder / "board.json", tmp = folder / "board.json.tmp";
+            const bool replaces = std::string_view(name) != "new";
+            if (replaces) write_file(target, "old");
+            ASSERT_TRUE(c.make(tmp, outside));
+            Fifos fifos;
+            if (c.stays == fs::file_type::fifo) fifos.paths.push_back(tmp);
+
+            const util::Status s = fifos.aside([&] { return write(target, tmp); });
+            EXPECT_EQ(read_file(outside), "outside");
+            EXPECT_FALSE(fs::exists(elsewhere / "made"));
+            EXPECT_EQ(fs::symlink_status(tmp).type(), c.stays);
+            if (c.refused) {
+                ASSERT_FALSE(s.ok());
+                EXPECT_EQ(s.error(), c.refused);
+                EXPECT_EQ(read_file(target), replaces ? "old" : "");
+            } else {
+                ASSERT_TRUE(s.ok()) << s.error();
+                EXPECT_EQ(read_file(target), "new");
+            }
+        }
 }

@@ -1,5 +1,6 @@
 #include "board/document.hpp"
 #include "board/store.hpp"
+#include "i18n/i18n.hpp"
 #include "support/fifo.hpp"
 #include "support/user_dirs.hpp"
 #include "support/other_process.hpp"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -461,6 +463,40 @@ TEST_F(StoreTest, FailedSaveKeepsThePreviousDocument) {
     EXPECT_FALSE(s.ok());
     EXPECT_FALSE(s.error().empty());
     EXPECT_EQ(read_file(root() / "board.json"), before);
+}
+
+// A board folder from elsewhere may hold a link or a FIFO where the next document is written:
+// the save fails at once, saying what is in the way in the user's language, and writes neither
+// through it nor over the document.
+TEST_F(StoreTest, ASaveRefusesALinkOrFifoAtItsTemporaryName) {
+    save_on(board_with({"a.png"}), now);
+    const std::string before = read_file(root() / "board.json");
+    TempDir elsewhere;
+    const fs::path outside = elsewhere / "notes.txt";
+    write_file(outside, "mine");
+    const fs::path tmp = root() / "board.json.tmp";
+    struct Case {
+        std::function<void()> make;
+        const char* spanish;
+    };
+    Fifos fifos;
+    for (const Case& c : {Case{[&] { fs::create_symlink(outside, tmp); },
+                               "el nombre del archivo temporal está ocupado por un enlace simbólico"},
+                          Case{[&] { ASSERT_TRUE(fifos.make(tmp)); },
+                               "el nombre del archivo temporal está ocupado por una FIFO"}}) {
+        SCOPED_TRACE(c.spanish);
+        c.make();
+        i18n::CURRENT = i18n::SPANISH;
+        const util::Status s = fifos.aside([&] { return store->save(board_with({"b.png"})); });
+        i18n::CURRENT = i18n::ENGLISH;
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error(), c.spanish);
+        EXPECT_EQ(read_file(outside), "mine");
+        EXPECT_EQ(read_file(root() / "board.json"), before);
+        fs::remove(tmp);
+    }
+    save_on(board_with({"c.png"}), now);  // once it is gone, saves work again
+    EXPECT_NE(read_file(root() / "board.json").find("c.png"), std::string::npos);
 }
 
 // ---- import --------------------------------------------------------------------------------

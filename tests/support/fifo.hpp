@@ -1,7 +1,7 @@
-// FIFOs put where the program expects files. Nothing is ever written to them, so code that
-// opens one and reads it waits for good: `aside` runs such code on a thread of its own and, if
-// it is still waiting after a minute, fails the test and lets the reader go with an end of file
-// instead of hanging the test program.
+// FIFOs put where the program expects files. Nothing is ever written to them or read from them,
+// so code that opens one waits for good: `aside` runs such code on a thread of its own and, if
+// it is still waiting after a minute, fails the test and lets it go (a reader with an end of
+// file, a writer with a reader that takes what it writes) instead of hanging the test program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,7 +30,18 @@ struct Fifos {
     }
 
     // Opens each FIFO for writing and closes it again: a reader waiting on one sees its end.
-    void let_go() const {
+    // Each also gets a reader of its own (opened once into `readers`, drained on every call),
+    // so a writer waiting on one goes on and never writes into a pipe nobody reads.
+    void let_go(std::vector<int>& readers) const {
+        if (readers.empty())
+            for (const auto& p : paths) {
+                const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) readers.push_back(fd);
+            }
+        char sink[4096];
+        for (int fd : readers)
+            while (::read(fd, sink, sizeof sink) > 0) {
+            }
         for (const auto& p : paths) {
             const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) ::close(fd);
@@ -43,7 +54,9 @@ struct Fifos {
         auto done = std::async(std::launch::async, std::forward<F>(work));
         if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
             ADD_FAILURE() << "blocked on a FIFO";
-            while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) let_go();
+            std::vector<int> readers;
+            while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) let_go(readers);
+            for (int fd : readers) ::close(fd);
         }
         return done.get();
     }

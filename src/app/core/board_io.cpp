@@ -1,5 +1,7 @@
 #include "app/core/board_io.hpp"
 
+#include "boardfile/boardfile.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -76,6 +78,8 @@ BoardIo::BoardIo(jobs::Wake wake)
       files(jobs::make_channel<BoardFileOpened>(wake)), saved_files(jobs::make_channel<BoardFileSaved>(wake)),
       state_(std::make_shared<State>()) {
     state_->saved = saves.sender;
+    opener = [](const std::filesystem::path& file, const std::filesystem::path& root,
+                const std::function<bool()>& stop) { return boardfile::open(file, root, {}, stop); };
 }
 
 BoardIo::~BoardIo() {

@@ -88,6 +88,12 @@ public:
     // Whether a write is queued or running (the close waits until none is).
     bool writing() const;
 
+    // Unpacks a board file under a boards root, asking `stop` between reads; boardfile::open
+    // unless a test puts another. Kept by the caller, which runs it with detached().
+    using Opener = std::function<util::Result<std::filesystem::path>(
+        const std::filesystem::path& file, const std::filesystem::path& root, const std::function<bool()>& stop)>;
+    Opener opener;
+
     std::size_t files_opening = 0;  // board files being unpacked (kept by the caller)
     std::size_t files_saving = 0;   // board files being written (kept by the caller)
     // Set by the close: the unpacks still running stop and remove what they wrote.

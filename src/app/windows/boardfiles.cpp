@@ -179,8 +179,9 @@ void QuillmereApp::open_board_file(const fs::path& file) {
     if (board_io.threaded() && !closing) toast_tr("Opening…");
     // the close stops it, and then waits only for it to take away what it wrote
     const auto stop = [flag = board_io.stop_unpacks] { return flag->load(); };
-    board_io.detached([file, root = boards::boards_root(), stop, sender = board_io.files.sender] {
-        sender.send(BoardFileOpened{file, boardfile::open(file, root, {}, stop)});
+    board_io.detached([file, root = boards::boards_root(), stop, open = board_io.opener,
+                       sender = board_io.files.sender] {
+        sender.send(BoardFileOpened{file, open(file, root, stop)});
     });
     take_board_files();
 }

@@ -5,10 +5,10 @@
 #include "helpers/helpers.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/shell.hpp"
+#include "startup/signals.hpp"
 #include "startup/startup.hpp"
 #include "web/http.hpp"
 
-#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -17,24 +17,14 @@
 
 namespace {
 
-std::atomic<int> stop_signal{0};
-
-extern "C" void note_stop_signal(int sig) { stop_signal.store(sig); }
-
 // A board file named on the command line is unpacked before the window exists, so no close can
 // reach it yet: a request to end meanwhile stops the unpack, which removes its half-made folder,
 // and then ends the process as the signal asked.
 util::Result<std::filesystem::path> unpack_at_start(const std::filesystem::path& file,
                                                      const std::filesystem::path& root) {
-    constexpr int ending[] = {SIGTERM, SIGINT, SIGHUP};
-    struct sigaction noted {};
-    noted.sa_handler = note_stop_signal;
-    sigemptyset(&noted.sa_mask);
-    struct sigaction before[std::size(ending)] {};
-    for (std::size_t i = 0; i < std::size(ending); ++i) sigaction(ending[i], &noted, &before[i]);
-    auto opened = boardfile::open(file, root, {}, [] { return stop_signal.load() != 0; });
-    for (std::size_t i = 0; i < std::size(ending); ++i) sigaction(ending[i], &before[i], nullptr);
-    if (const int sig = stop_signal.load()) {
+    startup::StopSignals stops;
+    auto opened = boardfile::open(file, root, {}, [&stops] { return stops.noted() != 0; });
+    if (const int sig = stops.release()) {
         std::signal(sig, SIG_DFL);
         std::raise(sig);
     }
