@@ -174,9 +174,10 @@ TEST_F(Previews, TheThumbnailIsStoredBeforeTheCardNamesIt) {
     EXPECT_TRUE(undo_stack().empty());
 }
 
-// A thumbnail still being stored when the board is switched fills no card of the board switched
-// to, even one with the same id.
-TEST_F(Previews, AThumbnailStoredWhileTheBoardSwitchesFillsNoCardThere) {
+// A thumbnail still being stored when another board is asked for fills its card on the board it
+// was fetched for, which is saved with it, before the switch goes; no card of the board switched
+// to gets it, even one with the same id.
+TEST_F(Previews, AThumbnailStoredWhileTheBoardSwitchesFillsItsOwnCardFirst) {
     server.route("/page", html(R"(<title>Found</title><meta property="og:image" content="pic.png">)"));
     server.route("/pic.png", Reply{200, {}, png(960, 480)});
     const auto id = add_link(server.url("/page"));
@@ -185,15 +186,16 @@ TEST_F(Previews, AThumbnailStoredWhileTheBoardSwitchesFillsNoCardThere) {
         ASSERT_TRUE(run_until([&] { return app->imports.importing.pending.size() == 1u; }));
         web_access().preview = nullptr;  // the card over there is not asked for
         app->switch_board(tmp / "other");
-        settle_board_io(clock);
-        board().next_id = id;
-        ASSERT_EQ(add_link(server.url("/page")), id);
+        frame(clock += 10ms);
+        EXPECT_EQ(app->session.store.root, root);
     }
-    settle_imports();
+    switch_finished(clock);
+    board().next_id = id;
+    ASSERT_EQ(add_link(server.url("/page")), id);
     frame(clock += 10ms);
     EXPECT_TRUE(find(id)->file.empty());
     EXPECT_TRUE(find(id)->kind.get<board::Kind::Link>()->title.empty());
-    EXPECT_EQ(read(root / "board.json").find(".jpg"), std::string::npos);
+    EXPECT_NE(read(root / "board.json").find(".jpg"), std::string::npos);
 }
 
 TEST_F(Previews, VideoCardsGetTheVideoSitesTitleAndThumbnail) {
