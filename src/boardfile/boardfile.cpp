@@ -246,7 +246,8 @@ util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& bo
         Fd f(::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (f.fd < 0 || ::fsync(f.fd) != 0) return fail(sys_error(errno));
     }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(sys_error(errno));
+    // A failed rename keeps the finished archive: the next save to this target replaces it.
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return util::error(sys_error(errno));
     return written;
 }
 

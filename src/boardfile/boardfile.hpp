@@ -27,7 +27,8 @@ bool is_board_file(const std::filesystem::path& path);
 
 // Writes the board and its pictures to `target`; the number of pictures written. Saves to one
 // target, in any process, take turns; each first removes the temporary files that saves to it
-// killed mid-write left beside it.
+// killed mid-write left beside it. When only the final rename fails, the finished archive stays
+// beside the target as "<target stem>.quillmere.tmp".
 util::Result<std::size_t> save(const std::filesystem::path& board_dir, const board::Board& board,
                                const std::filesystem::path& target);
 

@@ -25,8 +25,9 @@ bool ImGuiUi::selectable(std::string_view text, bool selected) {
     if (!panel_shown_) return false;
     ImGui::PushID(widget_++);
     const std::string label(text);
-    // as wide as its text with room on both sides, so several in a row never touch
-    const float width = ImGui::CalcTextSize(label.c_str()).x + 16.0f;
+    // as wide as its text with a little room on both sides (the toolkit pads its highlight by
+    // half the spacing more), so a row of them stays as narrow as the windows they sit in
+    const float width = ImGui::CalcTextSize(label.c_str()).x + 8.0f;
     ImGui::AlignTextToFramePadding();
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     const bool clicked = ImGui::Selectable(label.c_str(), selected, 0, ImVec2(width, 0.0f));

@@ -14,6 +14,8 @@ namespace ui {
 namespace {
 
 constexpr float caption_size = 14.0f;
+// A thin scroll bar: three tiles and their gaps with it fill the content of a 372-point window.
+constexpr float tiles_scrollbar = 4.0f;
 
 // An arc turning with the clock, centred at c.
 void draw_spinner(ImDrawList* list, ImVec2 c, float radius) {
@@ -59,11 +61,12 @@ std::optional<std::size_t> ImGuiUi::tiles(const app::TileGrid& grid, std::span<c
     const std::size_t columns = std::max<std::size_t>(grid.columns, 1);
     const std::size_t rows = (tiles.size() + columns - 1) / columns;
     const float row = grid.side + small->FontSize + 2.0f * grid.spacing;
-    const float width = float(columns) * grid.side + float(columns - 1) * grid.spacing + ImGui::GetStyle().ScrollbarSize;
+    const float width = float(columns) * grid.side + float(columns - 1) * grid.spacing + tiles_scrollbar;
     const std::string id(grid.id);
 
     std::optional<std::size_t> clicked;
     ImGui::PushID(widget_++);
+    const StyleVars thin({{ImGuiStyleVar_ScrollbarSize, tiles_scrollbar}});
     ImGui::BeginChild(id.c_str(), ImVec2(width, std::min(grid.max_height, float(rows) * row)), false);
     place_tiles(grid, tiles, row, small, clicked);
     ImGui::EndChild();

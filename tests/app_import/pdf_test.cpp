@@ -4,10 +4,11 @@
 
 #include "image/codec.hpp"
 #include "support/pdf_files.hpp"
+#include "support/wakes.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
+#include <memory>
 
 using namespace importtest;
 
@@ -18,6 +19,7 @@ protected:
     void SetUp() override {
         ImportTest::SetUp();
         settings().animations = false;  // the view jumps, so the test can read it at once
+        wakes = support::Wakes::connect(app->services.wake);
     }
 
     fs::path pdf(const std::string& name, const std::string& doc) {
@@ -25,20 +27,15 @@ protected:
         return tmp / name;
     }
 
-    // Frames on `c`, with real time for the jobs, until every PDF job is taken in and its pages
-    // are on the board.
+    // Frames on `c` until every PDF job is taken in and its pages, stored on the pool, are on
+    // the board; between frames it waits for the next job's message.
     void settle(app::Rect c) {
-        for (int k = 0; k < 1200 && pending_pdfs() > 0; ++k) {
-            std::this_thread::sleep_for(20ms);
+        for (;;) {
+            const auto seen = wakes->count();
             run_frame(c);
+            if (pending_pdfs() == 0 && app->imports.importing.pending.empty()) return;
+            wakes->wait_past(seen);
         }
-        ASSERT_EQ(pending_pdfs(), 0u) << "the PDF job never answered";
-        // then the pages are stored on the pool and laid out by a later frame
-        for (int k = 0; k < 1200 && !app->imports.importing.pending.empty(); ++k) {
-            std::this_thread::sleep_for(5ms);
-            run_frame(c);
-        }
-        ASSERT_TRUE(app->imports.importing.pending.empty()) << "the pages were never stored";
     }
     void settle() { settle(canvas); }
     app::Effects run_frame(app::Rect c) {
@@ -57,6 +54,7 @@ protected:
     }
 
     app::Instant clock = t0;
+    std::shared_ptr<support::Wakes> wakes;
 };
 
 float aspect_of(const fs::path& images, const std::string& file) {

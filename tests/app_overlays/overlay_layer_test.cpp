@@ -291,20 +291,29 @@ TEST_F(OverlayLayer, FindMoreWindowSitsTwelvePointsInFromTheTopRightCorner) {
     EXPECT_EQ(finder->pivot, (board::Vec2{1, 0}));
 }
 
-TEST_F(OverlayLayer, HelpPanelEndsAboveTheMinimap) {
-    settings().minimap = true;
+// The help's columns follow the canvas's height alone: on an 800-tall canvas the minimap or a
+// banner coming and going never rearranges them.
+TEST_F(OverlayLayer, HelpKeepsItsColumnsWhenTheMinimapOrABannerShows) {
     board_with({support::note(1, "text").size({100, 100}), support::note(2, "text").at({6000, 4000}).size({100, 100})});
     board().view = {{0.0f, 0.0f}, 1.0f};
     help() = true;
     paint_test::Recorder painter;
-    app::Input in = base();
-    in.canvas = {0, 0, 1280, 800};
-    clock += 16ms;
-    app->frame(in, t0 + clock, &painter, &script);
-    ASSERT_TRUE(help_rect());
-    const auto plan = app::minimap::plan(board().items, board().view, in.canvas, std::nullopt);
-    ASSERT_TRUE(plan);
-    EXPECT_LE(help_rect()->y1, plan->area.y0);
+    const auto help_size = [&] {
+        two_painted_frames(painter);
+        EXPECT_TRUE(help_rect());
+        return help_rect() ? std::pair(help_rect()->width(), help_rect()->height()) : std::pair(0.0f, 0.0f);
+    };
+    settings().minimap = false;
+    const auto alone = help_size();
+
+    settings().minimap = true;
+    ASSERT_TRUE(app::minimap::plan(board().items, board().view, {0, 0, 1280, 800}, std::nullopt)) << "the minimap shows";
+    EXPECT_EQ(help_size(), alone);
+
+    updates().latest = update::Latest{.version = "9.0.0"};
+    const auto under_banner = help_size();
+    ASSERT_EQ(script.banners.size(), 1u);
+    EXPECT_EQ(under_banner, alone);
 }
 
 TEST_F(OverlayLayer, HelpPanelStartsBelowTheUpdateBanner) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -260,6 +261,23 @@ TEST(TextureCache, BudgetDropsLeastRecentlySeenThenStepsDownWhatIsOnScreen) {
     EXPECT_EQ(fx.cache.level("a.png") + fx.cache.level("b.png") + fx.cache.level("c.png"), 128u + 128u + 256u);
     // and a picture that came back was decoded again
     EXPECT_EQ(std::count(fx.decoded.begin(), fx.decoded.end(), "a.png"), 2);
+}
+
+// Which of equal pictures steps down follows their names: the same in every run, whatever order
+// they were asked for in and wherever the process happened to put them in memory.
+TEST(TextureCache, EqualPicturesStepDownByNameWhateverOrderTheyCameIn) {
+    std::optional<std::map<std::string, std::uint32_t>> first;
+    for (const Files& order : {Files{"x.png", "y.png", "z.png"}, Files{"z.png", "y.png", "x.png"},
+                               Files{"y.png", "z.png", "x.png"}, Files{"x.png", "z.png", "y.png"}}) {
+        Fixture fx(1'300'000, 8);  // room for one at 256 and two at 128, as above
+        for (const auto& f : order) fx.stored[f] = {1000, 1000};
+        fx.settle(order);
+        std::map<std::string, std::uint32_t> levels;
+        for (const auto& f : order) levels[f] = fx.cache.level(f);
+        EXPECT_EQ(levels["x.png"] + levels["y.png"] + levels["z.png"], 128u + 128u + 256u) << order[0] << " first";
+        if (!first) first = levels;
+        EXPECT_EQ(levels, *first) << order[0] << " first";
+    }
 }
 
 TEST(TextureLevel, FollowsTheScreenWithRoomToZoom) {

@@ -235,6 +235,32 @@ TEST_F(BoardFileTest, ASaveRefusesALinkOrFifoAtItsTemporaryName) {
     }
 }
 
+// Only the rename failed: the archive it wrote stays whole under the temporary name, and the
+// next save that can take the target's name leaves nothing beside it.
+TEST_F(BoardFileTest, AFailedRenameKeepsTheFinishedTemporaryFile) {
+    const std::string a = picture("picture A");
+    const fs::path out = dir / "out";
+    const fs::path target = out / "Trip.quillmere";
+    write_file(target / "inside", "a folder in the way");  // a rename never replaces a non-empty folder
+    auto n = boardfile::save(board_dir(), board_with({a}), target);
+    ASSERT_FALSE(n.ok());
+    EXPECT_FALSE(n.error().empty());
+    EXPECT_EQ(read_file(target / "inside"), "a folder in the way");
+
+    const fs::path kept = out / "Trip.quillmere.tmp";
+    ASSERT_TRUE(fs::is_regular_file(kept));
+    auto entries = list_zip(kept);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].name, "images/" + a);
+    auto opened = boardfile::open(kept, boards_root());
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(read_file(*opened / "images" / a), "picture A");
+
+    fs::remove_all(target);
+    ASSERT_TRUE(boardfile::save(board_dir(), board_with({a}), target).ok());
+    EXPECT_EQ(names_in(out), std::vector<std::string>{"Trip.quillmere"});
+}
+
 // A save killed mid-write leaves its files beside the target, libzip's "<target>.tmp.XXXXXX"
 // among them: the next save to that target takes them away, and nothing else.
 TEST_F(BoardFileTest, ASaveRemovesWhatKilledSavesToItsTargetLeft) {

@@ -333,16 +333,10 @@ void paint_status_line(const QuillmereApp& app, Painter& p, const Rect& c, float
               status_line(facts));
 }
 
-// The help panel starts below the bars and banners at the top edge and ends above the minimap,
-// which would otherwise cover its first or last rows.
-Rect help_room(const QuillmereApp& app, const Rect& c) {
-    Rect room = c;
-    if (app.overlays.top_taken > c.y0 && app.overlays.top_taken < c.y1) room.y0 = app.overlays.top_taken;
-    if (!app.settings.minimap || app.session.board.items.empty()) return room;
-    const auto plan = minimap::plan(app.session.board.items, app.session.board.view, c, app.overlays.minimap_world);
-    if (!plan) return room;
-    room.y1 = std::max(room.y0, plan->area.y0 - edge_gap);
-    return room;
+// What the bars and banners at the canvas's top edge take of it: the help panel starts below.
+float help_top_taken(const QuillmereApp& app, const Rect& c) {
+    const float taken = app.overlays.top_taken;
+    return taken > c.y0 && taken < c.y1 ? taken - c.y0 : 0.0f;
 }
 
 }  // namespace
@@ -392,7 +386,7 @@ void QuillmereApp::paint(Painter& p, const Input& in, const Rect& c, Effects& fx
                   i18n::tr("Drop images or files here, paste with Ctrl+V, or press N for a note"));
     paint_status_line(*this, p, c, opacity);
     if (overlays.help)
-        overlays.help_rect = paint_help(p, help_room(*this, c));
+        overlays.help_rect = paint_help(p, c, help_top_taken(*this, c));
     else
         overlays.help_rect.reset();
     p.pop_clip();

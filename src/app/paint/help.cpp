@@ -146,7 +146,7 @@ std::vector<std::vector<std::size_t>> help_columns(float canvas_height) {
     return columns;
 }
 
-Rect paint_help(Painter& p, const Rect& c) {
+Rect paint_help(Painter& p, const Rect& c, float top_taken) {
     const TextStyle key_style{Font::Mono, 12.0f}, desc_style{Font::Prop, 13.0f};
     const TextStyle title_style{Font::Prop, 15.0f}, section_style{Font::Prop, 11.5f};
     const auto sections = help_sections();
@@ -171,7 +171,7 @@ Rect paint_help(Painter& p, const Rect& c) {
     }
     total += 28.0f * float(columns.empty() ? 0 : columns.size() - 1);
     const float content = 30.0f + tallest;
-    const float x0 = std::max(c.x1 - total - 26.0f, c.x0 + 12.0f), y0 = c.y0 + 14.0f;
+    const float x0 = std::max(c.x1 - total - 26.0f, c.x0 + 12.0f), y0 = c.y0 + top_taken + 14.0f;
     const Rect panel{x0 - 12.0f, y0 - 12.0f, x0 + total + 12.0f, y0 + content + 12.0f};
     p.fill_rect(panel, rgba(18, 19, 22, 255), 8.0f);
     const std::string title = "Quillmere 0.5.0  \xC2\xB7  " + std::string(i18n::tr("shortcuts"));

@@ -26,7 +26,8 @@ inline float help_section_height(std::size_t rows) { return 26.0f + 18.0f * floa
 // Sections per column for a canvas of this height; a column is never left empty.
 std::vector<std::vector<std::size_t>> help_columns(float canvas_height);
 
-// Draws the panel and returns its outer rectangle.
-Rect paint_help(Painter& p, const Rect& c);
+// Draws the panel and returns its outer rectangle. Its columns follow the canvas's height alone;
+// `top_taken` points along the canvas's top edge (bars, banners) push it down without changing them.
+Rect paint_help(Painter& p, const Rect& c, float top_taken = 0.0f);
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <tuple>
 
 namespace app {
@@ -407,18 +408,21 @@ void TextureCache::forget_stale() {
 
 // What is on screen alone does not fit: the entry that would take most steps down a level, again
 // and again, until it all fits or everything is at the floor.
-void TextureCache::fit_visible(std::vector<std::pair<Entry*, std::uint32_t>>& visible, std::size_t room) {
+void TextureCache::fit_visible(std::vector<std::pair<Entry*, std::uint32_t>>& visible,
+                               const std::vector<const std::string*>& keys, std::size_t room) {
     std::size_t total = 0;
     std::vector<std::size_t> heap;
     for (std::size_t i = 0; i < visible.size(); ++i) {
         total += cost(*visible[i].first, visible[i].second);
         heap.push_back(i);
     }
-    // Between equals, one that needs a decode anyway goes first, and then a fixed order, so frame
-    // after frame the same pictures step down and none goes back and forth.
+    // Between equals, one that needs a decode anyway goes first, and then the order of their keys,
+    // so frame after frame the same pictures step down and none goes back and forth. Never their
+    // addresses: those follow what the process allocated before, and the same board would decode
+    // different pictures from one run to the next.
     const auto rank = [&](std::size_t i) {
         const auto& [e, level] = visible[i];
-        return std::tuple(cost(*e, level), !fine_at(*e, level), e);
+        return std::tuple(cost(*e, level), !fine_at(*e, level), std::string_view(*keys[i]));
     };
     const auto smaller = [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); };
     std::make_heap(heap.begin(), heap.end(), smaller);
@@ -466,7 +470,7 @@ void TextureCache::plan() {
     // what is on screen now is replaced by what it will hold
     evict_unseen(planned > visible_held ? planned - visible_held : 0);
     const std::size_t others = bytes_ > visible_held ? bytes_ - visible_held : 0;
-    if (planned + others > budget_) fit_visible(visible, budget_ > others ? budget_ - others : 0);
+    if (planned + others > budget_) fit_visible(visible, keys, budget_ > others ? budget_ - others : 0);
     for (std::size_t i = 0; i < visible.size(); ++i) {
         auto& [e, level] = visible[i];
         if (fine_at(*e, level)) {

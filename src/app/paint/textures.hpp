@@ -180,7 +180,8 @@ private:
     bool fine_at(const Entry& e, std::uint32_t level) const;
     void forget_stale();
     void plan();
-    void fit_visible(std::vector<std::pair<Entry*, std::uint32_t>>& visible, std::size_t room);
+    void fit_visible(std::vector<std::pair<Entry*, std::uint32_t>>& visible, const std::vector<const std::string*>& keys,
+                     std::size_t room);
     void evict_unseen(std::size_t planned);
     bool may_start(const Entry& e) const;
     std::vector<std::string> next_batch();
