@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -221,23 +220,6 @@ board::Item picture_card(std::uint64_t id, importing::Stored& picture, board::Ve
     return item;
 }
 
-// What an import placed so far, carried from one batch to the next.
-struct Landing {
-    Rect canvas;
-    board::Vec2 at;        // board point of the import
-    bool begun = false;    // a picture that could be read came: the slot had its chance
-    float zoom = 1.0f;     // of the first placement: later batches fan out on the same steps
-    float limit = 0.0f;
-    board::Vec2 centre;    // where the next picture goes
-    std::size_t added = 0;
-    std::uint64_t step = 0;                     // the undo step the pictures went into last
-    std::vector<std::uint64_t> ids;             // the pictures placed
-    std::set<std::uint64_t> selected;           // the selection the last batch left
-    std::vector<fs::path> set_aside;            // files that are no picture become file cards
-    std::optional<std::string> store_failed;    // the first cause: it says more than any other outcome
-    bool unreadable = false;
-};
-
 // One import on the pool: each entry is stored by a job of its own. Whoever finishes the next
 // entry in order sends it, with every entry after it that is done too, once the folder is
 // flushed; one worker sends at a time, so the batches go out in order.
@@ -327,6 +309,23 @@ importing::Stored importing::store_entry(const fs::path& board_dir, PictureEntry
 // ==== import_all ====================================================================================
 
 namespace {
+
+// What an import placed so far, carried from one batch to the next.
+struct Landing {
+    Rect canvas;
+    board::Vec2 at;      // board point of the import
+    bool begun = false;  // a picture that could be read came: the slot had its chance
+    float zoom = 1.0f;   // of the first placement: later batches fan out on the same steps
+    float limit = 0.0f;
+    board::Vec2 centre;  // where the next picture goes
+    std::size_t added = 0;
+    std::uint64_t step = 0;                   // the undo step the pictures went into last
+    std::vector<std::uint64_t> ids;           // the pictures placed
+    std::set<std::uint64_t> selected;         // the selection the last batch left
+    std::vector<fs::path> set_aside;          // files that are no picture become file cards
+    std::optional<std::string> store_failed;  // the first cause: it says more than any other outcome
+    bool unreadable = false;
+};
 
 // The lines a batch's failures print; the first store failure is kept for the toast.
 void note_failures(Landing& l, const std::vector<importing::Stored>& pictures) {
@@ -424,7 +423,6 @@ std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at
 
 void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
                               importing::Then then) {
-    imports.importing.landed_step = 0;
     if (entries.empty() || refuses_pictures()) {
         if (then) then(0);
         return;

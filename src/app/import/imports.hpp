@@ -148,7 +148,7 @@ struct Pending {
     Instant started;
     bool told = false;  // the toast saying pictures are being added was shown, or is never to be
     Done done;
-    Each each;                      // when set, takes every batch; `done` then gets nothing
+    Each each;                     // when set, takes every batch; `done` then gets nothing
     std::vector<Stored> gathered;  // the batches so far, for `done`, when nothing takes them one by one
 };
 
