@@ -5,6 +5,7 @@
 
 #include "board/document.hpp"
 #include "image/codec.hpp"
+#include "support/gate.hpp"
 #include "support/held_pool.hpp"
 
 #include <algorithm>
@@ -29,6 +30,45 @@ protected:
         return out;
     }
     void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) { write(p, as_text(b)); }
+
+    // One worker of the pool stores the pictures, one after the other, while the others wait at
+    // `held`; each message of the pictures' channel waits at `sent` once it is queued. So a test
+    // sees exactly the first picture stored, sent and nothing more, until it lets both through.
+    // The pictures' channel is made with the first import, with a wake of its own.
+    void store_one_at_a_time() {
+        jobs::Wake gated;
+        gated.connect([sent = sent] {
+            sent->arrive();
+            sent->wait_open();
+        });
+        app->services.wake = gated;
+        for (std::size_t k = 1; k < app->pool.size(); ++k)
+            app->pool.start([held = held] {
+                held->arrive();
+                held->wait_open();
+            });
+        ASSERT_TRUE(held->wait_arrived(app->pool.size() - 1));
+    }
+    // Lets every store go on and returns once all of them have finished and sent what they stored.
+    void store_the_rest() {
+        sent->let_through();
+        held->let_through();
+        HeldPool all(app->pool);
+        all.wait_until_held();
+    }
+    app::Input dropped(int n) {
+        app::Input in;
+        in.pointer = board::Vec2{640, 400};
+        for (const auto& e : files(n)) in.dropped.push_back(*e.path);
+        return in;
+    }
+    void TearDown() override {
+        sent->let_through();
+        held->let_through();
+        ImportTest::TearDown();
+    }
+    std::shared_ptr<support::Gate> sent = std::make_shared<support::Gate>();
+    std::shared_ptr<support::Gate> held = std::make_shared<support::Gate>();
 
     // Frames until the pictures have landed; the loop itself takes them in.
     void frames_until(std::size_t items, app::Clock::duration at) {
@@ -115,6 +155,113 @@ TEST_F(BackgroundImportTest, FramesGoOnWhileStoringAndTheBatchLandsAsOneStep) {
     app->undo();
     ASSERT_EQ(board().items.size(), 1u);
     EXPECT_EQ(board().items[0].id, 90u);
+}
+
+// Pictures land as they are stored: a save written while the rest of the drop is still on its way
+// names the ones stored already, and the whole drop is still one undo step.
+TEST_F(BackgroundImportTest, ADropLandsAsItsPicturesAreStored) {
+    store_one_at_a_time();
+    frame(0ms, dropped(5));
+    ASSERT_TRUE(sent->wait_arrived(1));
+    frame(10ms);
+    ASSERT_EQ(board().items.size(), 1u);
+    const board::Item first = board().items[0];
+    EXPECT_VEC_NEAR(centre(first), (board::Vec2{640, 400}));
+    EXPECT_EQ(selection(), std::set<std::uint64_t>{first.id});
+    EXPECT_FALSE(close_at(20ms).close);  // the rest of the drop is still waited for
+
+    // the close's save while it waits names the picture, whole on disk
+    settle_board_io(20ms);
+    const auto doc = board::read_document(read(root / "board.json"));
+    ASSERT_TRUE(doc) << doc.error();
+    ASSERT_EQ(doc->items.size(), 1u);
+    EXPECT_EQ(doc->items[0].file, first.file);
+    EXPECT_EQ(read(root / "images" / first.file), as_text(gif(200, 100, 0)));
+
+    store_the_rest();
+    close_finished(30ms);
+    ASSERT_EQ(board().items.size(), 5u);
+    // placed as one landing places them: fanned out from the point, all selected
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_VEC_NEAR(centre(board().items[k]), (board::Vec2{640.0f + 24.0f * float(k), 400.0f + 24.0f * float(k)}));
+        EXPECT_EQ(read(root / "images" / board().items[k].file), as_text(gif(200, 100, std::uint8_t(k))));
+    }
+    EXPECT_EQ(selection().size(), 5u);
+    ASSERT_EQ(undo_stack().size(), 1u);
+    app->undo();
+    EXPECT_TRUE(board().items.empty());
+}
+
+// A command run between two batches keeps its own step: the pictures after it take a step of
+// their own, so undoing the command never takes them away unseen.
+TEST_F(BackgroundImportTest, PicturesLandingAfterAnotherCommandTakeTheirOwnStep) {
+    store_one_at_a_time();
+    app::Input in = dropped(3);
+    write(tmp / "notes.txt", "words");
+    in.dropped.push_back(tmp / "notes.txt");
+    frame(0ms, in);
+    ASSERT_TRUE(sent->wait_arrived(1));
+    frame(10ms);
+    ASSERT_EQ(board().items.size(), 1u);
+    app->run(app::Command::ToggleGrayscale, app::Input{});
+    ASSERT_TRUE(board().items[0].grayscale);
+
+    store_the_rest();
+    frame(20ms);
+    ASSERT_EQ(board().items.size(), 4u);
+    EXPECT_TRUE(board().items[3].kind.is<board::Kind::File>());
+    ASSERT_EQ(undo_stack().size(), 3u);
+    app->undo();  // the later pictures, with the card of the same drop
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(board().items[0].grayscale);
+    app->undo();
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_FALSE(board().items[0].grayscale);
+    app->undo();
+    EXPECT_TRUE(board().items.empty());
+}
+
+// The first picture stored fills the slot under the drop; the ones stored after it fan out from
+// the drop point as if they had come together.
+TEST_F(BackgroundImportTest, TheFirstPictureFillsTheSlotAndLaterOnesFanOutFromThePoint) {
+    place(support::placeholder(7, "").at({540, 325}).size({200, 150}));
+    store_one_at_a_time();
+    frame(0ms, dropped(3));
+    ASSERT_TRUE(sent->wait_arrived(1));
+    frame(10ms);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].id, 7u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::Image>());
+    EXPECT_EQ(toast(), "Slot filled");
+
+    store_the_rest();
+    frame(20ms);
+    ASSERT_EQ(board().items.size(), 3u);
+    EXPECT_VEC_NEAR(centre(board().items[1]), (board::Vec2{640, 400}));
+    EXPECT_VEC_NEAR(centre(board().items[2]), (board::Vec2{664, 424}));
+    EXPECT_EQ(selection(), (std::set<std::uint64_t>{board().items[1].id, board().items[2].id}));
+    EXPECT_EQ(undo_stack().size(), 2u);  // the fill, then the rest
+}
+
+// A dropped folder stored picture by picture is counted and arranged once, after its last picture.
+TEST_F(BackgroundImportTest, AFolderLandingInBatchesIsCountedAndArrangedOnce) {
+    for (std::uint8_t k = 0; k < 3; ++k) write_bytes(tmp / "folder" / ("f" + std::to_string(k) + ".gif"), gif(100, 50, k));
+    store_one_at_a_time();
+    app::Input in;
+    in.pointer = board::Vec2{640, 400};
+    in.dropped = {tmp / "folder"};
+    frame(0ms, in);
+    ASSERT_TRUE(sent->wait_arrived(1));
+    frame(10ms);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(toast(), "");
+
+    store_the_rest();
+    frame(20ms);
+    ASSERT_EQ(board().items.size(), 3u);
+    EXPECT_EQ(toast(), "Added 3 pictures from “folder”");
+    EXPECT_EQ(selection().size(), 3u);
+    EXPECT_EQ(undo_stack().size(), 2u);  // the pictures, then their arrangement of all three
 }
 
 // A new note left empty leaves no trace, also when pictures landed while it was open: the undo

@@ -4,6 +4,7 @@
 #include "support.hpp"
 
 #include "app/import/watch.hpp"
+#include "board/document.hpp"
 #include "support/held_pool.hpp"
 
 #include <sys/stat.h>
@@ -213,9 +214,14 @@ TEST_F(WatchTest, SkippedNamesImportOnRequestAndTheCursorIsSaved) {
     drop_in("b.png", 1000, 500, 5, 2);
     app->start_watching(folder);
     app->import_watched(board().watch->skipped);
-    EXPECT_TRUE(board().watch->skipped.empty());
+    // still skipped while on their way, so a crash now would still offer them; asked again meanwhile,
+    // none goes twice
+    EXPECT_EQ(board().watch->skipped.size(), 2u);
+    app->import_watched(board().watch->skipped);
+    EXPECT_EQ(app->imports.importing.pending.size(), 1u);
     settle_imports();
     ASSERT_EQ(pictures().size(), 2u);
+    EXPECT_TRUE(board().watch->skipped.empty());
     EXPECT_EQ(toast(), "Added 2 images from Renders");
     const auto cursor = board().watch->cursor;
     EXPECT_EQ(cursor, (std::array<float, 3>{1320, 0, 320}));
@@ -240,33 +246,53 @@ TEST_F(WatchTest, AListingErrorIsKeptUntilTheFolderIsBack) {
     EXPECT_FALSE(watching().error);
 }
 
-// What a file came to is known only once the pool has stored it: the frames in between place
-// nothing, and the autosave among them names no picture.
-TEST_F(WatchTest, FramesGoOnWhileTheFilesAreStored) {
+// A file is marked seen only in the step that puts its picture on the board: a save written while
+// it is stored does not list it, so a crash then leaves it to be found again after a restart.
+// A file that is no picture is seen once that is known.
+TEST_F(WatchTest, FilesAreSeenOnlyWithTheirPicturesOnTheBoard) {
     app->start_watching(folder);
     drop_in("a.png", 1000, 500, 10, 1);
     drop_in("b.png", 1000, 500, 5, 2);
+    write(folder / "c.png", "no picture");
     poll_at(1500ms);
     {
         HeldPool held(app->pool);
         toast_slot().reset();
         frame(3000ms);
-        EXPECT_EQ(board().watch->seen, (std::vector<std::string>{"a.png", "b.png"}));
-        frame(4000ms);  // the autosave of the names handled
-        settle_board_io(4000ms);
-        ASSERT_FALSE(dirty_since());
-        const std::string doc = read(root / "board.json");
-        EXPECT_NE(doc.find("b.png"), std::string::npos);
-        EXPECT_EQ(doc.find(".gif"), std::string::npos);
+        ASSERT_EQ(app->imports.importing.pending.size(), 1u);
+        EXPECT_TRUE(board().watch->seen.empty());
+        frame(4500ms);  // a poll while they are on their way hands none of them on again
+        EXPECT_EQ(app->imports.importing.pending.size(), 1u);
+        EXPECT_TRUE(watching().pending.empty());
+        ASSERT_TRUE(app->save_now());
+        settle_board_io(4500ms);
+        const auto doc = board::read_document(read(root / "board.json"));
+        ASSERT_TRUE(doc) << doc.error();
+        ASSERT_TRUE(doc->watch);
+        EXPECT_TRUE(doc->watch->seen.empty());
+        EXPECT_TRUE(doc->items.empty());
         EXPECT_TRUE(board().items.empty());
         EXPECT_EQ(toast(), "");  // no word about pictures being added: nobody asked for them
     }
     settle_imports();
     const auto pics = pictures();
     ASSERT_EQ(pics.size(), 2u);
-    for (const auto* p : pics) EXPECT_TRUE(stored(p->file)) << p->file;
+    EXPECT_EQ(board().watch->seen, (std::vector<std::string>{"a.png", "b.png", "c.png"}));
     EXPECT_EQ(toast(), "Added 2 images from Renders");
     EXPECT_EQ(undo_stack().size(), 1u);
+
+    // the next save holds the names together with their pictures
+    ASSERT_TRUE(app->save_now());
+    settle_board_io(4600ms);
+    const auto doc = board::read_document(read(root / "board.json"));
+    ASSERT_TRUE(doc) << doc.error();
+    ASSERT_TRUE(doc->watch);
+    EXPECT_EQ(doc->watch->seen, board().watch->seen);
+    std::vector<std::string> files;
+    for (const auto& i : doc->items)
+        if (i.kind.is<board::Kind::Image>()) files.push_back(i.file);
+    EXPECT_EQ(files, (std::vector<std::string>{pics[0]->file, pics[1]->file}));
+    for (const auto& f : files) EXPECT_TRUE(stored(f)) << f;
 }
 
 // Two calls whose files are stored in the other order still fill the rows in the order the

@@ -5,6 +5,7 @@
 #include "board/document.hpp"
 #include "boards/boards.hpp"
 #include "i18n/i18n.hpp"
+#include "support/held_pool.hpp"
 
 namespace windows_test {
 namespace {
@@ -163,6 +164,31 @@ TEST_F(BoardsWindowTest, RestorePutsTheItemsBackSavesAndUndoes) {
     EXPECT_EQ(toast(), "That backup couldn't be read");
     EXPECT_EQ(undo_stack().size(), undo);
     EXPECT_EQ(board().items.size(), 2u);
+}
+
+// The pictures already in a watched folder are offered until they are handed on; on their way
+// they are not offered again, and they stay listed as skipped until they are on the board.
+TEST_F(BoardsWindowTest, PicturesAlreadyThereAreOfferedOnceAndStayListedUntilTheyLand) {
+    const fs::path shots = tmp / "shots";
+    for (const char salt : {'a', 'b'})
+        write(shots / (std::string(1, salt) + ".gif"), std::string("GIF89a\x0a\0\x0a\0\0\0\0\x3b", 14) + salt);
+    app->start_watching(shots);
+    open_window();
+    ASSERT_TRUE(script.find("Add the 2 already there"));
+    {
+        testing_support::HeldPool held(app->pool);
+        script.clicks.insert("Add the 2 already there");
+        step();
+        step();
+        EXPECT_FALSE(script.find("Add the 2 already there"));
+        EXPECT_EQ(board().watch->skipped.size(), 2u);
+    }
+    settle_imports();
+    step();
+    EXPECT_TRUE(board().watch->skipped.empty());
+    EXPECT_EQ(std::count_if(board().items.begin(), board().items.end(),
+                            [](const board::Item& i) { return i.kind.is<board::Kind::Image>(); }),
+              2);
 }
 
 TEST_F(BoardsWindowTest, WatchRowsFollowTheField) {

@@ -128,20 +128,23 @@ public:
     Instant now() const { return now_; }
 
     // ---- Bringing material in (import/) ----
-    // Stores the pictures on the job pool; once all are stored, a later frame places them
-    // around `point` (the first may fill an image slot there) as one undo step and then calls
-    // `then` with how many new picture items the main placement made. An empty list calls
-    // `then` with 0 at once; an import whose board was left meanwhile is dropped.
+    // Stores the pictures on the job pool; later frames place them around `point` batch by
+    // batch as they are stored (the first may fill an image slot there), as one undo step unless
+    // another command took one in between, and once all are placed call `then` with how many
+    // new picture items the main placement made. An empty list calls `then` with 0 at once;
+    // what is left of an import whose board was left meanwhile is dropped.
     void import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
                     importing::Then then = {});
     // Stores the entries on the job pool; a later frame hands what that gave to `done`, unless
-    // the board was left meanwhile. A long one says that pictures are being added, unless told not to.
+    // the board was left meanwhile. With `each`, every batch is handed to it as it is stored and
+    // `done` gets nothing. A long one says that pictures are being added, unless told not to.
     void store_all(std::vector<PictureEntry> entries, importing::Done done,
-                   importing::Notice notice = importing::Notice::WhenLong);
+                   importing::Notice notice = importing::Notice::WhenLong, importing::Each each = {});
     // The loop's step: finishes the imports whose pictures are stored.
     void take_imports(Effects& fx);
-    // Watched files stored on the pool: the calls that are ready land in order; the ones still on
-    // their way are handed back to the poll when the board is left.
+    // Watched files stored on the pool: the calls that are ready land in order, and only then are
+    // their names marked seen; the ones still on their way are forgotten when the board is left,
+    // so the poll finds them again.
     void land_watched();
     void give_back_watched();
     // After a picture took an image slot's place: selects it, says so (with the slot's label

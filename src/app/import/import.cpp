@@ -2,9 +2,10 @@
 // picture is stored once under its content name and placed around a screen point at a size
 // that suits the zoom; the first may fill the empty image slot under the point instead.
 // Reading, hashing and writing the files run on the job pool, one job per picture, while the
-// window goes on; the loop places the whole batch in one frame once the last file and the
-// folder are flushed, so the board never names a picture that is not on disk. Only picture
-// headers are read; the texture cache decodes the pixels later.
+// window goes on. The pictures come back in batches, in the order they were given, each once
+// its files and the folder are flushed, so the board never names a picture that is not on
+// disk; the loop places each batch as it comes, so a crash loses only what was not yet stored.
+// Only picture headers are read; the texture cache decodes the pixels later.
 //
 //   file tests      looks_like_picture, is_pdf_file, read_regular_file, the folder walk
 //   slots           slot_label, tag_with, the slot fill
@@ -20,14 +21,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,35 +220,57 @@ board::Item picture_card(std::uint64_t id, importing::Stored& picture, board::Ve
     return item;
 }
 
-// One import on the pool: each entry is stored by a job of its own; the last one to finish
-// flushes the folder and sends the batch.
+// One import on the pool: each entry is stored by a job of its own. Whoever finishes the next
+// entry in order sends it, with every entry after it that is done too, once the folder is
+// flushed; one worker sends at a time, so the batches go out in order.
 struct StoreJobs {
     std::filesystem::path board_dir;
     std::vector<PictureEntry> entries;
-    importing::Batch batch;
-    std::atomic<std::size_t> left;
+    std::uint64_t ticket;
     jobs::Sender<importing::Batch> out;
 
-    StoreJobs(std::filesystem::path dir, std::vector<PictureEntry> e, std::uint64_t ticket, jobs::Sender<importing::Batch> o)
-        : board_dir(std::move(dir)), entries(std::move(e)), left(entries.size()), out(std::move(o)) {
-        batch.ticket = ticket;
-        batch.pictures.resize(entries.size());
-    }
+    std::mutex mutex;
+    std::vector<importing::Stored> stored;  // by entry, until sent
+    std::vector<bool> done;
+    std::size_t sent = 0;  // entries sent so far
+    bool sending = false;
+
+    StoreJobs(std::filesystem::path dir, std::vector<PictureEntry> e, std::uint64_t t, jobs::Sender<importing::Batch> o)
+        : board_dir(std::move(dir)), entries(std::move(e)), ticket(t), out(std::move(o)),
+          stored(entries.size()), done(entries.size(), false) {}
 
     void run(std::size_t k) {
-        auto& stored = batch.pictures[k];
+        importing::Stored s;
         try {
-            stored = importing::store_entry(board_dir, std::move(entries[k]));
+            s = importing::store_entry(board_dir, std::move(entries[k]));
         } catch (const std::exception& e) {
-            stored.outcome = Outcome::Failed;
-            stored.error = e.what();
+            s.outcome = Outcome::Failed;
+            s.error = e.what();
         }
-        if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) finish();
+        std::unique_lock lock(mutex);
+        stored[k] = std::move(s);
+        done[k] = true;
+        if (sending) return;  // the worker sending takes this one along
+        sending = true;
+        for (;;) {
+            std::size_t end = sent;
+            while (end < done.size() && done[end]) ++end;
+            if (end == sent) break;
+            importing::Batch batch{ticket, {}, end == done.size()};
+            for (std::size_t j = sent; j < end; ++j) batch.pictures.push_back(std::move(stored[j]));
+            sent = end;
+            lock.unlock();
+            send(std::move(batch));
+            lock.lock();
+        }
+        sending = false;
     }
 
-    // After the last entry: the names are made durable before any board can name them.
-    void finish() {
-        board::flush_pictures(board_dir);
+    // The names are made durable before any board can name them.
+    void send(importing::Batch batch) {
+        const bool any = std::any_of(batch.pictures.begin(), batch.pictures.end(),
+                                     [](const importing::Stored& p) { return p.outcome == Outcome::Stored; });
+        if (any) board::flush_pictures(board_dir);
         out.send(std::move(batch));
     }
 };
@@ -283,62 +308,117 @@ importing::Stored importing::store_entry(const fs::path& board_dir, PictureEntry
 
 // ==== import_all ====================================================================================
 
-// The main placement of stored pictures around board point `at` (the first may fill an
-// image slot there); returns how many new picture items it made.
-std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at,
-                           std::vector<importing::Stored> pictures) {
+namespace {
+
+// What an import placed so far, carried from one batch to the next.
+struct Landing {
+    Rect canvas;
+    board::Vec2 at;      // board point of the import
+    bool begun = false;  // a picture that could be read came: the slot had its chance
+    float zoom = 1.0f;   // of the first placement: later batches fan out on the same steps
+    float limit = 0.0f;
+    board::Vec2 centre;  // where the next picture goes
+    std::size_t added = 0;
+    std::uint64_t step = 0;                   // the undo step the pictures went into last
+    std::vector<std::uint64_t> ids;           // the pictures placed
+    std::set<std::uint64_t> selected;         // the selection the last batch left
+    std::vector<fs::path> set_aside;          // files that are no picture become file cards
     std::optional<std::string> store_failed;  // the first cause: it says more than any other outcome
+    bool unreadable = false;
+};
+
+// The lines a batch's failures print; the first store failure is kept for the toast.
+void note_failures(Landing& l, const std::vector<importing::Stored>& pictures) {
     for (const auto& p : pictures) {
         if (p.outcome == Outcome::Unread && p.path)
             std::cerr << "quillmere: " << util::path_text(*p.path) << ": " << p.error << '\n';
         if (p.outcome != Outcome::Failed) continue;
         std::cerr << "quillmere: import failed: " << p.error << '\n';
-        if (!store_failed) store_failed = p.error;
+        if (!l.store_failed) l.store_failed = p.error;
     }
+}
+
+// The import's first picture that could be read settles the slot under the point and the steps
+// the pictures fan out on. Returns where the batch's placement starts.
+std::size_t begin_landing(QuillmereApp& app, Landing& l, std::vector<importing::Stored>& pictures) {
+    if (l.begun) return 0;
     std::size_t k = 0;
     while (k < pictures.size() && pictures[k].outcome == Outcome::Unread) ++k;
-    if (k == pictures.size()) return 0;
-    const board::Vec2 corner{canvas.x0, canvas.y0};
-    const board::Vec2 point = view::to_screen(app.session.board.view, corner, at);
-    // the first picture that could be read may go into a slot
-    const std::size_t first = k + (fill_slot_under(app, corner, point, pictures[k]) ? 1 : 0);
+    if (k == pictures.size()) return k;
+    l.begun = true;
+    l.zoom = view::zoom(app.session.board.view);
+    l.limit = screen_limit(l.canvas);
+    l.centre = l.at;
+    const board::Vec2 corner{l.canvas.x0, l.canvas.y0};
+    const board::Vec2 point = view::to_screen(app.session.board.view, corner, l.at);
+    return k + (fill_slot_under(app, corner, point, pictures[k]) ? 1 : 0);
+}
 
-    const float zoom = view::zoom(app.session.board.view);
-    const float limit = screen_limit(canvas);
-    board::Vec2 centre = at;
-    std::size_t added = 0;
-    bool unreadable = false;
-    std::vector<fs::path> set_aside;  // files that are no picture become file cards
-    for (k = first; k < pictures.size(); ++k) {
+// The pictures of one batch, after those of the batches before it. They join the import's undo
+// step while it is on top; after another command's step they take one of their own, so undoing
+// that command never takes them away with it. The selection grows with them unless the user
+// changed it meanwhile.
+void place_batch(QuillmereApp& app, Landing& l, std::vector<importing::Stored> pictures) {
+    note_failures(l, pictures);
+    const bool first = l.added == 0;
+    const bool selecting = first || app.session.selection == l.selected;
+    std::size_t placed = 0;
+    for (std::size_t k = begin_landing(app, l, pictures); k < pictures.size(); ++k) {
         importing::Stored& p = pictures[k];
         if (p.outcome == Outcome::Unread || p.outcome == Outcome::Failed) continue;
         if (p.outcome == Outcome::NotPicture) {
             if (p.path)
-                set_aside.push_back(*p.path);
+                l.set_aside.push_back(*p.path);
             else
-                unreadable = true;
+                l.unreadable = true;
             continue;
         }
-        if (added == 0) {
-            app.checkpoint();
-            app.session.selection.clear();
+        if (placed == 0) {
+            if (first || !app.checkpoint_on_top(l.step)) l.step = app.checkpoint();
+            if (first) app.session.selection.clear();
         }
-        board::Item item = picture_card(app.session.board.next_id++, p, centre, zoom, limit);
-        app.session.selection.insert(item.id);
+        board::Item item = picture_card(app.session.board.next_id++, p, l.centre, l.zoom, l.limit);
+        if (selecting) app.session.selection.insert(item.id);
+        l.ids.push_back(item.id);
         app.session.board.items.push_back(std::move(item));
-        ++added;
-        centre = {centre.x + 24.0f / zoom, centre.y + 24.0f / zoom};
+        ++placed;
+        ++l.added;
+        l.centre = {l.centre.x + 24.0f / l.zoom, l.centre.y + 24.0f / l.zoom};
     }
-    if (added > 0) app.mark_dirty();
-    if (!set_aside.empty()) {
-        app.session.skip_card_checkpoint = added > 0;
-        app.add_file_cards(set_aside, corner, view::to_screen(app.session.board.view, corner, centre));
+    if (placed == 0) return;
+    if (selecting) l.selected = app.session.selection;
+    app.mark_dirty();
+}
+
+// After the last batch: the import's pictures are the selection, as after one placement, and
+// the files that were no picture become cards where the next picture would have gone.
+std::size_t finish_landing(QuillmereApp& app, Landing& l) {
+    if (l.added > 0) {
+        app.session.selection.clear();
+        for (std::uint64_t id : l.ids)
+            if (board::find_item(app.session.board.items, id)) app.session.selection.insert(id);
     }
-    if (store_failed)
-        app.toast(i18n::trf("Couldn't store the picture: {}", *store_failed));
-    else if (unreadable)
+    if (!l.set_aside.empty()) {
+        const board::Vec2 corner{l.canvas.x0, l.canvas.y0};
+        app.session.skip_card_checkpoint = l.added > 0 && app.checkpoint_on_top(l.step);
+        app.add_file_cards(l.set_aside, corner, view::to_screen(app.session.board.view, corner, l.centre));
+    }
+    if (l.store_failed)
+        app.toast(i18n::trf("Couldn't store the picture: {}", *l.store_failed));
+    else if (l.unreadable)
         app.toast_tr("That isn't a picture I can read");
-    return added;
+    return l.added;
+}
+
+}  // namespace
+
+std::size_t place_imported(QuillmereApp& app, const Rect& canvas, board::Vec2 at,
+                           std::vector<importing::Stored> pictures) {
+    Landing l;
+    l.canvas = canvas;
+    l.at = at;
+    place_batch(app, l, std::move(pictures));
+    return finish_landing(app, l);
 }
 
 void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
@@ -347,40 +427,69 @@ void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entr
         if (then) then(0);
         return;
     }
-    const board::Vec2 at = view::to_board(session.board.view, {canvas.x0, canvas.y0}, point);
-    store_all(std::move(entries), [this, canvas, at, then = std::move(then)](std::vector<importing::Stored> pictures) {
-        const std::size_t added = place_imported(*this, canvas, at, std::move(pictures));
-        if (then) then(added);
-    });
+    auto landing = std::make_shared<Landing>();
+    landing->canvas = canvas;
+    landing->at = view::to_board(session.board.view, {canvas.x0, canvas.y0}, point);
+    store_all(
+        std::move(entries),
+        [this, landing, then = std::move(then)](std::vector<importing::Stored>) {
+            const std::size_t added = finish_landing(*this, *landing);
+            imports.importing.landed_step = added > 0 ? landing->step : 0;
+            if (then) then(added);
+            imports.importing.landed_step = 0;
+        },
+        importing::Notice::WhenLong,
+        [this, landing](std::vector<importing::Stored> pictures) { place_batch(*this, *landing, std::move(pictures)); });
 }
 
-void QuillmereApp::store_all(std::vector<PictureEntry> entries, importing::Done done, importing::Notice notice) {
+void QuillmereApp::store_all(std::vector<PictureEntry> entries, importing::Done done, importing::Notice notice,
+                             importing::Each each) {
     if (refuses_pictures()) return;
     auto& im = imports.importing;
     if (!im.channel.sender.connected()) im.channel = jobs::make_channel<importing::Batch>(services.wake);
     const std::uint64_t ticket = im.next_ticket++;
     const bool quiet = notice == importing::Notice::None;
-    im.pending.emplace(ticket, importing::Pending{session.generation, now_, quiet, std::move(done)});
+    im.pending.emplace(ticket, importing::Pending{session.generation, now_, quiet, std::move(done), std::move(each), {}});
+    // nothing to store still goes through the loop, so `done` always runs in a later frame
+    if (entries.empty()) {
+        im.channel.sender.send(importing::Batch{ticket, {}, true});
+        return;
+    }
     const std::size_t n = entries.size();
     auto jobs = std::make_shared<StoreJobs>(session.store.root, std::move(entries), ticket, im.channel.sender);
     for (std::size_t k = 0; k < n; ++k) pool.start([jobs, k] { jobs->run(k); });
-    // nothing to store still goes through the loop, so `done` always runs in a later frame
-    if (n == 0) jobs->finish();
+}
+
+// One batch of an import: its names are the store's, then it is placed, or kept for the end.
+static void take_batch(QuillmereApp& app, importing::Pending& p, std::vector<importing::Stored> pictures) {
+    // stored beside the store: it must know them, or the close keeps them once they are removed
+    for (const auto& picture : pictures)
+        if (picture.outcome == importing::Stored::Outcome::Stored) app.session.store.imported(picture.name);
+    if (p.each) {
+        const importing::Each each = p.each;  // what it places may start other imports
+        each(std::move(pictures));
+        return;
+    }
+    std::move(pictures.begin(), pictures.end(), std::back_inserter(p.gathered));
 }
 
 void QuillmereApp::take_imports(Effects& fx) {
     auto& im = imports.importing;
     im.channel.receiver.drain([&](importing::Batch b) {
-        const auto it = im.pending.find(b.ticket);
+        auto it = im.pending.find(b.ticket);
+        if (it == im.pending.end()) return;
+        if (!jobs::is_current(it->second.generation, session.generation)) {
+            // the pictures stay in the folder of the board that was left, unnamed, until its next clean-up
+            if (b.last) im.pending.erase(it);
+            return;
+        }
+        take_batch(*this, it->second, std::move(b.pictures));
+        if (!b.last) return;
+        it = im.pending.find(b.ticket);
         if (it == im.pending.end()) return;
         importing::Pending p = std::move(it->second);
         im.pending.erase(it);
-        // the pictures stay in the folder of the board that was left, unnamed, until its next clean-up
-        if (!jobs::is_current(p.generation, session.generation)) return;
-        // stored beside the store: it must know them, or the close keeps them once they are removed
-        for (const auto& picture : b.pictures)
-            if (picture.outcome == importing::Stored::Outcome::Stored) session.store.imported(picture.name);
-        if (p.done) p.done(std::move(b.pictures));
+        if (p.done) p.done(std::move(p.gathered));
     });
     for (auto& [ticket, p] : im.pending)
         if (p.generation == session.generation && importing::tell_now(p.told, p.started, now_, fx))

@@ -115,13 +115,15 @@ struct Stored {
 
 // Reads the entry when it is still unread, tells whether it is a picture whose header can be
 // read and stores it in board_dir with store_picture. Runs on a worker; the caller flushes the
-// folder once after the last entry.
+// folder before any board names what it stored.
 Stored store_entry(const std::filesystem::path& board_dir, PictureEntry entry);
 
-// The one message of an import, sent once every picture is stored and the folder is flushed.
+// A message of an import: the next entries in order, each stored and the folder flushed after
+// them. An import sends as many as it takes; the last one says so.
 struct Batch {
     std::uint64_t ticket = 0;
-    std::vector<Stored> pictures;  // in the order of the entries
+    std::vector<Stored> pictures;  // following on from the previous batch, in the order of the entries
+    bool last = false;
 };
 
 // Run on the main thread after the import's pictures were placed, with how many the main
@@ -131,6 +133,10 @@ using Then = std::function<void(std::size_t added)>;
 // Run on the main thread with what storing gave, once every picture is stored; not run when
 // the board was left meanwhile.
 using Done = std::function<void(std::vector<Stored> pictures)>;
+
+// Run on the main thread with each batch as it is stored and flushed, in the order of the
+// entries; not run once the board was left.
+using Each = std::function<void(std::vector<Stored> pictures)>;
 
 // Whether a long import says that pictures are being added. The watched folder's pictures
 // and link previews come in unasked, so they say nothing while they are stored.
@@ -142,6 +148,8 @@ struct Pending {
     Instant started;
     bool told = false;  // the toast saying pictures are being added was shown, or is never to be
     Done done;
+    Each each;                     // when set, takes every batch; `done` then gets nothing
+    std::vector<Stored> gathered;  // the batches so far, for `done`, when nothing takes them one by one
 };
 
 // An import still running after this long says so.
@@ -153,8 +161,11 @@ bool tell_now(bool& told, Instant started, Instant now, Effects& fx);
 
 struct Importing {
     jobs::Channel<Batch> channel;  // made with the first import
-    std::map<std::uint64_t, Pending> pending;
+    std::map<std::uint64_t, Pending> pending;  // until the last batch is taken in
     std::uint64_t next_ticket = 1;
+    // While an import's `then` runs: the undo step its pictures went into last (0 when none).
+    // Cards of the same action join it only when it is still on top.
+    std::uint64_t landed_step = 0;
 };
 
 }  // namespace importing

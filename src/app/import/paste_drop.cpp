@@ -82,7 +82,8 @@ void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop
 void after_pictures(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t n) {
     const board::Vec2 corner{drop->canvas.x0, drop->canvas.y0};
     if (!drop->others.empty()) {
-        app.session.skip_card_checkpoint = n > 0;
+        // they join the pictures' step, unless another command took one since
+        app.session.skip_card_checkpoint = n > 0 && app.checkpoint_on_top(app.imports.importing.landed_step);
         const board::Vec2 point = view::to_screen(app.session.board.view, corner, drop->at);
         app.add_file_cards(drop->others, corner, below(point, cards::below_pictures));
     }

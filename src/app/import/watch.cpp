@@ -1,7 +1,8 @@
 // The watched folder: start_watching remembers what is there already; poll_watch lists the
 // folder every 1.5 s and hands files whose size has settled to import_watched, which has them
 // stored on the job pool; once they are, they are laid out in rows inside the watch's frame
-// (made again when the user deleted it).
+// (made again when the user deleted it), and their names are marked seen in that same step, so
+// no save says a file was handled before its picture is on the board.
 #include "app/import/watch.hpp"
 
 #include "app/core/app.hpp"
@@ -60,6 +61,13 @@ util::Result<std::vector<watch::Listed>> watch::image_files(const fs::path& fold
     return out;
 }
 
+bool watch::Watching::on_its_way(const fs::path& folder, std::string_view name) const {
+    return std::any_of(storing.begin(), storing.end(), [&](const auto& call) {
+        return call.second.folder == folder &&
+               std::find(call.second.names.begin(), call.second.names.end(), name) != call.second.names.end();
+    });
+}
+
 board::Vec2 watch::place(std::array<float, 3>& cursor, float w) {
     auto& [x, y, row] = cursor;
     if (x + w > row_limit && x > 0.0f) {
@@ -112,7 +120,7 @@ void QuillmereApp::poll_watch(Effects& fx) {
     const std::unordered_set<std::string_view> seen(seen_list.begin(), seen_list.end());
     std::vector<std::string> ready;
     for (const auto& f : *listed) {
-        if (seen.contains(f.name)) continue;
+        if (seen.contains(f.name) || w.on_its_way(session.board.watch->path, f.name)) continue;
         auto p = w.pending.find(f.name);
         if (p == w.pending.end() || p->second.size != f.size) {
             w.pending[f.name] = {f.size, t};  // new, or still growing: the wait starts again
@@ -163,25 +171,34 @@ static std::size_t watch_frame(QuillmereApp& app) {
     return items.size() - 1;
 }
 
-// The names are handled at once; the files are read, hashed and stored on the job pool, and
-// land in the frame in a later frame, as one undo step per call.
+// A file whose outcome is known: it is never looked at again.
+static void mark_seen(board::WatchFolder& w, const std::string& name) {
+    if (std::find(w.seen.begin(), w.seen.end(), name) == w.seen.end()) w.seen.push_back(name);
+    std::erase(w.skipped, name);
+}
+
+// The files are read, hashed and stored on the job pool, and land in the frame in a later frame,
+// as one undo step per call. Names that are never read are handled at once.
 void QuillmereApp::import_watched(std::vector<std::string> names) {
     if (!session.board.watch || names.empty() || refuses_pictures()) return;
     auto& w = *session.board.watch;
     watch::Call call{w.path, {}, std::nullopt};
     std::vector<PictureEntry> entries;
+    bool handled = false;
     for (auto& name : names) {
-        // marked handled before reading, so a file that fails is not tried again
-        w.seen.push_back(name);
-        std::erase(w.skipped, name);
+        if (imports.watch.on_its_way(w.path, name)) continue;
         imports.watch.pending.erase(name);
         // a name from board.json may not lead out of the watched folder
-        if (!board::is_plain_file_name(name) || !readable_watched(w.path / name)) continue;
+        if (!board::is_plain_file_name(name) || !readable_watched(w.path / name)) {
+            mark_seen(w, name);  // so a file that is never read is not tried again
+            handled = true;
+            continue;
+        }
         entries.push_back(PictureEntry{{}, w.path / name, true});
         call.names.push_back(std::move(name));
     }
     // the names handled are board data even when no picture came of them
-    mark_dirty();
+    if (handled) mark_dirty();
     if (entries.empty()) return;
     const std::uint64_t number = imports.watch.next_call++;
     imports.watch.storing.emplace(number, std::move(call));
@@ -200,9 +217,14 @@ void QuillmereApp::import_watched(std::vector<std::string> names) {
         importing::Notice::None);
 }
 
-static void place_watched(QuillmereApp& app, const fs::path& folder, std::vector<watch::Picture> pictures) {
+// The call's pictures go into the frame, and all its names, pictures or not, are seen from now.
+static void place_watched(QuillmereApp& app, const fs::path& folder, const std::vector<std::string>& names,
+                          std::vector<watch::Picture> pictures) {
     // a watch stopped or moved to another folder meanwhile takes nothing more from this one
-    if (pictures.empty() || !app.session.board.watch || app.session.board.watch->path != folder) return;
+    if (!app.session.board.watch || app.session.board.watch->path != folder) return;
+    for (const auto& name : names) mark_seen(*app.session.board.watch, name);
+    app.mark_dirty();
+    if (pictures.empty()) return;
     app.checkpoint();
     for (auto& stored : pictures) {
         const std::size_t f = watch_frame(app);
@@ -219,7 +241,6 @@ static void place_watched(QuillmereApp& app, const fs::path& folder, std::vector
                       std::max(frame.size.y, pic.pos.y + pic.size.y + watch::margin - frame.pos.y)};
         app.session.board.items.push_back(std::move(pic));
     }
-    app.mark_dirty();
     const std::string shown = boards::display_name(folder);
     if (pictures.size() == 1)
         app.toast(i18n::trf("Added {} from {}", pictures.front().name, shown));
@@ -232,20 +253,12 @@ void QuillmereApp::land_watched() {
     while (!storing.empty() && storing.begin()->second.stored) {
         watch::Call call = std::move(storing.begin()->second);
         storing.erase(storing.begin());
-        place_watched(*this, call.folder, std::move(*call.stored));
+        place_watched(*this, call.folder, call.names, std::move(*call.stored));
     }
 }
 
-// Files still being stored when the board is left are handled no more: their names leave `seen`,
-// so the poll finds them again the next time this board is open, and none is lost.
-void QuillmereApp::give_back_watched() {
-    auto& storing = imports.watch.storing;
-    if (session.board.watch)
-        for (const auto& [number, call] : storing)
-            if (call.folder == session.board.watch->path)
-                for (const auto& name : call.names) std::erase(session.board.watch->seen, name);
-    if (!storing.empty()) mark_dirty();
-    storing.clear();
-}
+// Files still being stored when the board is left are handled no more. Their names were never
+// marked seen, so the poll finds them again the next time this board is open, and none is lost.
+void QuillmereApp::give_back_watched() { imports.watch.storing.clear(); }
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,7 +61,8 @@ struct Picture {
 };
 
 // The files one import_watched handed to the job pool. Calls land in the order they were made,
-// so the rows fill in the order the files came whichever finishes storing first.
+// so the rows fill in the order the files came whichever finishes storing first. Their names
+// are marked seen only as they land: until then a crash leaves them to be found again.
 struct Call {
     std::filesystem::path folder;
     std::vector<std::string> names;
@@ -73,6 +75,9 @@ struct Watching {
     std::optional<std::string> error;  // the last listing error, shown by the Boards window
     std::map<std::uint64_t, Call> storing;  // the open board's calls not landed yet, by number
     std::uint64_t next_call = 0;
+
+    // Whether the file is in a call not landed yet: it is not to be handed on again meanwhile.
+    bool on_its_way(const std::filesystem::path& folder, std::string_view name) const;
 };
 
 // Where the next picture of width `w` (at picture_height) goes inside the frame, relative to

@@ -27,12 +27,12 @@ void QuillmereApp::watch_controls(Ui& ui) {
     ui.label(i18n::trf("Watching {}", watch->path), {.tone = Tone::SmallBold});
     if (imports.watch.error)
         ui.label(i18n::trf("Can't read it: {}", *imports.watch.error), {.color = pack(255, 128, 128, 255)});
-    if (!watch->skipped.empty()) {
-        if (ui.button(i18n::trf("Add the {} already there", watch->skipped.size()))) {
-            import_watched(watch->skipped);
-            // the import may have stopped the watch
-            if (session.board.watch) session.board.watch->skipped.clear();
-        }
+    // the ones on their way stay listed as skipped until they land, but are not offered again
+    std::vector<std::string> waiting;
+    for (const auto& name : watch->skipped)
+        if (!imports.watch.on_its_way(watch->path, name)) waiting.push_back(name);
+    if (!waiting.empty()) {
+        if (ui.button(i18n::trf("Add the {} already there", waiting.size()))) import_watched(std::move(waiting));
         ui.same_line();
     }
     if (ui.button(i18n::tr("Stop watching")) && session.board.watch) {
