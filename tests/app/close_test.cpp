@@ -8,8 +8,8 @@
 #include "image/codec.hpp"
 #include "library/support.hpp"
 #include "support/clipboard.hpp"
-#include "support/held_pool.hpp"
 #include "support/gate.hpp"
+#include "support/held_pool.hpp"
 
 #include <deque>
 
