@@ -18,15 +18,18 @@ Pool::Pool(std::size_t threads) {
 }
 
 Pool::~Pool() {
-    std::deque<std::packaged_task<void()>> dropped;
+    std::deque<Task> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        dropped.swap(queue_);
+        std::deque<Task> kept;
+        for (auto& t : queue_) (t.kept ? kept : dropped).push_back(std::move(t));
+        queue_.swap(kept);
     }
     ready_.notify_all();
+    // outside the lock, and before the wait: their captured senders go with them now
+    dropped.clear();
     for (auto& t : workers_) t.join();
-    // dropped tasks are destroyed here, outside the lock; their captured senders go with them
 }
 
 namespace {
@@ -69,7 +72,10 @@ void Pool::run_all(std::size_t n, const std::function<void(std::size_t)>& fn) {
     auto batch = std::make_shared<Batch>();
     batch->count = n;
     batch->fn = &fn;
-    for (std::size_t i = 0; i < std::min(n - 1, workers_.size()); ++i) start([batch] { batch->work(); });
+    // Helpers are kept: the caller waits for every index anyway, and more hands end it sooner
+    // while the pool is going.
+    for (std::size_t i = 0; i < std::min(n - 1, workers_.size()); ++i)
+        push({std::packaged_task<void()>([batch] { batch->work(); }), true});
     batch->work();
     std::unique_lock lock(batch->mutex);
     batch->finished.wait(lock, [&] { return batch->done == n; });
@@ -95,27 +101,36 @@ std::size_t Pool::waiting() const {
     return queue_.size();
 }
 
-void Pool::push(std::packaged_task<void()> task) {
+void Pool::push(Task task) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return;
+        if (stopping_ && !task.kept) return;
         queue_.push_back(std::move(task));
     }
     ready_.notify_one();
 }
 
+// A worker ends once the pool is stopping and nothing is queued or running: a job still running
+// may yet queue kept work (run_all's helpers).
 void Pool::work() {
     for (;;) {
-        std::packaged_task<void()> task;
+        Task task;
         {
             std::unique_lock lock(mutex_);
-            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
+            ready_.wait(lock, [this] { return !queue_.empty() || (stopping_ && running_ == 0); });
+            if (queue_.empty()) return;
             task = std::move(queue_.front());
             queue_.pop_front();
+            ++running_;
         }
         // packaged_task keeps an exception in its (unread) future instead of ending the thread
-        task();
+        task.run();
+        bool last = false;
+        {
+            std::lock_guard lock(mutex_);
+            last = --running_ == 0 && stopping_;
+        }
+        if (last) ready_.notify_all();
     }
 }
 

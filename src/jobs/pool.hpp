@@ -2,8 +2,9 @@
 // cores, takes jobs from one queue in the order they were started. A job is a callable that
 // received copies of what it needs and a Sender; it never touches the application state.
 //
-// Destroying the pool drops the jobs that have not started and waits for the running ones;
-// their messages go to channels whose receivers may already be gone, which is safe.
+// Destroying the pool drops the jobs that have not started, except kept ones, and waits for the
+// running and kept ones; their messages go to channels whose receivers may already be gone,
+// which is safe.
 #pragma once
 
 #include <condition_variable>
@@ -28,7 +29,13 @@ public:
     // Queues a job and returns at once. A job that throws ends quietly; the worker goes on.
     template <class F>
     void start(F&& job) {
-        push(std::packaged_task<void()>(std::forward<F>(job)));
+        push({std::packaged_task<void()>(std::forward<F>(job)), false});
+    }
+    // The same for work promised to the user (a file they asked for): it still runs when the
+    // pool is destroyed before it started, and the destructor waits for it.
+    template <class F>
+    void start_kept(F&& job) {
+        push({std::packaged_task<void()>(std::forward<F>(job)), true});
     }
 
     // Calls fn(0) .. fn(n - 1) on the workers and on the calling thread, and returns once every
@@ -43,12 +50,17 @@ public:
     static std::size_t default_size();
 
 private:
-    void push(std::packaged_task<void()> task);
+    struct Task {
+        std::packaged_task<void()> run;
+        bool kept = false;
+    };
+    void push(Task task);
     void work();
 
     mutable std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::packaged_task<void()>> queue_;
+    std::deque<Task> queue_;
+    std::size_t running_ = 0;  // jobs on the workers right now
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -25,6 +25,7 @@
 
 namespace jobs {
 class Pool;
+class Stop;
 }
 
 namespace library {
@@ -59,8 +60,9 @@ std::optional<SignatureMap> parse_signatures(std::string_view text);
 // The signatures of the board's pictures as far as they can be computed, after bringing the
 // board's "signatures.json" up to date (missing ones computed on `pool` when given, rewritten
 // through a temporary file when anything changed). Never fails: a board that cannot be read
-// gives an empty map. Calls for the same board folder in this process take turns.
-SignatureMap board_signatures(const fs::path& board_dir, jobs::Pool* pool = nullptr);
+// gives an empty map. Calls for the same board folder in this process take turns. Once `stop` is
+// requested no further picture is read: the map (and the cache) hold what was computed by then.
+SignatureMap board_signatures(const fs::path& board_dir, jobs::Pool* pool = nullptr, const jobs::Stop* stop = nullptr);
 
 // ---- The search ---------------------------------------------------------------------------------
 
@@ -90,9 +92,12 @@ float color_score(const std::vector<filters::Weighted>& source, const std::vecto
 
 // The pictures of the other boards against the picture `key` of the open board, every picture
 // content listed once and never the source's own. `boards` is known_boards(open) in the running
-// program; the open board must come first.
-util::Result<Found> find_similar(const std::vector<fs::path>& boards, const std::string& key, jobs::Pool* pool = nullptr);
-util::Result<Found> find_similar(const fs::path& open, const std::string& key, jobs::Pool* pool = nullptr);
+// program; the open board must come first. A `stop` requested meanwhile ends it between
+// pictures, with the error "stopped".
+util::Result<Found> find_similar(const std::vector<fs::path>& boards, const std::string& key, jobs::Pool* pool = nullptr,
+                                 const jobs::Stop* stop = nullptr);
+util::Result<Found> find_similar(const fs::path& open, const std::string& key, jobs::Pool* pool = nullptr,
+                                 const jobs::Stop* stop = nullptr);
 
 // ---- Colour words and web search links ----------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "boards/boards.hpp"
 #include "filters/color.hpp"
 #include "jobs/pool.hpp"
+#include "jobs/stop.hpp"
 
 #include <algorithm>
 #include <array>
@@ -115,10 +116,13 @@ float color_score(const std::vector<filters::Weighted>& p, const std::vector<fil
 
 // ---- the search -------------------------------------------------------------------------------
 
-util::Result<Found> find_similar(const std::vector<fs::path>& boards, const std::string& key, jobs::Pool* pool) {
+util::Result<Found> find_similar(const std::vector<fs::path>& boards, const std::string& key, jobs::Pool* pool,
+                                 const jobs::Stop* stop) {
     if (boards.empty()) return util::error("no board");
+    const auto stopped = [stop] { return stop && stop->requested(); };
     const fs::path& open = boards.front();
-    const SignatureMap own = board_signatures(open, pool);
+    const SignatureMap own = board_signatures(open, pool, stop);
+    if (stopped()) return util::error("stopped");
 
     Found found;
     if (auto it = own.find(key); it != own.end()) {
@@ -140,11 +144,12 @@ util::Result<Found> find_similar(const std::vector<fs::path>& boards, const std:
     // The other boards' caches are read (and brought up to date) side by side; the matches are
     // still taken in board-list order, so a content on two boards is listed with the first.
     std::vector<SignatureMap> maps(boards.size());
-    auto read_one = [&](std::size_t i) { maps[i + 1] = board_signatures(boards[i + 1], pool); };
+    auto read_one = [&](std::size_t i) { maps[i + 1] = board_signatures(boards[i + 1], pool, stop); };
     if (pool)
         pool->run_all(boards.size() - 1, read_one);
     else
         for (std::size_t i = 0; i + 1 < boards.size(); ++i) read_one(i);
+    if (stopped()) return util::error("stopped");  // some boards were cut short: no partial list
 
     for (std::size_t b = 1; b < boards.size(); ++b) {
         for (const auto& [k, sig] : maps[b]) {
@@ -156,8 +161,9 @@ util::Result<Found> find_similar(const std::vector<fs::path>& boards, const std:
     return found;
 }
 
-util::Result<Found> find_similar(const fs::path& open, const std::string& key, jobs::Pool* pool) {
-    return find_similar(known_boards(open), key, pool);
+util::Result<Found> find_similar(const fs::path& open, const std::string& key, jobs::Pool* pool,
+                                 const jobs::Stop* stop) {
+    return find_similar(known_boards(open), key, pool, stop);
 }
 
 }  // namespace library

@@ -10,6 +10,7 @@
 #include "filters/color.hpp"
 #include "image/codec.hpp"
 #include "jobs/pool.hpp"
+#include "jobs/stop.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "util/files.hpp"
@@ -208,11 +209,13 @@ std::mutex& board_lock(const fs::path& board_dir) {
     return *slot;
 }
 
-// The signatures of the pictures named, each slot empty where it failed; on `pool`'s cores when given.
+// The signatures of the pictures named, each slot empty where it failed or was not reached before
+// a stop; on `pool`'s cores when given.
 std::vector<std::optional<Signature>> compute_all(const fs::path& images, const std::vector<std::string>& keys,
-                                                  jobs::Pool* pool) {
+                                                  jobs::Pool* pool, const jobs::Stop* stop) {
     std::vector<std::optional<Signature>> out(keys.size());
     auto one = [&](std::size_t i) {
+        if (stop && stop->requested()) return;
         if (auto sig = signature(images / keys[i])) out[i] = std::move(*sig);
     };
     if (pool && keys.size() > 1)
@@ -224,7 +227,7 @@ std::vector<std::optional<Signature>> compute_all(const fs::path& images, const 
 
 }  // namespace
 
-SignatureMap board_signatures(const fs::path& board_dir, jobs::Pool* pool) {
+SignatureMap board_signatures(const fs::path& board_dir, jobs::Pool* pool, const jobs::Stop* stop) {
     std::lock_guard turn(board_lock(board_dir));
     auto doc = util::read_file(board_dir / "board.json");
     if (!doc) return {};
@@ -242,7 +245,7 @@ SignatureMap board_signatures(const fs::path& board_dir, jobs::Pool* pool) {
     std::vector<std::string> missing;
     for (const auto& key : keys)
         if (!map.contains(key)) missing.push_back(key);
-    auto computed = compute_all(board_dir / "images", missing, pool);
+    auto computed = compute_all(board_dir / "images", missing, pool, stop);
     for (std::size_t i = 0; i < missing.size(); ++i)
         if (computed[i]) {
             map.emplace(missing[i], std::move(*computed[i]));

@@ -434,6 +434,9 @@ util::Status run_window(board::Store store, const std::string& title) {
     auto app = make_app(std::move(store), wake, uploader, sdl.window);
     Loop(sdl, *fonts, extra, *see_through, wake_event).run(*app);
 
+    // The window goes before anything waits: an export the user asked for is still finished
+    // while the application goes, and a window standing unpainted meanwhile looks hung.
+    SDL_HideWindow(sdl.window);
     // No more wake-ups once the window system goes. Network and other background jobs are
     // stopped (a moment at most); picture jobs still running finish into channels nobody reads.
     wake.disconnect();

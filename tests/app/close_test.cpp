@@ -6,8 +6,10 @@
 #include "boardfile/boardfile.hpp"
 #include "boards/boards.hpp"
 #include "image/codec.hpp"
+#include "library/support.hpp"
 #include "support/clipboard.hpp"
 #include "support/gate.hpp"
+#include "support/held_pool.hpp"
 
 #include <deque>
 
@@ -53,6 +55,45 @@ protected:
         app->board_io.after_saves([gate](bool) { gate->arrive(); gate->wait_open(); }, true);
         EXPECT_TRUE(gate->wait_arrived(1));
         return gate;
+    }
+
+    // Holds every worker of the job pool until the pool, being destroyed, drops the jobs it has
+    // queued: a job queued meanwhile runs then only when the pool keeps it for the end.
+    void hold_pool_until_it_goes() {
+        auto gate = std::make_shared<support::Gate>();
+        const std::size_t workers = app->pool.size();
+        for (std::size_t k = 0; k < workers; ++k)
+            app->pool.start([gate] {
+                gate->arrive();
+                EXPECT_TRUE(gate->wait_opened()) << "the pool never dropped its queue";
+            });
+        ASSERT_TRUE(gate->wait_arrived(workers));
+        const std::shared_ptr<void> opener(nullptr, [gate](void*) { gate->let_through(); });
+        app->pool.start([opener] {});
+    }
+    // Returns once every job queued on the pool so far has ended: one job per worker waits
+    // until all of them run at once, which they only do when no other job holds a worker.
+    void wait_for_pool() {
+        auto gate = std::make_shared<support::Gate>();
+        const std::size_t workers = app->pool.size();
+        for (std::size_t k = 0; k < workers; ++k)
+            app->pool.start([gate, workers] {
+                gate->arrive();
+                gate->wait_arrived(workers);
+            });
+        ASSERT_TRUE(gate->wait_arrived(workers));
+    }
+    app::DialogDone next_dialog() {
+        EXPECT_EQ(held_dialogs->waiting.size(), 1u);
+        auto done = std::move(held_dialogs->waiting.front());
+        held_dialogs->waiting.pop_front();
+        return done;
+    }
+    // A picture stored in the board, on a card.
+    board::Item stored_picture(std::uint64_t id, std::uint8_t shade) {
+        image::Image pic(8, 6);
+        for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = k % 4 == 3 ? 255 : shade;
+        return support::picture(id).file(store().import(image::encode_png(pic).value(), "png").value()).size({80, 60});
     }
 
     support::FakeClipboard* clip = nullptr;
@@ -186,6 +227,71 @@ TEST_F(CloseTest, AJobThatNeverAnswersIsGivenUpAfterAMinute) {
     EXPECT_TRUE(fx.close);
     app->board_io.wait_for_writes();
     EXPECT_NE(read(root / "board.json").find("saved anyway"), std::string::npos);
+}
+
+// An export started just before the close does not keep the window: the close goes on at once,
+// and the job, not even started when the application goes, writes its file whole after that.
+TEST_F(CloseTest, AnExportStartedBeforeTheCloseIsWrittenWholeAfterTheWindowGoes) {
+    board().items.push_back(support::note(1, "exported").at({0, 0}));
+    app->mark_dirty();
+    hold_pool_until_it_goes();
+    ASSERT_TRUE(app->start_export());
+    close_finished(0ms);
+    EXPECT_TRUE(app->outputs.export_busy);  // the window goes without its answer
+    app.reset();
+
+    std::vector<fs::path> written;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root / "exports", ec)) written.push_back(e.path());
+    ASSERT_EQ(written.size(), 1u);  // nothing half-written beside it
+    EXPECT_TRUE(written[0].filename().string().starts_with("quillmere-")) << written[0];
+    const auto png = image::decode_file(written[0]);
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_GT(png->width, 0u);
+}
+
+// A contact sheet answered in its dialog just before the close, or while the close waits for
+// that dialog, is written whole once the window has gone, though its job had not started by then.
+TEST_F(CloseTest, AContactSheetAnsweredAroundTheCloseIsWrittenWhole) {
+    for (const bool answered_first : {true, false}) {
+        SCOPED_TRACE(answered_first ? "answered before the close" : "answered while closing");
+        if (!app) SetUp();
+        board().items = {stored_picture(1, 90), stored_picture(2, 200)};
+        app->mark_dirty();
+        app->ask({}, app::DialogPurpose::ContactSheet, {.board = root, .sheet = app->sheet_inputs()});
+        auto done = next_dialog();
+        hold_pool_until_it_goes();
+        const fs::path target = tmp / "sheet.pdf";
+        if (answered_first) {
+            done(target);
+        } else {
+            EXPECT_FALSE(close_at(0ms).close);
+            EXPECT_EQ(toast(), "Waiting for the file dialog…");
+            done(target);
+        }
+        close_finished(100ms);
+        app.reset();
+        const std::string pdf = read(target);
+        EXPECT_TRUE(pdf.starts_with("%PDF-"));
+        EXPECT_TRUE(pdf.ends_with("%%EOF\n"));
+    }
+}
+
+// A similar-picture search still on its way at the close stops at its next picture: its answer
+// would be dropped, so it reads no more pictures, here none of another board's.
+TEST_F(CloseTest, ASearchOnItsWayAtTheCloseReadsNoMorePictures) {
+    librarytest::BoardDir other(boards::boards_root() / "Other");
+    for (std::uint8_t k = 1; k <= 3; ++k) other.add(librarytest::flat({std::uint8_t(k * 60), 20, 20}));
+    board().items = {stored_picture(1, 90)};
+    selection() = {1};
+    testing_support::HeldPool held(app->pool);
+    held.wait_until_held();
+    app->open_finder(app::FindMode::SimilarValues);
+    close_finished(0ms);
+    held.release();
+    wait_for_pool();  // the search has run to its end
+    app.reset();
+    EXPECT_FALSE(fs::exists(other.cache()));
 }
 
 }  // namespace

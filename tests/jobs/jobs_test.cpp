@@ -243,7 +243,45 @@ namespace {
 
 using support::Gate;
 
+// Holds every worker of `pool` until the pool, being destroyed, drops the jobs it has queued:
+// a job queued meanwhile runs then only when the pool keeps it.
+void hold_until_destroyed(jobs::Pool& pool) {
+    auto gate = std::make_shared<Gate>();
+    for (std::size_t k = 0; k < pool.size(); ++k)
+        pool.start([gate] {
+            gate->arrive();
+            EXPECT_TRUE(gate->wait_opened()) << "the pool never dropped its queue";
+        });
+    ASSERT_TRUE(gate->wait_arrived(pool.size()));
+    const std::shared_ptr<void> opener(nullptr, [gate](void*) { gate->let_through(); });
+    pool.start([opener] {});
+}
+
 }  // namespace
+
+// A kept job queued when the pool goes still runs to its end, its run_all included, on the
+// workers; the other queued jobs are dropped without running.
+TEST(Pool, KeptJobsRunWhenThePoolGoesBeforeTheyStart) {
+    auto pool = std::make_unique<jobs::Pool>(3);
+    hold_until_destroyed(*pool);
+    std::atomic<bool> dropped_ran{false};
+    std::vector<std::atomic<int>> calls(12);
+    std::set<std::thread::id> threads;
+    std::mutex threads_mutex;
+    pool->start([&] { dropped_ran = true; });
+    pool->start_kept([&, p = pool.get()] {
+        p->run_all(calls.size(), [&](std::size_t i) {
+            ++calls[i];
+            std::lock_guard lock(threads_mutex);
+            threads.insert(std::this_thread::get_id());
+        });
+    });
+    pool->start([&] { dropped_ran = true; });
+    pool.reset();
+    EXPECT_FALSE(dropped_ran.load());
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].load(), 1) << i;
+    EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+}
 
 // More jobs than a pool has workers all wait at once: each has a thread of its own, and each
 // still sends its one message.

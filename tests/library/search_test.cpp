@@ -1,4 +1,5 @@
 // The board list, the two scores and the search over the other boards.
+#include "jobs/stop.hpp"
 #include "library/library.hpp"
 #include "support.hpp"
 
@@ -166,6 +167,21 @@ TEST_F(Search, OtherBoardsGetTheirCachesToo) {
     EXPECT_TRUE(fs::exists(open.cache()));
     EXPECT_TRUE(fs::exists(a.cache()));
     EXPECT_FALSE(fs::exists(b.cache()));  // an empty board changed nothing
+}
+
+// A search whose stop was requested before it came to a picture reads none and answers
+// "stopped": no cache is brought up to date, no list is made.
+TEST_F(Search, AStoppedSearchReadsNoPicture) {
+    const auto key = open.add(split());
+    open.add(flat({0, 200, 0}));
+    a.add(flat({1, 100, 1}));
+    jobs::Stop stop;
+    stop.request();
+    const auto found = library::find_similar(boards(), key, nullptr, &stop);
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error(), "stopped");
+    EXPECT_FALSE(fs::exists(open.cache()));
+    EXPECT_FALSE(fs::exists(a.cache()));
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ struct Gate {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return open; });
     }
+    // Waits (generously) until opened; whether it was. For a job a fault could leave held for good.
+    bool wait_opened() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
+    }
     void let_through() {
         std::lock_guard lock(mutex);
         open = true;

@@ -23,9 +23,13 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake, boo
     if (session.store.open_elsewhere()) toast_open_elsewhere();
 }
 
-// The pool goes first and waits for its running jobs: a picture still decoding is told to stop
-// before that, so closing does not wait for it.
-QuillmereApp::~QuillmereApp() { caches.textures.stop_decodes(); }
+// The pool goes first and waits for its running jobs and the files it was asked to write: a
+// picture still decoding and a search are told to stop before that, so closing does not wait
+// for them.
+QuillmereApp::~QuillmereApp() {
+    caches.textures.stop_decodes();
+    finding.stop->request();
+}
 
 void QuillmereApp::mark_dirty() {
     caches.notes.changed();  // what was measured of the board is checked again

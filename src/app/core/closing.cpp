@@ -38,7 +38,8 @@ std::string_view finishing_text(Finishing f) {
 }
 
 bool finishes_while_closing(DialogPurpose purpose) {
-    return purpose == DialogPurpose::SaveBoardFile || purpose == DialogPurpose::ExportFolder;
+    return purpose == DialogPurpose::SaveBoardFile || purpose == DialogPurpose::ContactSheet ||
+           purpose == DialogPurpose::ExportFolder;
 }
 
 // What the user started that has not come back yet. A board still loading has nothing of its
@@ -68,6 +69,7 @@ void QuillmereApp::begin_close() {
     finish_edit();
     overlays.context.shown = false;
     board_io.stop_unpacks->store(true);
+    finding.stop->request();  // its answer would be dropped anyway
 }
 
 // Puts up the toast naming what the close waits for, unless another message came since the

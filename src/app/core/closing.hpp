@@ -62,7 +62,8 @@ Finishing finishing_on_board(const InFlight& f);
 // The toast naming it, in the interface's language.
 std::string_view finishing_text(Finishing f);
 // Whether a dialog answer given before the close still acts while the window closes: a board
-// file the user asked to be written and a setting do; anything that starts other work does not.
+// file or a contact sheet the user asked to be written and a setting do; anything that starts
+// other work does not. The sheet is written after the window has gone.
 bool finishes_while_closing(DialogPurpose purpose);
 
 }  // namespace app

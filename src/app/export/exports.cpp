@@ -1,6 +1,7 @@
 // Pictures out: starting the PNG export and the contact sheet and taking in their one result
 // channel (and the copy jobs' results). The jobs run on the pool with copies of what they
-// read, so the window keeps drawing while an 8192-pixel board renders.
+// read, so the window keeps drawing while an 8192-pixel board renders. A file the user asked
+// for is finished even when the window closes meanwhile: the pool keeps those jobs.
 #include "app/core/app.hpp"
 
 #include "app/export/export_window.hpp"
@@ -51,7 +52,7 @@ bool QuillmereApp::start_export() {
     if (outputs.export_busy) return false;
     outputs.export_busy = true;
     toast_tr("Exporting…");
-    pool.start([items = selected_or_all(*this), images = session.store.root / "images", folder = export_folder(),
+    pool.start_kept([items = selected_or_all(*this), images = session.store.root / "images", folder = export_folder(),
                 watermark = session.board.watermark, send = outputs.exports.receiver.sender(), pool = &pool] {
         // A folder that can't take the file fails before the render, which may take a while.
         if (auto problem = export_window::folder_problem(folder))
@@ -84,7 +85,7 @@ bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen, Shee
     }
     outputs.export_busy = true;
     toast_tr("Making the contact sheet…");
-    pool.start([pictures = std::move(inputs.pictures), images = inputs.board / "images", out = pdf_file_name(chosen),
+    pool.start_kept([pictures = std::move(inputs.pictures), images = inputs.board / "images", out = pdf_file_name(chosen),
                 title = boards::display_name(inputs.board), date = local_date(std::time(nullptr)),
                 options = inputs.options, send = outputs.exports.receiver.sender(), pool = &pool] {
         auto pages = contact::save(images, pictures, title, date, options.columns, options.paper, out, pool);

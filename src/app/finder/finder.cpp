@@ -102,8 +102,9 @@ void QuillmereApp::open_finder(FindMode mode) {
     windows.finder = std::move(next);
 
     pool.start([out = finding.results.sender(), generation = session.generation, id = picture->id,
-                dir = session.store.root, key = picture->file, jobs = &pool] {
-        out.send(FinderResult{generation, id, library::find_similar(dir, key, jobs)});
+                dir = session.store.root, key = picture->file, jobs = &pool, stop = finding.stop] {
+        auto found = library::find_similar(dir, key, jobs, stop.get());
+        if (!stop->requested()) out.send(FinderResult{generation, id, std::move(found)});
     });
 }
 

@@ -1,17 +1,19 @@
 // The Find more window's state and its search: pictures on the user's other boards like one
 // picture of this board, ranked by value structure or by palette, and the web-search choices.
 // The search runs as one background job per opening; its result is taken in by the loop only
-// while the window still shows the picture it was asked for, on the same board.
+// while the window still shows the picture it was asked for, on the same board. A close stops it.
 // The pure parts are here; the commands are QuillmereApp methods in finder.cpp.
 #pragma once
 
 #include "app/core/input.hpp"
 #include "board/model.hpp"
 #include "jobs/channel.hpp"
+#include "jobs/stop.hpp"
 #include "library/library.hpp"
 #include "util/result.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -45,6 +47,8 @@ struct FinderResult {
 struct Finding {
     explicit Finding(jobs::Wake wake) : results(jobs::make_channel<FinderResult>(std::move(wake)).receiver) {}
     jobs::Receiver<FinderResult> results;
+    // Requested by the close: a search still running ends at its next picture, unanswered.
+    std::shared_ptr<jobs::Stop> stop = std::make_shared<jobs::Stop>();
 };
 
 namespace finder {
