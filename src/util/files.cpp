@@ -87,12 +87,14 @@ Result<std::string> read_whole(const std::filesystem::path& path, const ReadAsk&
     if (!S_ISREG(st.st_mode)) return refused(st.st_mode);
     // the size of what is open, not of what the name meant a moment ago
     if (static_cast<std::uint64_t>(st.st_size) > ask.limit) return fail(EFBIG);
+    auto stopped = [&] { return ask.stop && *ask.stop && (*ask.stop)(); };
+    if (stopped()) return fail(ECANCELED);  // before the buffer is made
     std::string out;
     if (st.st_size > 0)
         out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), ask.max));
     char buf[65536];
     while (out.size() < ask.max) {
-        if (ask.stop && *ask.stop && (*ask.stop)()) return fail(ECANCELED);
+        if (!out.empty() && stopped()) return fail(ECANCELED);
         std::size_t want = std::min(sizeof buf, ask.max - out.size());
         ssize_t n = ::read(f.fd, buf, want);
         if (n < 0) {

@@ -23,9 +23,9 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake, boo
     if (session.store.open_elsewhere()) toast_open_elsewhere();
 }
 
-// The pool goes first and waits for its running jobs: a picture still decoding is told to stop
-// before that, so closing does not wait for it.
-QuillmereApp::~QuillmereApp() { caches.textures.stop_decodes(); }
+// The pool goes first and waits for its running jobs: a picture still being read or decoded is
+// told to stop before that, so closing does not wait for it.
+QuillmereApp::~QuillmereApp() { caches.stop_decodes(); }
 
 void QuillmereApp::mark_dirty() {
     caches.notes.changed();  // what was measured of the board is checked again
