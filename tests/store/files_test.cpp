@@ -68,8 +68,11 @@ TEST(Files, ReadWithinRefusesALargerFileWithoutReadingIt) {
         const std::uint64_t read = bytes_read_so_far() - before;
         EXPECT_EQ(err, c.err);
         EXPECT_EQ(r.ok(), c.err == 0);
-        if (r.ok()) EXPECT_EQ(*r, "0123456789");
-        if (!r.ok()) EXPECT_LT(read, 4096u);  // what reading /proc/self/io itself costs
+        if (r.ok()) {
+            EXPECT_EQ(*r, "0123456789");
+        } else {
+            EXPECT_LT(read, 4096u);  // what reading /proc/self/io itself costs
+        }
     }
 
     write_file(d / "growing", std::string(100000, 'x'));
