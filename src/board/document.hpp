@@ -5,10 +5,15 @@
 #include "board/model.hpp"
 #include "util/result.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace board {
+
+// The longest document anything reads, from a board folder, a backup or a board file: a longer
+// one is refused by its size before it is read.
+inline constexpr std::uint64_t max_document_bytes = 512ull << 20;
 
 // The document as pretty JSON (two-space indent, no final line end), or the error
 // "path contains invalid UTF-8 characters".

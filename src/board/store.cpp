@@ -231,6 +231,12 @@ bool nothing_at(const fs::path& p) {
     return fs::symlink_status(p, ec).type() == fs::file_type::not_found;
 }
 
+// A board document, its copies and backups: one larger than any board is refused unread, so a
+// huge file in the folder never holds a load or a close while it is read whole.
+util::Result<std::string> read_doc(const fs::path& p, int* err = nullptr) {
+    return util::read_file_within(p, max_document_bytes, {}, err);
+}
+
 }  // namespace
 
 Board Store::load() {
@@ -238,11 +244,12 @@ Board Store::load() {
     loaded_at_ = std::chrono::system_clock::now();
     const fs::path doc = root / "board.json";
     int err = 0;
-    auto bytes = util::read_file(doc, std::numeric_limits<std::size_t>::max(), &err);
+    auto bytes = read_doc(doc, &err);
     if (!bytes) {
         if (err == ENOENT && nothing_at(doc)) return Board{};
-        std::fprintf(stderr, "quillmere: could not read %s: %s\n", doc.c_str(), bytes.error().c_str());
-        load_error = bytes.error();
+        const std::string why = err == EFBIG ? std::string(i18n::tr("it's too big")) : bytes.error();
+        std::fprintf(stderr, "quillmere: could not read %s: %s\n", doc.c_str(), why.c_str());
+        load_error = why;
         return Board{};
     }
     auto board = read_document(*bytes);
@@ -323,7 +330,7 @@ util::Status Store::write(const fs::path& root, const Clock& clock, std::string_
             const fs::path copy = dir / (date_text(*changed) + ".json");
             std::error_code ec;
             if (nothing_at(copy) && (fs::create_directories(dir, ec), !ec)) {
-                auto old = util::read_file(target);
+                auto old = read_doc(target);
                 // a linked "backups" leads out of the board folder: nothing there is pruned
                 if (old && util::write_file_new(copy, *old, util::unique_tmp_path(copy)).ok() && !fs::is_symlink(dir, ec)) {
                     auto dates = backup_dates(root);
@@ -346,7 +353,7 @@ std::vector<std::string> Store::backups() const { return backup_dates(root); }
 std::optional<Board> Store::load_backup(std::string_view date) const {
     std::string name = std::string(date) + ".json";
     if (!is_plain_file_name(name)) return std::nullopt;
-    auto bytes = util::read_file(root / "backups" / name);
+    auto bytes = read_doc(root / "backups" / name);
     if (!bytes) return std::nullopt;
     auto board = read_document(*bytes);
     if (!board) return std::nullopt;
@@ -453,7 +460,7 @@ std::optional<std::unordered_set<std::string>> named_by_unreadable(const fs::pat
         if (!it->path().filename().string().starts_with(unreadable_copy)) continue;
         std::error_code kind_ec;
         if (!fs::is_regular_file(it->symlink_status(kind_ec))) continue;
-        auto bytes = util::read_file(it->path());
+        auto bytes = read_doc(it->path());
         if (!bytes) return std::nullopt;
         std::size_t run = 0;
         for (std::size_t i = 0; i < bytes->size(); ++i) {
@@ -487,7 +494,7 @@ std::optional<std::unordered_set<std::string>> Store::names_in_use(const Board& 
     // Whatever the document on disk names stays, even if the board in memory never got saved.
     const fs::path doc = root / "board.json";
     int err = 0;
-    if (auto bytes = util::read_file(doc, std::numeric_limits<std::size_t>::max(), &err)) {
+    if (auto bytes = read_doc(doc, &err)) {
         auto on_disk = read_document(*bytes);
         if (!on_disk) return std::nullopt;
         add(*on_disk);

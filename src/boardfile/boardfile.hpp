@@ -3,7 +3,9 @@
 // complete; opening always makes a new board folder and never touches an existing one.
 #pragma once
 
+#include "board/document.hpp"
 #include "board/model.hpp"
+#include "image/codec.hpp"
 #include "util/result.hpp"
 
 #include <cstddef>
@@ -17,9 +19,9 @@ namespace boardfile {
 // limit is refused by what its header claims before anything is written, and by what actually
 // comes out of it while it is written, whichever says so first.
 struct Limits {
-    std::uint64_t document = 512ull << 20;   // bytes of board.json
-    std::uint64_t picture = 512ull << 20;    // one picture entry
-    std::uint64_t total = 4ull << 30;        // all picture entries together
+    std::uint64_t document = board::max_document_bytes;  // bytes of board.json
+    std::uint64_t picture = image::max_file_bytes;       // one picture entry
+    std::uint64_t total = 4ull << 30;                    // all picture entries together
 };
 
 // True when the file name's extension is "quillmere" in any letter case.

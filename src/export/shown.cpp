@@ -3,7 +3,6 @@
 #include "board/store.hpp"
 #include "image/budget.hpp"
 #include "image/codec.hpp"
-#include "util/files.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +48,7 @@ util::Result<std::string> picture_file(const std::filesystem::path& images_dir, 
     // Only a plain name inside the images folder, as the texture cache reads it: a board file from
     // elsewhere must not make an export read "/home/x/private.png" or "../x".
     if (!board::is_plain_file_name(item.file)) return util::error(item.file + ": not a picture of this board");
-    auto bytes = util::read_file(images_dir / item.file);
+    auto bytes = image::read_picture(images_dir / item.file);
     if (!bytes) return util::error(item.file + ": " + bytes.error());
     return bytes;
 }

@@ -1,7 +1,9 @@
 // Format detection, the decode entry points and the texture path.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "i18n/i18n.hpp"
 #include "image/internal.hpp"
 #include "util/files.hpp"
 
@@ -80,8 +82,16 @@ util::Result<Image> decode(std::span<const std::uint8_t> bytes, const Limits& li
     return detail::guarded([&] { return decode_any(bytes, limits); });
 }
 
+util::Result<std::string> read_picture(const std::filesystem::path& path, std::stop_token stop) {
+    int err = 0;
+    auto bytes = util::read_file_within(path, max_file_bytes, [&] { return stop.stop_requested(); }, &err);
+    if (err == EFBIG) return util::error(std::string(i18n::tr("it's too big")));
+    if (err == ECANCELED) return util::error(std::string(kCancelled));
+    return bytes;
+}
+
 util::Result<Image> decode_file(const std::filesystem::path& path, const Limits& limits) {
-    auto bytes = util::read_file(path);
+    auto bytes = read_picture(path);
     if (!bytes) return util::error(bytes.error());
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes->data());
     return decode(std::span(p, bytes->size()), limits);

@@ -36,10 +36,19 @@ struct Limits {
     bool strict = false;
 };
 
+// The largest picture file read or imported, the largest a board file carries too: anything
+// larger is refused by its size before a byte of it is read.
+inline constexpr std::uint64_t max_file_bytes = 512ull << 20;
+
+// The bytes of a picture file of at most max_file_bytes; a larger one fails with "it's too big"
+// (translated) at once. A stop request ends the read between chunks with kCancelled; a read
+// error gives the system's text, and so does anything but a regular file.
+util::Result<std::string> read_picture(const std::filesystem::path& path, std::stop_token stop = {});
+
 // Decodes the first picture (the first frame of a GIF, composed as shown) with the format from the content.
 // JPEG EXIF orientation is applied, so the picture comes out upright.
 util::Result<Image> decode(std::span<const std::uint8_t> bytes, const Limits& limits = {});
-// Reads the whole file, then decode(). A read error gives the system's text.
+// read_picture, then decode().
 util::Result<Image> decode_file(const std::filesystem::path& path, const Limits& limits = {});
 // The picture's size (after EXIF orientation) without decoding its pixels.
 util::Result<Size> probe(std::span<const std::uint8_t> bytes);

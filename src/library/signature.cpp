@@ -55,7 +55,7 @@ Signature signature_of(const image::Image& picture) {
 
 util::Result<Signature> signature(const fs::path& picture) {
     if (!image::format_from_name(picture.filename().string())) return util::error("unsupported image format");
-    auto bytes = util::read_file(picture);
+    auto bytes = image::read_picture(picture);
     if (!bytes) return util::error(bytes.error());
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
     auto decoded = image::decode_covering(data, decode_side);
@@ -229,14 +229,14 @@ std::vector<std::optional<Signature>> compute_all(const fs::path& images, const 
 
 SignatureMap board_signatures(const fs::path& board_dir, jobs::Pool* pool, const jobs::Stop* stop) {
     std::lock_guard turn(board_lock(board_dir));
-    auto doc = util::read_file(board_dir / "board.json");
+    auto doc = util::read_file_within(board_dir / "board.json", board::max_document_bytes);
     if (!doc) return {};
     auto b = board::read_document(*doc);
     if (!b) return {};
 
     const fs::path cache_path = board_dir / "signatures.json";
     SignatureMap map;
-    if (auto cached = util::read_file(cache_path))
+    if (auto cached = util::read_file_within(cache_path, board::max_document_bytes))
         if (auto parsed = parse_signatures(*cached)) map = std::move(*parsed);
 
     const std::set<std::string> keys = picture_keys(board_dir, *b);

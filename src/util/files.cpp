@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
@@ -88,7 +89,16 @@ void sync_dir(const std::filesystem::path& file) {
 
 }  // namespace
 
-Result<std::string> read_file(const std::filesystem::path& path, std::size_t max, int* errno_out) {
+namespace {
+
+// What a whole-file read takes: `max` cuts the file short, `limit` refuses a larger one.
+struct ReadAsk {
+    std::size_t max = std::numeric_limits<std::size_t>::max();
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    const std::function<bool()>* stop = nullptr;
+};
+
+Result<std::string> read_whole(const std::filesystem::path& path, const ReadAsk& ask, int* errno_out) {
     auto fail = [&](int e) -> Result<std::string> {
         if (errno_out) *errno_out = e;
         return errno_error(e);
@@ -107,22 +117,39 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
     if (f.fd < 0) return fail(errno);
     if (::fstat(f.fd, &st) != 0) return fail(errno);
     if (!S_ISREG(st.st_mode)) return refused(st.st_mode);
+    // the size of what is open, not of what the name meant a moment ago
+    if (static_cast<std::uint64_t>(st.st_size) > ask.limit) return fail(EFBIG);
+    auto stopped = [&] { return ask.stop && *ask.stop && (*ask.stop)(); };
+    if (stopped()) return fail(ECANCELED);  // before the buffer is made
     std::string out;
     if (st.st_size > 0)
-        out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max));
+        out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), ask.max));
     char buf[65536];
-    while (out.size() < max) {
-        std::size_t want = std::min(sizeof buf, max - out.size());
+    while (out.size() < ask.max) {
+        if (!out.empty() && stopped()) return fail(ECANCELED);
+        std::size_t want = std::min(sizeof buf, ask.max - out.size());
         ssize_t n = ::read(f.fd, buf, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(errno);
         }
         if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > ask.limit) return fail(EFBIG);
         out.append(buf, static_cast<std::size_t>(n));
     }
     if (errno_out) *errno_out = 0;
     return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max, int* errno_out) {
+    return read_whole(path, ReadAsk{.max = max}, errno_out);
+}
+
+Result<std::string> read_file_within(const std::filesystem::path& path, std::uint64_t limit,
+                                     const std::function<bool()>& stop, int* errno_out) {
+    return read_whole(path, ReadAsk{.limit = limit, .stop = &stop}, errno_out);
 }
 
 Status prepare_tmp_name(const std::filesystem::path& tmp) { return free_tmp_name(tmp); }

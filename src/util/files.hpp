@@ -6,7 +6,9 @@
 #include "util/result.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -31,6 +33,14 @@ struct Fd {
 Result<std::string> read_file(const std::filesystem::path& path,
                               std::size_t max = std::numeric_limits<std::size_t>::max(),
                               int* errno_out = nullptr);
+
+// The whole file when it holds at most `limit` bytes. A larger one fails with EFBIG before a byte
+// of it is read or a buffer made for it (its size taken from the open descriptor); a file that
+// grows past the limit while it is read fails the same way. `stop` is asked between reads of
+// 64 KiB: once it says so the read ends with ECANCELED. Refuses what is no regular file as
+// read_file does.
+Result<std::string> read_file_within(const std::filesystem::path& path, std::uint64_t limit,
+                                     const std::function<bool()>& stop = {}, int* errno_out = nullptr);
 
 // Every write below makes its temporary file new (never opening what is there, so never
 // writing through a link): a regular file left at the name is removed first, anything else

@@ -177,13 +177,17 @@ TEST_F(PracticeTest, SurpriseCandidatesReadEachBoardOnce) {
     fs::create_directories(tmp / "empty");
     fs::create_symlink(other, tmp / "other-link");
     fs::create_symlink(root, tmp / "this-link");
+    const fs::path huge = tmp / "huge";
+    support::write_sparse(huge / "board.json", std::uintmax_t(2) << 30, "{");
 
     add(support::picture(1).file("missing-1.png").size({10, 10}));
     add(support::picture(2).file("missing-2.png").at({20, 0}).size({10, 10}));
     const fs::path here = focus::canonical_or_same(root);
     const std::vector<fs::path> recent{root.string() + "/", tmp / "this-link", tmp / "other-link", broken,
-                                       tmp / "empty", other, tmp / "missing"};
+                                       huge, tmp / "empty", other, tmp / "missing"};
+    const std::uint64_t before = support::bytes_read_so_far();
     const auto got = focus::surprise_candidates(board().items, 2u, focus::other_board_candidates(here, recent));
+    EXPECT_LT(support::bytes_read_so_far() - before, 16u << 20);  // a document larger than any board is not read
     const std::vector<focus::Candidate> expected{
         {std::nullopt, 1}, {tmp / "other-link", 11}, {tmp / "other-link", 13}};
     EXPECT_EQ(got, expected);

@@ -158,6 +158,22 @@ TEST_F(ImportTest, DroppedFoldersWithOneOrNoPicture) {
     EXPECT_TRUE(card->folder);
 }
 
+// A dropped picture file larger than any picture is left out by its size, unread, and says so on
+// standard error; the rest of the drop lands.
+TEST_F(ImportTest, ADroppedPictureLargerThanAnyIsNotRead) {
+    write_bytes(tmp / "pic.gif", gif(100, 100));
+    support::write_sparse(tmp / "huge.png", std::uintmax_t(2) << 30, "\x89PNG\r\n\x1a\n");
+    const std::uint64_t before = support::bytes_read_so_far();
+    testing::internal::CaptureStderr();
+    app->drop_files(canvas, {tmp / "huge.png", tmp / "pic.gif"}, {600, 450});
+    settle_imports();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LT(support::bytes_read_so_far() - before, 64u << 20);
+    EXPECT_NE(err.find("huge.png: it's too big"), std::string::npos) << err;
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_EQ(board().items[0].file, board::content_name(gif(100, 100), "gif"));
+}
+
 TEST_F(ImportTest, DroppedFilesAreSortedAndShareOneStep) {
     write_bytes(tmp / "pic.gif", gif(100, 100));
     write(tmp / "notes.txt", "words");
@@ -585,6 +601,10 @@ TEST_F(ImportTest, RegularFilesReadWhole) {
         auto got = app::read_regular_file(p);
         ASSERT_TRUE(got) << got.error();
         EXPECT_EQ(std::string(got->begin(), got->end()), data) << size;
+        EXPECT_TRUE(app::read_regular_file(p, size)) << size;
+        if (size > 0) {
+            EXPECT_EQ(app::read_regular_file(p, size - 1).error(), "it's too big") << size;
+        }
     }
     // a file whose size the system does not know in advance still reads to its end
     auto status = app::read_regular_file("/proc/self/status");

@@ -1,5 +1,6 @@
 // The texture cache's state machine with a hand-driven job runner and a counting uploader,
 // the thumbnail cache, and GIF frame timing.
+#include "app/canvas/organize.hpp"
 #include "app/paint/anim.hpp"
 #include "app/paint/textures.hpp"
 #include "image/budget.hpp"
@@ -531,6 +532,93 @@ TEST(TextureDecode, SizesAndSamplingCopies) {
     EXPECT_EQ(t->width, 220u);
     EXPECT_EQ(t->height, 110u);
     EXPECT_FALSE(app::decode_thumb(dir / "noext"));
+}
+
+// A picture file larger than any picture (a 2 GiB hole behind a PNG signature) is refused by its
+// size by every reader of the frame's jobs, before any of it is read: a close never waits on it.
+TEST(PictureReads, AFileLargerThanAnyPictureIsRefusedUnread) {
+    const support::TempDir temp{"qm-paint-"};
+    const std::filesystem::path images = temp.subdir("board/images");
+    const std::string png_head = "\x89PNG\r\n\x1a\n";
+    const std::uintmax_t huge = std::uintmax_t(2) << 30;
+    support::write_sparse(images / "0123456789abcdef.png", huge, png_head);
+    support::write_sparse(images / "0123456789abcdef.gif", huge, "GIF89a");
+    const std::filesystem::path png = images / "0123456789abcdef.png";
+
+    const struct {
+        const char* reader;
+        std::function<std::optional<std::string>()> error;  // none when it read a picture
+    } cases[] = {
+        {"texture decode", [&] { auto r = app::decode(png, filters::Filter::none()); return r ? std::nullopt : std::optional(r.error()); }},
+        {"finder thumbnail", [&] { auto r = app::decode_thumb(png); return r ? std::nullopt : std::optional(r.error()); }},
+        {"whole decode", [&] { auto r = image::decode_file(png); return r ? std::nullopt : std::optional(r.error()); }},
+        {"sort measure", [&] { return app::sorting::measure_file(png) ? std::nullopt : std::optional<std::string>("it's too big"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reader);
+        const std::uint64_t before = support::bytes_read_so_far();
+        EXPECT_EQ(c.error(), "it's too big");
+        EXPECT_LT(support::bytes_read_so_far() - before, 1u << 20);
+    }
+
+    // the card says why; the GIF player keeps the card still
+    Jobs jobs;
+    auto ch = jobs::make_channel<app::TextureResult>();
+    app::CountingUploader gpu;
+    TextureCache cache(jobs.runner(), ch.receiver.sender());
+    cache.set_uploader(&gpu);
+    app::anim::Anims anims(jobs.runner(), app::Clock::now());
+    cache.begin_frame();
+    cache.request("0123456789abcdef.png", filters::Filter::none(), temp / "board", 100.0f);
+    cache.end_frame();
+    (void)anims.frame("0123456789abcdef.gif", images, app::Clock::now(), {});
+    const std::uint64_t before = support::bytes_read_so_far();
+    ASSERT_EQ(jobs.waiting.size(), 2u);
+    jobs.run_all();
+    EXPECT_LT(support::bytes_read_so_far() - before, 1u << 20);
+    ch.receiver.drain([&](app::TextureResult r) { cache.take(std::move(r)); });
+    const Texture* t = cache.find("0123456789abcdef.png");
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->failed());
+    EXPECT_EQ(t->error, "it's too big");
+    (void)anims.frame("0123456789abcdef.gif", images, app::Clock::now(), {});
+    EXPECT_TRUE(std::holds_alternative<app::anim::Still>(*anims.find("0123456789abcdef.gif")));
+}
+
+// Closing asks every picture cache to stop: a read under way ends where it is, so the close
+// never waits for a large picture to be read whole before its decode hears of it.
+TEST(PictureReads, ClosingEndsTheReadsOfEveryCache) {
+    const support::TempDir temp{"qm-paint-"};
+    const std::filesystem::path images = temp.subdir("board/images");
+    const std::uintmax_t big = std::uintmax_t(256) << 20;  // within what a picture may be
+    support::write_sparse(images / "0123456789abcdef.png", big, "\x89PNG\r\n\x1a\n");
+    support::write_sparse(images / "0123456789abcdef.gif", big, "GIF89a");
+
+    Jobs jobs;
+    auto textures = jobs::make_channel<app::TextureResult>();
+    auto thumbs = jobs::make_channel<app::ThumbResult>();
+    TextureCache cache(jobs.runner(), textures.receiver.sender());
+    app::ThumbCache thumb_cache(jobs.runner(), thumbs.receiver.sender());
+    app::anim::Anims anims(jobs.runner(), app::Clock::now());
+    cache.begin_frame();
+    cache.request("0123456789abcdef.png", filters::Filter::none(), temp / "board", 100.0f);
+    cache.end_frame();
+    (void)thumb_cache.thumb(images / "0123456789abcdef.png");
+    (void)anims.frame("0123456789abcdef.gif", images, app::Clock::now(), {});
+    ASSERT_EQ(jobs.waiting.size(), 3u);
+
+    cache.stop_decodes();
+    thumb_cache.stop_decodes();
+    anims.stop_decodes();
+    const std::uint64_t before = support::bytes_read_so_far();
+    jobs.run_all();
+    EXPECT_LT(support::bytes_read_so_far() - before, 1u << 20);
+    int cancelled = 0;
+    textures.receiver.drain([&](app::TextureResult r) { cancelled += !r.result && r.result.error() == image::kCancelled; });
+    EXPECT_EQ(cancelled, 1);
+    thumbs.receiver.drain([&](app::ThumbResult r) { thumb_cache.take(std::move(r)); });
+    ASSERT_NE(thumb_cache.find(images / "0123456789abcdef.png"), nullptr);
+    EXPECT_EQ(thumb_cache.find(images / "0123456789abcdef.png")->error, image::kCancelled);
 }
 
 TEST(ThumbCache, LoadingReadyAndFailed) {

@@ -200,6 +200,24 @@ TEST_F(SwitchTest, ABoardWhoseDocumentIsAFifoShowsTheBannerAtOnce) {
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root / "board.json", ec)));  // nothing written over it
 }
 
+// A board.json larger than any board (a 2 GiB hole) is refused by its size: the banner says so as
+// soon as the board opens, none of it is read, and the close writes nothing over it.
+TEST_F(SwitchTest, AHugeBoardDocumentShowsTheBannerAtOnce) {
+    support::write_sparse(root / "board.json", std::uintmax_t(2) << 30, "{");
+    const std::uint64_t before = support::bytes_read_so_far();
+    open_threaded();
+    step();
+    EXPECT_LT(support::bytes_read_so_far() - before, 16u << 20);
+    EXPECT_EQ(script.panels, std::vector<std::string>{"quillmere-unreadable"});
+    EXPECT_TRUE(script.has("Details: it's too big"));
+
+    board().items.push_back(support::note(1, "never kept").at({10, 0}));
+    app->mark_dirty();
+    EXPECT_TRUE(close_at(at + 1s).close);
+    EXPECT_EQ(fs::file_size(root / "board.json"), std::uintmax_t(2) << 30);
+    EXPECT_FALSE(fs::exists(root / "board.json.unreadable-backup"));
+}
+
 TEST_F(SwitchTest, AnUnreadableBoardGoesBackToAnEarlierVersion) {
     const std::string broken = "not json";
     write(root / "board.json", broken);

@@ -140,6 +140,14 @@ TEST_F(ShownImage, ErrorsNameTheFile) {
     auto text = exports::shown_image(dir_, support::picture().file("notes.png"), Filter::none());
     ASSERT_FALSE(text.ok());
     EXPECT_EQ(text.error().rfind("notes.png: ", 0), 0u) << text.error();
+
+    // larger than any picture: refused before any of it is read
+    support::write_sparse(dir_ / "huge.png", std::uintmax_t(2) << 30, "\x89PNG\r\n\x1a\n");
+    const std::uint64_t before = support::bytes_read_so_far();
+    auto huge = exports::shown_image(dir_, support::picture().file("huge.png"), Filter::none());
+    EXPECT_LT(support::bytes_read_so_far() - before, 1u << 20);
+    ASSERT_FALSE(huge.ok());
+    EXPECT_EQ(huge.error(), "huge.png: it's too big");
 }
 
 // Fitted into a box, the picture has the size the full-size shown picture shrunk into it has, and

@@ -43,6 +43,28 @@ TEST_F(TempTest, SignatureOfAFileNeedsAKnownExtension) {
     EXPECT_FALSE(library::signature(b.dir() / "images" / "missing.png"));
 }
 
+// A picture or a document larger than any is refused before any of it is read: a search over
+// the boards never waits on one.
+TEST_F(TempTest, FilesLargerThanAnyPictureOrBoardAreNotRead) {
+    BoardDir b(tmp / "b");
+    b.add(flat({10, 200, 10}));
+    b.add_item("0123456789abcdef.png");
+    b.save();
+    const auto huge = support::write_sparse(b.dir() / "images" / "0123456789abcdef.png", std::uintmax_t(2) << 30,
+                                            "\x89PNG\r\n\x1a\n");
+    std::uint64_t before = support::bytes_read_so_far();
+    auto sig = library::signature(huge);
+    ASSERT_FALSE(sig);
+    EXPECT_EQ(sig.error(), "it's too big");
+    EXPECT_EQ(library::board_signatures(b.dir()).size(), 1u);  // the other picture
+    EXPECT_LT(support::bytes_read_so_far() - before, 1u << 20);
+
+    support::write_sparse(b.dir() / "board.json", std::uintmax_t(2) << 30, "{");
+    before = support::bytes_read_so_far();
+    EXPECT_TRUE(library::board_signatures(b.dir()).empty());
+    EXPECT_LT(support::bytes_read_so_far() - before, 1u << 20);
+}
+
 // ---- the cache file ----
 
 Signature sample_signature() {

@@ -50,6 +50,57 @@ TEST(Files, ReadFileRefusesWhatIsNoRegularFile) {
     }
 }
 
+// A file over the limit is refused by its size before anything of it is read; one that grows past
+// the limit while it is read is refused when it does.
+TEST(Files, ReadWithinRefusesALargerFileWithoutReadingIt) {
+    TempDir d;
+    write_file(d / "ten", "0123456789");
+    write_sparse(d / "huge", std::uintmax_t(2) << 30);
+    struct Case {
+        fs::path file;
+        std::uint64_t limit;
+        int err;
+    };
+    for (const Case& c : {Case{d / "ten", 10, 0}, Case{d / "ten", 9, EFBIG}, Case{d / "huge", 512u << 20, EFBIG}}) {
+        SCOPED_TRACE(c.file.filename().string() + " within " + std::to_string(c.limit));
+        const std::uint64_t before = bytes_read_so_far();
+        int err = -1;
+        auto r = util::read_file_within(c.file, c.limit, {}, &err);
+        const std::uint64_t read = bytes_read_so_far() - before;
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(r.ok(), c.err == 0);
+        if (r.ok()) {
+            EXPECT_EQ(*r, "0123456789");
+        } else {
+            EXPECT_LT(read, 4096u);  // what reading /proc/self/io itself costs
+        }
+    }
+
+    write_file(d / "growing", std::string(100000, 'x'));
+    int err = -1;
+    auto grown = util::read_file_within(d / "growing", 150000, [&] {
+        std::ofstream(d / "growing", std::ios::app) << std::string(100000, 'y');
+        return false;
+    }, &err);
+    EXPECT_FALSE(grown.ok());
+    EXPECT_EQ(err, EFBIG);
+}
+
+// Asked between chunks, a stop ends a long read where it is.
+TEST(Files, ReadWithinStopsBetweenChunks) {
+    TempDir d;
+    write_sparse(d / "big", 64u << 20);
+    int asked = 0;
+    int err = -1;
+    const std::uint64_t before = bytes_read_so_far();
+    auto r = util::read_file_within(d / "big", 512u << 20, [&] { return ++asked == 3; }, &err);
+    const std::uint64_t read = bytes_read_so_far() - before;
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(err, ECANCELED);
+    EXPECT_EQ(asked, 3);
+    EXPECT_LT(read, 1u << 20);
+}
+
 TEST(Files, AtomicWriteReplacesWholeOrNotAtAll) {
     TempDir d;
     const fs::path target = d / "settings.json";

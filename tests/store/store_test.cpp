@@ -379,6 +379,55 @@ TEST_F(StoreTest, ADocumentThatIsAFifoIsRefusedWithoutWaiting) {
     EXPECT_TRUE(fs::exists(root() / "images" / pic));
 }
 
+// A document larger than any board (a 2 GiB hole here) is refused by its size before any of it is
+// read or copied: the board opens read-only at once, saying why.
+TEST_F(StoreTest, ADocumentLargerThanAnyBoardIsRefusedUnread) {
+    const std::string pic = import("picture");
+    const fs::path doc = write_sparse(root() / "board.json", std::uintmax_t(2) << 30, "{");
+    const std::uint64_t before = bytes_read_so_far();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(store->load(), Board{});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LT(bytes_read_so_far() - before, 1u << 20);
+    ASSERT_TRUE(store->load_error);
+    EXPECT_EQ(*store->load_error, "it's too big");
+    EXPECT_NE(err.find("could not read"), std::string::npos) << err;
+    EXPECT_NE(err.find("it's too big"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(root() / "board.json.unreadable-backup"));
+
+    EXPECT_TRUE(store->save(board_with({"x.png"})).ok());
+    store->collect_garbage(Board{});
+    EXPECT_EQ(fs::file_size(doc), std::uintmax_t(2) << 30);
+    EXPECT_TRUE(fs::exists(root() / "images" / pic));
+}
+
+// The close saves and collects garbage: a huge backup, set-aside copy or document put there by
+// someone else is never read whole on the way, and nothing is deleted without knowing it.
+TEST_F(StoreTest, HugeDocumentsBesideTheBoardAreNotReadBySavesOrCollection) {
+    const std::string pic = import("picture");
+    save_on(Board{}, noon(2024, 5, 1));
+    (void)store->load();
+    for (const char* name : {"backups/2024-01-01.json", "board.json.unreadable-backup", "board.json"}) {
+        SCOPED_TRACE(name);
+        const fs::path huge = write_sparse(root() / name, std::uintmax_t(2) << 30);
+        const std::uint64_t before = bytes_read_so_far();
+        store->collect_garbage(Board{});
+        EXPECT_FALSE(store->load_backup("2024-01-01"));
+        EXPECT_LT(bytes_read_so_far() - before, 1u << 20);
+        EXPECT_TRUE(fs::exists(root() / "images" / pic));
+        fs::remove(huge);
+    }
+
+    // the first save of a later day copies the old document, unless it is too big to be a board
+    write_sparse(root() / "board.json", std::uintmax_t(2) << 30);
+    set_mtime(root() / "board.json", noon(2024, 5, 1));
+    const std::uint64_t before = bytes_read_so_far();
+    save_on(Board{}, noon(2024, 5, 2));
+    EXPECT_LT(bytes_read_so_far() - before, 1u << 20);
+    EXPECT_TRUE(store->backups().empty());
+    EXPECT_EQ(read_file(root() / "board.json"), *board::write_document(Board{}));
+}
+
 TEST_F(StoreTest, LoadClearsAnEarlierError) {
     write_file(root() / "board.json", "nonsense");
     testing::internal::CaptureStderr();

@@ -2,6 +2,7 @@
 // reads and writes.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,25 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, std::string_view bytes) {
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Makes `p` a file of `size` bytes that takes no disk: a hole, read back as zeros.
+inline std::filesystem::path write_sparse(const std::filesystem::path& p, std::uintmax_t size,
+                                          std::string_view head = {}) {
+    write_file(p, head);
+    std::filesystem::resize_file(p, size);
+    return p;
+}
+
+// Bytes read() and its kin have handed this process so far, all threads together: a read of a
+// big file shows here however fast it went, and a refused one does not.
+inline std::uint64_t bytes_read_so_far() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:") return value;
+    throw std::runtime_error("no rchar in /proc/self/io");
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it when the

@@ -12,7 +12,6 @@
 #include "filters/color.hpp"
 #include "image/budget.hpp"
 #include "image/codec.hpp"
-#include "util/files.hpp"
 
 #include <algorithm>
 #include <array>
@@ -311,7 +310,7 @@ std::optional<Look> measure(const image::Image& picture) {
 }
 
 std::optional<Look> measure_file(const std::filesystem::path& path) {
-    const auto bytes = util::read_file(path);
+    const auto bytes = image::read_picture(path);
     if (!bytes) return std::nullopt;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
     const auto held = image::reserve_decode(std::span(data, bytes->size()));

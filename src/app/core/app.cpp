@@ -24,10 +24,10 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake, boo
 }
 
 // The pool goes first and waits for its running jobs and the files it was asked to write: a
-// picture still decoding and a search are told to stop before that, so closing does not wait
-// for them.
+// picture still being read or decoded and a search are told to stop before that, so closing does
+// not wait for them.
 QuillmereApp::~QuillmereApp() {
-    caches.textures.stop_decodes();
+    caches.stop_decodes();
     finding.stop->request();
 }
 

@@ -96,7 +96,8 @@ std::vector<focus::Candidate> focus::other_board_candidates(const fs::path& this
         if (std::any_of(read.begin(), read.end(), [&](const fs::path& r) { return same_folder(r, canonical); }))
             continue;
         read.push_back(canonical);
-        auto bytes = util::read_file(folder / "board.json");
+        auto bytes = util::read_file_within(folder / "board.json", board::max_document_bytes,
+                                            [&] { return closing && closing->requested(); });
         if (!bytes) continue;
         auto other = board::read_document(*bytes);
         if (!other) continue;

@@ -28,7 +28,7 @@ std::vector<grabbed::Frame> look_into(const fs::path& inbox, const jobs::Stop& c
     for (const fs::path& path : frames::waiting(inbox)) {
         if (closing.requested()) break;
         grabbed::Frame frame{path, std::nullopt, {}};
-        if (auto bytes = read_regular_file(path)) {
+        if (auto bytes = read_regular_file(path, frames::max_frame_bytes)) {
             if (auto size = image::probe(*bytes))
                 frame.picture = std::move(*bytes);
             else

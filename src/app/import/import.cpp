@@ -88,14 +88,16 @@ std::vector<std::uint8_t> leading_bytes(const fs::path& path, std::size_t n) {
 
 }  // namespace
 
-util::Result<std::vector<std::uint8_t>> read_regular_file(const fs::path& path) {
+util::Result<std::vector<std::uint8_t>> read_regular_file(const fs::path& path, std::uint64_t limit) {
     auto fd = open_regular(path);
     if (!fd) return util::error(fd.error());
     Fd f(*fd);
+    auto too_big = [] { return util::error(std::string(i18n::tr("it's too big"))); };
     // straight into the buffer at the size the file has; a file still growing reads on
     std::vector<std::uint8_t> out;
     struct stat st {};
-    if (::fstat(f.fd, &st) == 0 && st.st_size > 0) out.resize(std::size_t(st.st_size));
+    if (::fstat(f.fd, &st) == 0 && std::uint64_t(st.st_size) > limit) return too_big();
+    if (st.st_size > 0) out.resize(std::size_t(st.st_size));
     std::size_t got = 0;
     std::array<std::uint8_t, 1 << 16> more;
     for (;;) {
@@ -107,6 +109,7 @@ util::Result<std::vector<std::uint8_t>> read_regular_file(const fs::path& path) 
             return util::error(std::strerror(errno));
         }
         if (n == 0) break;
+        if (got + std::size_t(n) > limit) return too_big();
         if (full) out.insert(out.end(), more.begin(), more.begin() + n);
         got += std::size_t(n);
     }
@@ -281,7 +284,7 @@ importing::Stored importing::store_entry(const fs::path& board_dir, PictureEntry
     Stored out;
     out.path = e.path;
     if (e.unread && e.path) {
-        auto bytes = read_regular_file(*e.path);
+        auto bytes = read_regular_file(*e.path, image::max_file_bytes);
         if (!bytes) {
             out.error = bytes.error();
             return out;

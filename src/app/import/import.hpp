@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +29,11 @@ struct PictureEntry {
 bool looks_like_picture(const std::filesystem::path& path);
 
 // The whole of a regular file (links followed). Anything else is refused without being opened
-// for reading, so a FIFO or a device node never stalls the window.
-util::Result<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path);
+// for reading, so a FIFO or a device node never stalls the window. A file over `limit` bytes is
+// refused with "it's too big" (translated) by its size, before any of it is read, or as soon as
+// it grows past the limit while it is read.
+util::Result<std::vector<std::uint8_t>> read_regular_file(
+    const std::filesystem::path& path, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
 namespace pictures_in {
 

@@ -5,6 +5,7 @@
 #include "app/core/app.hpp"
 
 #include "i18n/i18n.hpp"
+#include "image/codec.hpp"
 #include "util/process.hpp"
 
 #include <cerrno>
@@ -38,7 +39,7 @@ snip::Snipped snip::snip(const std::vector<std::string>& command) {
     // the tool's exit status says nothing useful: cancelling and failing both leave no file
     if (auto ran = util::run_and_wait(argv); !ran) {
         out = util::error(ran.error());
-    } else if (auto bytes = read_regular_file(file); bytes && !bytes->empty()) {
+    } else if (auto bytes = read_regular_file(file, image::max_file_bytes); bytes && !bytes->empty()) {
         out = std::optional(std::move(*bytes));
     }
     fs::remove_all(folder, ec);

@@ -5,6 +5,7 @@
 
 #include "app/core/input.hpp"
 #include "board/model.hpp"
+#include "image/codec.hpp"
 #include "image/image.hpp"
 #include "util/result.hpp"
 
@@ -24,8 +25,8 @@ namespace app::watch {
 
 inline constexpr auto poll_every = std::chrono::milliseconds(1500);
 inline constexpr auto settle = std::chrono::milliseconds(900);  // same size for this long
-// Files larger than this are not imported (the largest picture a board file carries).
-inline constexpr std::uintmax_t max_bytes = std::uintmax_t(512) << 20;
+// Files larger than this are not imported.
+inline constexpr std::uintmax_t max_bytes = image::max_file_bytes;
 
 // Placement inside the frame, board units.
 inline constexpr float picture_height = 320.0f;

@@ -3,7 +3,6 @@
 #include "board/store.hpp"
 #include "image/budget.hpp"
 #include "image/codec.hpp"
-#include "util/files.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +55,10 @@ Anims::Anims(Run run, Instant start, jobs::Wake wake) : run_(std::move(run)), st
     sender_ = std::move(ch.sender);
 }
 
-Anims::~Anims() { clear(); }
+Anims::~Anims() {
+    stop_decodes();
+    clear();
+}
 
 void Anims::release(Anim& a) {
     if (auto* f = std::get_if<Frames>(&a))
@@ -98,9 +100,9 @@ std::optional<TextureId> Anims::frame(const std::string& file, const std::filesy
     if (!entries_.contains(file) && !board::is_plain_file_name(file)) entries_[file] = Still{};
     if (!entries_.contains(file)) {
         entries_[file] = Decoding{};
-        run_([file, path = images_dir / file, out = sender_] {
+        run_([file, path = images_dir / file, out = sender_, stop = stop_.get_token()] {
             std::optional<std::vector<Frame>> frames;
-            if (auto bytes = util::read_file(path)) {
+            if (auto bytes = image::read_picture(path, stop)) {
                 const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
                 frames = decode_frames(std::span(data, bytes->size()));
             }

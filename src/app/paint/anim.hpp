@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -70,6 +71,8 @@ public:
                                    const std::function<void(Millis)>& repaint);
     // Another board: the entries go with their textures; the clock and channel stay.
     void clear();
+    // Closing: reads under way end early, so the job pool is free to stop at once.
+    void stop_decodes() { stop_.request_stop(); }
 
     const Anim* find(const std::string& file) const;
     Instant start() const { return start_; }
@@ -85,6 +88,7 @@ private:
     Uploader* uploader_ = nullptr;
     CountingUploader fallback_;
     std::map<std::string, Anim> entries_;
+    std::stop_source stop_;
 };
 
 }  // namespace app::anim

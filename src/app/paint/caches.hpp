@@ -30,6 +30,13 @@ struct Caches {
     anim::Anims anims;
     NoteHeights notes;
     CardIndex cards;
+
+    // Closing: every picture still being read or decoded stops where it is.
+    void stop_decodes() {
+        textures.stop_decodes();
+        thumbs.stop_decodes();
+        anims.stop_decodes();
+    }
 };
 
 }  // namespace app

@@ -3,7 +3,6 @@
 #include "board/store.hpp"
 #include "image/budget.hpp"
 #include "image/codec.hpp"
-#include "util/files.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
@@ -37,7 +36,7 @@ void CountingUploader::release(TextureId id) {
 
 util::Result<Decoded> decode(const std::filesystem::path& path, const filters::Filter& filter, std::uint32_t side,
                              std::stop_token stop) {
-    auto bytes = util::read_file(path);
+    auto bytes = image::read_picture(path, stop);
     if (!bytes) return util::error(bytes.error());
     const bool plain = filter == filters::Filter::none();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
@@ -99,10 +98,10 @@ void bleed_transparent(image::Image& img) {
     }
 }
 
-util::Result<image::Image> decode_thumb(const std::filesystem::path& path) {
+util::Result<image::Image> decode_thumb(const std::filesystem::path& path, std::stop_token stop) {
     const auto by_name = image::format_from_name(util::path_text(path.filename()));
     if (!by_name) return util::error("unsupported image format");
-    auto bytes = util::read_file(path);
+    auto bytes = image::read_picture(path, stop);
     if (!bytes) return util::error(bytes.error());
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
     const std::span<const std::uint8_t> span(data, bytes->size());
@@ -536,6 +535,7 @@ void TextureCache::drop_adjusted(const std::string& file) {
 // ---- Finder thumbnails ------------------------------------------------------------------------
 
 ThumbCache::~ThumbCache() {
+    stop_decodes();
     Uploader* up = uploader_ ? uploader_ : &fallback_;
     for (auto& [path, t] : entries_)
         if (t.ready()) up->release(t.id);
@@ -545,7 +545,7 @@ std::optional<TextureId> ThumbCache::thumb(const std::filesystem::path& path) {
     auto it = entries_.find(path);
     if (it == entries_.end()) {
         entries_.emplace(path, Texture{});
-        run_([path, out = out_] { out.send(ThumbResult{path, decode_thumb(path)}); });
+        run_([path, out = out_, stop = stop_.get_token()] { out.send(ThumbResult{path, decode_thumb(path, stop)}); });
         return std::nullopt;
     }
     if (it->second.ready()) return it->second.id;

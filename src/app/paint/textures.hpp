@@ -92,8 +92,9 @@ std::uint32_t texture_level(float pixels, std::uint32_t current);
 // texture filtering and mipmaps never blend the invisible black of a cut-out PNG into its edges.
 void bleed_transparent(image::Image& picture);
 
-// Finder thumbnail: the format from the extension, fitted to 220 x 220 (small ones enlarged).
-util::Result<image::Image> decode_thumb(const std::filesystem::path& path);
+// Finder thumbnail: the format from the extension, fitted to 220 x 220 (small ones enlarged). A
+// stop request ends its read early with image::kCancelled.
+util::Result<image::Image> decode_thumb(const std::filesystem::path& path, std::stop_token stop = {});
 
 class TextureCache {
 public:
@@ -220,10 +221,13 @@ public:
     std::optional<TextureId> thumb(const std::filesystem::path& path);
     void take(ThumbResult result);
     const Texture* find(const std::filesystem::path& path) const;
+    // Closing: reads under way end early, so the job pool is free to stop at once.
+    void stop_decodes() { stop_.request_stop(); }
 
 private:
     Run run_;
     jobs::Sender<ThumbResult> out_;
+    std::stop_source stop_;
     Uploader* uploader_ = nullptr;
     CountingUploader fallback_;
     std::map<std::filesystem::path, Texture> entries_;
