@@ -274,7 +274,8 @@ bool Loop::wait_for_events() {
         if (serving) wait = std::max(std::min(wait, clipboard_poll_ms), 1LL);
         if (wait > 0 && SDL_WaitEventTimeout(&e, int(std::min<long long>(wait, 1 << 30)))) woke |= take(e);
     }
-    while (SDL_PollEvent(&e)) woke |= take(e);
+    // events after a close request wait for the next frame, which is closing and takes none
+    while (!in_.close_requested && SDL_PollEvent(&e)) woke |= take(e);
     return woke;
 }
 

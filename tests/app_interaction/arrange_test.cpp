@@ -489,18 +489,28 @@ TEST_F(Sorting, ANewerSortDropsTheOlderSort) {
 // Leaving the board while a sort measures its pictures waits for it: the sort is applied and the
 // board saved with it before a switch goes or the window closes.
 TEST_F(Sorting, LeavingTheBoardWaitsForTheSortAndKeepsIt) {
-    for (const bool closes : {false, true}) {
-        SCOPED_TRACE(closes ? "a close" : "a switch");
+    enum class Leave { Switch, Close, CloseWithTheKey };
+    for (const Leave leave : {Leave::Switch, Leave::Close, Leave::CloseWithTheKey}) {
+        SCOPED_TRACE(int(leave));
+        const bool closes = leave != Leave::Switch;
         if (!app) open();
         board_with({stored(1, 0, solid(20, 20, 20)), stored(2, 200, solid(230, 230, 230)),
                     stored(3, 400, solid(120, 120, 120))});
         {
             HeldPool held(app->pool);
-            app->sort_selection(app::SortBy::Lightness);
-            step();
-            if (closes)
+            if (leave == Leave::CloseWithTheKey) {
+                // the key and the close request taken in by one frame: the key came first
+                auto in = base();
+                in.keys.push_back({Key::L, Key::Unknown, true, false, alt});
+                in.close_requested = true;
+                EXPECT_FALSE(step(in).close);
+            } else {
+                app->sort_selection(app::SortBy::Lightness);
+                step();
+            }
+            if (leave == Leave::Close)
                 EXPECT_FALSE(close_at(clock).close);
-            else
+            else if (leave == Leave::Switch)
                 app->switch_board(tmp / "other");
             step();
             EXPECT_EQ(toast(), "Sorting pictures…");

@@ -85,8 +85,6 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     take_board_io();
     take_over_board(fx);
     run_held_input();
-    // From here on a close takes no new input; what came before it (a board that has loaded) stays.
-    if (raw_input.close_requested && !closing) begin_close();
 
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(session.board.items, session.board.view);
@@ -100,6 +98,9 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     } else if ((session.loading || switching) && !closing) {
         hold_while_loading(input);
     }
+    // The input of this frame came before the close request (the shell takes no events after it),
+    // so it has acted; from here on a close takes no new input.
+    if (raw_input.close_requested && !closing) begin_close();
     if (!closing) context_menu(input, ui, fx);
     update_motion(input, fx);
 
