@@ -10,8 +10,10 @@
 #include "support/clipboard.hpp"
 #include "support/gate.hpp"
 #include "support/held_pool.hpp"
+#include "support/other_process.hpp"
 
 #include <deque>
+#include <thread>
 
 namespace apptest {
 namespace {
@@ -248,6 +250,41 @@ TEST_F(CloseTest, AnExportStartedBeforeTheCloseIsWrittenWholeAfterTheWindowGoes)
     const auto png = image::decode_file(written[0]);
     ASSERT_TRUE(png) << png.error();
     EXPECT_GT(png->width, 0u);
+}
+
+// While the process finishes an export after its window has gone, the board is free: another
+// window opened on it meanwhile gets it, instead of a read-only board.
+TEST_F(CloseTest, TheBoardIsLetGoWhileAnExportFinishesAfterTheWindow) {
+    board().items.push_back(support::note(1, "exported").at({0, 0}));
+    app->mark_dirty();
+    auto gate = std::make_shared<support::Gate>();
+    const std::size_t workers = app->pool.size();
+    for (std::size_t k = 0; k < workers; ++k)
+        app->pool.start([gate] {
+            gate->arrive();
+            gate->wait_open();
+        });
+    ASSERT_TRUE(gate->wait_arrived(workers));
+    ASSERT_TRUE(app->start_export());
+    close_finished(0ms);
+    {
+        support::OtherProcess before(root);
+        EXPECT_FALSE(before.opened());  // the window's still
+    }
+
+    std::thread going([&] { app.reset(); });  // waits for the pool, held at the gate
+    bool free = false;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!free && std::chrono::steady_clock::now() < until) {
+        support::OtherProcess other(root);
+        free = other.opened();
+        if (!free) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(free);
+    gate->let_through();
+    going.join();
+    std::error_code ec;
+    EXPECT_FALSE(fs::is_empty(root / "exports", ec));
 }
 
 // A contact sheet answered in its dialog just before the close, or while the close waits for
