@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -19,6 +22,7 @@
 #include <unordered_set>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -389,13 +393,49 @@ util::Result<int> open_regular(const fs::path& file, const std::string& not_ours
     return std::exchange(fd.fd, -1);
 }
 
-// Makes root/<name>, root/<name 2>, ... exclusively: a folder that exists, or appears meanwhile,
-// is never reused.
-util::Result<fs::path> make_new_folder(const fs::path& root, const std::string& name) {
+// An unpack works in a hidden folder of its own, "<root>/.opening-<pid>-XXXXXX", and gives it the
+// board's name only once it is whole: a process killed meanwhile leaves no half board among the
+// boards, and the next unpack removes what it left.
+constexpr std::string_view staging_prefix = ".opening-";
+
+util::Result<fs::path> make_staging(const fs::path& root) {
+    std::string templ = (root / (std::string(staging_prefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(templ.data())) return util::error(sys_error(errno));
+    return fs::path(templ);
+}
+
+// The hidden folders of unpacks whose process is gone.
+void remove_dead_staging(const fs::path& root) {
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(staging_prefix)) continue;
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + staging_prefix.size()));
+        std::error_code kind_ec;
+        if (pid <= 0 || !it->is_directory(kind_ec) || it->is_symlink(kind_ec)) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still unpacking, or not ours to judge
+        std::error_code rm;
+        fs::remove_all(it->path(), rm);
+    }
+}
+
+// Gives the whole board its name: root/<name>, root/<name 2>, ... whichever is free. A folder
+// that exists, or appears meanwhile, is never replaced.
+util::Result<fs::path> publish(const fs::path& staging, const fs::path& root, const std::string& name) {
     for (unsigned n = 1; n < 1000000; ++n) {
         fs::path candidate = root / (n == 1 ? name : name + " " + std::to_string(n));
-        if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
-        if (errno != EEXIST) return util::error(sys_error(errno));
+        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return util::error(sys_error(errno));
+        // a file system without the exclusive rename: an empty folder made here is replaced
+        if (::mkdir(candidate.c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            return util::error(sys_error(errno));
+        }
+        if (::rename(staging.c_str(), candidate.c_str()) == 0) return candidate;
+        const int e = errno;
+        ::rmdir(candidate.c_str());
+        return util::error(sys_error(e));
     }
     return util::error(sys_error(EEXIST));
 }
@@ -462,15 +502,16 @@ util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, c
             return util::error(ec.message());
         }
     }
-    auto folder = make_new_folder(boards_root.empty() ? fs::path(".") : boards_root, name);
-    if (!folder) {
+    const fs::path root = boards_root.empty() ? fs::path(".") : boards_root;
+    remove_dead_staging(root);
+    auto staging = make_staging(root);
+    if (!staging) {
         drop_parents();
-        return util::error(folder.error());
+        return util::error(staging.error());
     }
-    // Keep the caller's form of the root ("" stays relative) in the returned path.
-    fs::path made = boards_root / folder->filename();
+    const fs::path made = *staging;
 
-    // The new folder was made exclusively by this call, so everything inside it is ours.
+    // The folder was made exclusively by this call, so everything inside it is ours.
     auto undo = [&](std::string text) -> util::Result<fs::path> {
         std::error_code rm;
         fs::remove_all(made, rm);
@@ -487,7 +528,11 @@ util::Result<fs::path> open(const fs::path& file, const fs::path& boards_root, c
     if (!again) return undo(again.error());
     if (auto s = util::write_file_atomic(made / "board.json", *again); !s)
         return undo(std::string(i18n::tr(s.error())));
-    return made;
+    auto named = publish(made, root, name);
+    if (!named) return undo(named.error());
+    util::sync_folder(root);
+    // Keep the caller's form of the root ("" stays relative) in the returned path.
+    return boards_root / named->filename();
 }
 
 }  // namespace boardfile

@@ -34,10 +34,11 @@ bool is_board_file(const std::filesystem::path& path);
 util::Result<std::size_t> save(const std::filesystem::path& board_dir, const board::Board& board,
                                const std::filesystem::path& target);
 
-// Unpacks a board file into a new folder "<Name>", "<Name> 2", ... under `boards_root`. A picture
-// takes its name only once it is whole; until then it has a temporary one. `stop` is asked
-// between reads: once it says so the unpack ends and removes the folder it made, as after any
-// failure.
+// Unpacks a board file into a new folder "<Name>", "<Name> 2", ... under `boards_root`. The board
+// is unpacked in a hidden folder there and takes its name only once it is whole, as a picture
+// does inside it; the hidden folders of unpacks killed before that are removed by the next one.
+// `stop` is asked between reads: once it says so the unpack ends and removes the folder it made,
+// as after any failure.
 util::Result<std::filesystem::path> open(const std::filesystem::path& file,
                                          const std::filesystem::path& boards_root, const Limits& limits = {},
                                          const std::function<bool()>& stop = {});

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <map>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace support;
@@ -571,6 +573,42 @@ TEST_F(BoardFileTest, AFailedOpenLeavesAnExistingRootAndItsBoardsAlone) {
     auto r = boardfile::open(file, boards_root(), {.picture = 1000});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(names_in(boards_root()), (std::vector<std::string>{"Other", "Other/board.json"}));
+}
+
+// A process killed mid-unpack can't tidy up: until the board is whole it sits in a hidden folder,
+// never among the boards under a board's name, and the next unpack removes what a dead process
+// left there (a live one's is left alone).
+TEST_F(BoardFileTest, AnUnpackIsHiddenUntilWholeAndADeadOnesFolderIsRemoved) {
+    const std::string a = picture(std::string(300 * 1024, 'a'));
+    const fs::path file = dir / "Trip.quillmere";
+    ASSERT_TRUE(boardfile::save(board_dir(), board_with({a}), file).ok());
+    const fs::path root = boards_root();
+
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);  // a process that is gone
+    const fs::path dead = root / (".opening-" + std::to_string(child) + "-AbC123");
+    const fs::path live = root / (".opening-" + std::to_string(::getpid()) + "-XyZ789");
+    write_file(dead / "images" / ".part-x", "half");
+    write_file(live / "images" / ".part-y", "half");
+
+    std::vector<std::string> shown_meanwhile;
+    auto opened = boardfile::open(file, root, {}, [&] {
+        for (const auto& e : fs::directory_iterator(root))
+            if (!e.path().filename().string().starts_with(".")) shown_meanwhile.push_back(e.path().filename());
+        return false;
+    });
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_TRUE(shown_meanwhile.empty()) << shown_meanwhile.front();
+    EXPECT_EQ(*opened, root / "Trip");
+    EXPECT_TRUE(fs::exists(*opened / "board.json"));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live / "images" / ".part-y"));
+    std::vector<std::string> top;
+    for (const auto& e : fs::directory_iterator(root)) top.push_back(e.path().filename());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{live.filename().string(), "Trip"}));
 }
 
 // An unpack asked to stop, at any point, leaves nothing behind: no folder, and no parent folder
