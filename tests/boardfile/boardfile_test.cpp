@@ -12,6 +12,7 @@
 #include <ctime>
 #include <map>
 #include <thread>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -181,12 +182,21 @@ TEST_F(BoardFileTest, SaveLeavesOutMissingPicturesAndNamesOutsideImages) {
     write_file(board_dir() / "secret.png", "outside images");
     write_file(dir / "abs.png", "absolute");
     Fifos fifos;  // nothing ever writes it: opened to be read, it would hold the save
-    ASSERT_TRUE(fifos.make(board_dir() / "images" / "1111111111111111.png"));
+    const fs::path fifo = board_dir() / "images" / "1111111111111111.png";
+    ASSERT_TRUE(fifos.make(fifo));
+    fs::create_symlink(fifo, board_dir() / "images" / "2222222222222222.png");
+    // it is looked at, never opened, whichever name leads to it
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, fifo.c_str(), IN_OPEN), 0);
     Board board = board_with({a, "0000000000000000.png", "../secret.png", (dir / "abs.png").string(),
-                              "1111111111111111.png"});
+                              "1111111111111111.png", "2222222222222222.png"});
     auto n = fifos.aside([&] { return boardfile::save(board_dir(), board, dir / "out.quillmere"); });
     ASSERT_TRUE(n.ok()) << n.error();
     EXPECT_EQ(*n, 1u);
+    char event[4096];
+    EXPECT_LT(::read(opens, event, sizeof event), 0) << "the FIFO was opened";
+    ::close(opens);
     auto entries = list_zip(dir / "out.quillmere");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].name, "images/" + a);
