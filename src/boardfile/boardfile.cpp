@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <random>
 #include <unordered_set>
 #include <utility>
 #include <string>
@@ -119,25 +120,40 @@ public:
     // Waits for the turn; false on a file system without locks, where the save goes on unlocked.
     util::Result<bool> take() {
         for (;;) {
-            // O_NONBLOCK: a FIFO under the name fails at once instead of waiting for a reader
-            Fd f(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
-            if (f.fd < 0) return util::error(sys_error(errno));
+            auto f = open_lock();
+            if (!f) return util::error(f.error());
+            if (*f < 0) continue;  // removed between two looks
+            Fd held_fd(*f);
             struct stat held {}, there {};
-            if (::fstat(f.fd, &held) != 0) return util::error(sys_error(errno));
-            if (!S_ISREG(held.st_mode)) return util::error("not a regular file");
+            if (::fstat(held_fd.fd, &held) != 0) return util::error(sys_error(errno));
             int r = 0;
-            do r = ::flock(f.fd, LOCK_EX);
+            do r = ::flock(held_fd.fd, LOCK_EX);
             while (r != 0 && errno == EINTR);
             // the save that held it before may have removed it: the turn is on the file there now
             if (r == 0 && (::lstat(path_.c_str(), &there) != 0 || there.st_dev != held.st_dev || there.st_ino != held.st_ino))
                 continue;
-            std::swap(fd_.fd, f.fd);
+            std::swap(fd_.fd, held_fd.fd);
             taken_ = true;
             return r == 0;
         }
     }
 
 private:
+    // The lock file made new, or the regular file another save made there; -1 when that one
+    // went between the two looks. Anything else there is refused with its cause, never opened.
+    util::Result<int> open_lock() const {
+        const int made = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (made >= 0) return made;
+        if (errno != EEXIST) return util::error(sys_error(errno));
+        struct stat found {};
+        int e = 0;
+        auto shared = util::open_regular(path_, O_RDONLY | O_NOFOLLOW, &found, &e);
+        if (shared) return *shared;
+        if (e == ENOENT) return -1;
+        if (e == EINVAL || e == EISDIR) return util::error(std::string(i18n::tr(util::tmp_name_taken(found.st_mode))));
+        return util::error(shared.error());
+    }
+
     fs::path path_;
     Fd fd_{-1};
     bool taken_ = false;
@@ -166,10 +182,184 @@ void remove_dead_temporaries(const fs::path& tmp) {
 
 }  // namespace
 
-util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& board, const fs::path& target) {
+namespace {
+
+// A size for a message: whole bytes, KiB, MiB or GiB, whichever keeps the number at ten or more.
+std::string size_text(std::uint64_t bytes, bool round_up) {
+    static constexpr std::pair<std::uint64_t, const char*> units[] = {
+        {1ull << 30, "GiB"}, {1ull << 20, "MiB"}, {1ull << 10, "KiB"}};
+    for (const auto& [unit, symbol] : units)
+        if (bytes >= 10 * unit) return std::to_string(round_up ? (bytes + unit - 1) / unit : bytes / unit) + " " + symbol;
+    return std::to_string(bytes) + " B";
+}
+
+// A picture to pack, as it was when it was measured: what is read later must still be that file.
+struct Measured {
+    std::string name;
+    fs::path path;
+    struct stat st;
+};
+
+// The pictures the board names that can be read now, each looked at through a descriptor that
+// showed a regular file; the others are left out. `measured` hears of each one.
+std::vector<Measured> measure_pictures(const fs::path& board_dir, const board::Board& board,
+                                       const std::function<void(const std::string&)>& measured) {
+    std::vector<std::string> names;
+    for (const board::Item& item : board.items)
+        if (!item.file.empty()) names.push_back(item.file);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+
+    std::vector<Measured> out;
+    for (const std::string& name : names) {
+        // A name that is not one plain file name would lead outside "images": never packed.
+        auto path = board::picture_path(board_dir, name);
+        if (!path) continue;
+        struct stat st {};
+        auto fd = util::open_regular(*path, O_RDONLY, &st);
+        if (!fd) continue;
+        ::close(*fd);
+        out.push_back({name, *path, st});
+        if (measured) measured(name);
+    }
+    return out;
+}
+
+// What the open would refuse, said with what is over and by how much; none when it all fits.
+std::optional<std::string> over_limits(std::uint64_t document, const std::vector<Measured>& pictures,
+                                       const Limits& limits) {
+    if (document > limits.document)
+        return i18n::trf("the board's document is {}, {} more than the {} a board file can hold",
+                         size_text(document, false), size_text(document - limits.document, true),
+                         size_text(limits.document, false));
+    std::uint64_t total = 0;
+    for (const Measured& m : pictures) {
+        const auto size = static_cast<std::uint64_t>(m.st.st_size);
+        if (size > limits.picture)
+            return i18n::trf("the picture “{}” is {}, {} more than the {} a board file can hold for one picture",
+                             m.name, size_text(size, false), size_text(size - limits.picture, true),
+                             size_text(limits.picture, false));
+        total += size;
+    }
+    if (total > limits.total)
+        return i18n::trf("the board's pictures come to {}, {} more than the {} a board file can hold",
+                         size_text(total, false), size_text(total - limits.total, true),
+                         size_text(limits.total, false));
+    return std::nullopt;
+}
+
+// A measured picture as libzip reads it when the archive is closed, one picture at a time (a
+// board may hold more pictures than the process may hold descriptors). Its file is read only
+// through a descriptor that shows the regular file measured, and no further than the size
+// measured, so what the limits allowed is what is written; anything else ends the save with
+// `refusal` naming the picture.
+class PictureSource {
+public:
+    PictureSource(const Measured& m, std::string& refusal) : m_(m), refusal_(refusal) { zip_error_init(&error_); }
+    ~PictureSource() { zip_error_fini(&error_); }
+    PictureSource(const PictureSource&) = delete;
+    PictureSource& operator=(const PictureSource&) = delete;
+
+    // libzip owns the source from here and frees it with FREE.
+    static zip_source_t* make(zip_t* za, const Measured& m, std::string& refusal) {
+        auto* self = new PictureSource(m, refusal);
+        zip_source_t* src = zip_source_function(za, &PictureSource::call, self);
+        if (!src) delete self;
+        return src;
+    }
+
+private:
+    static zip_int64_t call(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* self = static_cast<PictureSource*>(ud);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN: return self->open();
+        case ZIP_SOURCE_READ: return self->read(static_cast<char*>(data), len);
+        case ZIP_SOURCE_CLOSE: self->fd_.reset(); return 0;
+        case ZIP_SOURCE_STAT: return self->stat(data, len);
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&self->error_, data, len);
+        case ZIP_SOURCE_FREE: delete self; return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default: zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+
+    zip_int64_t fail(int zip_code, int sys, std::string text) {
+        zip_error_set(&error_, zip_code, sys);
+        if (refusal_.empty()) refusal_ = std::move(text);
+        return -1;
+    }
+
+    zip_int64_t open() {
+        struct stat now {};
+        int e = 0;
+        auto fd = util::open_regular(m_.path, O_RDONLY, &now, &e);
+        const bool same = now.st_dev == m_.st.st_dev && now.st_ino == m_.st.st_ino && now.st_size == m_.st.st_size;
+        if (fd) fd_.emplace(*fd);
+        if ((fd || e == EINVAL || e == EISDIR) && !same)
+            return fail(ZIP_ER_OPEN, 0, i18n::trf("the picture “{}” changed while the board file was written", m_.name));
+        if (!fd) return fail(ZIP_ER_OPEN, e, i18n::trf("couldn't read the picture “{}”: {}", m_.name, sys_error(e)));
+        done_ = 0;
+        return 0;
+    }
+
+    zip_int64_t read(char* data, zip_uint64_t len) {
+        const std::uint64_t left = static_cast<std::uint64_t>(m_.st.st_size) - done_;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(len, left));
+        if (want == 0) return 0;
+        ssize_t n = 0;
+        do n = ::read(fd_->fd, data, want);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return fail(ZIP_ER_READ, errno, i18n::trf("couldn't read the picture “{}”: {}", m_.name, sys_error(errno)));
+        if (n == 0)  // shorter than measured
+            return fail(ZIP_ER_READ, 0, i18n::trf("the picture “{}” changed while the board file was written", m_.name));
+        done_ += static_cast<std::uint64_t>(n);
+        return n;
+    }
+
+    zip_int64_t stat(void* data, zip_uint64_t len) {
+        if (len < sizeof(zip_stat_t)) return fail(ZIP_ER_INVAL, 0, {});
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = st->comp_size = static_cast<zip_uint64_t>(m_.st.st_size);
+        st->comp_method = ZIP_CM_STORE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+        return sizeof(zip_stat_t);
+    }
+
+    const Measured m_;
+    std::string& refusal_;
+    zip_error_t error_;
+    std::optional<Fd> fd_;
+    std::uint64_t done_ = 0;
+};
+
+// Adds an entry with the fixed time; false with libzip's error on failure (`src` is then freed).
+bool add_entry(zip_t* za, const std::string& name, zip_source_t* src, zip_int32_t method) {
+    if (!src) return false;
+    const zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+        zip_source_free(src);
+        return false;
+    }
+    const auto index = static_cast<zip_uint64_t>(idx);
+    return zip_set_file_compression(za, index, method, 0) == 0 && zip_file_set_mtime(za, index, zip_epoch(), 0) == 0;
+}
+
+}  // namespace
+
+util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& board, const fs::path& target,
+                               const Limits& limits, const std::function<void(const std::string&)>& measured) {
+    // What the open would refuse is never written: everything is measured first.
+    auto doc = board::write_document(board);
+    if (!doc) return util::error(doc.error());
+    const std::vector<Measured> pictures = measure_pictures(board_dir, board, measured);
+    if (auto over = over_limits(doc->size(), pictures, limits)) return util::error(std::move(*over));
+
     fs::path tmp = target;
     tmp.replace_extension("quillmere.tmp");
-
     fs::path lock_path = tmp;
     lock_path += ".lock";
     TurnLock turn(lock_path);
@@ -183,9 +373,6 @@ util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& bo
         return util::error(std::move(text));
     };
 
-    auto doc = board::write_document(board);
-    if (!doc) return fail(doc.error());
-
     int zerr = 0;
     Zip za(zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr));
     if (!za) {
@@ -195,54 +382,16 @@ util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& bo
         zip_error_fini(&e);
         return fail(text);
     }
-    auto zip_fail = [&] { return fail(zip_strerror(za.get())); };
-    const std::time_t epoch = zip_epoch();
-
     // libzip keeps a buffer source until the archive is closed, so the document stays alive here.
-    zip_source_t* src = zip_source_buffer(za.get(), doc->data(), doc->size(), 0);
-    if (!src) return zip_fail();
-    zip_int64_t idx = zip_file_add(za.get(), "board.json", src, ZIP_FL_ENC_UTF_8);
-    if (idx < 0) {
-        zip_source_free(src);
-        return zip_fail();
-    }
-    if (zip_set_file_compression(za.get(), idx, ZIP_CM_DEFLATE, 0) != 0 ||
-        zip_file_set_mtime(za.get(), idx, epoch, 0) != 0)
-        return zip_fail();
+    if (!add_entry(za.get(), "board.json", zip_source_buffer(za.get(), doc->data(), doc->size(), 0), ZIP_CM_DEFLATE))
+        return fail(zip_strerror(za.get()));
+    // why a picture's read ended the save, said by its source
+    std::string refusal;
+    for (const Measured& m : pictures)
+        if (!add_entry(za.get(), "images/" + m.name, PictureSource::make(za.get(), m, refusal), ZIP_CM_STORE))
+            return fail(zip_strerror(za.get()));
 
-    std::vector<std::string> names;
-    for (const board::Item& item : board.items)
-        if (!item.file.empty()) names.push_back(item.file);
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-
-    std::size_t written = 0;
-    for (const std::string& name : names) {
-        // A name that is not one plain file name would lead outside "images": never packed.
-        auto path = board::picture_path(board_dir, name);
-        if (!path) continue;
-        // Pictures are read when the archive is closed; one that cannot be opened now is left out.
-        struct stat st {};
-        Fd probe(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (probe.fd < 0 || ::fstat(probe.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        zip_error_t err;
-        zip_error_init(&err);
-        zip_source_t* file_src = zip_source_file_create(path->c_str(), 0, -1, &err);
-        zip_error_fini(&err);
-        if (!file_src) continue;
-        std::string entry = "images/" + name;
-        idx = zip_file_add(za.get(), entry.c_str(), file_src, ZIP_FL_ENC_UTF_8);
-        if (idx < 0) {
-            zip_source_free(file_src);
-            return zip_fail();
-        }
-        if (zip_set_file_compression(za.get(), idx, ZIP_CM_STORE, 0) != 0 ||
-            zip_file_set_mtime(za.get(), idx, epoch, 0) != 0)
-            return zip_fail();
-        ++written;
-    }
-
-    if (zip_close(za.get()) != 0) return zip_fail();
+    if (zip_close(za.get()) != 0) return fail(refusal.empty() ? std::string(zip_strerror(za.get())) : refusal);
     (void)za.release();
 
     // libzip wrote through its own temporary file; make ours durable before it takes the target's name.
@@ -252,7 +401,8 @@ util::Result<std::size_t> save(const fs::path& board_dir, const board::Board& bo
     }
     // A failed rename keeps the finished archive: the next save to this target replaces it.
     if (::rename(tmp.c_str(), target.c_str()) != 0) return util::error(sys_error(errno));
-    return written;
+    util::sync_folder(target.has_parent_path() ? target.parent_path() : fs::path("."));  // the name, durable
+    return pictures.size();
 }
 
 // ---- open --------------------------------------------------------------------------------
@@ -378,19 +528,12 @@ struct Unpack {
 };
 
 // A descriptor of `file` when it is a regular file (links followed); anything else fails at once
-// with `not_ours`: a FIFO would hold the open, and later libzip's reads, for good.
+// with `not_ours`, never opened: a FIFO would hold the open, and later libzip's reads, for good.
 util::Result<int> open_regular(const fs::path& file, const std::string& not_ours) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return util::error(sys_error(errno));
-    if (!S_ISREG(st.st_mode)) return util::error(not_ours);
-    // O_NONBLOCK: a FIFO swapped in after the look does not hold the open; the descriptor tells
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.fd < 0) return util::error(sys_error(errno));
-    if (::fstat(fd.fd, &st) != 0) return util::error(sys_error(errno));
-    if (!S_ISREG(st.st_mode)) return util::error(not_ours);
-    const int flags = ::fcntl(fd.fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return util::error(sys_error(errno));
-    return std::exchange(fd.fd, -1);
+    int e = 0;
+    auto fd = util::open_regular(file, O_RDONLY, nullptr, &e);
+    if (!fd && (e == EINVAL || e == EISDIR)) return util::error(not_ours);
+    return fd;
 }
 
 // An unpack works in a hidden folder of its own, "<root>/.opening-<pid>-XXXXXX", and gives it the
@@ -398,10 +541,21 @@ util::Result<int> open_regular(const fs::path& file, const std::string& not_ours
 // boards, and the next unpack removes what it left.
 constexpr std::string_view staging_prefix = ".opening-";
 
+// Made with the permissions any board folder gets (mkdtemp's would keep it to its owner).
 util::Result<fs::path> make_staging(const fs::path& root) {
-    std::string templ = (root / (std::string(staging_prefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
-    if (!::mkdtemp(templ.data())) return util::error(sys_error(errno));
-    return fs::path(templ);
+    static constexpr char letters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
+    const std::string prefix = std::string(staging_prefix) + std::to_string(::getpid()) + "-";
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = prefix;
+        for (int k = 0; k < 6; ++k) name += letters[letter(pick)];
+        const fs::path folder = root / name;
+        if (::mkdir(folder.c_str(), 0777) == 0) return folder;
+        if (errno != EEXIST) return util::error(sys_error(errno));
+    }
+    return util::error(sys_error(EEXIST));
 }
 
 // The hidden folders of unpacks whose process is gone.
@@ -426,7 +580,7 @@ util::Result<fs::path> publish(const fs::path& staging, const fs::path& root, co
         fs::path candidate = root / (n == 1 ? name : name + " " + std::to_string(n));
         if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
         if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return util::error(sys_error(errno));
+        if (!util::no_exclusive_rename(errno)) return util::error(sys_error(errno));
         // a file system without the exclusive rename: an empty folder made here is replaced
         if (::mkdir(candidate.c_str(), 0777) != 0) {
             if (errno == EEXIST) continue;

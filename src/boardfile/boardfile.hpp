@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace boardfile {
 
@@ -27,12 +28,17 @@ struct Limits {
 // True when the file name's extension is "quillmere" in any letter case.
 bool is_board_file(const std::filesystem::path& path);
 
-// Writes the board and its pictures to `target`; the number of pictures written. Saves to one
-// target, in any process, take turns; each first removes the temporary files that saves to it
-// killed mid-write left beside it. When only the final rename fails, the finished archive stays
-// beside the target as "<target stem>.quillmere.tmp".
+// Writes the board and its pictures to `target`; the number of pictures written. A board the
+// open would refuse by `limits` is refused before anything is written, with a text that says
+// what is too big and by how much. Each picture is measured first (`measured` hears of each)
+// and written only if it is still that file, read no further than its measured size; a picture
+// that can't be read when measured is left out. Saves to one target, in any process, take
+// turns; each first removes the temporary files that saves to it killed mid-write left beside
+// it. When only the final rename fails, the finished archive stays beside the target as
+// "<target stem>.quillmere.tmp".
 util::Result<std::size_t> save(const std::filesystem::path& board_dir, const board::Board& board,
-                               const std::filesystem::path& target);
+                               const std::filesystem::path& target, const Limits& limits = {},
+                               const std::function<void(const std::string&)>& measured = {});
 
 // Unpacks a board file into a new folder "<Name>", "<Name> 2", ... under `boards_root`. The board
 // is unpacked in a hidden folder there and takes its name only once it is whole, as a picture

@@ -38,15 +38,6 @@ Status write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// Why a temporary file cannot be made where something else holds its name. The callers that
-// show it translate it (these are translation keys).
-std::string_view tmp_name_taken(mode_t mode) {
-    if (S_ISLNK(mode)) return "the temporary file's name is taken by a symbolic link";
-    if (S_ISFIFO(mode)) return "the temporary file's name is taken by a FIFO";
-    if (S_ISDIR(mode)) return "the temporary file's name is taken by a folder";
-    return "the temporary file's name is taken by something that isn't a file";
-}
-
 // Frees the temporary name for a new file: a regular file there is what a write that died left
 // (or a hard link to somewhere else) and is removed; anything else is refused, never written
 // through: a link could lead out of the folder and a FIFO would hold the open for good.
@@ -152,6 +143,47 @@ Result<std::string> read_file_within(const std::filesystem::path& path, std::uin
     return read_whole(path, ReadAsk{.limit = limit, .stop = &stop}, errno_out);
 }
 
+std::string_view tmp_name_taken(mode_t mode) {
+    if (S_ISLNK(mode)) return "the temporary file's name is taken by a symbolic link";
+    if (S_ISFIFO(mode)) return "the temporary file's name is taken by a FIFO";
+    if (S_ISDIR(mode)) return "the temporary file's name is taken by a folder";
+    return "the temporary file's name is taken by something that isn't a file";
+}
+
+bool no_exclusive_rename(int e) { return e == EINVAL || e == ENOSYS || e == EOPNOTSUPP; }
+
+Result<int> open_regular(const std::filesystem::path& path, int flags, struct stat* found, int* errno_out) {
+    auto fail = [&](int e, Error err) -> Result<int> {
+        if (errno_out) *errno_out = e;
+        return err;
+    };
+    // O_PATH opens nothing: no FIFO waits on it and no device acts on it
+    Fd look(::open(path.c_str(), O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW)));
+    if (look.fd < 0) return fail(errno, errno_error(errno));
+    struct stat st {};
+    if (::fstat(look.fd, &st) != 0) return fail(errno, errno_error(errno));
+    if (found) *found = st;
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR, errno_error(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(EINVAL, error("not a regular file"));
+    const int how = (flags & ~(O_NOFOLLOW | O_CREAT | O_EXCL | O_TRUNC)) | O_CLOEXEC | O_NOCTTY;
+    // through the descriptor, not the name, which may lead elsewhere by now
+    const std::string via = "/proc/self/fd/" + std::to_string(look.fd);
+    int fd = ::open(via.c_str(), how);
+    if (fd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+        // no /proc: the name again, taken only if it still leads to the file looked at
+        fd = ::open(path.c_str(), how | O_NONBLOCK | (flags & O_NOFOLLOW));
+        struct stat again {};
+        if (fd >= 0 && (::fstat(fd, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino)) {
+            ::close(fd);
+            return fail(EINVAL, error("not a regular file"));
+        }
+        if (fd >= 0 && !(how & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    if (fd < 0) return fail(errno, errno_error(errno));
+    if (errno_out) *errno_out = 0;
+    return fd;
+}
+
 Status prepare_tmp_name(const std::filesystem::path& tmp) { return free_tmp_name(tmp); }
 
 void sync_folder(const std::filesystem::path& dir) {
@@ -201,7 +233,7 @@ Status write_file_new(const std::filesystem::path& target, std::string_view byte
         return {};
     }
     int e = errno;
-    if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) {
+    if (no_exclusive_rename(e)) {
         e = ::link(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
     }
     ::unlink(tmp.c_str());

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace util {
 
@@ -42,6 +43,14 @@ Result<std::string> read_file(const std::filesystem::path& path,
 Result<std::string> read_file_within(const std::filesystem::path& path, std::uint64_t limit,
                                      const std::function<bool()>& stop = {}, int* errno_out = nullptr);
 
+// Opens `path` with `flags` (O_RDONLY or O_WRONLY, and O_NOFOLLOW to take a link as itself)
+// only once a descriptor of what the name leads to shows a regular file, and then that very
+// file: nothing else is ever opened, so a FIFO cannot hold the open and a device is never acted
+// on. Anything else fails with EINVAL ("not a regular file"), or EISDIR for a folder. *found
+// (when given) gets what was looked at, also when it was refused; *errno_out the errno value.
+Result<int> open_regular(const std::filesystem::path& path, int flags, struct stat* found = nullptr,
+                         int* errno_out = nullptr);
+
 // Every write below makes its temporary file new (never opening what is there, so never
 // writing through a link): a regular file left at the name is removed first, anything else
 // there (a link, a FIFO, a folder) fails the write with a text naming it, which callers pass
@@ -67,6 +76,14 @@ void sync_folder(const std::filesystem::path& dir);
 // Like write_file_atomic, but never replaces anything: fails with EEXIST when `target` exists.
 Status write_file_new(const std::filesystem::path& target, std::string_view bytes,
                       const std::filesystem::path& tmp);
+
+// Why a temporary file can't be made where something of this type (an st_mode) holds its name:
+// a translation key.
+std::string_view tmp_name_taken(mode_t mode);
+
+// A no-replace rename (renameat2 with RENAME_NOREPLACE) failed with `e` because the file system
+// has none, rather than because of the names: the caller falls back to another exclusive way.
+bool no_exclusive_rename(int e);
 
 // Frees a temporary name for a file made there by someone else (a library writing through
 // its own rename): removes a regular file, fails as the writes above on anything else.

@@ -629,6 +629,22 @@ TEST_F(SwitchTest, ABoardFileIsWrittenOffTheFrame) {
     EXPECT_EQ(notes_in(file, tmp / "unpacked"), std::vector<std::string>{"carried"});
 }
 
+// A board the open of board files would refuse is never written nor called saved: the toast
+// says which picture is too big and by how much.
+TEST_F(SwitchTest, ABoardFileTheOpenWouldRefuseIsNotWrittenAndTheToastSaysWhy) {
+    support::write_sparse(root / "images" / "big.jpg", std::uintmax_t(600) << 20, "\xFF\xD8");
+    make_board(root, {support::picture(1).file("big.jpg").size({100, 100}), support::note(2, "kept").at({200, 0})});
+    open_app();
+    step();
+    fs::create_directories(tmp / "out");
+    app->save_board_file();
+    answer(tmp / "out" / "Big.quillmere");
+    settle_io();
+    EXPECT_EQ(toast(), "Couldn't save the board file: the picture “big.jpg” is 600 MiB, 88 MiB more than the 512 MiB "
+                       "a board file can hold for one picture");
+    EXPECT_FALSE(fs::exists(tmp / "out" / "Big.quillmere"));
+}
+
 TEST_F(SwitchTest, ACancelledDialogDoesNothing) {
     open_app();
     step();

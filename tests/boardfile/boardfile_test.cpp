@@ -12,6 +12,9 @@
 #include <ctime>
 #include <map>
 #include <thread>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,12 +182,21 @@ TEST_F(BoardFileTest, SaveLeavesOutMissingPicturesAndNamesOutsideImages) {
     write_file(board_dir() / "secret.png", "outside images");
     write_file(dir / "abs.png", "absolute");
     Fifos fifos;  // nothing ever writes it: opened to be read, it would hold the save
-    ASSERT_TRUE(fifos.make(board_dir() / "images" / "1111111111111111.png"));
+    const fs::path fifo = board_dir() / "images" / "1111111111111111.png";
+    ASSERT_TRUE(fifos.make(fifo));
+    fs::create_symlink(fifo, board_dir() / "images" / "2222222222222222.png");
+    // it is looked at, never opened, whichever name leads to it
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, fifo.c_str(), IN_OPEN), 0);
     Board board = board_with({a, "0000000000000000.png", "../secret.png", (dir / "abs.png").string(),
-                              "1111111111111111.png"});
+                              "1111111111111111.png", "2222222222222222.png"});
     auto n = fifos.aside([&] { return boardfile::save(board_dir(), board, dir / "out.quillmere"); });
     ASSERT_TRUE(n.ok()) << n.error();
     EXPECT_EQ(*n, 1u);
+    char event[4096];
+    EXPECT_LT(::read(opens, event, sizeof event), 0) << "the FIFO was opened";
+    ::close(opens);
     auto entries = list_zip(dir / "out.quillmere");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].name, "images/" + a);
@@ -205,35 +217,50 @@ TEST_F(BoardFileTest, FailedSaveKeepsTheTargetAndRemovesItsTemporaryFile) {
     EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
-// A link or a FIFO where the archive is first written is left alone and named in the error:
-// the save neither writes through it nor waits on it, and the target keeps what it held.
-TEST_F(BoardFileTest, ASaveRefusesALinkOrFifoAtItsTemporaryName) {
-    const fs::path target = dir / "trip.quillmere", tmp = dir / "trip.quillmere.tmp";
+// What is no file of ours at the names a save makes (where the archive is first written, and
+// its lock) is left alone and named in the error: the save neither writes through it nor waits
+// on it nor opens it, and the target keeps what it held.
+TEST_F(BoardFileTest, ASaveRefusesWhatIsNoFileAtItsTemporaryNames) {
+    const fs::path target = dir / "trip.quillmere";
     write_file(target, "previous");
     TempDir elsewhere;
     write_file(elsewhere / "notes.txt", "mine");
     Fifos fifos;
+    const char* link = "the temporary file's name is taken by a symbolic link";
+    const char* fifo = "the temporary file's name is taken by a FIFO";
+    const char* folder = "the temporary file's name is taken by a folder";
+    const char* other = "the temporary file's name is taken by something that isn't a file";
     struct Case {
-        std::function<void()> make;
+        const char* name;
+        std::function<bool(const fs::path&)> make;
         const char* error;
         fs::file_type stays;
     };
-    for (const Case& c : {Case{[&] { fs::create_symlink(elsewhere / "notes.txt", tmp); },
-                               "the temporary file's name is taken by a symbolic link", fs::file_type::symlink},
-                          Case{[&] { fs::create_symlink(elsewhere / "new.txt", tmp); },
-                               "the temporary file's name is taken by a symbolic link", fs::file_type::symlink},
-                          Case{[&] { ASSERT_TRUE(fifos.make(tmp)); }, "the temporary file's name is taken by a FIFO",
-                               fs::file_type::fifo}}) {
-        SCOPED_TRACE(c.error);
-        c.make();
+    const auto to_notes = [&](const fs::path& p) { fs::create_symlink(elsewhere / "notes.txt", p); return true; };
+    const auto to_new = [&](const fs::path& p) { fs::create_symlink(elsewhere / "new.txt", p); return true; };
+    const auto a_fifo = [&](const fs::path& p) { return fifos.make(p); };
+    const auto a_folder = [&](const fs::path& p) { return fs::create_directory(p); };
+    // a null device, where one may be made (it takes root)
+    const auto a_device = [&](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; };
+    for (const Case& c : {Case{"trip.quillmere.tmp", to_notes, link, fs::file_type::symlink},
+                          Case{"trip.quillmere.tmp", to_new, link, fs::file_type::symlink},
+                          Case{"trip.quillmere.tmp", a_fifo, fifo, fs::file_type::fifo},
+                          Case{"trip.quillmere.tmp.lock", to_notes, link, fs::file_type::symlink},
+                          Case{"trip.quillmere.tmp.lock", to_new, link, fs::file_type::symlink},
+                          Case{"trip.quillmere.tmp.lock", a_fifo, fifo, fs::file_type::fifo},
+                          Case{"trip.quillmere.tmp.lock", a_folder, folder, fs::file_type::directory},
+                          Case{"trip.quillmere.tmp.lock", a_device, other, fs::file_type::character}}) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.error);
+        const fs::path at = dir / c.name;
+        if (!c.make(at)) continue;
         auto n = fifos.aside([&] { return boardfile::save(board_dir(), board_with({}), target); });
         ASSERT_FALSE(n.ok());
         EXPECT_EQ(n.error(), c.error);
-        EXPECT_EQ(fs::symlink_status(tmp).type(), c.stays);
+        EXPECT_EQ(fs::symlink_status(at).type(), c.stays);
         EXPECT_EQ(read_file(target), "previous");
         EXPECT_EQ(read_file(elsewhere / "notes.txt"), "mine");
         EXPECT_FALSE(fs::exists(elsewhere / "new.txt"));
-        fs::remove(tmp);
+        fs::remove(at);
     }
 }
 
@@ -316,6 +343,133 @@ TEST_F(BoardFileTest, SavesToOneTargetAtOnceTakeTurns) {
     auto opened = boardfile::open(target, boards_root());
     ASSERT_TRUE(opened.ok()) << opened.error();
     EXPECT_EQ(read_file(*opened / "images" / a), std::string(1 << 20, 'a'));
+}
+
+// The open's limits hold for the save: what the open would refuse is never written (not even a
+// temporary file beside the target), and the text says what is too big and by how much.
+TEST_F(BoardFileTest, ASaveTheOpenWouldRefuseWritesNothingAndSaysWhatIsTooBig) {
+    const boardfile::Limits limits{.document = 4096, .picture = 1000, .total = 1500};
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> sizes;
+        std::uint64_t document;
+        std::string error;  // none: saved, and it opens
+    };
+    const Case cases[] = {
+        {"one picture one byte over", {10, 1001}, 4096,
+         "the picture “b.png” is 1001 B, 1 B more than the 1000 B a board file can hold for one picture"},
+        {"each under, together over", {800, 800}, 4096,
+         "the board's pictures come to 1600 B, 100 B more than the 1500 B a board file can hold"},
+        {"the document over", {10}, 100, "the board's document is "},
+        {"exactly at both limits", {1000, 500}, 4096, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        for (std::size_t k = 0; k < c.sizes.size(); ++k) {
+            const std::string name = std::string(1, char('a' + k)) + ".png";
+            write_file(board_dir() / "images" / name, std::string(c.sizes[k], char('A' + k)));
+            board.items.push_back(board_with({name}).items[0]);
+        }
+        board::repair_ids(board);
+        const boardfile::Limits these{.document = c.document, .picture = limits.picture, .total = limits.total};
+        const fs::path target = out / "Trip.quillmere";
+        auto n = boardfile::save(board_dir(), board, target, these);
+        if (c.error.empty()) {
+            ASSERT_TRUE(n.ok()) << n.error();
+            EXPECT_EQ(*n, c.sizes.size());
+            EXPECT_TRUE(boardfile::open(target, boards_root(), these).ok());
+        } else {
+            ASSERT_FALSE(n.ok());
+            EXPECT_TRUE(n.error().starts_with(c.error)) << n.error();
+            EXPECT_TRUE(names_in(out).empty()) << names_in(out).front();
+        }
+        fs::remove_all(out);
+        fs::remove_all(board_dir());
+        fs::create_directories(out);
+    }
+}
+
+// With the program's own limits, on sparse pictures: refused by their sizes, without reading them.
+TEST_F(BoardFileTest, ASaveOverTheProgramsLimitsIsRefusedUnread) {
+    struct Case {
+        std::vector<std::uint64_t> mib;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{600, 2}, "the picture “a.jpg” is 600 MiB, 88 MiB more than the 512 MiB a board file can hold for one picture"},
+        {std::vector<std::uint64_t>(9, 470),
+         "the board's pictures come to 4230 MiB, 134 MiB more than the 4096 MiB a board file can hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        Board board;
+        for (std::size_t k = 0; k < c.mib.size(); ++k) {
+            const std::string name = std::string(1, char('a' + k)) + ".jpg";
+            write_sparse(board_dir() / "images" / name, c.mib[k] << 20, "\xFF\xD8");
+            board.items.push_back(board_with({name}).items[0]);
+        }
+        board::repair_ids(board);
+        const std::uint64_t read_before = bytes_read_so_far();
+        auto n = boardfile::save(board_dir(), board, dir / "Big.quillmere");
+        ASSERT_FALSE(n.ok());
+        EXPECT_EQ(n.error(), c.error);
+        EXPECT_LT(bytes_read_so_far() - read_before, 1u << 20);
+        EXPECT_FALSE(fs::exists(dir / "Big.quillmere"));
+        EXPECT_FALSE(fs::exists(dir / "Big.quillmere.tmp"));
+        fs::remove_all(board_dir());
+    }
+}
+
+// Once a picture is measured, what is under its name is read only if it is still that file: one
+// swapped for a FIFO (or a link to a device, another file, nothing) ends the save at once with a
+// text naming the picture, and leaves no board file.
+TEST_F(BoardFileTest, APictureSwappedAfterItWasMeasuredEndsTheSaveNamingIt) {
+    const std::string a = picture("picture A"), b = picture("picture B");
+    const fs::path b_path = board_dir() / "images" / b;
+    Fifos fifos;
+    const std::string changed = "the picture “" + b + "” changed while the board file was written";
+    struct Case {
+        const char* what;
+        std::function<void()> swap;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_TRUE(fifos.make(dir / "fifo")); fs::rename(dir / "fifo", b_path); }, changed},
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", dir / "zero"); fs::rename(dir / "zero", b_path); },
+         changed},
+        {"another file", [&] { write_file(dir / "other", "other bytes!"); fs::rename(dir / "other", b_path); }, changed},
+        {"nothing", [&] { fs::remove(b_path); }, "couldn't read the picture “" + b + "”: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(b_path, "picture B");
+        const fs::path target = dir / "out" / "Trip.quillmere";
+        fs::create_directories(target.parent_path());
+        auto n = fifos.aside([&] {
+            return boardfile::save(board_dir(), board_with({a, b}), target, {}, [&](const std::string& name) {
+                if (name == b) c.swap();
+            });
+        });
+        ASSERT_FALSE(n.ok());
+        EXPECT_EQ(n.error(), c.error);
+        EXPECT_TRUE(names_in(target.parent_path()).empty()) << names_in(target.parent_path()).front();
+        fs::remove(b_path);
+        fifos.paths.clear();
+    }
+}
+
+// An unpacked board is as open to others as any board folder the program makes.
+TEST_F(BoardFileTest, AnUnpackedBoardHasThePermissionsOfAnyBoardFolder) {
+    const fs::path file = dir / "Trip.quillmere";
+    ASSERT_TRUE(boardfile::save(board_dir(), board_with({picture("A")}), file).ok());
+    auto opened = boardfile::open(file, boards_root());
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    ASSERT_TRUE(board::Store::open(boards_root() / "Plain").ok());
+    EXPECT_EQ(fs::status(*opened).permissions(), fs::status(boards_root() / "Plain").permissions());
+    EXPECT_EQ(fs::status(*opened / "images").permissions(), fs::status(boards_root() / "Plain" / "images").permissions());
 }
 
 TEST_F(BoardFileTest, OpenNamesTheFolderFromTheFileName) {
