@@ -382,6 +382,8 @@ public:
     void switch_board(const std::filesystem::path& folder);
     // Saves this board and opens `to`, whose load then runs the drops and pastes `held`.
     void leave_for(board::Store to, std::vector<HeldInput> held = {});
+    // Puts the board at the head of the recent list, off the frame.
+    void remember_board(const std::filesystem::path& folder);
     void open_boards_window();  // with fresh recent boards and backup days
     // While the board is open in another window: tries to take it over every second (the
     // loop's step) or now. Once the other window has let go, the board is read again from disk,

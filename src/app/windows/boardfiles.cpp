@@ -87,9 +87,16 @@ void QuillmereApp::leave_for(board::Store to, std::vector<HeldInput> held) {
     session.announce_open = true;
     session.held = std::move(held);
     reset_board_state(*this);
-    boards::remember(folder);
     title = boards_window::window_title(folder);
     start_load(std::move(to));
+    remember_board(folder);
+}
+
+// recent.json is written and flushed to disk on the board's worker, after the board's own work
+// (its load first): a slow disk never holds the frame, the board opened last is written last,
+// and the close and the process's end wait for it as for any write.
+void QuillmereApp::remember_board(const fs::path& folder) {
+    board_io.after_saves([folder](bool) { boards::remember(folder); }, true);
 }
 
 // The board is read after the writes queued before it, so a board saved a moment ago is read
