@@ -3,6 +3,8 @@
 #include "support.hpp"
 
 #include "image/codec.hpp"
+#include "support/files.hpp"
+#include "support/gate.hpp"
 #include "support/pdf_files.hpp"
 #include "support/wakes.hpp"
 
@@ -195,6 +197,47 @@ TEST_F(PdfTest, UnreadablePdfsBecomeCardsWithTheReason) {
         EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{500, 400}));
         EXPECT_EQ(toast(), "Couldn't show the PDF's pages: " + c.reason);
     }
+}
+
+// A PDF is read whole: one past the limit is refused by its size, with its cause, unread.
+TEST_F(PdfTest, APdfPastTheLimitIsRefusedUnread) {
+    const fs::path big = support::write_sparse(tmp / "big.pdf", app::pdfs::max_bytes + 1, support::make_pdf(1));
+    const std::uint64_t before = support::bytes_read_so_far();
+    app->drop_files(canvas, {big}, {600, 450});
+    settle();
+    EXPECT_LT(support::bytes_read_so_far() - before, 1u << 20);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::File>());
+    EXPECT_EQ(toast(), "Couldn't show the PDF's pages: it's too big");
+}
+
+// Leaving the board stops a PDF between pages: the pages drawn before the close land, and the
+// close goes on without drawing the rest.
+TEST_F(PdfTest, AClosePassesBetweenPagesAndThePagesDrawnLand) {
+    // the render asks before each page; before the second it waits for the test
+    auto gate = std::make_shared<support::Gate>();
+    app->imports.pdfs.render = [gate](std::span<const std::uint8_t> bytes, const pdf::ForEach&, std::size_t,
+                                      const std::function<bool()>& stopped) {
+        int asked = 0;
+        return pdf::render_pages(bytes, {}, 1, [&] {
+            if (++asked == 2) {
+                gate->arrive();
+                (void)gate->wait_opened();
+            }
+            return stopped();
+        });
+    };
+    app->drop_files(canvas, {pdf("six.pdf", support::make_pdf(6))}, {600, 450});
+    ASSERT_TRUE(gate->wait_arrived(1));
+    app::Input in;
+    in.canvas = canvas;
+    in.close_requested = true;
+    app->frame(in, clock += 20ms, nullptr, &quiet_ui);
+    gate->let_through();
+    settle();
+    ASSERT_EQ(pictures().size(), 1u);
+    EXPECT_EQ(pictures()[0]->caption, "six.pdf · 1");
+    EXPECT_EQ(toast(), "Added the first 1 of 6 pages from six.pdf");
 }
 
 TEST_F(PdfTest, AResultForASwitchedBoardIsDropped) {

@@ -38,6 +38,9 @@ static void reset_board_state(QuillmereApp& app) {
     // its pictures are the old board's ids, and its one checkpoint the old history's
     app.windows.adjust.reset();
     app.imports.watch.pending.clear();
+    // a PDF still drawing past the switch's give-up stops; the new board's get a fresh stop
+    app.imports.pdfs.stop->request();
+    app.imports.pdfs.stop = std::make_shared<jobs::Stop>();
     app.imports.watch.error.reset();
     app.overlays.help = !app.session.loading && app.session.board.items.empty() && !app.session.store.load_error;
     app.overlays.minimap_world.reset();  // the old board's extent, frozen by a minimap drag
@@ -59,6 +62,7 @@ void QuillmereApp::switch_board(const fs::path& folder) {
     }
     if (switch_waits()) {
         switching = Switching{.started = now_, .to = std::move(opened).value()};
+        imports.pdfs.stop->request();  // the pages drawn so far land here, then the switch goes
         return;
     }
     leave_for(std::move(opened).value());
