@@ -157,6 +157,9 @@ public:
     void add_placeholder(board::Vec2 corner, board::Vec2 point);
     void drop_files(const Rect& canvas, const std::vector<std::filesystem::path>& files, board::Vec2 point);
     void paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    // Asks the clipboard what it holds; the paste goes on when it answers or is given up on.
+    void ask_clipboard(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    void take_clipboard_offers(Effects& fx);
     void paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void take_pastes();
