@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -101,7 +103,17 @@ void BM_PasteFromAnotherProgram(benchmark::State& state) {
         app::QuillmereApp app(std::move(*store), app::Clock::now());
         app.services.clipboard = platform::gtk_clipboard();
         if (!app.services.clipboard) std::abort();
-        while (!app.services.clipboard->offers_picture()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // xclip takes the clipboard a moment after it starts
+        for (bool offered = false; !offered;) {
+            auto got = std::make_shared<std::optional<bool>>();
+            app.services.clipboard->request_offer([got](app::ClipboardOffer o) { *got = o.picture; });
+            while (!*got) {
+                platform::pump_gtk();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            offered = **got;
+            if (!offered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         app::Input in;
         in.canvas = {0, 0, 1280, 800};
 

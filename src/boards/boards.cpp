@@ -89,7 +89,7 @@ std::string write_settings(const Settings& s) {
 Settings settings() {
     auto dir = util::config_dir();
     if (!dir) return {};
-    auto bytes = util::read_file(*dir / "settings.json");
+    auto bytes = util::read_file_within(*dir / "settings.json", max_file_bytes);
     if (!bytes) return {};
     return parse_settings(*bytes).value_or(Settings{});
 }
@@ -135,7 +135,7 @@ std::optional<std::vector<fs::path>> parse_recent(std::string_view text) {
 std::vector<fs::path> recent() {
     auto dir = util::config_dir();
     if (!dir) return {};
-    auto bytes = util::read_file(*dir / "recent.json");
+    auto bytes = util::read_file_within(*dir / "recent.json", max_file_bytes);
     if (!bytes) return {};
     auto list = parse_recent(*bytes);
     if (!list) return {};

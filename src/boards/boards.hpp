@@ -4,6 +4,8 @@
 // No state in memory; safe to call from any thread (the two files are last-writer-wins).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +23,8 @@ struct Settings {
 };
 
 inline constexpr std::size_t max_recent = 12;
+// settings.json and recent.json are read whole: a larger one counts as invalid, unread.
+inline constexpr std::uint64_t max_file_bytes = 1u << 20;
 
 // The folder holding the default board and every board made by name.
 std::filesystem::path boards_root();

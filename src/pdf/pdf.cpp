@@ -114,10 +114,7 @@ util::Result<Pages> render_pages(std::span<const std::uint8_t> bytes, const ForE
             d = own.get();
         }
         for (std::size_t k = l; k < std::size_t(n); k += lanes) {
-            if (stopped && stopped()) {
-                done[k] = Page(util::error("stopped"));
-                return;
-            }
+            if (stopped && stopped()) return;
             done[k] = d ? render_one(*d, int(k)) : Page(util::error(i18n::tr("it couldn't be read")));
             if (!*done[k]) return;  // the whole job fails anyway
         }
@@ -130,12 +127,12 @@ util::Result<Pages> render_pages(std::span<const std::uint8_t> bytes, const ForE
     Pages out;
     out.total = total;
     for (auto& page : done) {
-        if (!page) continue;  // a lane that stopped early left these; its error is earlier in order
+        // A lane ends at its first failure, so a page missing without an error before it in
+        // order was never begun for the stop: the pages before it are kept, none after it.
+        if (!page) break;
         if (!*page) return util::error(page->error());
         out.jpegs.push_back(std::move(page->value()));
     }
-    // every lane stops at its first failure, so a missing page always comes with an error above
-    if (out.jpegs.size() != std::size_t(n)) return util::error("pages are missing");
     return out;
 }
 

@@ -36,7 +36,8 @@ double page_scale(double w, double h);
 // translated "it's password-protected", "it couldn't be read" or "it has no pages", or the
 // library's text when a page cannot be drawn or encoded (no pages are returned then).
 // `lanes` pages are drawn at once through `for_each`. Once `stopped` says so, no further page is
-// begun and the result is an error.
+// begun, and the result holds the first pages drawn before it, in order (none when it came
+// before the first page).
 util::Result<Pages> render_pages(std::span<const std::uint8_t> bytes, const ForEach& for_each = {},
                                  std::size_t lanes = 1, const std::function<bool()>& stopped = {});
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -26,7 +28,7 @@ bool gtk_ready() {
 namespace {
 
 bool serving = false;
-int receiving = 0;  // picture requests whose answer has not come yet
+int receiving = 0;  // requests whose answer has not come yet
 std::chrono::steady_clock::time_point busy_until;  // GTK handled events lately: a transfer may be on
 
 // Picture formats read straight from the bytes the other program offers, best first: PNG is
@@ -34,24 +36,67 @@ std::chrono::steady_clock::time_point busy_until;  // GTK handled events lately:
 constexpr const char* direct_types[] = {"image/png", "image/jpeg", "image/webp", "image/gif", "image/bmp",
                                         "image/tiff"};
 
-// One picture request on its way through GTK's callbacks. `alive` is false once the clipboard
-// object is gone, and then the answer is dropped.
-struct Request {
+// One request on its way through GTK's callbacks, which may take several steps. `alive` is
+// false once the clipboard object is gone, and then the answer is dropped.
+template <class Answer>
+struct Asked {
     std::shared_ptr<bool> alive;
-    app::Clipboard::PictureDone done;
-    void finish(std::optional<app::ClipboardPicture> picture) {
+    std::function<void(Answer)> done;
+    Answer answer{};
+    bool text_too = false;  // (an offer) the text targets, for after the file list
+
+    void finish() {
         --receiving;
-        if (*alive) done(std::move(picture));
+        if (*alive) done(std::move(answer));
         delete this;
     }
 };
+using Request = Asked<std::optional<app::ClipboardPicture>>;
+using OfferRequest = Asked<app::ClipboardOffer>;
+
+void got_text(GtkClipboard*, const gchar* text, gpointer user) {
+    auto* request = static_cast<OfferRequest*>(user);
+    if (text) request->answer.text = text;
+    request->finish();
+}
+
+// Files copied in a file manager are pasted as their paths; any other list, as the plain text.
+void got_uris(GtkClipboard* cb, gchar** uris, gpointer user) {
+    auto* request = static_cast<OfferRequest*>(user);
+    std::vector<std::string> list;
+    for (gchar** u = uris; u && *u; ++u) list.emplace_back(*u);  // GTK frees them after this call
+    if (auto paths = uri_list_paths(list); !paths.empty()) {
+        request->answer.text = std::move(paths);
+        return request->finish();
+    }
+    if (!request->text_too) return request->finish();
+    gtk_clipboard_request_text(cb, got_text, request);
+}
+
+void got_offer_targets(GtkClipboard* cb, GdkAtom* targets, gint n, gpointer user) {
+    auto* request = static_cast<OfferRequest*>(user);
+    if (!targets || n <= 0) return request->finish();
+    request->answer.picture = gtk_targets_include_image(targets, n, FALSE) != FALSE;
+    request->text_too = gtk_targets_include_text(targets, n) != FALSE;
+    if (gtk_targets_include_uri(targets, n))
+        gtk_clipboard_request_uris(cb, got_uris, request);
+    else if (request->text_too)
+        gtk_clipboard_request_text(cb, got_text, request);
+    else
+        request->finish();
+}
+
+void finish_picture(Request* request, std::optional<app::ClipboardPicture> picture) {
+    request->answer = std::move(picture);
+    request->finish();
+}
 
 void got_contents(GtkClipboard*, GtkSelectionData* data, gpointer user) {
     auto* request = static_cast<Request*>(user);
     const gint length = data ? gtk_selection_data_get_length(data) : -1;
-    if (length <= 0) return request->finish(std::nullopt);
+    if (length <= 0) return finish_picture(request, std::nullopt);
     const guchar* bytes = gtk_selection_data_get_data(data);
-    request->finish(app::ClipboardPicture{std::vector<std::uint8_t>(bytes, bytes + length), std::nullopt});
+    finish_picture(request, app::ClipboardPicture{std::vector<std::uint8_t>(bytes, bytes + length), std::nullopt});
 }
 
 std::optional<image::Image> rgba_of(GdkPixbuf* pb);
@@ -59,8 +104,21 @@ std::optional<image::Image> rgba_of(GdkPixbuf* pb);
 void got_image(GtkClipboard*, GdkPixbuf* pb, gpointer user) {
     auto* request = static_cast<Request*>(user);
     auto rows = pb ? rgba_of(pb) : std::nullopt;
-    if (!rows) return request->finish(std::nullopt);
-    request->finish(app::ClipboardPicture{{}, std::move(rows)});
+    if (!rows) return finish_picture(request, std::nullopt);
+    finish_picture(request, app::ClipboardPicture{{}, std::move(rows)});
+}
+
+// The bytes of a format read directly when the other program offers one, else GTK's own
+// decoding as a last resort.
+void got_picture_targets(GtkClipboard* cb, GdkAtom* targets, gint n, gpointer user) {
+    auto* request = static_cast<Request*>(user);
+    if (!targets || n <= 0) return finish_picture(request, std::nullopt);
+    for (const char* type : direct_types) {
+        const GdkAtom atom = gdk_atom_intern_static_string(type);
+        if (std::find(targets, targets + n, atom) != targets + n)
+            return gtk_clipboard_request_contents(cb, atom, got_contents, request);
+    }
+    gtk_clipboard_request_image(cb, got_image, request);
 }
 
 struct Unref {
@@ -106,51 +164,16 @@ public:
 
     ~SystemClipboard() override { *alive_ = false; }
 
-    std::optional<image::Image> picture() override {
-        if (!gtk_clipboard_wait_is_image_available(cb_)) return std::nullopt;
-        Pixbuf pb(gtk_clipboard_wait_for_image(cb_));
-        if (!pb) return std::nullopt;
-        return rgba_of(pb.get());
-    }
-
-    bool offers_picture() override { return gtk_clipboard_wait_is_image_available(cb_) != FALSE; }
-
-    // The bytes of a format read directly when the other program offers one, else GTK's own
-    // decoding as a last resort; either way GTK's callbacks deliver it while the loop runs.
-    void request_picture(PictureDone done) override {
-        auto* request = new Request{alive_, std::move(done)};
+    // Every answer comes through GTK's callbacks while the loop runs GTK, never waited for
+    // here: the program holding the clipboard may never answer.
+    void request_offer(OfferDone done) override {
         ++receiving;
-        GdkAtom* targets = nullptr;
-        gint n = 0;
-        std::optional<GdkAtom> direct;
-        if (gtk_clipboard_wait_for_targets(cb_, &targets, &n)) {
-            for (const char* type : direct_types) {
-                const GdkAtom atom = gdk_atom_intern_static_string(type);
-                if (std::find(targets, targets + n, atom) != targets + n) {
-                    direct = atom;
-                    break;
-                }
-            }
-            g_free(targets);
-        }
-        if (direct)
-            gtk_clipboard_request_contents(cb_, *direct, got_contents, request);
-        else
-            gtk_clipboard_request_image(cb_, got_image, request);
+        gtk_clipboard_request_targets(cb_, got_offer_targets, new OfferRequest{alive_, std::move(done)});
     }
 
-    std::optional<std::string> text() override {
-        if (gchar** uris = gtk_clipboard_wait_for_uris(cb_)) {
-            std::vector<std::string> list;
-            for (gchar** u = uris; *u; ++u) list.emplace_back(*u);
-            g_strfreev(uris);
-            if (auto paths = uri_list_paths(list); !paths.empty()) return paths;
-        }
-        gchar* t = gtk_clipboard_wait_for_text(cb_);
-        if (!t) return std::nullopt;
-        std::string out(t);
-        g_free(t);
-        return out;
+    void request_picture(PictureDone done) override {
+        ++receiving;
+        gtk_clipboard_request_targets(cb_, got_picture_targets, new Request{alive_, std::move(done)});
     }
 
     bool set_picture(const image::Image& pic, std::span<const std::uint8_t> png) override {

@@ -1,6 +1,7 @@
-// platform clipboard: the system clipboard through GTK 3 on the main thread. A pasted picture is
-// asked for without waiting and arrives as the bytes of the file format the other program
-// offers (PNG first), or as RGBA rows for formats only GTK reads; pictures are written from
+// platform clipboard: the system clipboard through GTK 3 on the main thread. What it holds and a
+// pasted picture are asked for without waiting (GTK's callbacks answer while pump_gtk runs); the
+// picture arrives as the bytes of the file format the other program offers (PNG first), or as
+// RGBA rows for formats only GTK reads; pictures are written from
 // image::Image; text is read and written as UTF-8, and files copied in a file manager
 // (text/uri-list) are read as their paths, one a line, percent-decoded here.
 //
@@ -27,7 +28,7 @@ std::unique_ptr<app::Clipboard> gtk_clipboard();
 
 void pump_gtk();
 bool clipboard_serving();
-// A picture asked for with request_picture is still on its way: the loop runs GTK every few
+// A question or a picture asked for is still on its way: the loop runs GTK every few
 // milliseconds meanwhile, as its transfer goes on only while GTK runs.
 bool clipboard_receiving();
 // GTK handled events a moment ago, as it does for each piece of a large picture another program

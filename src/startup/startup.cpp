@@ -47,7 +47,6 @@ int run(std::span<const std::string> args, const Launch& launch, std::ostream& e
         err << "quillmere: cannot open board at " << util::path_text(folder) << ": " << opened.error() << '\n';
         return 1;
     }
-    launch.remember(folder);
     if (auto shown = launch.run_window(folder, window_title(folder)); !shown) {
         err << "Error: " << shown.error() << '\n';
         return 1;

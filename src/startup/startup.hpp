@@ -62,7 +62,6 @@ struct Launch {
     BoardSources sources;
     // Opens the folder's store and keeps it for the window; the error text on failure.
     std::function<util::Status(const std::filesystem::path&)> open_store;
-    std::function<void(const std::filesystem::path&)> remember;
     // Runs the window until it closes; the toolkit's error when it cannot start.
     std::function<util::Status(const std::filesystem::path& folder, const std::string& title)> run_window;
 };

@@ -403,6 +403,69 @@ TEST_F(PasteTest, APasteOnItsWayLandsOnItsBoardBeforeASwitchGoes) {
     }
 }
 
+// What a paste does with the clipboard's answer: the picture when one is offered, keeping the text
+// for a picture that turns out unusable; the text given with the paste wins over the clipboard's.
+TEST(PasteWith, PictureFirstAndTheGivenTextWins) {
+    struct Case {
+        app::ClipboardOffer offer;
+        std::optional<std::string> given;
+        bool picture;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {{true, "clip"}, std::nullopt, true, "clip"},
+        {{true, "clip"}, "given", true, "given"},
+        {{false, "clip"}, std::nullopt, false, "clip"},
+        {{false, "clip"}, "given", false, "given"},
+        {{}, std::nullopt, false, std::nullopt},  // a clipboard given up on
+    };
+    for (const auto& c : cases) {
+        const auto with = app::pasting::paste_with(c.offer, c.given);
+        EXPECT_EQ(with.picture, c.picture);
+        EXPECT_EQ(with.text, c.text);
+    }
+}
+
+// A program holding the clipboard that never answers: the frames go on, waking by themselves
+// until the give-up, then the paste finds an empty clipboard; an answer after that is dropped.
+TEST_F(PasteTest, AClipboardThatNeverAnswersIsGivenUpOnAsEmpty) {
+    frame(0ms);
+    toast_slot().reset();
+    clip->offer_later = true;
+    clip->held_picture = image::Image(8, 8);
+    app->paste(canvas, std::nullopt, {600, 450});
+    EXPECT_EQ(app->imports.pastes.pending, 1u);
+    const auto waiting = frame(1000ms);
+    ASSERT_TRUE(waiting.repaint_after);
+    EXPECT_LE(*waiting.repaint_after, app::pasting::give_up - 1000ms);
+    EXPECT_FALSE(toast_slot());
+    EXPECT_EQ(app->imports.pastes.pending, 1u);  // a close or a switch waits for it meanwhile
+
+    frame(app::pasting::give_up);
+    EXPECT_EQ(toast(), "Clipboard has no image");
+    EXPECT_EQ(app->imports.pastes.pending, 0u);
+    clip->answer_offer();
+    frame(app::pasting::give_up + 10ms);
+    settle_imports();
+    EXPECT_TRUE(board().items.empty());
+}
+
+// An answer that comes in a later frame, before the give-up, is taken then: here the path of a
+// picture copied in a file manager.
+TEST_F(PasteTest, AnAnswerInALaterFrameIsTaken) {
+    write_bytes(tmp / "a.gif", gif(30, 20));
+    clip->offer_later = true;
+    clip->held_text = (tmp / "a.gif").string();
+    app->paste(canvas, std::nullopt, {600, 450});
+    frame(10ms);
+    EXPECT_TRUE(board().items.empty());
+    clip->answer_offer();
+    frame(20ms);
+    settle_imports();
+    EXPECT_EQ(count_kind(board().items, image_kind), 1u);
+    EXPECT_EQ(app->imports.pastes.pending, 0u);
+}
+
 // A clipboard picture that turns out unusable goes on with the text, as a paste with no picture.
 TEST_F(PasteTest, AnUnusablePictureFallsThroughToTheText) {
     clip->held_file = bytes_of("GIF89a but cut");

@@ -3,12 +3,18 @@
 #include "support.hpp"
 
 #include "image/codec.hpp"
+#include "support/files.hpp"
+#include "support/gate.hpp"
 #include "support/pdf_files.hpp"
 #include "support/wakes.hpp"
 
+#include "board/document.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace importtest;
 
@@ -38,6 +44,14 @@ protected:
         }
     }
     void settle() { settle(canvas); }
+    // Frames until a switch has gone and the board it went to is there.
+    void until_switched() {
+        for (int i = 0; i < 10000 && (app->switching || app->session.loading); ++i) {
+            app->board_io.wait_idle();
+            run_frame(canvas);
+        }
+        ASSERT_FALSE(app->switching || app->session.loading);
+    }
     app::Effects run_frame(app::Rect c) {
         app::Input in;
         in.canvas = c;
@@ -194,6 +208,67 @@ TEST_F(PdfTest, UnreadablePdfsBecomeCardsWithTheReason) {
         EXPECT_EQ(fs::path(card->path).filename(), c.name);
         EXPECT_VEC_NEAR(centre(board().items[0]), (board::Vec2{500, 400}));
         EXPECT_EQ(toast(), "Couldn't show the PDF's pages: " + c.reason);
+    }
+}
+
+// A PDF is read whole: one past the limit is refused by its size, with its cause, unread.
+TEST_F(PdfTest, APdfPastTheLimitIsRefusedUnread) {
+    const fs::path big = support::write_sparse(tmp / "big.pdf", app::pdfs::max_bytes + 1, support::make_pdf(1));
+    const std::uint64_t before = support::bytes_read_so_far();
+    app->drop_files(canvas, {big}, {600, 450});
+    settle();
+    EXPECT_LT(support::bytes_read_so_far() - before, 1u << 20);
+    ASSERT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(board().items[0].kind.is<board::Kind::File>());
+    EXPECT_EQ(toast(), "Couldn't show the PDF's pages: it's too big");
+}
+
+// Leaving the board stops a PDF between pages: the pages drawn before the close or the switch
+// land on the board being left, which is saved with them, and the rest are never drawn.
+TEST_F(PdfTest, LeavingTheBoardPassesBetweenPagesAndThePagesDrawnLand) {
+    const fs::path other = tmp / "other";
+    fs::create_directories(other);
+    app::Input close;
+    close.canvas = canvas;
+    close.close_requested = true;
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"a switch", [&] { app->switch_board(other); }},
+        {"a close", [&] { app->frame(close, clock += 20ms, nullptr, &quiet_ui); }},
+    };
+    for (const auto& [what, leave] : ways) {
+        SCOPED_TRACE(what);
+        if (app->session.store.root != root) {
+            app->switch_board(root);
+            until_switched();
+            board().items.clear();
+            app->mark_dirty();
+        }
+        // the render asks before each page; before the second it waits for the test
+        auto gate = std::make_shared<support::Gate>();
+        app->imports.pdfs.render = [gate](std::span<const std::uint8_t> bytes, const pdf::ForEach&, std::size_t,
+                                          const std::function<bool()>& stopped) {
+            int asked = 0;
+            return pdf::render_pages(bytes, {}, 1, [&] {
+                if (++asked == 2) {
+                    gate->arrive();
+                    (void)gate->wait_opened();
+                }
+                return stopped();
+            });
+        };
+        app->drop_files(canvas, {pdf("six.pdf", support::make_pdf(6))}, {600, 450});
+        ASSERT_TRUE(gate->wait_arrived(1));
+        leave();
+        gate->let_through();
+        settle();
+        until_switched();
+        run_frame(canvas);
+        app->board_io.wait_idle();
+        const auto left = board::read_document(read(root / "board.json"));
+        ASSERT_TRUE(left) << left.error();
+        std::vector<std::string> captions;
+        for (const auto& i : left->items) captions.push_back(i.caption);
+        EXPECT_EQ(captions, std::vector<std::string>{"six.pdf · 1"});
     }
 }
 

@@ -81,6 +81,27 @@ TEST_F(SwitchTest, SwitchSavesTheOldBoardAndStartsEveryPerBoardStateAfresh) {
     EXPECT_EQ(boards::recent().front(), fs::canonical(other));
 }
 
+// recent.json is flushed to disk at start and at every switch: on the board's worker, so a slow
+// disk never holds the frame, and the window's end waits for the last one.
+TEST_F(SwitchTest, TheRecentListIsWrittenOffTheFrameAndBeforeTheEnd) {
+    const fs::path other = tmp / "other";
+    make_board(other, {});
+    open_app();
+    step();
+    ASSERT_FALSE(boards::recent().empty());
+    EXPECT_EQ(boards::recent().front(), fs::canonical(root));
+
+    auto gate = std::make_shared<support::Gate>();
+    app->board_io.after_saves([gate](bool) { gate->wait_open(); }, false);  // a slow disk
+    app->switch_board(other);
+    step();
+    EXPECT_EQ(boards::recent().front(), fs::canonical(root));
+    std::thread end([&] { app.reset(); });
+    gate->let_through();
+    end.join();
+    EXPECT_EQ(boards::recent().front(), fs::canonical(other));
+}
+
 TEST_F(SwitchTest, AFailedSwitchLeavesTheBoardItsSelectionAndHistoryAsTheyWere) {
     open_app();
     step();

@@ -1,4 +1,5 @@
 #include "boards/boards.hpp"
+#include "support/files.hpp"
 #include "support/user_dirs.hpp"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,37 @@ TEST(Recent, DamagedFilesReadAsEmpty) {
     write_file(file, "garbage");
     boards::remember(user.dir / "x");
     EXPECT_EQ(boards::recent(), std::vector<fs::path>{fs::canonical(user.dir / "x")});
+}
+
+// Both files are read whole at every start: one past the limit counts as invalid without being
+// read, however much it holds (a 20 GB hole once ended every start with bad_alloc).
+TEST(ConfigFiles, AFilePastTheLimitIsInvalidAndNotRead) {
+    UserDirs user;
+    fs::create_directories(user.dir / "x");
+    const std::string x = (user.dir / "x").string();
+    const fs::path dir = user.dir / "config" / "quillmere";
+    boards::Settings no_minimap;
+    no_minimap.minimap = false;
+    const std::string settings = R"({"minimap": false})", recent = "{\"boards\": [\"" + x + "\"]}";
+    // valid JSON padded with spaces: read up to the limit, defaults one byte past it
+    const auto padded = [](const std::string& json, std::uint64_t size) {
+        return json + std::string(std::size_t(size) - json.size(), ' ');
+    };
+    write_file(dir / "settings.json", padded(settings, boards::max_file_bytes));
+    write_file(dir / "recent.json", padded(recent, boards::max_file_bytes));
+    EXPECT_EQ(boards::settings(), no_minimap);
+    EXPECT_EQ(boards::recent(), std::vector<fs::path>{x});
+    write_file(dir / "settings.json", padded(settings, boards::max_file_bytes + 1));
+    write_file(dir / "recent.json", padded(recent, boards::max_file_bytes + 1));
+    EXPECT_EQ(boards::settings(), boards::Settings{});
+    EXPECT_TRUE(boards::recent().empty());
+
+    write_sparse(dir / "settings.json", 20ull << 30, settings);
+    write_sparse(dir / "recent.json", 20ull << 30, recent);
+    const std::uint64_t before = bytes_read_so_far();
+    EXPECT_EQ(boards::settings(), boards::Settings{});
+    EXPECT_TRUE(boards::recent().empty());
+    EXPECT_LT(bytes_read_so_far() - before, 1u << 20);
 }
 
 TEST(Recent, APathThatIsNotUtf8LeavesTheFileAsItWas) {

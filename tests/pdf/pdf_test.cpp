@@ -108,12 +108,17 @@ TEST(PdfPages, DocumentsThatCannotBeShownSayWhy) {
 }
 
 // A stop asked for while the pages are drawn: the page being drawn ends, no further one begins,
-// and the whole job fails.
-TEST(PdfPages, AStopEndsTheJobAfterThePageBeingDrawn) {
+// and the pages drawn before it are kept, in order.
+TEST(PdfPages, AStopEndsTheJobAfterThePageBeingDrawnAndKeepsThePagesBefore) {
     const auto b = bytes(support::make_pdf(std::vector<support::PdfPage>(6)));
-    int asked = 0;
-    auto pages = pdf::render_pages(b, {}, 1, [&asked] { return ++asked > 2; });
-    ASSERT_FALSE(pages);
-    EXPECT_EQ(pages.error(), "stopped");
-    EXPECT_EQ(asked, 3);  // two pages drawn, the third never begun
+    const auto whole = pdf::render_pages(b);
+    ASSERT_TRUE(whole);
+    for (int drawn : {0, 2}) {
+        int asked = 0;
+        auto pages = pdf::render_pages(b, {}, 1, [&] { return ++asked > drawn; });
+        ASSERT_TRUE(pages) << pages.error();
+        EXPECT_EQ(asked, drawn + 1);  // the next page never begun
+        EXPECT_EQ(pages->total, 6);
+        EXPECT_EQ(pages->jpegs, std::vector(whole->jpegs.begin(), whole->jpegs.begin() + drawn));
+    }
 }

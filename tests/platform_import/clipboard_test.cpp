@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -78,6 +80,26 @@ protected:
         EXPECT_TRUE(c.wait(10s, [] { platform::pump_gtk(); }).has_value());
         return c.output();
     }
+    // Asks with `ask` and runs GTK, as the window loop does, until the answer comes (none when it
+    // does not come after many runs).
+    template <class T, class Ask>
+    static std::optional<T> answer_to(Ask ask) {
+        auto got = std::make_shared<std::optional<T>>();
+        ask([got](T answer) { *got = std::move(answer); });
+        for (int i = 0; i < 30000 && !*got; ++i) {
+            platform::pump_gtk();
+            if (!*got) std::this_thread::sleep_for(1ms);
+        }
+        return *got;
+    }
+    static app::ClipboardOffer offer_now() {
+        return answer_to<app::ClipboardOffer>([](auto done) { clip->request_offer(std::move(done)); })
+            .value_or(app::ClipboardOffer{});
+    }
+    static std::optional<app::ClipboardPicture> picture_now() {
+        return answer_to<std::optional<app::ClipboardPicture>>([](auto done) { clip->request_picture(std::move(done)); })
+            .value_or(std::nullopt);
+    }
     template <class F>
     static auto until(F f) {
         for (int i = 0; i < 200; ++i) {
@@ -128,11 +150,12 @@ TEST_F(ClipboardTest, WrittenTextAndPicturesReachOtherPrograms) {
 TEST_F(ClipboardTest, TextFileListsAndPicturesFromOtherPrograms) {
     {
         auto server = offer("UTF8_STRING", "https://example.com/x");
-        EXPECT_EQ(until([] { return clip->text(); }), "https://example.com/x");
+        EXPECT_EQ(until([] { return offer_now().text; }), "https://example.com/x");
+        EXPECT_FALSE(offer_now().picture);
     }
     {
         auto server = offer("text/uri-list", "file:///tmp/a%20b.png\r\nfile:///tmp/c.png\r\n");
-        EXPECT_EQ(until([] { return clip->text(); }), "/tmp/a b.png\n/tmp/c.png");
+        EXPECT_EQ(until([] { return offer_now().text; }), "/tmp/a b.png\n/tmp/c.png");
     }
     {
         image::Image pic(4, 3);
@@ -142,11 +165,11 @@ TEST_F(ClipboardTest, TextFileListsAndPicturesFromOtherPrograms) {
         auto png = image::encode_png(pic);
         ASSERT_TRUE(png);
         auto server = offer("image/png", std::string(png->begin(), png->end()));
-        const auto got = until([] { return clip->picture(); });
+        ASSERT_TRUE(until([] { return offer_now().picture ? std::optional<bool>(true) : std::nullopt; }));
+        EXPECT_FALSE(offer_now().text);
+        const auto got = picture_now();
         ASSERT_TRUE(got);
-        EXPECT_EQ(got->width, 4u);
-        EXPECT_EQ(got->height, 3u);
-        EXPECT_EQ(*got, pic);
+        EXPECT_TRUE(got->file == *png);
     }
 }
 
@@ -167,7 +190,7 @@ TEST_F(ClipboardTest, ABigPictureArrivesAsItsPngBytesWithoutWaiting) {
     auto png = image::encode_png_fast(pic);
     ASSERT_TRUE(png);
     auto server = offer("image/png", std::string(png->begin(), png->end()));
-    ASSERT_TRUE(until([] { return clip->offers_picture() ? std::optional<bool>(true) : std::nullopt; }));
+    ASSERT_TRUE(until([] { return offer_now().picture ? std::optional<bool>(true) : std::nullopt; }));
 
     std::optional<std::optional<app::ClipboardPicture>> got;
     clip->request_picture([&](std::optional<app::ClipboardPicture> p) { got = std::move(p); });
@@ -182,4 +205,27 @@ TEST_F(ClipboardTest, ABigPictureArrivesAsItsPngBytesWithoutWaiting) {
     EXPECT_FALSE((*got)->rows);
     EXPECT_TRUE((*got)->file == *png);
     EXPECT_FALSE(platform::clipboard_receiving());
+}
+
+// A program that takes the clipboard and never answers (an X client that never reads its
+// events): asking returns at once, and GTK runs on without an answer, as the window's frames do
+// (the paste gives up on it by itself). Last of the suite: GTK waits for that answer for 30 s.
+TEST_F(ClipboardTest, AnOwnerThatNeverAnswersHoldsNothingUp) {
+    Display* silent = XOpenDisplay(x->name.c_str());
+    ASSERT_NE(silent, nullptr);
+    const Window owner = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(silent, "CLIPBOARD", False);
+    XSetSelectionOwner(silent, clipboard, owner, CurrentTime);
+    XSync(silent, False);
+    ASSERT_EQ(XGetSelectionOwner(silent, clipboard), owner);
+
+    auto offered = std::make_shared<std::optional<app::ClipboardOffer>>();
+    auto picture = std::make_shared<bool>(false);
+    clip->request_offer([offered](app::ClipboardOffer o) { *offered = std::move(o); });
+    clip->request_picture([picture](std::optional<app::ClipboardPicture>) { *picture = true; });
+    for (int i = 0; i < 100; ++i) platform::pump_gtk();
+    EXPECT_FALSE(*offered);
+    EXPECT_FALSE(*picture);
+    EXPECT_TRUE(platform::clipboard_receiving());  // the loop keeps running GTK for the answers
+    XCloseDisplay(silent);
 }

@@ -19,7 +19,7 @@ struct World {
     std::optional<std::string> window_error;
 
     std::vector<std::string> calls;
-    std::optional<fs::path> opened, remembered;
+    std::optional<fs::path> opened;
     std::string title;
 
     startup::Launch launch() {
@@ -40,10 +40,6 @@ struct World {
             opened = p;
             if (store_error) return util::error(*store_error);
             return {};
-        };
-        l.remember = [this](const fs::path& p) {
-            calls.push_back("remember");
-            remembered = p;
         };
         l.run_window = [this](const fs::path&, const std::string& t) -> util::Status {
             calls.push_back("window");
@@ -122,13 +118,12 @@ TEST(Startup, BoardChoice) {
         std::string err;
         EXPECT_EQ(w.run(c.args, &err), 0) << c.name;
         EXPECT_EQ(w.opened, c.expected) << c.name;
-        EXPECT_EQ(w.remembered, c.expected) << c.name;
         EXPECT_EQ(w.title, "Quillmere 0.5.0 \u2014 " + c.expected.string()) << c.name;
         EXPECT_EQ(err, c.err) << c.name;
     }
 }
 
-// The folder from the command line reaches the title and the recent list absolute and with its
+// The folder from the command line reaches the window absolute and with its
 // links resolved, whatever form the shell left it in.
 TEST(Startup, FolderArgumentIsMadeCanonical) {
     const support::TempDir temp{"qm-startup-"};
@@ -151,7 +146,7 @@ TEST(Startup, OrderOfStepsInTheBoardRole) {
     w.board_files.emplace("/t/good.quillmere", fs::path("/data/quillmere/good"));
     EXPECT_EQ(w.run({"quillmere", "/t/good.quillmere"}), 0);
     EXPECT_EQ(w.calls, (std::vector<std::string>{"language", "unpack /t/good.quillmere into /data/quillmere",
-                                                 "open", "remember", "window"}));
+                                                 "open", "window"}));
 }
 
 TEST(Startup, FailuresGiveTheirLineAndStatus) {
@@ -161,7 +156,6 @@ TEST(Startup, FailuresGiveTheirLineAndStatus) {
         std::string err;
         EXPECT_EQ(w.run({"quillmere", "/locked/board"}, &err), 1);
         EXPECT_EQ(err, "quillmere: cannot open board at /locked/board: Permission denied\n");
-        EXPECT_FALSE(w.remembered);  // nothing recorded, no window
         EXPECT_EQ(w.calls.back(), "open");
     }
     {

@@ -14,30 +14,45 @@
 
 namespace support {
 
-// A picture file put in `held_file` is offered as its bytes; with `answer_later` the answer waits
-// until the test calls answer(). With `refuse` every copy fails, as when no program takes it.
+// A picture file put in `held_file` is offered as its bytes, else `held_picture` as rows. What
+// it holds is told at once, or with `offer_later` when the test calls answer_offer() (a
+// clipboard whose owner never answers, when it never does); the picture comes at once, or with
+// `answer_later` when the test calls answer(). With `refuse` every copy fails, as when no
+// program takes it.
 class FakeClipboard : public app::Clipboard {
 public:
     std::optional<image::Image> held_picture;
     std::vector<std::uint8_t> held_file;
     std::vector<std::uint8_t> held_png;  // what set_picture was given to offer as PNG
     std::optional<std::string> held_text;
+    bool offer_later = false;
     bool answer_later = false;
     bool refuse = false;
+    std::vector<OfferDone> offers_waiting;
     PictureDone waiting;
 
-    std::optional<image::Image> picture() override { return held_picture; }
-    bool offers_picture() override { return held_picture || !held_file.empty(); }
+    void request_offer(OfferDone done) override {
+        offers_waiting.push_back(std::move(done));
+        if (!offer_later) answer_offer();
+    }
+    // Answers every question asked so far with what the clipboard holds now.
+    void answer_offer() {
+        for (auto& done : std::exchange(offers_waiting, {}))
+            done(app::ClipboardOffer{held_picture || !held_file.empty(), held_text});
+    }
     void request_picture(PictureDone done) override {
-        if (held_file.empty()) return app::Clipboard::request_picture(std::move(done));
         waiting = std::move(done);
         if (!answer_later) answer();
     }
     void answer() {
         auto done = std::move(waiting);
-        done(app::ClipboardPicture{held_file, std::nullopt});
+        if (!held_file.empty())
+            done(app::ClipboardPicture{held_file, std::nullopt});
+        else if (held_picture)
+            done(app::ClipboardPicture{{}, held_picture});
+        else
+            done(std::nullopt);
     }
-    std::optional<std::string> text() override { return held_text; }
     bool set_picture(const image::Image& p, std::span<const std::uint8_t> png) override {
         if (refuse) return false;
         held_picture = p;

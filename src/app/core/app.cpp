@@ -12,6 +12,7 @@ QuillmereApp::QuillmereApp(board::Store store, Instant now, jobs::Wake wake, boo
     if (background) {
         board_io.start_thread();
         start_load(std::move(store));
+        remember_board(session.store.root);
     }
     imports.watch.last_poll = now;
     imports.last_frame_poll = now;

@@ -157,6 +157,9 @@ public:
     void add_placeholder(board::Vec2 corner, board::Vec2 point);
     void drop_files(const Rect& canvas, const std::vector<std::filesystem::path>& files, board::Vec2 point);
     void paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    // Asks the clipboard what it holds; the paste goes on when it answers or is given up on.
+    void ask_clipboard(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    void take_clipboard_offers(Effects& fx);
     void paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void take_pastes();
@@ -382,6 +385,8 @@ public:
     void switch_board(const std::filesystem::path& folder);
     // Saves this board and opens `to`, whose load then runs the drops and pastes `held`.
     void leave_for(board::Store to, std::vector<HeldInput> held = {});
+    // Puts the board at the head of the recent list, off the frame.
+    void remember_board(const std::filesystem::path& folder);
     void open_boards_window();  // with fresh recent boards and backup days
     // While the board is open in another window: tries to take it over every second (the
     // loop's step) or now. Once the other window has let go, the board is read again from disk,

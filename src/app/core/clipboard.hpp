@@ -1,6 +1,8 @@
 // app::Clipboard: the system clipboard as the application sees it. The window shell gives the
 // application one (GTK on Linux); tests give their own. Every call may fail quietly: a
-// clipboard that cannot be reached holds neither picture nor text.
+// clipboard that cannot be reached holds neither picture nor text. Nothing here waits for the
+// program holding the clipboard: questions are answered later, on the main thread, and one
+// that never answers may never be answered (the paste gives up on it by itself).
 #pragma once
 
 #include "image/image.hpp"
@@ -22,26 +24,28 @@ struct ClipboardPicture {
     std::optional<image::Image> rows;
 };
 
+// What the clipboard holds for a paste, as one quick question tells: whether it offers a
+// picture (not the picture itself), and its plain text; files copied in a file manager come as
+// their paths, one a line.
+struct ClipboardOffer {
+    bool picture = false;
+    std::optional<std::string> text;
+};
+
 class Clipboard {
 public:
+    using OfferDone = std::function<void(ClipboardOffer)>;
     using PictureDone = std::function<void(std::optional<ClipboardPicture>)>;
 
     virtual ~Clipboard() = default;
-    // A picture on the clipboard as RGBA rows (the byte count may be short of width x height x 4
-    // when the source lied; the caller checks).
-    virtual std::optional<image::Image> picture() = 0;
-    // Whether the clipboard offers a picture at all; a quick question, not the picture itself.
-    virtual bool offers_picture() { return picture().has_value(); }
+    // Asks what the clipboard holds without waiting: `done` runs later on the main thread (or at
+    // once); an empty offer when the clipboard holds nothing usable.
+    virtual void request_offer(OfferDone done) = 0;
     // Asks for the picture without waiting for it: `done` runs later on the main thread (or at
     // once), with none when no picture came. A large picture takes a while to cross from the
-    // other program, and the window must not freeze meanwhile.
-    virtual void request_picture(PictureDone done) {
-        auto rows = picture();
-        if (!rows) return done(std::nullopt);
-        done(ClipboardPicture{{}, std::move(rows)});
-    }
-    // Plain text; files copied in a file manager come as their paths, one a line.
-    virtual std::optional<std::string> text() = 0;
+    // other program, and the window must not freeze meanwhile. Rows may be short of
+    // width x height x 4 bytes when the source lied; the caller checks.
+    virtual void request_picture(PictureDone done) = 0;
     // `png` is the picture encoded beforehand, off the frame (none when that failed): other
     // programs mostly ask for PNG, and encoding a large picture when they ask holds the window.
     virtual bool set_picture(const image::Image& picture, std::span<const std::uint8_t> png) = 0;

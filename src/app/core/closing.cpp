@@ -70,6 +70,7 @@ void QuillmereApp::begin_close() {
     overlays.context.shown = false;
     board_io.stop_unpacks->store(true);
     finding.stop->request();  // its answer would be dropped anyway
+    imports.pdfs.stop->request();  // no further page: the pages drawn so far land
 }
 
 // Puts up the toast naming what the close waits for, unless another message came since the

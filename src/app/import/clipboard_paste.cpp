@@ -1,14 +1,18 @@
-// Clipboard pictures. A large picture takes seconds to cross from the other program and to turn
-// into the PNG the board stores, so nothing of that happens on the main thread: the clipboard
-// hands the bytes over when they have arrived, the job pool makes them a PNG (PNG bytes as they
-// came; a JPEG written as a fast PNG while it decodes; anything else decoded, then written), and
-// the loop imports the result.
+// The clipboard pasted. The paste first asks what the clipboard holds and acts on the answer
+// when it comes, in a later frame or at once; the program holding the clipboard may never
+// answer, so after give_up the clipboard counts as empty. A large picture takes seconds to cross
+// from the other program and to turn into the PNG the board stores, so nothing of that happens
+// on the main thread: the clipboard hands the bytes over when they have arrived, the job pool
+// makes them a PNG (PNG bytes as they came; a JPEG written as a fast PNG while it decodes;
+// anything else decoded, then written), and the loop imports the result.
 #include "app/core/app.hpp"
 
 #include "image/budget.hpp"
 #include "image/codec.hpp"
 #include "image/png_fast.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 
 namespace app {
@@ -49,7 +53,66 @@ static std::optional<std::vector<std::uint8_t>> png_through(ClipboardPicture pic
 
 std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture) { return png_through(std::move(picture), {}); }
 
+PasteWith paste_with(ClipboardOffer offer, std::optional<std::string> given) {
+    return {offer.picture, given ? std::move(given) : std::move(offer.text)};
+}
+
+std::vector<Asking> given_up(std::vector<Asking>& asking, Instant now) {
+    std::vector<Asking> out;
+    std::erase_if(asking, [&](Asking& a) {
+        if (now - a.since < give_up) return false;
+        out.push_back(std::move(a));
+        return true;
+    });
+    return out;
+}
+
+std::optional<Millis> next_give_up(const std::vector<Asking>& asking, Instant now) {
+    std::optional<Millis> next;
+    for (const auto& a : asking) {
+        const auto left = std::max(Millis(0), give_up - std::chrono::duration_cast<Millis>(now - a.since));
+        if (!next || left < *next) next = left;
+    }
+    return next;
+}
+
 }  // namespace pasting
+
+void QuillmereApp::ask_clipboard(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
+    auto& pastes = imports.pastes;
+    if (!pastes.offers.sender.connected()) pastes.offers = jobs::make_channel<pasting::Offered>(services.wake);
+    const std::uint64_t id = pastes.next_question++;
+    pastes.asking.push_back({id, now_, pasting::Pasted{canvas, std::move(text), point, std::nullopt, session.generation}});
+    ++pastes.pending;
+    services.clipboard->request_offer(
+        [id, out = pastes.offers.sender](ClipboardOffer offer) { out.send({id, std::move(offer)}); });
+    Effects answered_at_once;
+    take_clipboard_offers(answered_at_once);
+}
+
+// The paste goes on with what the clipboard said, on the board it was made on.
+static void go_on_with(QuillmereApp& app, pasting::Asking asked, ClipboardOffer offer) {
+    if (app.imports.pastes.pending > 0) --app.imports.pastes.pending;
+    if (!jobs::is_current(asked.paste.generation, app.session.generation)) return;
+    auto with = pasting::paste_with(std::move(offer), std::move(asked.paste.text));
+    if (with.picture)
+        app.paste_picture(asked.paste.canvas, std::move(with.text), asked.paste.point);
+    else
+        app.paste_text(asked.paste.canvas, std::move(with.text), asked.paste.point);
+}
+
+void QuillmereApp::take_clipboard_offers(Effects& fx) {
+    auto& asking = imports.pastes.asking;
+    imports.pastes.offers.receiver.drain([&](pasting::Offered o) {
+        const auto it = std::find_if(asking.begin(), asking.end(), [&](const auto& a) { return a.id == o.id; });
+        if (it == asking.end()) return;  // given up on already: the late answer is dropped
+        pasting::Asking asked = std::move(*it);
+        asking.erase(it);
+        go_on_with(*this, std::move(asked), std::move(o.offer));
+    });
+    for (auto& asked : pasting::given_up(asking, now_)) go_on_with(*this, std::move(asked), ClipboardOffer{});
+    if (auto next = pasting::next_give_up(asking, now_)) fx.repaint_in(*next);
+}
 
 void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
     if (refuses_pictures()) return;

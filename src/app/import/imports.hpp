@@ -69,10 +69,45 @@ struct Pasted {
     std::uint64_t generation = 0;
 };
 
+// A program holding the clipboard may never answer: a paste's question not answered by then is
+// given up, and the clipboard taken as empty.
+inline constexpr Millis give_up{1500};
+
+// A paste's question to the clipboard, on its way: the paste as made (its given text, where,
+// on which board) and when it asked.
+struct Asking {
+    std::uint64_t id = 0;
+    Instant since;
+    Pasted paste;
+};
+
+// The clipboard's answer to question `id`.
+struct Offered {
+    std::uint64_t id = 0;
+    ClipboardOffer offer;
+};
+
 struct Pastes {
     jobs::Channel<Pasted> channel;  // made with the first picture paste
     std::size_t pending = 0;        // picture pastes asked for and not taken in yet
+    jobs::Channel<Offered> offers;  // made with the first paste
+    std::vector<Asking> asking;     // in the order asked
+    std::uint64_t next_question = 1;
 };
+
+// What a paste does with the clipboard's answer: asks for the picture when one is offered,
+// keeping the text in case the picture turns out unusable; else goes on with the text. A text
+// given with the paste wins over the clipboard's.
+struct PasteWith {
+    bool picture = false;
+    std::optional<std::string> text;
+};
+PasteWith paste_with(ClipboardOffer offer, std::optional<std::string> given);
+
+// The questions `asking` has given up on at `now`, taken out of it in the order asked.
+std::vector<Asking> given_up(std::vector<Asking>& asking, Instant now);
+// How long until the next question is given up; none when nothing is asked.
+std::optional<Millis> next_give_up(const std::vector<Asking>& asking, Instant now);
 
 // The PNG bytes a clipboard picture is stored as: PNG bytes as they came, any other picture
 // file decoded and written as a fast PNG, rows (at least width x height x 4 bytes) written as

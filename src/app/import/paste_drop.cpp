@@ -179,17 +179,15 @@ void QuillmereApp::paste(const Rect& canvas, std::optional<std::string> text, bo
         }
     }
 
-    // A picture arrives later (clipboard_paste.cpp); an unusable one goes on with the text then.
-    if (services.clipboard && services.clipboard->offers_picture()) {
-        paste_picture(canvas, std::move(text), point);
-        return;
-    }
-    paste_text(canvas, std::move(text), point);
+    // What the clipboard holds comes later (clipboard_paste.cpp): a picture, or the text.
+    if (services.clipboard)
+        ask_clipboard(canvas, std::move(text), point);
+    else
+        paste_text(canvas, std::move(text), point);
 }
 
 void QuillmereApp::paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
     const board::Vec2 corner{canvas.x0, canvas.y0};
-    if (!text && services.clipboard) text = services.clipboard->text();
     const std::string_view t = text ? std::string_view(*text) : std::string_view();
 
     if (auto url = web::link(t)) {

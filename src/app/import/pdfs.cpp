@@ -8,11 +8,15 @@
 
 #include "i18n/i18n.hpp"
 #include "image/codec.hpp"
+#include "util/files.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,15 +73,27 @@ void on_own_threads(std::size_t n, const std::function<void(std::size_t)>& fn) {
         if (e) std::rethrow_exception(e);
 }
 
-pdfs::PdfPages render_job(std::uint64_t generation, board::Vec2 point, const fs::path& path, const jobs::Stop& stop) {
+// The bytes of the PDF, refused by their size before any is read; none when a stop came first.
+util::Result<std::optional<std::string>> read_pdf(const fs::path& path, const std::function<bool()>& stopped) {
+    int err = 0;
+    auto bytes = util::read_file_within(path, pdfs::max_bytes, stopped, &err);
+    if (err == ECANCELED) return std::optional<std::string>();
+    if (err == EFBIG) return util::error(std::string(i18n::tr("it's too big")));
+    if (!bytes) return util::error(bytes.error());
+    return std::optional<std::string>(std::move(*bytes));
+}
+
+pdfs::PdfPages render_job(std::uint64_t generation, board::Vec2 point, const fs::path& path, const pdfs::Render& render,
+                          const std::function<bool()>& stopped) {
     pdfs::PdfPages m{generation, point, path, util::error("")};
     try {
-        auto bytes = read_regular_file(path);
-        if (!bytes) {
-            m.result = util::error(bytes.error());
+        auto bytes = read_pdf(path, stopped);
+        if (!bytes || !*bytes) {
+            m.result = bytes ? util::Result<pdf::Pages>(pdf::Pages{}) : util::error(bytes.error());
             return m;
         }
-        m.result = pdf::render_pages(*bytes, on_own_threads, max_lanes, [&stop] { return stop.requested(); });
+        const std::string& b = **bytes;
+        m.result = render({reinterpret_cast<const std::uint8_t*>(b.data()), b.size()}, on_own_threads, max_lanes, stopped);
     } catch (const std::exception& e) {
         // the one message is sent whatever happened, so the pending count comes down
         m.result = util::error(e.what());
@@ -101,8 +117,9 @@ void QuillmereApp::import_pdf(const fs::path& path, board::Vec2 corner, board::V
     ++imports.pdfs.pending;
     toast_tr("Opening the PDF…");
     const board::Vec2 p = view::to_board(session.board.view, corner, point);
-    background.start([sender, generation, p, path](const jobs::Stop& stop) {
-        sender.send(render_job(generation, p, path, stop));
+    background.start([sender, generation, p, path, render = imports.pdfs.render,
+                      left = imports.pdfs.stop](const jobs::Stop& stop) {
+        sender.send(render_job(generation, p, path, render, [&] { return stop.requested() || left->requested(); }));
     });
 }
 
@@ -156,10 +173,11 @@ static void lay_out_pages(QuillmereApp& app, const Rect& c, board::Vec2 point, c
 static void take_pdf_pages(QuillmereApp& app, const Rect& c, pdfs::PdfPages m) {
     const board::Vec2 corner{c.x0, c.y0};
     const std::string name = util::path_text(m.path.filename());
-    if (!m.result) {
-        // the PDF is kept on the board as a card, where its pages would have gone
+    if (!m.result || m.result->jpegs.empty()) {
+        // the PDF is kept on the board as a card, where its pages would have gone (also when
+        // the board was left before its first page was drawn)
         app.add_file_cards({m.path}, corner, view::to_screen(app.session.board.view, corner, m.point));
-        app.toast(i18n::trf("Couldn't show the PDF's pages: {}", m.result.error()));
+        if (!m.result) app.toast(i18n::trf("Couldn't show the PDF's pages: {}", m.result.error()));
         return;
     }
     // stored on the pool; the grid is laid out once they all are

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "board/model.hpp"
+#include "image/codec.hpp"
 #include "jobs/channel.hpp"
+#include "jobs/stop.hpp"
 #include "pdf/pdf.hpp"
 #include "util/result.hpp"
 
@@ -11,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,10 +28,21 @@ struct PdfPages {
     util::Result<pdf::Pages> result;
 };
 
+// Draws the pages: pdf::render_pages unless a test puts another.
+using Render = std::function<util::Result<pdf::Pages>(std::span<const std::uint8_t> bytes, const pdf::ForEach& for_each,
+                                                      std::size_t lanes, const std::function<bool()>& stopped)>;
+
 struct Pdfs {
     jobs::Receiver<PdfPages> results;
     std::size_t pending = 0;  // jobs started and not yet received
+    // Requested when the board is left (a close, a switch): the jobs begin no further page, and
+    // the pages already drawn land. The next board gets a fresh one.
+    std::shared_ptr<jobs::Stop> stop = std::make_shared<jobs::Stop>();
+    Render render = pdf::render_pages;
 };
+
+// A PDF is read whole, so it has a size limit like a picture's, checked before reading.
+inline constexpr std::uint64_t max_bytes = image::max_file_bytes;
 
 inline constexpr int max_columns = 8;
 inline constexpr auto repaint = std::chrono::milliseconds(150);

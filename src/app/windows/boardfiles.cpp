@@ -38,6 +38,9 @@ static void reset_board_state(QuillmereApp& app) {
     // its pictures are the old board's ids, and its one checkpoint the old history's
     app.windows.adjust.reset();
     app.imports.watch.pending.clear();
+    // a PDF still drawing past the switch's give-up stops; the new board's get a fresh stop
+    app.imports.pdfs.stop->request();
+    app.imports.pdfs.stop = std::make_shared<jobs::Stop>();
     app.imports.watch.error.reset();
     app.overlays.help = !app.session.loading && app.session.board.items.empty() && !app.session.store.load_error;
     app.overlays.minimap_world.reset();  // the old board's extent, frozen by a minimap drag
@@ -59,6 +62,7 @@ void QuillmereApp::switch_board(const fs::path& folder) {
     }
     if (switch_waits()) {
         switching = Switching{.started = now_, .to = std::move(opened).value()};
+        imports.pdfs.stop->request();  // the pages drawn so far land here, then the switch goes
         return;
     }
     leave_for(std::move(opened).value());
@@ -87,9 +91,16 @@ void QuillmereApp::leave_for(board::Store to, std::vector<HeldInput> held) {
     session.announce_open = true;
     session.held = std::move(held);
     reset_board_state(*this);
-    boards::remember(folder);
     title = boards_window::window_title(folder);
     start_load(std::move(to));
+    remember_board(folder);
+}
+
+// recent.json is written and flushed to disk on the board's worker, after the board's own work
+// (its load first): a slow disk never holds the frame, the board opened last is written last,
+// and the close and the process's end wait for it as for any write.
+void QuillmereApp::remember_board(const fs::path& folder) {
+    board_io.after_saves([folder](bool) { boards::remember(folder); }, true);
 }
 
 // The board is read after the writes queued before it, so a board saved a moment ago is read

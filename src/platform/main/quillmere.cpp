@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
         store.emplace(std::move(opened).value());
         return {};
     };
-    launch.remember = [](const std::filesystem::path& folder) { boards::remember(folder); };
     launch.run_window = [&store](const std::filesystem::path&, const std::string& title) {
         return platform::run_window(std::move(*store), title);
     };
