@@ -264,15 +264,20 @@ TEST_F(BackgroundImportTest, PicturesLandingAfterAnotherCommandTakeTheirOwnStep)
 }
 
 // The drop is one undo step whatever the user does while it lands: an undo takes back all of
-// it, the pictures stored after the undo and the card of its other file included, and redo
-// brings back every picture. Keys between the four batches: Z undo, Y redo, . nothing.
+// it, the pictures stored after the undo and the cards of its other files included, and redo
+// brings back every picture. Three pictures, then a JPEG with no size (a card, the last batch)
+// and a text file; keys between the four batches: Z undo, Y redo, . nothing.
 TEST_F(BackgroundImportTest, UndoAndRedoWhileADropLandsKeepItOneStep) {
     for (const std::string keys : {"Z..", "ZY.", "ZYZ", ".Z.", "..Z", "Z.Y"}) {
         SCOPED_TRACE(keys);
         if (!app) SetUp();
         store_batch_by_batch();
-        app::Input in = dropped(4);
+        app::Input in = dropped(3);
+        std::vector<std::uint8_t> cut_jpeg = {0xFF, 0xD8, 0xFF, 0xE1, 0xF0, 0x00, 'E', 'x', 'i', 'f', 0, 0};
+        cut_jpeg.resize(2000, 0);
+        write_bytes(tmp / "cut.jpg", cut_jpeg);
         write(tmp / "notes.txt", "words");
+        in.dropped.push_back(tmp / "cut.jpg");
         in.dropped.push_back(tmp / "notes.txt");
         frame(0ms, in);
         bool undone = false;
@@ -295,8 +300,9 @@ TEST_F(BackgroundImportTest, UndoAndRedoWhileADropLandsKeepItOneStep) {
         std::set<std::string> files;
         for (const auto& i : board().items)
             if (i.kind.is<board::Kind::Image>()) files.insert(i.file);
-        EXPECT_EQ(files.size(), 4u);
-        EXPECT_TRUE(board().items.back().kind.is<board::Kind::File>());
+        EXPECT_EQ(files.size(), 3u);
+        EXPECT_EQ(board().items[3].kind.get<board::Kind::File>()->path, fs::canonical(tmp / "cut.jpg").string());
+        EXPECT_EQ(board().items[4].kind.get<board::Kind::File>()->path, fs::canonical(tmp / "notes.txt").string());
         EXPECT_EQ(undo_stack().size(), 1u);
         EXPECT_TRUE(redo_stack().empty());
         app->run(app::Command::Undo, app::Input{});

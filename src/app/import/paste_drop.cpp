@@ -79,16 +79,17 @@ struct AfterPictures {
 
 void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t next);
 
-// The user took back the pictures of the import that just landed while they landed: what the
-// same action would do next must not take a step, which would empty the redo list holding them.
-bool taken_back(const QuillmereApp& app) {
+// The user took back the import that just landed, `n` of its pictures on the board, while it
+// landed: what the same action would do next must not take a step, which would empty the redo
+// list holding them.
+bool taken_back(const QuillmereApp& app, std::size_t n) {
     const std::uint64_t step = app.imports.importing.landed_step;
-    return step != 0 && !app.step_done(step);
+    return n == 0 && step != 0 && !app.step_done(step);
 }
 
 void after_pictures(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t n) {
     const board::Vec2 corner{drop->canvas.x0, drop->canvas.y0};
-    const bool undone = taken_back(app);
+    const bool undone = taken_back(app, n);
     if (!drop->others.empty()) {
         const board::Vec2 point = below(view::to_screen(app.session.board.view, corner, drop->at), cards::below_pictures);
         const auto add = [&] { app.add_file_cards(drop->others, corner, point); };
@@ -117,7 +118,7 @@ void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop
     const board::Vec2 corner{drop->canvas.x0, drop->canvas.y0};
     const board::Vec2 point = view::to_screen(app.session.board.view, corner, drop->at);
     app.import_all(drop->canvas, pictures_to_read(found), point, [&app, drop, next](std::size_t k) {
-        if (taken_back(app)) return;
+        if (taken_back(app, k)) return;
         if (k >= 2) app.arrange_grid_by(Heights::Equal);
         if (k >= 1) {
             const fs::path name = drop->folders[next].filename();
