@@ -408,7 +408,7 @@ TEST_F(StoreTest, HugeDocumentsBesideTheBoardAreNotReadBySavesOrCollection) {
     save_on(Board{}, noon(2024, 5, 1));
     (void)store->load();
     const std::string backup = "backups/2024-01-01.json";
-    for (const std::string name : {backup, std::string("board.json.unreadable-backup"), std::string("board.json")}) {
+    for (const std::string& name : {backup, std::string("board.json.unreadable-backup"), std::string("board.json")}) {
         SCOPED_TRACE(name);
         // a backup that reads, naming nothing: only the huge one in its place is refused
         write_file(root() / backup, *board::write_document(Board{}));

@@ -142,8 +142,8 @@ public:
     // batch as they are stored (the first may fill an image slot there), as one undo step unless
     // another command took one in between (an undo meanwhile takes back all of it, the batches
     // still to come included), and once all are placed call `then` with how many new picture
-    // items the main placement made, none when the user took it back. An empty list calls `then` with 0 at once;
-    // what is left of an import whose board was left meanwhile is dropped.
+    // items the main placement made, none when the user took it back. An empty list calls
+    // `then` with 0 at once; what is left of an import whose board was left meanwhile is dropped.
     void import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
                     importing::Then then = {});
     // Stores the entries on the job pool; a later frame hands what that gave to `done`, unless

@@ -91,7 +91,8 @@ void after_pictures(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop
     const board::Vec2 corner{drop->canvas.x0, drop->canvas.y0};
     const bool undone = taken_back(app, n);
     if (!drop->others.empty()) {
-        const board::Vec2 point = below(view::to_screen(app.session.board.view, corner, drop->at), cards::below_pictures);
+        const board::Vec2 at = view::to_screen(app.session.board.view, corner, drop->at);
+        const board::Vec2 point = below(at, cards::below_pictures);
         const auto add = [&] { app.add_file_cards(drop->others, corner, point); };
         // they join the pictures' step, unless another command took one since
         if (undone) {
