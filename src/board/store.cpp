@@ -510,9 +510,9 @@ std::optional<std::unordered_set<std::string>> Store::names_in_use(const Board& 
     return keep;
 }
 
-// The names each "images" folder's holds keep, once per hold.
 namespace {
 
+// Every PictureHold of the process: by "images" folder, each held name once per hold.
 struct Holds {
     std::mutex mutex;
     std::map<PictureHold::Folder, std::unordered_multiset<std::string>> names;
