@@ -510,6 +510,55 @@ std::optional<std::unordered_set<std::string>> Store::names_in_use(const Board& 
     return keep;
 }
 
+namespace {
+
+// Every PictureHold of the process: by "images" folder, each held name once per hold.
+struct Holds {
+    std::mutex mutex;
+    std::map<PictureHold::Folder, std::unordered_multiset<std::string>> names;
+};
+
+Holds& holds() {
+    static Holds h;
+    return h;
+}
+
+PictureHold::Folder folder_of(const struct stat& st) { return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}; }
+
+bool held(const PictureHold::Folder& images, const std::string& name) {
+    Holds& h = holds();
+    std::lock_guard lock(h.mutex);
+    const auto it = h.names.find(images);
+    return it != h.names.end() && it->second.contains(name);
+}
+
+}  // namespace
+
+PictureHold::PictureHold(const fs::path& board_dir, const std::vector<Item>& items) {
+    struct stat st {};
+    if (::stat((board_dir / "images").c_str(), &st) != 0) return;
+    images_ = folder_of(st);
+    for (const Item& item : items)
+        if (!item.file.empty()) names_.push_back(item.file);
+    Holds& h = holds();
+    std::lock_guard lock(h.mutex);
+    auto& names = h.names[*images_];
+    for (const std::string& name : names_) names.insert(name);
+}
+
+PictureHold::PictureHold(PictureHold&& other) noexcept
+    : images_(std::exchange(other.images_, std::nullopt)), names_(std::move(other.names_)) {}
+
+PictureHold::~PictureHold() {
+    if (!images_) return;
+    Holds& h = holds();
+    std::lock_guard lock(h.mutex);
+    auto& names = h.names[*images_];
+    for (const std::string& name : names_)
+        if (auto it = names.find(name); it != names.end()) names.erase(it);
+    if (names.empty()) h.names.erase(*images_);
+}
+
 void Store::collect_garbage(const Board& board) {
     if (!keeps_changes() || last_save_failed_) return;
     // Opened without following a link: a linked "images" holds nothing of this board's to delete.
@@ -520,6 +569,8 @@ void Store::collect_garbage(const Board& board) {
     const auto mentioned = named_by_unreadable(root);
     if (!mentioned) return;
 
+    struct stat images {};
+    if (::fstat(dir.fd, &images) != 0) return;
     std::unique_ptr<DIR, DirCloser> listing(::fdopendir(::dup(dir.fd)));
     if (!listing) return;
     const auto now = std::chrono::system_clock::to_time_t(clock());
@@ -539,6 +590,7 @@ void Store::collect_garbage(const Board& board) {
         // Only the store's own names: a folder of the user's files opened as a board keeps them.
         if (!is_content_name(name) || keep->contains(name) || mentioned->contains(name.substr(0, 16))) continue;
         if (st.st_mtime >= cutoff && !imported_.contains(name)) continue;
+        if (held(folder_of(images), name)) continue;  // a running export reads it
         ::unlinkat(dir.fd, e->d_name, 0);
     }
 }

@@ -13,6 +13,7 @@
 #include "util/result.hpp"
 
 #include <chrono>
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,7 +87,7 @@ public:
     // save, or when any of those documents cannot be read. Deletes only regular files inside the
     // board folder: nothing through a linked "images" and no links. Keeps a picture newer than
     // the last load that this store did not import (another process may have added it), and
-    // one whose name a set-aside unreadable document holds.
+    // one whose name a set-aside unreadable document holds, and one a PictureHold holds.
     void collect_garbage(const Board& board);
 
     // root/images/<file>, or none when `file` is not one plain file name (empty, "..", a
@@ -101,6 +102,29 @@ private:
     std::shared_ptr<const Lock> lock_;
     std::chrono::system_clock::time_point loaded_at_;  // open, then each load, by the real clock
     std::unordered_set<std::string> imported_;         // every name import gave
+};
+
+// The pictures a job reads while it runs (a PNG export, a contact sheet): collect_garbage, on
+// any store of the board folder, keeps them for as long as the hold lives, so the job finishes
+// with the pictures it started with. A picture spared so goes with a later collection. Taken
+// on the thread that starts the job, before it starts; it may end on any thread.
+class PictureHold {
+public:
+    PictureHold(const std::filesystem::path& board_dir, const std::vector<Item>& items);
+    ~PictureHold();
+    PictureHold(PictureHold&& other) noexcept;
+    PictureHold(const PictureHold&) = delete;
+    PictureHold& operator=(const PictureHold&) = delete;
+    PictureHold& operator=(PictureHold&&) = delete;
+
+    struct Folder {
+        std::uint64_t device = 0, inode = 0;
+        auto operator<=>(const Folder&) const = default;
+    };
+
+private:
+    std::optional<Folder> images_;  // none when there is no "images" folder to collect in
+    std::vector<std::string> names_;
 };
 
 // The 64-bit FNV-1a hash of the bytes, the base of content names.

@@ -59,20 +59,6 @@ protected:
         return gate;
     }
 
-    // Holds every worker of the job pool until the pool, being destroyed, drops the jobs it has
-    // queued: a job queued meanwhile runs then only when the pool keeps it for the end.
-    void hold_pool_until_it_goes() {
-        auto gate = std::make_shared<support::Gate>();
-        const std::size_t workers = app->pool.size();
-        for (std::size_t k = 0; k < workers; ++k)
-            app->pool.start([gate] {
-                gate->arrive();
-                EXPECT_TRUE(gate->wait_opened()) << "the pool never dropped its queue";
-            });
-        ASSERT_TRUE(gate->wait_arrived(workers));
-        const std::shared_ptr<void> opener(nullptr, [gate](void*) { gate->let_through(); });
-        app->pool.start([opener] {});
-    }
     // Returns once every job queued on the pool so far has ended: one job per worker waits
     // until all of them run at once, which they only do when no other job holds a worker.
     void wait_for_pool() {
@@ -236,7 +222,7 @@ TEST_F(CloseTest, AJobThatNeverAnswersIsGivenUpAfterAMinute) {
 TEST_F(CloseTest, AnExportStartedBeforeTheCloseIsWrittenWholeAfterTheWindowGoes) {
     board().items.push_back(support::note(1, "exported").at({0, 0}));
     app->mark_dirty();
-    hold_pool_until_it_goes();
+    testing_support::hold_until_the_pool_goes(app->pool);
     ASSERT_TRUE(app->start_export());
     close_finished(0ms);
     EXPECT_TRUE(app->outputs.export_busy);  // the window goes without its answer
@@ -297,7 +283,7 @@ TEST_F(CloseTest, AContactSheetAnsweredAroundTheCloseIsWrittenWhole) {
         app->mark_dirty();
         app->ask({}, app::DialogPurpose::ContactSheet, {.board = root, .sheet = app->sheet_inputs()});
         auto done = next_dialog();
-        hold_pool_until_it_goes();
+        testing_support::hold_until_the_pool_goes(app->pool);
         const fs::path target = tmp / "sheet.pdf";
         if (answered_first) {
             done(target);

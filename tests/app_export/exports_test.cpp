@@ -4,6 +4,7 @@
 
 #include "image/codec.hpp"
 #include "support/clipboard.hpp"
+#include "support/held_pool.hpp"
 
 #include <chrono>
 #include <thread>
@@ -29,9 +30,9 @@ protected:
         ASSERT_FALSE(app->outputs.copying);
     }
     // An 80 x 60 card of a grey 8 x 6 picture stored in the board.
-    board::Item picture_item(std::uint64_t id, board::Vec2 pos) {
+    board::Item picture_item(std::uint64_t id, board::Vec2 pos, std::uint8_t shade = 90) {
         image::Image pic(8, 6);
-        for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = k % 4 == 3 ? 255 : 90;
+        for (std::size_t k = 0; k < pic.pixels.size(); ++k) pic.pixels[k] = k % 4 == 3 ? 255 : shade;
         return support::picture(id).file(*store().import(*image::encode_png(pic), "png")).at(pos).size({80, 60});
     }
 };
@@ -102,6 +103,59 @@ TEST_F(ExportsTest, ACutOffJpegFailsTheExportAndTheSheet) {
     EXPECT_EQ(toast(), failed);
     EXPECT_FALSE(app->outputs.last_export);
     EXPECT_FALSE(fs::exists(tmp / "sheet.pdf"));
+}
+
+// An export or a contact sheet whose job has not even started when its cards are deleted and
+// the board is left is written whole: the clean-up after the close's or the switch's save
+// leaves the pictures the job still reads, and a later clean-up takes them.
+TEST_F(ExportsTest, ACleanUpOnLeavingKeepsThePicturesARunningJobReads) {
+    for (const bool png : {true, false}) {
+        for (const bool closing : {true, false}) {
+            SCOPED_TRACE(std::string(png ? "PNG export" : "contact sheet") + (closing ? ", close" : ", switch"));
+            if (!app) SetUp();
+            board().items = {picture_item(3, {0, 0}, 60), picture_item(4, {100, 0}, 200)};
+            const std::vector<std::string> files = {board().items[0].file, board().items[1].file};
+            app->mark_dirty();
+            settle_board_io(1s);
+            const fs::path sheet = tmp / "sheet.pdf";
+            testing_support::HeldPool held(app->pool);
+            held.wait_until_held();
+            ASSERT_TRUE(png ? app->start_export() : app->start_contact_sheet(sheet, app->sheet_inputs()));
+
+            board().items.clear();
+            app->mark_dirty();
+            if (closing) {
+                close_finished(2s);
+            } else {
+                app->switch_board(tmp / "other");
+                switch_finished(2s);
+                app->board_io.wait_idle();  // the clean-up runs there, after the save
+            }
+            for (const auto& f : files) EXPECT_TRUE(fs::exists(root / "images" / f)) << f;
+
+            held.release();
+            settle();
+            ASSERT_TRUE(app->outputs.last_export) << toast();
+            if (png) {
+                const auto written = image::decode_file(*app->outputs.last_export);
+                ASSERT_TRUE(written) << written.error();
+                EXPECT_EQ(written->width, 180u + 64u);  // both pictures, side by side
+            } else {
+                const std::string pdf = read(sheet);
+                EXPECT_TRUE(pdf.starts_with("%PDF-"));
+                EXPECT_TRUE(pdf.ends_with("%%EOF\n"));
+            }
+
+            // once the job is done, the next clean-up of the board takes them
+            const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+            for (const auto& f : files) fs::last_write_time(root / "images" / f, long_ago);
+            auto later = board::Store::open(root);
+            ASSERT_TRUE(later) << later.error();
+            later->collect_garbage(later->load());
+            for (const auto& f : files) EXPECT_FALSE(fs::exists(root / "images" / f)) << f;
+            TearDown();
+        }
+    }
 }
 
 TEST(ExportsNames, PdfFileNames) {

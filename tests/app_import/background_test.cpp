@@ -9,6 +9,9 @@
 #include "support/held_pool.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -62,11 +65,50 @@ protected:
         for (const auto& e : files(n)) in.dropped.push_back(*e.path);
         return in;
     }
+    // The same with each message of the pictures' channel let through one by one: a test acts
+    // between any two batches of a drop, each of one picture.
+    void store_batch_by_batch() {
+        turnstile = std::make_shared<Turnstile>();
+        held = std::make_shared<support::Gate>();
+        jobs::Wake gated;
+        gated.connect([turnstile = turnstile] { turnstile->pass(); });
+        app->services.wake = gated;
+        for (std::size_t k = 1; k < app->pool.size(); ++k)
+            app->pool.start([held = held] {
+                held->arrive();
+                held->wait_open();
+            });
+        ASSERT_TRUE(held->wait_arrived(app->pool.size() - 1));
+    }
     void TearDown() override {
         sent->let_through();
         held->let_through();
+        if (turnstile) turnstile->let_all();
         ImportTest::TearDown();
     }
+    struct Turnstile {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t arrived = 0, let = 0;
+        void pass() {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            changed.notify_all();
+            changed.wait(lock, [&] { return let >= arrived; });
+        }
+        bool wait_arrived(std::size_t n) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, 60s, [&] { return arrived >= n; });
+        }
+        void let_one() { add(1); }
+        void let_all() { add(1u << 30); }
+        void add(std::size_t n) {
+            std::lock_guard lock(mutex);
+            let += n;
+            changed.notify_all();
+        }
+    };
+    std::shared_ptr<Turnstile> turnstile;
     std::shared_ptr<support::Gate> sent = std::make_shared<support::Gate>();
     std::shared_ptr<support::Gate> held = std::make_shared<support::Gate>();
 
@@ -219,6 +261,104 @@ TEST_F(BackgroundImportTest, PicturesLandingAfterAnotherCommandTakeTheirOwnStep)
     EXPECT_FALSE(board().items[0].grayscale);
     app->undo();
     EXPECT_TRUE(board().items.empty());
+}
+
+// The drop is one undo step whatever the user does while it lands: an undo takes back all of
+// it, the pictures stored after the undo and the cards of its other files included, and redo
+// brings back every picture. Three pictures, then a JPEG with no size (a card, the last batch)
+// and a text file; keys between the four batches: Z undo, Y redo, . nothing.
+TEST_F(BackgroundImportTest, UndoAndRedoWhileADropLandsKeepItOneStep) {
+    for (const std::string keys : {"Z..", "ZY.", "ZYZ", ".Z.", "..Z", "Z.Y"}) {
+        SCOPED_TRACE(keys);
+        if (!app) SetUp();
+        store_batch_by_batch();
+        app::Input in = dropped(3);
+        std::vector<std::uint8_t> cut_jpeg = {0xFF, 0xD8, 0xFF, 0xE1, 0xF0, 0x00, 'E', 'x', 'i', 'f', 0, 0};
+        cut_jpeg.resize(2000, 0);
+        write_bytes(tmp / "cut.jpg", cut_jpeg);
+        write(tmp / "notes.txt", "words");
+        in.dropped.push_back(tmp / "cut.jpg");
+        in.dropped.push_back(tmp / "notes.txt");
+        frame(0ms, in);
+        bool undone = false;
+        for (std::size_t k = 0; k < 4; ++k) {
+            ASSERT_TRUE(turnstile->wait_arrived(k + 1));
+            frame(std::chrono::milliseconds(10 * (int(k) + 1)));  // takes the batch in
+            if (k == 3) break;
+            if (keys[k] != '.') {
+                undone = keys[k] == 'Z';
+                app->run(undone ? app::Command::Undo : app::Command::Redo, app::Input{});
+            }
+            turnstile->let_one();
+        }
+        turnstile->let_all();
+        ASSERT_TRUE(app->imports.importing.pending.empty());
+        EXPECT_EQ(board().items.empty(), undone);
+        if (undone) app->run(app::Command::Redo, app::Input{});
+
+        ASSERT_EQ(board().items.size(), 5u);
+        std::set<std::string> files;
+        for (const auto& i : board().items)
+            if (i.kind.is<board::Kind::Image>()) files.insert(i.file);
+        EXPECT_EQ(files.size(), 3u);
+        EXPECT_EQ(board().items[3].kind.get<board::Kind::File>()->path, fs::canonical(tmp / "cut.jpg").string());
+        EXPECT_EQ(board().items[4].kind.get<board::Kind::File>()->path, fs::canonical(tmp / "notes.txt").string());
+        EXPECT_EQ(undo_stack().size(), 1u);
+        EXPECT_TRUE(redo_stack().empty());
+        app->run(app::Command::Undo, app::Input{});
+        EXPECT_TRUE(board().items.empty());
+        app->run(app::Command::Redo, app::Input{});
+        EXPECT_EQ(board().items.size(), 5u);
+        close_finished(1s);
+        for (const auto& f : files) EXPECT_TRUE(stored(f)) << f;
+        TearDown();
+    }
+}
+
+// A drop taken back and followed by another change stays taken back: the pictures stored after
+// that do not land, on the board or in the history.
+TEST_F(BackgroundImportTest, ADropTakenBackStaysOutAfterAnotherChange) {
+    place(support::note(90, "already there").at({900, 0}));
+    store_batch_by_batch();
+    frame(0ms, dropped(3));
+    ASSERT_TRUE(turnstile->wait_arrived(1));
+    frame(10ms);
+    ASSERT_EQ(board().items.size(), 2u);
+    app->run(app::Command::Undo, app::Input{});
+    selection() = {90};
+    app->run(app::Command::Duplicate, app::Input{});
+    ASSERT_EQ(board().items.size(), 2u);
+
+    turnstile->let_all();
+    settle_imports();
+    const auto no_pictures = [&] {
+        return std::none_of(board().items.begin(), board().items.end(),
+                            [](const board::Item& i) { return i.kind.is<board::Kind::Image>(); });
+    };
+    EXPECT_EQ(board().items.size(), 2u);
+    EXPECT_TRUE(no_pictures());
+    ASSERT_EQ(undo_stack().size(), 1u);  // the duplicate's
+    app->run(app::Command::Undo, app::Input{});
+    EXPECT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(no_pictures());
+}
+
+// A selection the user makes while a drop lands is theirs: the pictures after it land
+// unselected, and the end of the drop leaves it as it is.
+TEST_F(BackgroundImportTest, ASelectionMadeWhileADropLandsStays) {
+    place(support::note(90, "already there").at({900, 0}));
+    store_one_at_a_time();
+    frame(0ms, dropped(3));
+    ASSERT_TRUE(sent->wait_arrived(1));
+    frame(10ms);
+    ASSERT_EQ(board().items.size(), 2u);
+    EXPECT_EQ(selection(), std::set<std::uint64_t>{board().items[1].id});
+    selection() = {90};
+
+    store_the_rest();
+    frame(20ms);
+    ASSERT_EQ(board().items.size(), 4u);
+    EXPECT_EQ(selection(), std::set<std::uint64_t>{90});
 }
 
 // The first picture stored fills the slot under the drop; the ones stored after it fan out from

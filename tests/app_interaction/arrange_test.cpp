@@ -273,7 +273,9 @@ TEST_F(Sorting, PhotosKeepTheOrderOfAFullDecode) {
     for (std::uint64_t id = 1; id <= 6; ++id) {
         const fs::path file = root / "images" / item(id).file;
         const auto full = measured_in_full(file);
-        const auto scaled = id % 2 ? app::sorting::measure_file(file)
+        const auto from_file = app::sorting::measure_file(file);
+        ASSERT_TRUE(from_file) << id << ": " << from_file.error();
+        const auto scaled = id % 2 ? std::optional(*from_file)
                                    : app::sorting::measure(textures().samples[item(id).file]);
         ASSERT_TRUE(scaled) << id;
         EXPECT_NEAR(scaled->lightness, full.lightness, 0.1f) << id;

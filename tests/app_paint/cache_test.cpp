@@ -552,7 +552,7 @@ TEST(PictureReads, AFileLargerThanAnyPictureIsRefusedUnread) {
         {"texture decode", [&] { auto r = app::decode(png, filters::Filter::none()); return r ? std::nullopt : std::optional(r.error()); }},
         {"finder thumbnail", [&] { auto r = app::decode_thumb(png); return r ? std::nullopt : std::optional(r.error()); }},
         {"whole decode", [&] { auto r = image::decode_file(png); return r ? std::nullopt : std::optional(r.error()); }},
-        {"sort measure", [&] { return app::sorting::measure_file(png) ? std::nullopt : std::optional<std::string>("it's too big"); }},
+        {"sort measure", [&] { auto r = app::sorting::measure_file(png); return r ? std::nullopt : std::optional(r.error()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reader);

@@ -2,6 +2,7 @@
 #include "jobs/channel.hpp"
 #include "jobs/pool.hpp"
 #include "support/gate.hpp"
+#include "support/held_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -239,31 +240,13 @@ TEST(Pool, RunBatchesHandsEachFinishedBatchOnAndStopsWhenTold) {
     }
 }
 
-namespace {
-
 using support::Gate;
-
-// Holds every worker of `pool` until the pool, being destroyed, drops the jobs it has queued:
-// a job queued meanwhile runs then only when the pool keeps it.
-void hold_until_destroyed(jobs::Pool& pool) {
-    auto gate = std::make_shared<Gate>();
-    for (std::size_t k = 0; k < pool.size(); ++k)
-        pool.start([gate] {
-            gate->arrive();
-            EXPECT_TRUE(gate->wait_opened()) << "the pool never dropped its queue";
-        });
-    ASSERT_TRUE(gate->wait_arrived(pool.size()));
-    const std::shared_ptr<void> opener(nullptr, [gate](void*) { gate->let_through(); });
-    pool.start([opener] {});
-}
-
-}  // namespace
 
 // A kept job queued when the pool goes still runs to its end, its run_all included, on the
 // workers; the other queued jobs are dropped without running.
 TEST(Pool, KeptJobsRunWhenThePoolGoesBeforeTheyStart) {
     auto pool = std::make_unique<jobs::Pool>(3);
-    hold_until_destroyed(*pool);
+    testing_support::hold_until_the_pool_goes(*pool);
     std::atomic<bool> dropped_ran{false};
     std::vector<std::atomic<int>> calls(12);
     std::set<std::thread::id> threads;

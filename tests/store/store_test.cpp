@@ -407,16 +407,20 @@ TEST_F(StoreTest, HugeDocumentsBesideTheBoardAreNotReadBySavesOrCollection) {
     const std::string pic = import("picture");
     save_on(Board{}, noon(2024, 5, 1));
     (void)store->load();
-    for (const char* name : {"backups/2024-01-01.json", "board.json.unreadable-backup", "board.json"}) {
+    const std::string backup = "backups/2024-01-01.json";
+    for (const std::string& name : {backup, std::string("board.json.unreadable-backup"), std::string("board.json")}) {
         SCOPED_TRACE(name);
+        // a backup that reads, naming nothing: only the huge one in its place is refused
+        write_file(root() / backup, *board::write_document(Board{}));
         const fs::path huge = write_sparse(root() / name, std::uintmax_t(2) << 30);
         const std::uint64_t before = bytes_read_so_far();
         store->collect_garbage(Board{});
-        EXPECT_FALSE(store->load_backup("2024-01-01"));
+        EXPECT_EQ(store->load_backup("2024-01-01").has_value(), name != backup);
         EXPECT_LT(bytes_read_so_far() - before, 1u << 20);
         EXPECT_TRUE(fs::exists(root() / "images" / pic));
         fs::remove(huge);
     }
+    fs::remove(root() / backup);
 
     // the first save of a later day copies the old document, unless it is too big to be a board
     write_sparse(root() / "board.json", std::uintmax_t(2) << 30);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "jobs/pool.hpp"
+#include "support/gate.hpp"
+
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <memory>
@@ -51,5 +54,20 @@ private:
     std::size_t workers_ = 0;
     std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
+
+// Holds every worker of `pool` until the pool, being destroyed, drops the jobs it has queued:
+// a job queued meanwhile runs then only when the pool keeps it for the end.
+inline void hold_until_the_pool_goes(jobs::Pool& pool) {
+    auto gate = std::make_shared<support::Gate>();
+    for (std::size_t k = 0; k < pool.size(); ++k)
+        pool.start([gate] {
+            gate->arrive();
+            EXPECT_TRUE(gate->wait_opened()) << "the pool never dropped its queue";
+        });
+    ASSERT_TRUE(gate->wait_arrived(pool.size()));
+    // the last job queued: dropping it opens the gate
+    const std::shared_ptr<void> opener(nullptr, [gate](void*) { gate->let_through(); });
+    pool.start([opener] {});
+}
 
 }  // namespace testing_support

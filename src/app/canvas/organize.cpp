@@ -309,14 +309,16 @@ std::optional<Look> measure(const image::Image& picture) {
     return look(image::resize_fit(picture, measured_side, measured_side, image::Sampling::Triangle));
 }
 
-std::optional<Look> measure_file(const std::filesystem::path& path) {
+util::Result<Look> measure_file(const std::filesystem::path& path) {
     const auto bytes = image::read_picture(path);
-    if (!bytes) return std::nullopt;
+    if (!bytes) return util::error(bytes.error());
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
     const auto held = image::reserve_decode(std::span(data, bytes->size()));
     const auto decoded = image::decode_covering(std::span(data, bytes->size()), measured_side);
-    if (!decoded) return std::nullopt;
-    return measure(*decoded);
+    if (!decoded) return util::error(decoded.error());
+    const auto measured = measure(*decoded);
+    if (!measured) return util::error("nothing opaque to measure");
+    return *measured;
 }
 
 }  // namespace app::sorting
@@ -507,7 +509,7 @@ struct sorting::MeasureJobs {
                 measured.looks[n] = measure(*from.copy);
                 image::recycle(std::move(*from.copy));
             } else if (from.path) {
-                measured.looks[n] = measure_file(*from.path);
+                if (auto look = measure_file(*from.path)) measured.looks[n] = *look;
             }
         } catch (const std::exception&) {
             // no key: the picture goes after the sorted ones

@@ -9,6 +9,7 @@
 #include "board/model.hpp"
 #include "image/image.hpp"
 #include "jobs/channel.hpp"
+#include "util/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -94,9 +95,9 @@ std::optional<Look> look(const image::Image& picture);
 inline constexpr std::uint32_t measured_side = 256;
 // The look of a picture fitted to measured_side x measured_side.
 std::optional<Look> measure(const image::Image& picture);
-// The look of a picture file, decoded no larger than measuring needs; none when the file cannot
-// be read or decoded.
-std::optional<Look> measure_file(const std::filesystem::path& path);
+// The look of a picture file, decoded no larger than measuring needs; why not when the file
+// cannot be read or decoded, or has no pixel opaque enough.
+util::Result<Look> measure_file(const std::filesystem::path& path);
 
 // A sort's pictures measured on the pool: one look (or none) per picture, in the order asked.
 struct Measured {

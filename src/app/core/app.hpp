@@ -103,6 +103,16 @@ public:
     // it did: a checkpoint taken later by another command is never removed in its place.
     bool drop_checkpoint_if_top(std::uint64_t serial);
     bool checkpoint_on_top(std::uint64_t serial) const;
+    // Where the user's step `step` (the serial its checkpoint returned) is now: the newest step
+    // on the undo side, anywhere on it, or taken back and waiting on the redo side (its items
+    // then, as redo brings them back; none when it is not there).
+    bool step_on_top(std::uint64_t step) const;
+    bool step_done(std::uint64_t step) const;
+    std::vector<board::Item>* undone_step(std::uint64_t step);
+    // Runs `change` on the items redo brings back for the undone step instead of the board's,
+    // the selection untouched; false, running nothing, when the step is not on the redo side.
+    // `change` must take no checkpoint.
+    bool change_undone_step(std::uint64_t step, const std::function<void()>& change);
     void undo();  // nothing when there is nothing to undo, or while a gesture changes items
     void redo();
 
@@ -130,9 +140,10 @@ public:
     // ---- Bringing material in (import/) ----
     // Stores the pictures on the job pool; later frames place them around `point` batch by
     // batch as they are stored (the first may fill an image slot there), as one undo step unless
-    // another command took one in between, and once all are placed call `then` with how many
-    // new picture items the main placement made. An empty list calls `then` with 0 at once;
-    // what is left of an import whose board was left meanwhile is dropped.
+    // another command took one in between (an undo meanwhile takes back all of it, the batches
+    // still to come included), and once all are placed call `then` with how many new picture
+    // items the main placement made, none when the user took it back. An empty list calls
+    // `then` with 0 at once; what is left of an import whose board was left meanwhile is dropped.
     void import_all(const Rect& canvas, std::vector<PictureEntry> entries, board::Vec2 point,
                     importing::Then then = {});
     // Stores the entries on the job pool; a later frame hands what that gave to `done`, unless

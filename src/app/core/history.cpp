@@ -14,7 +14,8 @@ static bool blank_note(const board::Item& item) {
 }
 
 std::uint64_t QuillmereApp::checkpoint() {
-    session.history.undo.push_back(Snapshot{session.history.next_serial++, session.board.items});
+    const std::uint64_t serial = session.history.next_serial++;
+    session.history.undo.push_back(Snapshot{serial, session.board.items, serial});
     while (session.history.undo.size() > max_undo) session.history.undo.pop_front();
     session.history.redo.clear();
     return session.history.undo.back().serial;
@@ -22,6 +23,33 @@ std::uint64_t QuillmereApp::checkpoint() {
 
 bool QuillmereApp::checkpoint_on_top(std::uint64_t serial) const {
     return serial != 0 && !session.history.undo.empty() && session.history.undo.back().serial == serial;
+}
+
+bool QuillmereApp::step_on_top(std::uint64_t step) const {
+    return step != 0 && !session.history.undo.empty() && session.history.undo.back().step == step;
+}
+
+bool QuillmereApp::step_done(std::uint64_t step) const {
+    return step != 0 && std::any_of(session.history.undo.begin(), session.history.undo.end(),
+                                    [&](const Snapshot& s) { return s.step == step; });
+}
+
+std::vector<board::Item>* QuillmereApp::undone_step(std::uint64_t step) {
+    if (step == 0) return nullptr;
+    for (Snapshot& s : session.history.redo)
+        if (s.step == step) return &s.items;
+    return nullptr;
+}
+
+bool QuillmereApp::change_undone_step(std::uint64_t step, const std::function<void()>& change) {
+    std::vector<board::Item>* undone = undone_step(step);
+    if (!undone) return false;
+    const std::set<std::uint64_t> selection = session.selection;
+    std::swap(session.board.items, *undone);
+    change();
+    std::swap(session.board.items, *undone);
+    session.selection = selection;
+    return true;
 }
 
 bool QuillmereApp::drop_checkpoint_if_top(std::uint64_t serial) {
@@ -48,7 +76,7 @@ void QuillmereApp::undo() {
     if (session.history.undo.empty() || changing_items(canvas.drag)) return;
     Snapshot back = std::move(session.history.undo.back());
     session.history.undo.pop_back();
-    session.history.redo.push_back(Snapshot{session.history.next_serial++, std::move(session.board.items)});
+    session.history.redo.push_back(Snapshot{session.history.next_serial++, std::move(session.board.items), back.step});
     session.board.items = std::move(back.items);
     after_history_change(*this);
 }
@@ -57,7 +85,7 @@ void QuillmereApp::redo() {
     if (session.history.redo.empty() || changing_items(canvas.drag)) return;
     Snapshot next = std::move(session.history.redo.back());
     session.history.redo.pop_back();
-    session.history.undo.push_back(Snapshot{session.history.next_serial++, std::move(session.board.items)});
+    session.history.undo.push_back(Snapshot{session.history.next_serial++, std::move(session.board.items), next.step});
     session.board.items = std::move(next.items);
     after_history_change(*this);
 }

@@ -22,10 +22,13 @@ inline constexpr std::size_t max_undo = 200;
 inline constexpr auto autosave_delay = Millis(800);
 
 // One entry of the undo or redo list: the whole item list, and a serial number that tells
-// whether the checkpoint a command took is still the newest one.
+// whether the checkpoint a command took is still the newest one. `step` names the user's step
+// the entry belongs to and follows it between the two lists, so work that lands a step bit by
+// bit finds it again after an undo or a redo.
 struct Snapshot {
     std::uint64_t serial = 0;
     std::vector<board::Item> items;
+    std::uint64_t step = 0;
 };
 
 struct History {

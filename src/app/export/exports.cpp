@@ -1,7 +1,8 @@
 // Pictures out: starting the PNG export and the contact sheet and taking in their one result
 // channel (and the copy jobs' results). The jobs run on the pool with copies of what they
 // read, so the window keeps drawing while an 8192-pixel board renders. A file the user asked
-// for is finished even when the window closes meanwhile: the pool keeps those jobs.
+// for is finished even when the window closes meanwhile: the pool keeps those jobs, and each
+// holds its pictures against the clean-up a close or a switch runs.
 #include "app/core/app.hpp"
 
 #include "app/export/export_window.hpp"
@@ -52,8 +53,11 @@ bool QuillmereApp::start_export() {
     if (outputs.export_busy) return false;
     outputs.export_busy = true;
     toast_tr("Exporting…");
-    pool.start_kept([items = selected_or_all(*this), images = session.store.root / "images", folder = export_folder(),
-                watermark = session.board.watermark, send = outputs.exports.receiver.sender(), pool = &pool] {
+    auto items = selected_or_all(*this);
+    board::PictureHold hold(session.store.root, items);
+    pool.start_kept([items = std::move(items), hold = std::move(hold), images = session.store.root / "images",
+                folder = export_folder(), watermark = session.board.watermark,
+                send = outputs.exports.receiver.sender(), pool = &pool] {
         // A folder that can't take the file fails before the render, which may take a while.
         if (auto problem = export_window::folder_problem(folder))
             send.send(ExportResult(util::error(*problem)));
@@ -85,7 +89,9 @@ bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen, Shee
     }
     outputs.export_busy = true;
     toast_tr("Making the contact sheet…");
-    pool.start_kept([pictures = std::move(inputs.pictures), images = inputs.board / "images", out = pdf_file_name(chosen),
+    board::PictureHold hold(inputs.board, inputs.pictures);
+    pool.start_kept([pictures = std::move(inputs.pictures), hold = std::move(hold), images = inputs.board / "images",
+                out = pdf_file_name(chosen),
                 title = boards::display_name(inputs.board), date = local_date(std::time(nullptr)),
                 options = inputs.options, send = outputs.exports.receiver.sender(), pool = &pool] {
         auto pages = contact::save(images, pictures, title, date, options.columns, options.paper, out, pool);

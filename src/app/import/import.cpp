@@ -357,14 +357,51 @@ std::size_t begin_landing(QuillmereApp& app, Landing& l, std::vector<importing::
     return k + (fill_slot_under(app, corner, point, pictures[k]) ? 1 : 0);
 }
 
-// The pictures of one batch, after those of the batches before it. They join the import's undo
-// step while it is on top; after another command's step they take one of their own, so undoing
-// that command never takes them away with it. The selection grows with them unless the user
-// changed it meanwhile.
+// Where the import's step is once its first cards are placed.
+enum class Place {
+    Board,   // on the undo side: the cards are on the board
+    Undone,  // taken back by the user: the cards wait on the redo side
+    Gone,    // taken back, and the redo list emptied by a change since
+};
+
+Place place_of(QuillmereApp& app, const Landing& l) {
+    if (l.added == 0 || app.step_done(l.step)) return Place::Board;
+    if (app.undone_step(l.step)) return Place::Undone;
+    // a step pushed out of the history by 200 newer ones still has its cards on the board
+    const bool shown = std::any_of(l.ids.begin(), l.ids.end(), [&](std::uint64_t id) {
+        return board::find_item(app.session.board.items, id) != nullptr;
+    });
+    return shown ? Place::Board : Place::Gone;
+}
+
+// The items the next cards of an import go to. The import is one undo step whatever the user
+// does while it lands: its cards join that step while it is the newest, and redo's copy of it
+// once the user took it back, so that redo brings the whole import back. After another
+// command's step they take one of their own, so undoing that command never takes them away
+// unseen. None once the import is gone from the history: the rest stays off the board too.
+std::vector<board::Item>* landing_items(QuillmereApp& app, Landing& l) {
+    auto& items = app.session.board.items;
+    if (l.added == 0) {
+        l.step = app.checkpoint();
+        app.session.selection.clear();
+        return &items;
+    }
+    if (app.step_on_top(l.step)) return &items;
+    switch (place_of(app, l)) {
+    case Place::Undone: return app.undone_step(l.step);
+    case Place::Gone: return nullptr;
+    case Place::Board: break;
+    }
+    l.step = app.checkpoint();
+    return &items;
+}
+
+// The pictures of one batch, after those of the batches before it. The selection grows with
+// them unless the user changed it meanwhile.
 void place_batch(QuillmereApp& app, Landing& l, std::vector<importing::Stored> pictures) {
     note_failures(l, pictures);
-    const bool first = l.added == 0;
-    const bool selecting = first || app.session.selection == l.selected;
+    const bool selecting = l.added == 0 || app.session.selection == l.selected;
+    std::vector<board::Item>* into = nullptr;
     std::size_t placed = 0;
     for (std::size_t k = begin_landing(app, l, pictures); k < pictures.size(); ++k) {
         importing::Stored& p = pictures[k];
@@ -376,41 +413,44 @@ void place_batch(QuillmereApp& app, Landing& l, std::vector<importing::Stored> p
                 l.unreadable = true;
             continue;
         }
-        if (placed == 0) {
-            if (first || !app.checkpoint_on_top(l.step)) l.step = app.checkpoint();
-            if (first) app.session.selection.clear();
-        }
+        if (placed == 0 && !(into = landing_items(app, l))) return;
         board::Item item = picture_card(app.session.board.next_id++, p, l.centre, l.zoom, l.limit);
-        if (selecting) app.session.selection.insert(item.id);
+        if (selecting && into == &app.session.board.items) app.session.selection.insert(item.id);
         l.ids.push_back(item.id);
-        app.session.board.items.push_back(std::move(item));
+        into->push_back(std::move(item));
         ++placed;
         ++l.added;
         l.centre = {l.centre.x + 24.0f / l.zoom, l.centre.y + 24.0f / l.zoom};
     }
-    if (placed == 0) return;
+    if (placed == 0 || into != &app.session.board.items) return;
     if (selecting) l.selected = app.session.selection;
     app.mark_dirty();
 }
 
-// After the last batch: the import's pictures are the selection, as after one placement, and
-// the files that were no picture become cards where the next picture would have gone.
+// After the last batch: the files that were no picture become cards where the next picture
+// would have gone, in the import's step wherever it is now. The selection stays as the batches
+// left it: one the user made meanwhile is theirs. Returns how many pictures are on the board.
 std::size_t finish_landing(QuillmereApp& app, Landing& l) {
-    if (l.added > 0) {
-        app.session.selection.clear();
-        for (std::uint64_t id : l.ids)
-            if (board::find_item(app.session.board.items, id)) app.session.selection.insert(id);
-    }
+    const Place place = place_of(app, l);
     if (!l.set_aside.empty()) {
         const board::Vec2 corner{l.canvas.x0, l.canvas.y0};
-        app.session.skip_card_checkpoint = l.added > 0 && app.checkpoint_on_top(l.step);
-        app.add_file_cards(l.set_aside, corner, view::to_screen(app.session.board.view, corner, l.centre));
+        const board::Vec2 point = view::to_screen(app.session.board.view, corner, l.centre);
+        const auto add = [&] { app.add_file_cards(l.set_aside, corner, point); };
+        if (place == Place::Undone) {
+            app.change_undone_step(l.step, [&] {
+                app.session.skip_card_checkpoint = true;
+                add();
+            });
+        } else if (place == Place::Board) {
+            app.session.skip_card_checkpoint = l.added > 0 && app.step_on_top(l.step);
+            add();
+        }
     }
     if (l.store_failed)
         app.toast(i18n::trf("Couldn't store the picture: {}", *l.store_failed));
     else if (l.unreadable)
         app.toast_tr("That isn't a picture I can read");
-    return l.added;
+    return place == Place::Board ? l.added : 0;
 }
 
 }  // namespace
@@ -437,7 +477,7 @@ void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entr
         std::move(entries),
         [this, landing, then = std::move(then)](std::vector<importing::Stored>) {
             const std::size_t added = finish_landing(*this, *landing);
-            imports.importing.landed_step = added > 0 ? landing->step : 0;
+            imports.importing.landed_step = landing->added > 0 ? landing->step : 0;
             if (then) then(added);
             imports.importing.landed_step = 0;
         },

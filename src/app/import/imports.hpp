@@ -199,7 +199,8 @@ struct Importing {
     std::map<std::uint64_t, Pending> pending;  // until the last batch is taken in
     std::uint64_t next_ticket = 1;
     // While an import's `then` runs: the undo step its pictures went into last (0 when none).
-    // Cards of the same action join it only when it is still on top.
+    // Cards of the same action join it only when it is still on top; when the user took it back
+    // while it landed, the rest of the action follows it to the redo side or stays out.
     std::uint64_t landed_step = 0;
 };
 

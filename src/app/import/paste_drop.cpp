@@ -79,15 +79,34 @@ struct AfterPictures {
 
 void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t next);
 
+// The user took back the import that just landed, `n` of its pictures on the board, while it
+// landed: what the same action would do next must not take a step, which would empty the redo
+// list holding them.
+bool taken_back(const QuillmereApp& app, std::size_t n) {
+    const std::uint64_t step = app.imports.importing.landed_step;
+    return n == 0 && step != 0 && !app.step_done(step);
+}
+
 void after_pictures(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t n) {
     const board::Vec2 corner{drop->canvas.x0, drop->canvas.y0};
+    const bool undone = taken_back(app, n);
     if (!drop->others.empty()) {
+        const board::Vec2 at = view::to_screen(app.session.board.view, corner, drop->at);
+        const board::Vec2 point = below(at, cards::below_pictures);
+        const auto add = [&] { app.add_file_cards(drop->others, corner, point); };
         // they join the pictures' step, unless another command took one since
-        app.session.skip_card_checkpoint = n > 0 && app.checkpoint_on_top(app.imports.importing.landed_step);
-        const board::Vec2 point = view::to_screen(app.session.board.view, corner, drop->at);
-        app.add_file_cards(drop->others, corner, below(point, cards::below_pictures));
+        if (undone) {
+            app.change_undone_step(app.imports.importing.landed_step, [&] {
+                app.session.skip_card_checkpoint = true;
+                add();
+            });
+        } else {
+            app.session.skip_card_checkpoint = n > 0 && app.step_on_top(app.imports.importing.landed_step);
+            add();
+        }
     }
-    import_folders(app, std::move(drop), 0);
+    // the whole drop was taken back: its folders and board file stay out with it
+    if (!undone) import_folders(app, std::move(drop), 0);
 }
 
 void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t next) {
@@ -100,6 +119,7 @@ void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop
     const board::Vec2 corner{drop->canvas.x0, drop->canvas.y0};
     const board::Vec2 point = view::to_screen(app.session.board.view, corner, drop->at);
     app.import_all(drop->canvas, pictures_to_read(found), point, [&app, drop, next](std::size_t k) {
+        if (taken_back(app, k)) return;
         if (k >= 2) app.arrange_grid_by(Heights::Equal);
         if (k >= 1) {
             const fs::path name = drop->folders[next].filename();
