@@ -262,11 +262,11 @@ protected:
         settle_imports();
     }
     void paste_settle() {
-        for (int i = 0; i < 2000 && app->imports.pastes.pending > 0; ++i) {
+        for (int i = 0; i < 2000 && app->imports.pastes.pending.total() > 0; ++i) {
             frame(10ms);
-            if (app->imports.pastes.pending > 0) std::this_thread::sleep_for(5ms);
+            if (app->imports.pastes.pending.total() > 0) std::this_thread::sleep_for(5ms);
         }
-        ASSERT_EQ(app->imports.pastes.pending, 0u);
+        ASSERT_EQ(app->imports.pastes.pending.total(), 0u);
         settle_imports();
     }
     FakeClipboard* clip = nullptr;
@@ -344,7 +344,7 @@ TEST_F(PasteTest, APictureStillOnItsWayKeepsTheWindowGoing) {
     clip->held_file = *image::encode_png(image::Image(8, 8));
     clip->answer_later = true;
     app->paste(canvas, std::nullopt, {600, 450});
-    EXPECT_EQ(app->imports.pastes.pending, 1u);
+    EXPECT_EQ(app->imports.pastes.pending.total(), 1u);
     for (int i = 0; i < 3; ++i) frame(10ms * i);
     EXPECT_TRUE(board().items.empty());
     clip->answer();

@@ -55,7 +55,7 @@ void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> 
     if (refuses_pictures()) return;
     auto& pastes = imports.pastes;
     if (!pastes.channel.sender.connected()) pastes.channel = jobs::make_channel<pasting::Pasted>(services.wake);
-    ++pastes.pending;
+    pastes.pending.started(session.generation);
     pasting::Pasted base{canvas, std::move(text), point, std::nullopt, session.generation};
     // The PNG's row bands are deflated on the whole pool too: one thread alone takes seconds at 24 MP.
     image::Spawn run = [this](std::function<void()> job) { pool.start(std::move(job)); };
@@ -74,7 +74,7 @@ void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> 
 
 void QuillmereApp::take_pastes() {
     imports.pastes.channel.receiver.drain([&](pasting::Pasted p) {
-        if (imports.pastes.pending > 0) --imports.pastes.pending;
+        imports.pastes.pending.answered(p.generation);
         if (!jobs::is_current(p.generation, session.generation)) return;  // pasted on the board left
         if (!p.png) return paste_text(p.canvas, std::move(p.text), p.point);
         std::vector<PictureEntry> entries;

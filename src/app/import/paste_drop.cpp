@@ -144,7 +144,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
 
 void QuillmereApp::hold_while_loading(const Input& in) {
     // while a switch waits they belong to the board it goes to
-    auto& held = switching ? switching->held : session.held;
+    auto& held = leaving ? leaving->held : session.held;
     if (!in.dropped.empty()) held.push_back({in.canvas, anchor(in), in.dropped});
     for (const KeyEvent& k : in.keys)
         if (k.pressed && command_for(Context::Canvas, k) == Command::Paste) held.push_back({in.canvas, anchor(in), {}});
@@ -152,7 +152,11 @@ void QuillmereApp::hold_while_loading(const Input& in) {
 
 void QuillmereApp::run_held_input() {
     if (session.loading || session.held.empty()) return;
-    for (HeldInput& h : std::exchange(session.held, {})) {
+    run_held(std::exchange(session.held, {}));
+}
+
+void QuillmereApp::run_held(std::vector<HeldInput> held) {
+    for (HeldInput& h : held) {
         if (h.dropped.empty())
             paste(h.canvas, std::nullopt, h.point);
         else
@@ -197,7 +201,6 @@ void QuillmereApp::paste_text(const Rect& canvas, std::optional<std::string> tex
             add_link_card(std::move(*url), std::nullopt, corner, point);
             return;
         }
-        ++imports.links.pending_fetches;
         toast_tr("Downloading picture…");
         fetch_link(std::move(*url), session.generation, view::to_board(session.board.view, corner, point));
         return;

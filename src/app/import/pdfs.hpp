@@ -26,7 +26,7 @@ struct PdfPages {
 
 struct Pdfs {
     jobs::Receiver<PdfPages> results;
-    std::size_t pending = 0;  // jobs started and not yet received
+    jobs::PerBoard pending;  // jobs started and not yet received
 };
 
 inline constexpr int max_columns = 8;
