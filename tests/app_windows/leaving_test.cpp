@@ -32,6 +32,11 @@ protected:
         WindowsTest::SetUp();
         other = tmp / "other";
         make_board(other, {support::picture(11).size({10, 10})});
+        start();
+    }
+    // The window, opened on the board at `root` as a start would.
+    void start() {
+        app.reset();
         boards::remember(other);
         boards::remember(root);  // the board the window opens on heads the list
         open_app();
@@ -129,30 +134,44 @@ TEST_F(LeavingTest, ASurpriseFromAnotherBoardOpensItsPictureAfterTheSwitchWaited
     EXPECT_EQ(saved_items(root).size(), 1u);
 }
 
-// Files dropped while a switch waits, then the window closed: the close wins, and the drop lands
-// on the board the window ends on, saved with it.
+// Files dropped while the window leaves for another board, then the window closed: the close
+// wins, and the drop lands on the board the window ends on, saved with it. While the switch waits
+// for this board, that is this board; once the other board is being read, it is that one.
 TEST_F(LeavingTest, ADropHeldForASwitchLandsOnTheBoardSavedWhenACloseFollows) {
     const auto later = png(200);
     write(tmp / "later.png", std::string(later.begin(), later.end()));
-    paste_on_its_way();
-    app->switch_board(tmp / "third");
-    app::Input drop;
-    drop.dropped = {tmp / "later.png"};
-    drop.pointer = board::Vec2{300, 200};
-    step(drop);
-    ASSERT_TRUE(app->leaving);
+    for (const bool reading : {false, true}) {
+        SCOPED_TRACE(reading ? "the other board is still being read" : "the switch waits for a paste");
+        auto worker = std::make_shared<support::Gate>();
+        if (reading)
+            app->board_io.after_saves([worker](bool) { worker->wait_open(); }, false);  // the read waits behind it
+        else
+            paste_on_its_way();
+        const fs::path third = tmp / (reading ? "read" : "waited");
+        app->switch_board(third);
+        ASSERT_TRUE(reading ? app->session.loading : static_cast<bool>(app->leaving));
+        app::Input drop;
+        drop.dropped = {tmp / "later.png"};
+        drop.pointer = board::Vec2{300, 200};
+        step(drop);
 
-    app::Input close;
-    close.close_requested = true;
-    step(close);
-    clip->answer();
-    close_window();
-    EXPECT_EQ(store().root, root);
-    EXPECT_EQ(first_recent(), fs::canonical(root));
-    const auto items = saved_items(root);
-    ASSERT_EQ(items.size(), 2u);  // the paste and the drop
-    for (const auto& i : items) EXPECT_TRUE(fs::is_regular_file(root / "images" / i.file)) << i.file;
-    EXPECT_FALSE(fs::exists(tmp / "third" / "board.json"));
+        app::Input close;
+        close.close_requested = true;
+        step(close);
+        worker->let_through();
+        if (!reading) clip->answer();
+        close_window();
+        const fs::path ends_on = reading ? third : root;
+        EXPECT_EQ(store().root, ends_on);
+        EXPECT_EQ(first_recent(), fs::canonical(ends_on));
+        const auto items = saved_items(ends_on);
+        EXPECT_EQ(items.size(), reading ? 1u : 2u);  // the drop, and the paste made here
+        for (const auto& i : items) EXPECT_TRUE(fs::is_regular_file(ends_on / "images" / i.file)) << i.file;
+        if (!reading) {
+            EXPECT_FALSE(fs::exists(third / "board.json"));
+        }
+        start();
+    }
 }
 
 // A board file dropped here is still being unpacked when the user picks another board: the

@@ -43,10 +43,12 @@ bool finishes_while_closing(DialogPurpose purpose) {
 }
 
 // What the user started on this board that has not come back yet. A board still loading has
-// nothing of its own in flight: what waits for it to land is dropped with it.
+// nothing of its own in flight but the drops and pastes made meanwhile: they land once it has.
 static InFlight in_flight(const QuillmereApp& app) {
     InFlight f;
-    if (!app.session.loading) {
+    if (app.session.loading) {
+        f.pictures = !app.session.held.empty();
+    } else {
         const std::uint64_t board = app.session.generation;
         const auto& pending = app.imports.importing.pending;
         f.pictures = app.imports.pastes.pending.on(board) || app.imports.pdfs.pending.on(board) ||

@@ -95,8 +95,10 @@ void QuillmereApp::start_load(board::Store store) {
 
 void QuillmereApp::take_loads() {
     board_io.loads.receiver.drain([&](BoardLoaded m) {
-        // switched on since, or closing: nothing of that board changed, so it is not needed
-        if (m.generation != session.generation || !session.loading || closing()) return;
+        // switched on since, or closing: nothing of that board changed, so it is not needed,
+        // unless something was dropped or pasted on it meanwhile
+        if (m.generation != session.generation || !session.loading) return;
+        if (closing() && session.held.empty()) return;
         session.store = std::move(m.store);
         session.board = std::move(m.board);
         session.loading = false;
