@@ -82,10 +82,10 @@ TEST_F(LinkFetch, ResultForAnEarlierBoardIsDropped) {
 // late answer adds nothing anywhere.
 TEST_F(LinkFetch, ALinkStillBeingFetchedWhenItsBoardIsLeftBecomesItsCardThere) {
     auto site = std::make_shared<support::Gate>();
-    web_access().fetch = [site](const std::string&) {
+    web_access().fetch = [site, picture = png()](const std::string&) {
         site->arrive();
         site->wait_open();
-        return util::Result<web::Fetched>(web::Fetched::picture_of(std::vector<std::uint8_t>(png().begin(), png().end())));
+        return util::Result<web::Fetched>(web::Fetched::picture_of({picture.begin(), picture.end()}));
     };
     const auto card_in = [](const fs::path& dir) -> std::optional<board::Item> {
         const auto doc = board::read_document(read(dir / "board.json"));

@@ -205,7 +205,8 @@ TEST_F(LeavingTest, ABoardPickedAfterABoardFileWasDroppedWins) {
 
         unpacking->let_through();
         run_until([&](const app::Effects&) { return app->board_io.files_opening == 0; });
-        EXPECT_EQ(toast(), "“Dropped” is among the boards now; it was not opened, as another board was picked since");
+        EXPECT_EQ(toast(),
+                  "“Dropped” is among the boards now; it was not opened, as another board was picked since");
         if (waits) clip->answer();
         switch_done();
         EXPECT_EQ(store().root, other);

@@ -9,7 +9,8 @@
 //   thumbnails, imported pictures, sort measures, pasted pictures, link fetches, the snip,
 //   grabbed frames, the surprise pick, PDF pages, link previews (starting new ones first), the
 //   update check, export and copy results, palettes); the watched folder's poll; the window
-//   title, level and opacity; the toast's time; the leaving step (core/closing.cpp), then autosave unless the window closes.
+//   title, level and opacity; the toast's time; the step of a board being left (core/closing.cpp),
+//   then autosave unless the window closes.
 #include "app/core/app.hpp"
 
 #include "app/core/view.hpp"

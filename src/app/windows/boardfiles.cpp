@@ -69,7 +69,8 @@ void QuillmereApp::switch_board(const fs::path& folder, std::optional<std::uint6
 void QuillmereApp::leave_for(board::Store to, std::vector<HeldInput> held, std::optional<std::uint64_t> picture) {
     const fs::path folder = to.root;
     // a board left before it had loaded hands on what was dropped on it meanwhile
-    held.insert(held.begin(), std::make_move_iterator(session.held.begin()), std::make_move_iterator(session.held.end()));
+    held.insert(held.begin(), std::make_move_iterator(session.held.begin()),
+                std::make_move_iterator(session.held.end()));
     session = Session(folder, session.generation + 1, Session::Loading{});
     session.announce_open = true;
     session.held = std::move(held);
