@@ -76,6 +76,13 @@ protected:
         run_until([&](const app::Effects&) { return !app->leaving && !app->session.loading; });
     }
 
+    // Dropped.quillmere in tmp: a board file of a board with one note.
+    void pack_board_file() {
+        const fs::path packed = tmp / "packed";
+        make_board(packed, {support::note(1, "inside").at({10, 0})});
+        auto s = board::Store::open(packed);
+        ASSERT_TRUE(boardfile::save(packed, s->load(), tmp / "Dropped.quillmere"));
+    }
     // The items board.json in `dir` holds.
     static std::vector<board::Item> saved_items(const fs::path& dir) {
         auto doc = board::read_document(read(dir / "board.json"));
@@ -177,12 +184,7 @@ TEST_F(LeavingTest, ADropHeldForASwitchLandsOnTheBoardSavedWhenACloseFollows) {
 // A board file dropped here is still being unpacked when the user picks another board: the
 // window goes to the board picked last, and the unpacked one is said to be among the boards.
 TEST_F(LeavingTest, ABoardPickedAfterABoardFileWasDroppedWins) {
-    const fs::path packed = tmp / "packed";
-    make_board(packed, {support::note(1, "inside").at({10, 0})});
-    {
-        auto s = board::Store::open(packed);
-        ASSERT_TRUE(boardfile::save(packed, s->load(), tmp / "Dropped.quillmere"));
-    }
+    pack_board_file();
     const app::BoardIo::Opener unpack = app->board_io.opener;
     for (const bool waits : {false, true}) {
         SCOPED_TRACE(waits ? "the switch waits for a paste" : "the switch goes at once");
@@ -215,6 +217,29 @@ TEST_F(LeavingTest, ABoardPickedAfterABoardFileWasDroppedWins) {
         app->switch_board(root);
         switch_done();
     }
+}
+
+// A board file dropped with a picture opens once the picture has landed. A switch asked while
+// the picture is stored waits for it, then goes where the user asked, not to the board file.
+TEST_F(LeavingTest, ASwitchAskedWhileADropLandsGoesWhereAskedNotToItsBoardFile) {
+    pack_board_file();
+    const auto later = png(200);
+    write(tmp / "later.png", std::string(later.begin(), later.end()));
+    {
+        HeldPool held(app->pool);
+        held.wait_until_held();
+        app::Input drop;
+        drop.dropped = {tmp / "later.png", tmp / "Dropped.quillmere"};
+        drop.pointer = board::Vec2{300, 200};
+        step(drop);
+        app->switch_board(other);
+        ASSERT_TRUE(app->leaving);
+    }
+    switch_done();
+    run_until([&](const app::Effects&) { return app->board_io.files_opening == 0; });
+    EXPECT_EQ(store().root, other);
+    EXPECT_EQ(saved_items(root).size(), 1u);  // the picture, on the board it was dropped on
+    EXPECT_TRUE(fs::is_directory(boards_root / "Dropped")) << "unpacked, and kept";
 }
 
 // A paste whose clipboard never answers holds the switch until the close's give-up; the next

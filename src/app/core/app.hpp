@@ -395,7 +395,9 @@ public:
     // as on a switch, and saved from then on; what was changed here meanwhile was never kept.
     void take_over_board(Effects& fx);
     bool try_take_over();
-    void open_board_file(const std::filesystem::path& file);
+    // `picked`: the count of boards picked when the user asked for it (a drop landing first);
+    // asking now when none.
+    void open_board_file(const std::filesystem::path& file, std::optional<std::uint64_t> picked = std::nullopt);
     void save_board_file();  // asks where, then writes the board there as one file
     // Takes in the board files board_io finished writing, and says how it went.
     void take_saved_board_files();
@@ -434,8 +436,8 @@ public:
     Canvas canvas;
     std::optional<Focus> focus;  // none: board mode
     std::optional<Leaving> leaving;  // a close was asked for, or a switch waits for this board's work
-    // Boards picked so far (switches asked for): an answer asked for before a later pick does not
-    // move the window.
+    // Boards picked so far (switches and board files asked for): a board file asked for before a
+    // later pick does not move the window.
     std::uint64_t boards_picked = 0;
     focus::Surprising surprising;
     Overlays overlays;

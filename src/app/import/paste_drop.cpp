@@ -75,6 +75,7 @@ struct AfterPictures {
     std::vector<fs::path> others;
     std::vector<fs::path> folders;
     std::optional<fs::path> board_file;
+    std::uint64_t picked = 0;  // the board file counts as picked when dropped, not once it opens
 };
 
 void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t next);
@@ -92,7 +93,7 @@ void after_pictures(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop
 
 void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t next) {
     if (next == drop->folders.size()) {
-        if (drop->board_file) app.open_board_file(*drop->board_file);
+        if (drop->board_file) app.open_board_file(*drop->board_file, drop->picked);
         return;
     }
     std::vector<fs::path> found;
@@ -137,6 +138,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
             drop->others.push_back(path);
         }
     }
+    if (drop->board_file) drop->picked = ++boards_picked;
     drop->others = start_pdfs(*this, std::move(drop->others), corner, point);
     import_all(canvas, std::move(pictures), point,
                [this, drop = std::shared_ptr<const AfterPictures>(drop)](std::size_t n) { after_pictures(*this, drop, n); });
@@ -221,6 +223,7 @@ void QuillmereApp::paste_text(const Rect& canvas, std::optional<std::string> tex
         else
             (looks_like_picture(p) ? picture_paths : then->others).push_back(p);
     }
+    if (then->board_file) then->picked = ++boards_picked;
     then->others = start_pdfs(*this, std::move(then->others), corner, point);
     import_all(canvas, pictures_to_read(picture_paths), point,
                [this, then = std::shared_ptr<const AfterPictures>(then)](std::size_t n) { after_pictures(*this, then, n); });

@@ -165,12 +165,13 @@ void QuillmereApp::open_boards_window() {
 }
 
 // Unpacking a large file takes a while: it runs beside the window, which says so meanwhile.
-void QuillmereApp::open_board_file(const fs::path& file) {
+void QuillmereApp::open_board_file(const fs::path& file, std::optional<std::uint64_t> picked) {
+    if (!picked) picked = ++boards_picked;
     ++board_io.files_opening;
     if (board_io.threaded() && !closing()) toast_tr("Opening…");
     // the close stops it, and then waits only for it to take away what it wrote
     const auto stop = [flag = board_io.stop_unpacks] { return flag->load(); };
-    board_io.detached([file, root = boards::boards_root(), stop, open = board_io.opener, picked = boards_picked,
+    board_io.detached([file, root = boards::boards_root(), stop, open = board_io.opener, picked = *picked,
                        sender = board_io.files.sender] {
         sender.send(BoardFileOpened{file, open(file, root, stop), picked});
     });
