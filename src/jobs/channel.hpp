@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -128,5 +129,27 @@ struct Stamped {
 };
 
 inline bool is_current(std::uint64_t stamped, std::uint64_t current) { return stamped == current; }
+
+// Jobs started and not yet answered, counted by the board generation they were started on: a
+// job of a board that was left, even one that never answers, never holds up the next board.
+class PerBoard {
+public:
+    void started(std::uint64_t generation) { ++counts_[generation]; }
+    // One answer of a job started on `generation`; an answer never counted is ignored.
+    void answered(std::uint64_t generation) {
+        const auto it = counts_.find(generation);
+        if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+    }
+    bool on(std::uint64_t generation) const { return counts_.contains(generation); }
+    // Every job not yet answered, of any board.
+    std::size_t total() const {
+        std::size_t n = 0;
+        for (const auto& [generation, count] : counts_) n += count;
+        return n;
+    }
+
+private:
+    std::map<std::uint64_t, std::size_t> counts_;
+};
 
 }  // namespace jobs

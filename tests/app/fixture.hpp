@@ -99,12 +99,12 @@ protected:
     // it went to has loaded: what it waits for runs on the pool and the board's worker.
     void switch_finished(app::Clock::duration at) {
         const auto until = std::chrono::steady_clock::now() + 60s;
-        while ((app->switching || app->session.loading) && std::chrono::steady_clock::now() < until) {
+        while ((app->leaving || app->session.loading) && std::chrono::steady_clock::now() < until) {
             app->board_io.wait_idle();
             std::this_thread::sleep_for(1ms);
             frame(at);
         }
-        ASSERT_FALSE(app->switching || app->session.loading) << "the switch never finished";
+        ASSERT_FALSE(app->leaving || app->session.loading) << "the switch never finished";
     }
 
     // Takes in finished imports until none is left: their pictures are stored by the job pool,

@@ -262,11 +262,11 @@ protected:
         settle_imports();
     }
     void paste_settle() {
-        for (int i = 0; i < 2000 && app->imports.pastes.pending > 0; ++i) {
+        for (int i = 0; i < 2000 && app->imports.pastes.pending.total() > 0; ++i) {
             frame(10ms);
-            if (app->imports.pastes.pending > 0) std::this_thread::sleep_for(5ms);
+            if (app->imports.pastes.pending.total() > 0) std::this_thread::sleep_for(5ms);
         }
-        ASSERT_EQ(app->imports.pastes.pending, 0u);
+        ASSERT_EQ(app->imports.pastes.pending.total(), 0u);
         settle_imports();
     }
     FakeClipboard* clip = nullptr;
@@ -344,7 +344,7 @@ TEST_F(PasteTest, APictureStillOnItsWayKeepsTheWindowGoing) {
     clip->held_file = *image::encode_png(image::Image(8, 8));
     clip->answer_later = true;
     app->paste(canvas, std::nullopt, {600, 450});
-    EXPECT_EQ(app->imports.pastes.pending, 1u);
+    EXPECT_EQ(app->imports.pastes.pending.total(), 1u);
     for (int i = 0; i < 3; ++i) frame(10ms * i);
     EXPECT_TRUE(board().items.empty());
     clip->answer();
@@ -434,16 +434,16 @@ TEST_F(PasteTest, AClipboardThatNeverAnswersIsGivenUpOnAsEmpty) {
     clip->offer_later = true;
     clip->held_picture = image::Image(8, 8);
     app->paste(canvas, std::nullopt, {600, 450});
-    EXPECT_EQ(app->imports.pastes.pending, 1u);
+    EXPECT_EQ(app->imports.pastes.pending.total(), 1u);
     const auto waiting = frame(1000ms);
     ASSERT_TRUE(waiting.repaint_after);
     EXPECT_LE(*waiting.repaint_after, app::pasting::give_up - 1000ms);
     EXPECT_FALSE(toast_slot());
-    EXPECT_EQ(app->imports.pastes.pending, 1u);  // a close or a switch waits for it meanwhile
+    EXPECT_EQ(app->imports.pastes.pending.total(), 1u);  // a close or a switch waits for it meanwhile
 
     frame(app::pasting::give_up);
     EXPECT_EQ(toast(), "Clipboard has no image");
-    EXPECT_EQ(app->imports.pastes.pending, 0u);
+    EXPECT_EQ(app->imports.pastes.pending.total(), 0u);
     clip->answer_offer();
     frame(app::pasting::give_up + 10ms);
     settle_imports();
@@ -463,7 +463,7 @@ TEST_F(PasteTest, AnAnswerInALaterFrameIsTaken) {
     frame(20ms);
     settle_imports();
     EXPECT_EQ(count_kind(board().items, image_kind), 1u);
-    EXPECT_EQ(app->imports.pastes.pending, 0u);
+    EXPECT_EQ(app->imports.pastes.pending.total(), 0u);
 }
 
 // A clipboard picture that turns out unusable goes on with the text, as a paste with no picture.

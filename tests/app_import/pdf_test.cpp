@@ -46,11 +46,11 @@ protected:
     void settle() { settle(canvas); }
     // Frames until a switch has gone and the board it went to is there.
     void until_switched() {
-        for (int i = 0; i < 10000 && (app->switching || app->session.loading); ++i) {
+        for (int i = 0; i < 10000 && (app->leaving || app->session.loading); ++i) {
             app->board_io.wait_idle();
             run_frame(canvas);
         }
-        ASSERT_FALSE(app->switching || app->session.loading);
+        ASSERT_FALSE(app->leaving || app->session.loading);
     }
     app::Effects run_frame(app::Rect c) {
         app::Input in;

@@ -2,6 +2,8 @@
 #include "web_fixture.hpp"
 
 #include "app/core/view.hpp"
+#include "board/document.hpp"
+#include "support/gate.hpp"
 #include "support/held_pool.hpp"
 
 namespace {
@@ -73,6 +75,53 @@ TEST_F(LinkFetch, ResultForAnEarlierBoardIsDropped) {
     ASSERT_TRUE(run_until([&] { return pending_fetches() == 0; }));
     for (int i = 0; i < 5; ++i) frame(clock += 10ms);
     EXPECT_TRUE(board().items.empty());
+}
+
+// A link still being fetched when its board is left, by a switch or by the close, becomes a link
+// card with its address where it was pasted, on that board, without waiting for the site; the
+// late answer adds nothing anywhere.
+TEST_F(LinkFetch, ALinkStillBeingFetchedWhenItsBoardIsLeftBecomesItsCardThere) {
+    auto site = std::make_shared<support::Gate>();
+    web_access().fetch = [site, picture = png()](const std::string&) {
+        site->arrive();
+        site->wait_open();
+        return util::Result<web::Fetched>(web::Fetched::picture_of({picture.begin(), picture.end()}));
+    };
+    const auto card_in = [](const fs::path& dir) -> std::optional<board::Item> {
+        const auto doc = board::read_document(read(dir / "board.json"));
+        if (!doc || doc->items.size() != 1) return std::nullopt;
+        return doc->items[0];
+    };
+    const fs::path other = tmp / "other";
+    board().view = {{50, 20}, 2.0f};
+    paste("https://example.com/first.png", {600, 400});
+    const board::Vec2 pasted = app::view::to_board(board().view, {0, 0}, {600, 400});
+    ASSERT_TRUE(site->wait_arrived(1));
+
+    app->switch_board(other);
+    while (app->session.loading) settle_board_io(clock += 10ms);
+    EXPECT_EQ(pending_fetches(), 0u);
+    const auto left = card_in(root);
+    ASSERT_TRUE(left) << read(root / "board.json");
+    ASSERT_TRUE(left->kind.is<board::Kind::Link>());
+    EXPECT_EQ(left->kind.get<board::Kind::Link>()->url, "https://example.com/first.png");
+    EXPECT_NEAR(left->pos.x + left->size.x / 2, pasted.x, 0.5f);
+    EXPECT_NEAR(left->pos.y + left->size.y / 2, pasted.y, 0.5f);
+
+    paste("https://example.com/second.png");
+    ASSERT_TRUE(site->wait_arrived(2));
+    app::Effects fx = close_at(clock += 10ms);
+    while (!fx.close) fx = settle_board_io(clock += 10ms);
+    const auto closed = card_in(other);
+    ASSERT_TRUE(closed) << read(other / "board.json");
+    EXPECT_EQ(closed->kind.get<board::Kind::Link>()->url, "https://example.com/second.png");
+
+    // the answers come once the site lets them through, and are dropped
+    site->let_through();
+    app->background.stop(60s);
+    frame(clock += 10ms);
+    EXPECT_EQ(board().items.size(), 1u);
+    EXPECT_TRUE(app->imports.importing.pending.empty());
 }
 
 TEST_F(LinkFetch, VideoLinksBecomeCardsAtOnceAndCaseIsKept) {

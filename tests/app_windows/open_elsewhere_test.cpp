@@ -62,11 +62,11 @@ protected:
     }
     // Waits on the picture work the window started, as the loop would take it in.
     void settle_pictures() {
-        for (int i = 0; i < 2000 && app->imports.pastes.pending > 0; ++i) {
+        for (int i = 0; i < 2000 && app->imports.pastes.pending.total() > 0; ++i) {
             step();
-            if (app->imports.pastes.pending > 0) std::this_thread::sleep_for(5ms);
+            if (app->imports.pastes.pending.total() > 0) std::this_thread::sleep_for(5ms);
         }
-        ASSERT_EQ(app->imports.pastes.pending, 0u);
+        ASSERT_EQ(app->imports.pastes.pending.total(), 0u);
         settle_imports();
         step();
     }

@@ -72,13 +72,13 @@ template <class App> auto& last_frame_poll(App& a) { return a.imports.last_frame
 template <class App> auto& dice(App& a) { return a.services.dice; }
 template <class App> auto& textures(App& a) { return a.caches.textures; }
 // The background arrivals: PDF jobs, the snip and the watched folder's bookkeeping.
-template <class App> auto& pending_pdfs(App& a) { return a.imports.pdfs.pending; }
+inline std::size_t pending_pdfs(const app::QuillmereApp& a) { return a.imports.pdfs.pending.total(); }
 template <class App> auto& snipping(App& a) { return a.imports.snipping; }
 template <class App> auto& watching(App& a) { return a.imports.watch; }
 template <class App> auto& web_access(App& a) { return a.services.web; }
 
 // ---- Links and updates ----
-template <class App> auto& pending_fetches(App& a) { return a.imports.links.pending_fetches; }
+inline std::size_t pending_fetches(const app::QuillmereApp& a) { return a.imports.links.pending_fetches.size(); }
 template <class App> auto& preview_requests(App& a) { return a.imports.links.preview_requests; }
 template <class App> auto& dialogs(App& a) { return a.services.dialogs; }
 
@@ -146,11 +146,11 @@ protected:
     auto& last_frame_poll() const { return app_access::last_frame_poll(*app); }
     auto& dice() const { return app_access::dice(*app); }
     auto& textures() const { return app_access::textures(*app); }
-    auto& pending_pdfs() const { return app_access::pending_pdfs(*app); }
+    std::size_t pending_pdfs() const { return app_access::pending_pdfs(*app); }
     auto& snipping() const { return app_access::snipping(*app); }
     auto& watching() const { return app_access::watching(*app); }
     auto& web_access() const { return app_access::web_access(*app); }
-    auto& pending_fetches() const { return app_access::pending_fetches(*app); }
+    std::size_t pending_fetches() const { return app_access::pending_fetches(*app); }
     auto& preview_requests() const { return app_access::preview_requests(*app); }
     auto& dialogs() const { return app_access::dialogs(*app); }
     auto& boards_window() const { return app_access::boards_window(*app); }

@@ -32,7 +32,7 @@ QuillmereApp::~QuillmereApp() {
     finding.stop->request();
     // An export may still finish after the window has gone; it writes nothing of the board, so
     // the board is let go now for a window opened on it meanwhile (not while its own writes run).
-    if (closing && closing->saved && !board_io.writing()) session.store = board::Store{};
+    if (closing() && leaving->ended && !board_io.writing()) session.store = board::Store{};
 }
 
 void QuillmereApp::mark_dirty() {

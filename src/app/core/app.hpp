@@ -68,14 +68,17 @@ public:
     // through `ui` (the window shell's, or the tests' recording ones); benchmarks that time the
     // frame's bookkeeping alone pass neither.
     Effects frame(const Input& input, Instant now, Painter* painter, Ui* ui);
-    // The close: begun by a request, it stops new work; each frame's step then closes once what
-    // the user started is done (core/closing.cpp).
+    // Leaving the board (core/closing.cpp). The close: begun by a request, it stops new work.
+    // A switch (switch_board) waits while pictures are being added to this board or a sort
+    // measures them. Each frame's step then ends the board once what its destination waits for
+    // is done, and closes the window or opens the other board.
     void begin_close();
-    void close_step(Effects& fx);
-    // A switch waits while pictures are being added to this board or a sort measures them; each
-    // frame's step then goes once they are done (core/closing.cpp).
+    bool closing() const { return leaving && leaving->closes(); }
     bool switch_waits() const;
-    void switch_step(Effects& fx);
+    void leave_step(Effects& fx);
+    // The one ending of a board being left: the edit, the watched files on their way and the
+    // links being fetched end, then the board is saved and its garbage collected after that save.
+    void end_board();
 
     // Board and storage.
     void mark_dirty();
@@ -131,8 +134,7 @@ public:
     // window that takes the input (Boards, Tags, Export, Adjust) is open, no file dialog shows and
     // the board is not still loading.
     bool canvas_takes_input() const {
-        return !focus && !windows.takes_input() && !windows.adjust && !windows.asking && !session.loading && !closing &&
-               !switching;
+        return !focus && !windows.takes_input() && !windows.adjust && !windows.asking && !session.loading && !leaving;
     }
     // The instant of the frame being run (the construction time before the first frame).
     Instant now() const { return now_; }
@@ -178,6 +180,7 @@ public:
     // are kept, and run on the board once it has loaded, where they were made.
     void hold_while_loading(const Input& in);
     void run_held_input();
+    void run_held(std::vector<HeldInput> held);
     void open_card(Effects& fx, std::uint64_t id);
     // Grabbed video frames: the loop's step, which looks into the inbox
     // at most every 0.4 s once a grabber was started.
@@ -201,6 +204,8 @@ public:
     // Links from the web: the background fetch of a pasted link, and its result
     // step; starting link-card previews, and their result step.
     void fetch_link(std::string url, std::uint64_t generation, board::Vec2 point);
+    // The board is being left: the links still being fetched become link cards on it.
+    void keep_fetched_links();
     void take_link_fetches(const Input& in, Effects& fx);
     void request_previews();
     void take_link_previews();
@@ -392,10 +397,12 @@ public:
     // ---- Boards, board files and the Boards window (windows/) ----
     // Makes the folder the open board (creating it when missing); a folder that cannot be
     // opened leaves everything as it was and says why in a toast. While pictures are still being
-    // added to this board, or a sort measures them, the switch waits for them (switch_step).
-    void switch_board(const std::filesystem::path& folder);
-    // Saves this board and opens `to`, whose load then runs the drops and pastes `held`.
-    void leave_for(board::Store to, std::vector<HeldInput> held = {});
+    // added to this board, or a sort measures them, the switch waits for them (leave_step); a
+    // later switch meanwhile only changes where it goes. Once the window closes, nothing moves
+    // it. `picture`: a surprise picked there, shown once the board has loaded.
+    void switch_board(const std::filesystem::path& folder, std::optional<std::uint64_t> picture = std::nullopt);
+    // Opens `to` once the board was ended; its load then runs the drops and pastes `held`.
+    void leave_for(board::Store to, std::vector<HeldInput> held, std::optional<std::uint64_t> picture);
     // Puts the board at the head of the recent list, off the frame.
     void remember_board(const std::filesystem::path& folder);
     void open_boards_window();  // with fresh recent boards and backup days
@@ -404,7 +411,9 @@ public:
     // as on a switch, and saved from then on; what was changed here meanwhile was never kept.
     void take_over_board(Effects& fx);
     bool try_take_over();
-    void open_board_file(const std::filesystem::path& file);
+    // `picked`: the count of boards picked when the user asked for it (a drop landing first);
+    // asking now when none.
+    void open_board_file(const std::filesystem::path& file, std::optional<std::uint64_t> picked = std::nullopt);
     void save_board_file();  // asks where, then writes the board there as one file
     // Takes in the board files board_io finished writing, and says how it went.
     void take_saved_board_files();
@@ -442,8 +451,10 @@ public:
     boards::Settings settings;  // the one copy of the global settings; save_settings() writes it
     Canvas canvas;
     std::optional<Focus> focus;  // none: board mode
-    std::optional<Closing> closing;  // a close was asked for
-    std::optional<Switching> switching;  // a switch waiting for this board's work
+    std::optional<Leaving> leaving;  // a close was asked for, or a switch waits for this board's work
+    // Boards picked so far (switches and board files asked for): a board file asked for before a
+    // later pick does not move the window.
+    std::uint64_t boards_picked = 0;
     focus::Surprising surprising;
     Overlays overlays;
     Windows windows;

@@ -42,6 +42,7 @@ struct BoardLoaded {
 struct BoardFileOpened {
     std::filesystem::path file;
     util::Result<std::filesystem::path> folder;
+    std::uint64_t picked = 0;  // the boards picked when it was asked for
 };
 
 struct BoardFileSaved {

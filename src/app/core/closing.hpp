@@ -1,9 +1,12 @@
-// app::Closing and app::Switching: leaving a board, spread over frames. A close request stops new
-// work from starting; the frames go on painting and taking in results until what the user started
-// is done (pictures being added, a sort, a board file being written, a dialog's answer, an unpack
-// cleaning up after itself), then the board is saved one last time and the window goes. A switch
-// to another board waits the same way for what was started on this board (pictures being added,
-// a sort) before it saves and goes. The network is never waited for.
+// app::Leaving: leaving a board, spread over frames, for one destination: the window closing,
+// or another board to open. A close request stops new work from starting; the frames go on
+// painting and taking in results until what the user started is done (pictures being added, a
+// sort, a board file being written, a dialog's answer, an unpack cleaning up after itself). A
+// switch waits the same way for what was started on the board it leaves (pictures being added, a
+// sort). Then the board ends once, the same way for both: the edit ends, the watched files on
+// their way are given back, a pasted link still being fetched becomes its link card, the board is
+// saved, and the pictures it no longer names are collected once that save is written. The
+// network is never waited for.
 #pragma once
 
 #include "app/core/input.hpp"
@@ -14,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,21 +30,18 @@ inline constexpr auto close_give_up = std::chrono::minutes(1);
 // How often a closing window looks again when no result wakes it.
 inline constexpr auto close_poll = Millis(100);
 
-struct Closing {
+// A board being left. The close wins over a switch and nothing moves the window after it; of
+// two switches, the later one says where the window goes.
+struct Leaving {
     Instant started;
-    bool saved = false;    // the closing save was handed to the worker
-    bool save_ok = false;  // ... and serialising it worked
-    std::string told;      // the last toast the close put up
-};
-
-// A switch waiting for the work started on the board it leaves. The board it goes to is opened
-// already (a folder that cannot be opened never starts one); drops and pastes made meanwhile go
-// to that board once it is there.
-struct Switching {
-    Instant started;
-    board::Store to;
-    std::vector<HeldInput> held;
-    std::string told;  // the last toast the switch put up
+    // The board to open, opened already (a folder that cannot be opened never starts a switch);
+    // none: the window closes.
+    std::optional<board::Store> to;
+    std::vector<HeldInput> held;  // drops and pastes made meanwhile, for the board the window ends on
+    std::optional<std::uint64_t> picture;  // a surprise picked on `to`: shown once it has loaded
+    bool ended = false;  // the board's last save was handed to the worker (a close waits for it)
+    std::string told;    // the last toast the wait put up
+    bool closes() const { return !to; }
 };
 
 // What is still in flight when the close or a switch looks.

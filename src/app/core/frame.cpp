@@ -9,7 +9,8 @@
 //   thumbnails, imported pictures, sort measures, pasted pictures, link fetches, the snip,
 //   grabbed frames, the surprise pick, PDF pages, link previews (starting new ones first), the
 //   update check, export and copy results, palettes); the watched folder's poll; the window
-//   title, level and opacity; the toast's time; the close's step (core/closing.cpp) or autosave.
+//   title, level and opacity; the toast's time; the step of a board being left (core/closing.cpp),
+//   then autosave unless the window closes.
 #include "app/core/app.hpp"
 
 #include "app/core/view.hpp"
@@ -91,17 +92,17 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
 
     // Canvas input while no window takes it, then motion, before anything is painted.
     if (focus) {
-        if (!windows.takes_input() && !windows.asking && !focus->closing && !closing && !switching) focus_input(input, fx);
+        if (!windows.takes_input() && !windows.asking && !focus->closing && !leaving) focus_input(input, fx);
     } else if (canvas_takes_input()) {
         handle_input(session.editing ? without_keys(input) : input, fx);
         open_context(input);
-    } else if ((session.loading || switching) && !closing) {
+    } else if ((session.loading || leaving) && !closing()) {
         hold_while_loading(input);
     }
     // The input of this frame came before the close request (the shell takes no events after it),
     // so it has acted; from here on a close takes no new input.
-    if (raw_input.close_requested && !closing) begin_close();
-    if (!closing) context_menu(input, ui, fx);
+    if (raw_input.close_requested && !closing()) begin_close();
+    if (!closing()) context_menu(input, ui, fx);
     update_motion(input, fx);
 
     // notes left unmeasured (a large board just landed) are measured over the next frames
@@ -109,12 +110,12 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     if (measuring) fx.repaint_in(Millis(0));
     if (painter) paint(*painter, input, input.canvas, fx);
     // nothing over a board that is still on its way, nor over one being left: nothing is to be started
-    if (!focus && !session.loading && !closing && !switching)
+    if (!focus && !session.loading && !leaving)
         board_overlays(input, ui, fx);
     else if (focus && painter)
         paint_focus(*painter, input, input.canvas, fx);
 
-    if (!closing) {
+    if (!closing()) {
         export_dialog(input, ui);
         adjust_window(input, ui);
         boards_window(input, ui, fx);
@@ -140,17 +141,17 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
         // What arrives while the window is minimised is placed for the canvas it will show again.
         const Rect placing = imports.placing_canvas(input.canvas);
         receive_snip(placing, fx);
-        if (!closing && !switching) take_frames(placing, fx);  // it looks into the inbox: new work
+        if (!leaving) take_frames(placing, fx);  // it looks into the inbox: new work
         take_surprise();
         receive_pdf_pages(placing, fx);
-        if (!closing) request_previews();
+        if (!closing()) request_previews();
         take_link_previews();
     }
     take_updates(fx);
     take_exports();
     if (!session.loading) {
         take_palettes();
-        if (!closing && !switching) poll_watch(fx);
+        if (!leaving) poll_watch(fx);
     }
 
     if (title) fx.title = std::exchange(title, std::nullopt);
@@ -179,11 +180,9 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
             fx.repaint_in(std::chrono::ceil<Millis>(toast_time - std::max(shown_for, Clock::duration(0))));
     }
 
-    if (switching) switch_step(fx);
-    if (closing)
-        close_step(fx);
-    else
-        autosave(*this, fx, measuring);
+    if (leaving)
+        leave_step(fx);
+    if (!closing()) autosave(*this, fx, measuring);
     return fx;
 }
 

@@ -195,12 +195,9 @@ static void surprise_from(QuillmereApp& app, const std::vector<focus::Candidate>
         app.open_focus_on(pick.id);
         return;
     }
-    // a pick from another board: that board opens, then the picture once the board has loaded
-    const auto generation = app.session.generation;
-    app.switch_board(*pick.folder);
-    if (app.session.generation == generation) return;  // the switch failed and said so
-    app.surprising.opening = focus::SurpriseOpening{app.session.generation, pick.id, *pick.folder};
-    if (!app.session.loading) app.show_surprise();
+    // a pick from another board: that board opens, then the picture once it has loaded, also
+    // when the switch first waits for what this board is finishing
+    app.switch_board(*pick.folder, pick.id);
 }
 
 bool QuillmereApp::show_surprise() {
@@ -230,6 +227,8 @@ void QuillmereApp::take_surprise() {
         const auto asked = std::exchange(surprising.asked, std::nullopt);
         // a board switched or a focus view changed meanwhile: the S was meant for what is gone
         if (!asked || asked->generation != session.generation || asked->shown != surprise_shown(*this)) return;
+        // pressed before the board began to be left: the window goes elsewhere, or closes
+        if (leaving) return toast_tr("The surprise was not shown: this board is being left");
         // this board's own pictures as they are now, so a picture deleted meanwhile is not picked
         surprise_from(*this, focus::surprise_candidates(session.board.items, asked->shown, std::move(others)));
     });

@@ -83,7 +83,7 @@ void QuillmereApp::ask_clipboard(const Rect& canvas, std::optional<std::string> 
     if (!pastes.offers.sender.connected()) pastes.offers = jobs::make_channel<pasting::Offered>(services.wake);
     const std::uint64_t id = pastes.next_question++;
     pastes.asking.push_back({id, now_, pasting::Pasted{canvas, std::move(text), point, std::nullopt, session.generation}});
-    ++pastes.pending;
+    pastes.pending.started(session.generation);
     services.clipboard->request_offer(
         [id, out = pastes.offers.sender](ClipboardOffer offer) { out.send({id, std::move(offer)}); });
     Effects answered_at_once;
@@ -92,7 +92,7 @@ void QuillmereApp::ask_clipboard(const Rect& canvas, std::optional<std::string> 
 
 // The paste goes on with what the clipboard said, on the board it was made on.
 static void go_on_with(QuillmereApp& app, pasting::Asking asked, ClipboardOffer offer) {
-    if (app.imports.pastes.pending > 0) --app.imports.pastes.pending;
+    app.imports.pastes.pending.answered(asked.paste.generation);
     if (!jobs::is_current(asked.paste.generation, app.session.generation)) return;
     auto with = pasting::paste_with(std::move(offer), std::move(asked.paste.text));
     if (with.picture)
@@ -118,7 +118,7 @@ void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> 
     if (refuses_pictures()) return;
     auto& pastes = imports.pastes;
     if (!pastes.channel.sender.connected()) pastes.channel = jobs::make_channel<pasting::Pasted>(services.wake);
-    ++pastes.pending;
+    pastes.pending.started(session.generation);
     pasting::Pasted base{canvas, std::move(text), point, std::nullopt, session.generation};
     // The PNG's row bands are deflated on the whole pool too: one thread alone takes seconds at 24 MP.
     image::Spawn run = [this](std::function<void()> job) { pool.start(std::move(job)); };
@@ -137,7 +137,7 @@ void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> 
 
 void QuillmereApp::take_pastes() {
     imports.pastes.channel.receiver.drain([&](pasting::Pasted p) {
-        if (imports.pastes.pending > 0) --imports.pastes.pending;
+        imports.pastes.pending.answered(p.generation);
         if (!jobs::is_current(p.generation, session.generation)) return;  // pasted on the board left
         if (!p.png) return paste_text(p.canvas, std::move(p.text), p.point);
         std::vector<PictureEntry> entries;

@@ -31,8 +31,10 @@ namespace app {
 
 namespace links {
 
-// What a link fetch sends back: the paste's board and board point, the link and what it gave.
+// What a link fetch sends back: its ticket, the paste's board and board point, the link and what
+// it gave.
 struct Fetch {
+    std::uint64_t ticket = 0;
     std::uint64_t generation = 0;
     board::Vec2 point;
     std::string url;
@@ -46,9 +48,17 @@ struct Preview {
     web::Preview preview;
 };
 
+// A pasted link not yet answered: what its link card needs when the board is left before that.
+struct Fetching {
+    std::uint64_t generation = 0;
+    board::Vec2 point;
+    std::string url;
+};
+
 struct Links {
     jobs::Channel<Fetch> fetches;
-    unsigned pending_fetches = 0;  // started by paste, not yet answered
+    std::map<std::uint64_t, Fetching> pending_fetches;  // by ticket: started by paste, not yet answered
+    std::uint64_t next_ticket = 1;
     jobs::Channel<Preview> previews;
     // (board generation, item id) of every card a preview was asked for; only grows.
     std::set<std::pair<std::uint64_t, std::uint64_t>> preview_requests;
@@ -89,7 +99,7 @@ struct Offered {
 
 struct Pastes {
     jobs::Channel<Pasted> channel;  // made with the first picture paste
-    std::size_t pending = 0;        // picture pastes asked for and not taken in yet
+    jobs::PerBoard pending;         // pastes asked for and not taken in yet
     jobs::Channel<Offered> offers;  // made with the first paste
     std::vector<Asking> asking;     // in the order asked
     std::uint64_t next_question = 1;

@@ -13,21 +13,39 @@
 namespace app {
 
 void QuillmereApp::fetch_link(std::string url, std::uint64_t generation, board::Vec2 point) {
-    background.start([send = imports.links.fetches.sender, fetch = services.web.fetch, url = std::move(url), generation,
-                point]() mutable {
+    const std::uint64_t ticket = imports.links.next_ticket++;
+    imports.links.pending_fetches[ticket] = {generation, point, url};
+    background.start([send = imports.links.fetches.sender, fetch = services.web.fetch, url = std::move(url), ticket,
+                      generation, point]() mutable {
         util::Result<web::Fetched> got =
             fetch ? fetch(url) : util::Result<web::Fetched>(util::error("couldn't reach that site (offline?)"));
-        send.send(links::Fetch{generation, point, std::move(url), std::move(got)});
+        send.send(links::Fetch{ticket, generation, point, std::move(url), std::move(got)});
     });
+}
+
+// The board is being left: the links pasted on it that are still being fetched become link cards
+// with their addresses where the pictures would have gone, and their answers are dropped.
+void QuillmereApp::keep_fetched_links() {
+    auto& pending = imports.links.pending_fetches;
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (it->second.generation != session.generation) {
+            ++it;
+            continue;
+        }
+        const board::Vec2 corner{};
+        add_link_card(std::move(it->second.url), std::nullopt, corner,
+                      view::to_screen(session.board.view, corner, it->second.point));
+        it = pending.erase(it);
+    }
 }
 
 void QuillmereApp::take_link_fetches(const Input& in, Effects& fx) {
     auto& l = imports.links;
-    if (l.pending_fetches > 0) fx.repaint_in(Millis(100));
+    if (!l.pending_fetches.empty()) fx.repaint_in(Millis(100));
     const board::Vec2 corner{in.canvas.x0, in.canvas.y0};
     l.fetches.receiver.drain([&](links::Fetch m) {
-        if (l.pending_fetches > 0) --l.pending_fetches;
-        if (m.generation != session.generation) return;
+        // one kept as a link card when its board was left is answered no more
+        if (!l.pending_fetches.erase(m.ticket) || m.generation != session.generation) return;
         const board::Vec2 at = view::to_screen(session.board.view, corner, m.point);
         if (!m.result) {
             std::cerr << "quillmere: " << m.url << ": " << m.result.error() << '\n';

@@ -75,6 +75,7 @@ struct AfterPictures {
     std::vector<fs::path> others;
     std::vector<fs::path> folders;
     std::optional<fs::path> board_file;
+    std::uint64_t picked = 0;  // the board file counts as picked when dropped, not once it opens
 };
 
 void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t next);
@@ -111,7 +112,7 @@ void after_pictures(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop
 
 void import_folders(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop, std::size_t next) {
     if (next == drop->folders.size()) {
-        if (drop->board_file) app.open_board_file(*drop->board_file);
+        if (drop->board_file) app.open_board_file(*drop->board_file, drop->picked);
         return;
     }
     std::vector<fs::path> found;
@@ -157,6 +158,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
             drop->others.push_back(path);
         }
     }
+    if (drop->board_file) drop->picked = ++boards_picked;
     drop->others = start_pdfs(*this, std::move(drop->others), corner, point);
     import_all(canvas, std::move(pictures), point,
                [this, drop = std::shared_ptr<const AfterPictures>(drop)](std::size_t n) { after_pictures(*this, drop, n); });
@@ -164,7 +166,7 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
 
 void QuillmereApp::hold_while_loading(const Input& in) {
     // while a switch waits they belong to the board it goes to
-    auto& held = switching ? switching->held : session.held;
+    auto& held = leaving ? leaving->held : session.held;
     if (!in.dropped.empty()) held.push_back({in.canvas, anchor(in), in.dropped});
     for (const KeyEvent& k : in.keys)
         if (k.pressed && command_for(Context::Canvas, k) == Command::Paste) held.push_back({in.canvas, anchor(in), {}});
@@ -172,7 +174,11 @@ void QuillmereApp::hold_while_loading(const Input& in) {
 
 void QuillmereApp::run_held_input() {
     if (session.loading || session.held.empty()) return;
-    for (HeldInput& h : std::exchange(session.held, {})) {
+    run_held(std::exchange(session.held, {}));
+}
+
+void QuillmereApp::run_held(std::vector<HeldInput> held) {
+    for (HeldInput& h : held) {
         if (h.dropped.empty())
             paste(h.canvas, std::nullopt, h.point);
         else
@@ -215,7 +221,6 @@ void QuillmereApp::paste_text(const Rect& canvas, std::optional<std::string> tex
             add_link_card(std::move(*url), std::nullopt, corner, point);
             return;
         }
-        ++imports.links.pending_fetches;
         toast_tr("Downloading picture…");
         fetch_link(std::move(*url), session.generation, view::to_board(session.board.view, corner, point));
         return;
@@ -236,6 +241,7 @@ void QuillmereApp::paste_text(const Rect& canvas, std::optional<std::string> tex
         else
             (looks_like_picture(p) ? picture_paths : then->others).push_back(p);
     }
+    if (then->board_file) then->picked = ++boards_picked;
     then->others = start_pdfs(*this, std::move(then->others), corner, point);
     import_all(canvas, pictures_to_read(picture_paths), point,
                [this, then = std::shared_ptr<const AfterPictures>(then)](std::size_t n) { after_pictures(*this, then, n); });

@@ -114,7 +114,7 @@ void QuillmereApp::import_pdf(const fs::path& path, board::Vec2 corner, board::V
     if (refuses_pictures()) return;
     auto sender = imports.pdfs.results.sender();
     const std::uint64_t generation = session.generation;
-    ++imports.pdfs.pending;
+    imports.pdfs.pending.started(generation);
     toast_tr("Opening the PDF…");
     const board::Vec2 p = view::to_board(session.board.view, corner, point);
     background.start([sender, generation, p, path, render = imports.pdfs.render,
@@ -189,9 +189,9 @@ static void take_pdf_pages(QuillmereApp& app, const Rect& c, pdfs::PdfPages m) {
 }
 
 void QuillmereApp::receive_pdf_pages(const Rect& canvas_rect, Effects& fx) {
-    if (imports.pdfs.pending > 0) fx.repaint_in(pdfs::repaint);
+    if (imports.pdfs.pending.total() > 0) fx.repaint_in(pdfs::repaint);
     imports.pdfs.results.drain([&](pdfs::PdfPages m) {
-        if (imports.pdfs.pending > 0) --imports.pdfs.pending;
+        imports.pdfs.pending.answered(m.generation);
         if (!jobs::is_current(m.generation, session.generation)) return;
         take_pdf_pages(*this, canvas_rect, std::move(m));
     });

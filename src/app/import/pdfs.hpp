@@ -34,7 +34,7 @@ using Render = std::function<util::Result<pdf::Pages>(std::span<const std::uint8
 
 struct Pdfs {
     jobs::Receiver<PdfPages> results;
-    std::size_t pending = 0;  // jobs started and not yet received
+    jobs::PerBoard pending;  // jobs started and not yet received
     // Requested when the board is left (a close, a switch): the jobs begin no further page, and
     // the pages already drawn land. The next board gets a fresh one.
     std::shared_ptr<jobs::Stop> stop = std::make_shared<jobs::Stop>();

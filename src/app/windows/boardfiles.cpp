@@ -47,49 +47,40 @@ static void reset_board_state(QuillmereApp& app) {
     app.windows.new_board_name.clear();
 }
 
-void QuillmereApp::switch_board(const fs::path& folder) {
+void QuillmereApp::switch_board(const fs::path& folder, std::optional<std::uint64_t> picture) {
+    if (closing()) return;  // the window ends on this board: the next start opens it
     auto opened = board::Store::open(folder);
     if (!opened) {
         toast(i18n::trf("Can't open {}: {}", util::path_text(folder), opened.error()));
         return;
     }
     finish_edit();
+    ++boards_picked;
     // What the user dropped or pasted here lands here first. A second switch meanwhile only
-    // changes where the window goes.
-    if (switching) {
-        switching->to = std::move(opened).value();
+    // changes where the window goes, and what the first would have shown there goes with it.
+    if (leaving) {
+        leaving->to = std::move(opened).value();
+        leaving->picture = picture;
         return;
     }
+    leaving = Leaving{.started = now_, .to = std::move(opened).value(), .picture = picture};
     if (switch_waits()) {
-        switching = Switching{.started = now_, .to = std::move(opened).value()};
         imports.pdfs.stop->request();  // the pages drawn so far land here, then the switch goes
         return;
     }
-    leave_for(std::move(opened).value());
+    Effects now;  // nothing to wait for: the step ends the board and opens the other at once
+    leave_step(now);
 }
 
-void QuillmereApp::leave_for(board::Store to, std::vector<HeldInput> held) {
+void QuillmereApp::leave_for(board::Store to, std::vector<HeldInput> held, std::optional<std::uint64_t> picture) {
     const fs::path folder = to.root;
-    finish_edit();  // a picture that landed meanwhile may have begun one
-    give_back_watched();
-    const bool had_board = !session.loading;
-    (void)save_now();  // a failed save says so in its toast; the switch goes on
-    // only after a good save, as when the window closes: board.json on disk must name what
-    // stays. It runs after that write, on the worker, with the old board's store.
-    if (had_board && !session.dirty_since) {
-        auto old_store = std::make_shared<board::Store>(std::move(session.store));
-        auto old_board = std::make_shared<board::Board>(std::move(session.board));
-        board_io.after_saves(
-            [old_store, old_board](bool saved) {
-                if (!saved) return;
-                old_store->saved(true);
-                old_store->collect_garbage(*old_board);
-            },
-            true);
-    }
+    // a board left before it had loaded hands on what was dropped on it meanwhile
+    held.insert(held.begin(), std::make_move_iterator(session.held.begin()),
+                std::make_move_iterator(session.held.end()));
     session = Session(folder, session.generation + 1, Session::Loading{});
     session.announce_open = true;
     session.held = std::move(held);
+    if (picture) surprising.opening = focus::SurpriseOpening{session.generation, *picture, folder};
     reset_board_state(*this);
     title = boards_window::window_title(folder);
     start_load(std::move(to));
@@ -118,8 +109,10 @@ void QuillmereApp::start_load(board::Store store) {
 
 void QuillmereApp::take_loads() {
     board_io.loads.receiver.drain([&](BoardLoaded m) {
-        // switched on since, or closing: nothing of that board changed, so it is not needed
-        if (m.generation != session.generation || !session.loading || closing) return;
+        // switched on since, or closing: nothing of that board changed, so it is not needed,
+        // unless something was dropped or pasted on it meanwhile
+        if (m.generation != session.generation || !session.loading) return;
+        if (closing() && session.held.empty()) return;
         session.store = std::move(m.store);
         session.board = std::move(m.board);
         session.loading = false;
@@ -145,7 +138,7 @@ void QuillmereApp::take_loads() {
 static constexpr auto take_over_every = Millis(1000);
 
 void QuillmereApp::take_over_board(Effects& fx) {
-    if (!session.store.open_elsewhere() || session.loading || closing) return;  // a closing window keeps nothing
+    if (!session.store.open_elsewhere() || session.loading || leaving) return;  // a window leaving it keeps nothing
     const Instant due = session.lock_tried + take_over_every;
     if (now_ < due) {
         fx.repaint_in(std::chrono::ceil<Millis>(due - now_));
@@ -185,14 +178,15 @@ void QuillmereApp::open_boards_window() {
 }
 
 // Unpacking a large file takes a while: it runs beside the window, which says so meanwhile.
-void QuillmereApp::open_board_file(const fs::path& file) {
+void QuillmereApp::open_board_file(const fs::path& file, std::optional<std::uint64_t> picked) {
+    if (!picked) picked = ++boards_picked;
     ++board_io.files_opening;
-    if (board_io.threaded() && !closing) toast_tr("Opening…");
+    if (board_io.threaded() && !closing()) toast_tr("Opening…");
     // the close stops it, and then waits only for it to take away what it wrote
     const auto stop = [flag = board_io.stop_unpacks] { return flag->load(); };
-    board_io.detached([file, root = boards::boards_root(), stop, open = board_io.opener,
+    board_io.detached([file, root = boards::boards_root(), stop, open = board_io.opener, picked = *picked,
                        sender = board_io.files.sender] {
-        sender.send(BoardFileOpened{file, open(file, root, stop)});
+        sender.send(BoardFileOpened{file, open(file, root, stop), picked});
     });
     take_board_files();
 }
@@ -200,16 +194,22 @@ void QuillmereApp::open_board_file(const fs::path& file) {
 void QuillmereApp::take_board_files() {
     board_io.files.receiver.drain([&](BoardFileOpened m) {
         --board_io.files_opening;
-        if (closing) return;  // unpacked whole before the stop came: kept as a board, not opened
+        if (closing()) return;  // unpacked whole before the stop came: kept as a board, not opened
         if (!m.folder) {
             toast(i18n::trf("Couldn't open that board file: {}", m.folder.error()));
+            return;
+        }
+        // the board the user picked after asking for this one wins
+        if (m.picked != boards_picked) {
+            toast(i18n::trf("“{}” is among the boards now; it was not opened, as another board was picked since",
+                            boards::display_name(*m.folder)));
             return;
         }
         switch_board(*m.folder);
     });
     // said for as long as it works, unless something else has been said since
     const std::string_view opening = i18n::tr("Opening…");
-    if (board_io.files_opening > 0 && board_io.threaded() && !closing &&
+    if (board_io.files_opening > 0 && board_io.threaded() && !closing() &&
         (!overlays.toast || overlays.toast->text == opening))
         toast(std::string(opening));
 }
@@ -325,7 +325,7 @@ void QuillmereApp::take_dialog_answers() {
     auto answers = std::exchange(windows.answers, {});
     for (auto& a : answers) {
         if (!a.path) continue;  // cancelled: nothing happens
-        if (closing && !finishes_while_closing(a.purpose)) continue;
+        if (closing() && !finishes_while_closing(a.purpose)) continue;
         if (!answer_applies(*this, a)) continue;
         switch (a.purpose) {
         case DialogPurpose::OpenBoardFile: open_board_file(*a.path); break;
