@@ -44,13 +44,14 @@ protected:
         }
     }
     void settle() { settle(canvas); }
-    // Frames until a switch has gone and the board it went to is there.
+    // Frames until a switch has gone and the board it went to is there (a close stays leaving).
+    bool switching() const { return (app->leaving && !app->leaving->closes()) || app->session.loading; }
     void until_switched() {
-        for (int i = 0; i < 10000 && (app->leaving || app->session.loading); ++i) {
+        for (int i = 0; i < 10000 && switching(); ++i) {
             app->board_io.wait_idle();
             run_frame(canvas);
         }
-        ASSERT_FALSE(app->leaving || app->session.loading);
+        ASSERT_FALSE(switching());
     }
     app::Effects run_frame(app::Rect c) {
         app::Input in;
