@@ -45,6 +45,10 @@ protected:
             sent->wait_open();
         });
         app->services.wake = gated;
+        hold_all_workers_but_one();
+    }
+    // Every worker but one waits at `held`, so the pictures are stored one at a time.
+    void hold_all_workers_but_one() {
         for (std::size_t k = 1; k < app->pool.size(); ++k)
             app->pool.start([held = held] {
                 held->arrive();
@@ -73,12 +77,7 @@ protected:
         jobs::Wake gated;
         gated.connect([turnstile = turnstile] { turnstile->pass(); });
         app->services.wake = gated;
-        for (std::size_t k = 1; k < app->pool.size(); ++k)
-            app->pool.start([held = held] {
-                held->arrive();
-                held->wait_open();
-            });
-        ASSERT_TRUE(held->wait_arrived(app->pool.size() - 1));
+        hold_all_workers_but_one();
     }
     void TearDown() override {
         sent->let_through();
