@@ -53,6 +53,16 @@ protected:
         }
         ASSERT_FALSE(switching());
     }
+    // Frames until a close has ended the board and would let the window go; one frame otherwise.
+    void until_closed() {
+        for (int i = 0; i < 10000; ++i) {
+            app->board_io.wait_idle();
+            if (!run_frame(canvas).close && app->closing()) continue;
+            app->board_io.wait_idle();
+            return;
+        }
+        FAIL() << "the close never ended";
+    }
     app::Effects run_frame(app::Rect c) {
         app::Input in;
         in.canvas = c;
@@ -263,8 +273,7 @@ TEST_F(PdfTest, LeavingTheBoardPassesBetweenPagesAndThePagesDrawnLand) {
         gate->let_through();
         settle();
         until_switched();
-        run_frame(canvas);
-        app->board_io.wait_idle();
+        until_closed();
         const auto left = board::read_document(read(root / "board.json"));
         ASSERT_TRUE(left) << left.error();
         std::vector<std::string> captions;
