@@ -20,6 +20,7 @@ inline std::vector<std::string> program_env(const std::string& display, const st
         "LIBGL_ALWAYS_SOFTWARE=1",
         "GSETTINGS_BACKEND=memory",
         "PATH=/usr/bin:/bin",
+        "DBUS_SESSION_BUS_ADDRESS=disabled:",
         // Mesa and GTK keep allocations until exit; the program's own are checked by the unit
         // tests.
         "ASAN_OPTIONS=detect_leaks=0",
