@@ -166,6 +166,10 @@ public:
     std::vector<std::uint64_t> add_cards(std::vector<board::Kind> kinds, board::Vec2 corner, board::Vec2 point);
     void add_link_card(std::string url, std::optional<std::string> title, board::Vec2 corner, board::Vec2 point);
     void add_file_cards(const std::vector<std::filesystem::path>& paths, board::Vec2 corner, board::Vec2 point);
+    // File cards of a drop whose pictures took `step`: into its redo entry when the drop was
+    // undone, else joining the step while it is the newest and `joined` (pictures of it landed).
+    void add_file_cards_to_step(const std::vector<std::filesystem::path>& paths, board::Vec2 corner,
+                                board::Vec2 point, std::uint64_t step, bool undone, bool joined);
     void add_note(board::Vec2 corner, board::Vec2 point);
     void add_placeholder(board::Vec2 corner, board::Vec2 point);
     void drop_files(const Rect& canvas, const std::vector<std::filesystem::path>& files, board::Vec2 point);

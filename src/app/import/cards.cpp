@@ -61,6 +61,19 @@ void QuillmereApp::add_link_card(std::string url, std::optional<std::string> tit
     add_cards(std::move(kinds), corner, point);
 }
 
+void QuillmereApp::add_file_cards_to_step(const std::vector<fs::path>& paths, board::Vec2 corner, board::Vec2 point,
+                                          std::uint64_t step, bool undone, bool joined) {
+    if (undone) {
+        change_undone_step(step, [&] {
+            session.skip_card_checkpoint = true;
+            add_file_cards(paths, corner, point);
+        });
+        return;
+    }
+    session.skip_card_checkpoint = joined && step_on_top(step);
+    add_file_cards(paths, corner, point);
+}
+
 void QuillmereApp::add_file_cards(const std::vector<fs::path>& paths, board::Vec2 corner, board::Vec2 point) {
     std::vector<board::Kind> kinds;
     kinds.reserve(paths.size());

@@ -17,6 +17,7 @@
 #include "i18n/i18n.hpp"
 #include "image/codec.hpp"
 #include "image/signature.hpp"
+#include "util/files.hpp"
 #include "util/utf8.hpp"
 
 #include <algorithm>
@@ -42,42 +43,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
-// Opens a regular file for reading. O_NONBLOCK keeps open() itself from waiting on a FIFO
-// with no writer; the type is then checked on the open descriptor, so a swap between a stat
-// and the open cannot slip a device in.
-util::Result<int> open_regular(const fs::path& path) {
-    // Devices are not even opened (opening some of them does something); the check on the
-    // descriptor below covers a path swapped in between.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return util::error(std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) return util::error(std::strerror(EISDIR));
-    if (!S_ISREG(st.st_mode)) return util::error("not a regular file");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return util::error(std::strerror(errno));
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return util::error("not a regular file");
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
 // One read() of up to n bytes, as the signature tests ask; a read error counts as nothing read.
 std::vector<std::uint8_t> leading_bytes(const fs::path& path, std::size_t n) {
-    auto fd = open_regular(path);
+    auto fd = util::open_regular(path, O_RDONLY);
     if (!fd) return {};
-    Fd f(*fd);
+    util::Fd f(*fd);
     std::vector<std::uint8_t> buf(n);
     ssize_t got = -1;
     do got = ::read(f.fd, buf.data(), n);
@@ -89,9 +59,9 @@ std::vector<std::uint8_t> leading_bytes(const fs::path& path, std::size_t n) {
 }  // namespace
 
 util::Result<std::vector<std::uint8_t>> read_regular_file(const fs::path& path, std::uint64_t limit) {
-    auto fd = open_regular(path);
+    auto fd = util::open_regular(path, O_RDONLY);
     if (!fd) return util::error(fd.error());
-    Fd f(*fd);
+    util::Fd f(*fd);
     auto too_big = [] { return util::error(std::string(i18n::tr("it's too big"))); };
     // straight into the buffer at the size the file has; a file still growing reads on
     std::vector<std::uint8_t> out;
@@ -435,16 +405,8 @@ std::size_t finish_landing(QuillmereApp& app, Landing& l) {
     if (!l.set_aside.empty()) {
         const board::Vec2 corner{l.canvas.x0, l.canvas.y0};
         const board::Vec2 point = view::to_screen(app.session.board.view, corner, l.centre);
-        const auto add = [&] { app.add_file_cards(l.set_aside, corner, point); };
-        if (place == Place::Undone) {
-            app.change_undone_step(l.step, [&] {
-                app.session.skip_card_checkpoint = true;
-                add();
-            });
-        } else if (place == Place::Board) {
-            app.session.skip_card_checkpoint = l.added > 0 && app.step_on_top(l.step);
-            add();
-        }
+        if (place != Place::Gone)
+            app.add_file_cards_to_step(l.set_aside, corner, point, l.step, place == Place::Undone, l.added > 0);
     }
     if (l.store_failed)
         app.toast(i18n::trf("Couldn't store the picture: {}", *l.store_failed));

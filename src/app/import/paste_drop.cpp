@@ -94,17 +94,8 @@ void after_pictures(QuillmereApp& app, std::shared_ptr<const AfterPictures> drop
     if (!drop->others.empty()) {
         const board::Vec2 at = view::to_screen(app.session.board.view, corner, drop->at);
         const board::Vec2 point = below(at, cards::below_pictures);
-        const auto add = [&] { app.add_file_cards(drop->others, corner, point); };
         // they join the pictures' step, unless another command took one since
-        if (undone) {
-            app.change_undone_step(app.imports.importing.landed_step, [&] {
-                app.session.skip_card_checkpoint = true;
-                add();
-            });
-        } else {
-            app.session.skip_card_checkpoint = n > 0 && app.step_on_top(app.imports.importing.landed_step);
-            add();
-        }
+        app.add_file_cards_to_step(drop->others, corner, point, app.imports.importing.landed_step, undone, n > 0);
     }
     // the whole drop was taken back: its folders and board file stay out with it
     if (!undone) import_folders(app, std::move(drop), 0);
