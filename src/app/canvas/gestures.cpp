@@ -580,7 +580,6 @@ bool QuillmereApp::loupe_held(const Input& in) const {
 }
 
 void QuillmereApp::handle_input(const Input& in, Effects& fx) {
-    if (!in.dropped.empty()) drop_files(in.canvas, in.dropped, anchor(in));
     const std::uint64_t board = session.generation;
     keys::handle(*this, in);
     // a key opened another board: this frame's presses and wheel were meant for the old one

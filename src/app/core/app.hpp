@@ -180,8 +180,11 @@ public:
     void paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void take_pastes();
-    // While the board is still loading, or a switch waits to load another, drops and paste keys
-    // are kept, and run on the board once it has loaded, where they were made.
+    // The files dropped in this frame, before its keys act: onto the board, whatever shows over
+    // it (drop_to), or held like the paste keys below.
+    void take_drop(const Input& in);
+    // While the board is still loading, or a switch waits to load another, paste keys are kept,
+    // and run on the board once it has loaded, where they were made.
     void hold_while_loading(const Input& in);
     void run_held_input();
     void run_held(std::vector<HeldInput> held);

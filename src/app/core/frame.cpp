@@ -2,7 +2,8 @@
 //   texture results; the board's own file work (saves, the board being loaded, board files, a
 //   board another window let go of); the drops and pastes made while the board was loading,
 //   once it has;
-//   pinned items; the canvas's input (board mode) or the focus view's, unless
+//   pinned items; the files dropped in this frame, whatever shows over the board (or held for
+//   the board on its way); the canvas's input (board mode) or the focus view's, unless
 //   a window takes it, and the context menu it opens; motion; painting of the board, then its
 //   overlays (board mode) or the focus view; the Export, Adjust and Boards windows; the toast
 //   over them; dialog answers; background results in their fixed order (search results,
@@ -90,7 +91,10 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(session.board.items, session.board.view);
 
-    // Canvas input while no window takes it, then motion, before anything is painted.
+    // A drop lands before this frame's keys act; the toolkit has told its source it is done, so
+    // no window showing may leave it untaken. Then canvas input while no window takes it, then
+    // motion, before anything is painted.
+    take_drop(input);
     if (focus) {
         if (!windows.takes_input() && !windows.asking && !focus->closing && !leaving) focus_input(input, fx);
     } else if (canvas_takes_input()) {

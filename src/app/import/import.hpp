@@ -35,6 +35,24 @@ bool looks_like_picture(const std::filesystem::path& path);
 util::Result<std::vector<std::uint8_t>> read_regular_file(
     const std::filesystem::path& path, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
+// Where the files dropped on the window in one frame go. The toolkit tells a drop's source that
+// it is done before the program sees the files, so a drop is never refused: whatever shows over
+// the board (a window, a menu, the help, a file dialog, the focus view) it lands as it would with
+// nothing showing, at the drop point.
+enum class DropTo : std::uint8_t {
+    Board,    // onto the open board, now
+    Held,     // onto the board being read or gone to, once it is there
+    Nowhere,  // the window is closing and takes no new input
+};
+
+struct DropState {
+    bool loading = false;  // the board is still being read
+    bool leaving = false;  // a switch or the close is ending this board
+    bool closing = false;
+};
+
+DropTo drop_to(const DropState& s);
+
 namespace pictures_in {
 
 inline constexpr std::size_t max_pictures = 500;  // over every level of one walk together

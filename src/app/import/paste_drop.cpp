@@ -155,12 +155,35 @@ void QuillmereApp::drop_files(const Rect& canvas, const std::vector<fs::path>& f
                [this, drop = std::shared_ptr<const AfterPictures>(drop)](std::size_t n) { after_pictures(*this, drop, n); });
 }
 
+DropTo drop_to(const DropState& s) {
+    if (s.closing) return DropTo::Nowhere;
+    if (s.loading || s.leaving) return DropTo::Held;
+    return DropTo::Board;
+}
+
+// While a switch waits, what is held belongs to the board it goes to.
+static std::vector<HeldInput>& held_for(QuillmereApp& app) {
+    return app.leaving ? app.leaving->held : app.session.held;
+}
+
+void QuillmereApp::take_drop(const Input& in) {
+    if (in.dropped.empty()) return;
+    switch (drop_to({.loading = session.loading, .leaving = leaving.has_value(), .closing = closing()})) {
+        case DropTo::Board:
+            drop_files(in.canvas, in.dropped, anchor(in));
+            break;
+        case DropTo::Held:
+            held_for(*this).push_back({in.canvas, anchor(in), in.dropped});
+            break;
+        case DropTo::Nowhere:
+            break;
+    }
+}
+
 void QuillmereApp::hold_while_loading(const Input& in) {
-    // while a switch waits they belong to the board it goes to
-    auto& held = leaving ? leaving->held : session.held;
-    if (!in.dropped.empty()) held.push_back({in.canvas, anchor(in), in.dropped});
     for (const KeyEvent& k : in.keys)
-        if (k.pressed && command_for(Context::Canvas, k) == Command::Paste) held.push_back({in.canvas, anchor(in), {}});
+        if (k.pressed && command_for(Context::Canvas, k) == Command::Paste)
+            held_for(*this).push_back({in.canvas, anchor(in), {}});
 }
 
 void QuillmereApp::run_held_input() {
