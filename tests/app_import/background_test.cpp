@@ -342,6 +342,104 @@ TEST_F(BackgroundImportTest, ADropTakenBackStaysOutAfterAnotherChange) {
     EXPECT_TRUE(no_pictures());
 }
 
+// The same for a drop whose first picture filled a slot: the fill taken back and another change
+// leave the slot empty, and the pictures stored after that stay out, also of the images folder.
+TEST_F(BackgroundImportTest, ASlotFillTakenBackStaysOutWithTheRestAfterAnotherChange) {
+    place(support::placeholder(7, "").at({540, 325}).size({200, 150}));
+    place(support::note(90, "already there").at({900, 0}));
+    store_batch_by_batch();
+    frame(0ms, dropped(3));
+    ASSERT_TRUE(turnstile->wait_arrived(1));
+    frame(10ms);
+    ASSERT_TRUE(item(7).kind.is<board::Kind::Image>());
+    app->run(app::Command::Undo, app::Input{});
+    selection() = {90};
+    app->run(app::Command::Duplicate, app::Input{});
+
+    turnstile->let_all();
+    settle_imports();
+    EXPECT_EQ(board().items.size(), 3u);  // the slot, the note and its copy
+    EXPECT_TRUE(item(7).kind.is<board::Kind::Placeholder>());
+    ASSERT_EQ(undo_stack().size(), 1u);  // the duplicate's
+    close_finished(1s);
+    EXPECT_TRUE(fs::is_empty(root / "images"));
+}
+
+// Whatever the user undoes and redoes while a drop lands, every picture of it is on the board
+// they end with or within reach of undo and redo, so a redo never takes away pictures that
+// landed after its step was taken, and the close deletes none of them. Three pictures, then a
+// JPEG with no size (a card, the last batch) and a text file; the user's keys come after the
+// first picture and once all has landed; `check` compares the first item then and at the end.
+TEST_F(BackgroundImportTest, UndoAndRedoWhileADropLandsLoseNoPicture) {
+    using C = app::Command;
+    using Check = bool (*)(const board::Item& now, const board::Item& then);
+    struct Case {
+        const char* name;
+        bool on_slot;
+        std::vector<C> meanwhile, after;
+        Check check;
+    };
+    const Check rotated = [](const board::Item& now, const board::Item& then) { return now.rotation == then.rotation + 1; };
+    const Case cases[] = {
+        {"rotate, undo; redo", false, {C::RotateClockwise, C::Undo}, {C::Redo}, rotated},
+        {"grey, undo; redo", false, {C::ToggleGrayscale, C::Undo}, {C::Redo},
+         [](const board::Item& now, const board::Item&) { return now.grayscale; }},
+        {"move, undo; redo", false, {C::NudgeRight, C::Undo}, {C::Redo},
+         [](const board::Item& now, const board::Item& then) { return now.pos.x > then.pos.x; }},
+        {"rotate, undo, undo the drop; redo both", false, {C::RotateClockwise, C::Undo, C::Undo}, {C::Redo, C::Redo},
+         rotated},
+        // the rest takes a step of its own after the rotation, and the grey stays there to redo
+        {"rotate, grey, undo; redo", false, {C::RotateClockwise, C::ToggleGrayscale, C::Undo}, {C::Redo},
+         [](const board::Item& now, const board::Item& then) { return now.grayscale && now.rotation == then.rotation + 1; }},
+        {"slot filled, undo; redo", true, {C::Undo}, {C::Redo},
+         [](const board::Item& now, const board::Item& then) { return now.id == 7 && now.file == then.file; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!app) SetUp();
+        if (c.on_slot) place(support::placeholder(7, "").at({540, 325}).size({200, 150}));
+        store_batch_by_batch();
+        app::Input in = dropped(3);
+        std::vector<std::uint8_t> cut_jpeg = {0xFF, 0xD8, 0xFF, 0xE1, 0xF0, 0x00, 'E', 'x', 'i', 'f', 0, 0};
+        cut_jpeg.resize(2000, 0);
+        write_bytes(tmp / "cut.jpg", cut_jpeg);
+        write(tmp / "notes.txt", "words");
+        in.dropped.push_back(tmp / "cut.jpg");
+        in.dropped.push_back(tmp / "notes.txt");
+        frame(0ms, in);
+        ASSERT_TRUE(turnstile->wait_arrived(1));
+        frame(10ms);
+        ASSERT_EQ(board().items.size(), 1u);
+        const board::Item first = board().items[0];
+        ASSERT_TRUE(first.kind.is<board::Kind::Image>());
+        for (const C command : c.meanwhile) app->run(command, app::Input{});
+        for (std::size_t k = 1; k < 4; ++k) {
+            turnstile->let_one();
+            ASSERT_TRUE(turnstile->wait_arrived(k + 1));
+            frame(std::chrono::milliseconds(10 * (int(k) + 1)));
+        }
+        turnstile->let_all();
+        ASSERT_TRUE(app->imports.importing.pending.empty());
+        for (const C command : c.after) app->run(command, app::Input{});
+
+        ASSERT_EQ(board().items.size(), 5u);
+        EXPECT_TRUE(c.check(board().items[0], first));
+        std::set<std::string> files;
+        for (const auto& i : board().items)
+            if (i.kind.is<board::Kind::Image>()) files.insert(i.file);
+        EXPECT_EQ(files.size(), 3u);
+        EXPECT_EQ(std::count_if(board().items.begin(), board().items.end(),
+                                [](const board::Item& i) { return i.kind.is<board::Kind::File>(); }),
+                  2);
+        close_finished(1s);
+        std::size_t on_disk = 0;
+        for (const auto& e : fs::directory_iterator(root / "images")) on_disk += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(on_disk, 3u);
+        for (const auto& f : files) EXPECT_TRUE(stored(f)) << f;
+        TearDown();
+    }
+}
+
 // A selection the user makes while a drop lands is theirs: the pictures after it land
 // unselected, and the end of the drop leaves it as it is.
 TEST_F(BackgroundImportTest, ASelectionMadeWhileADropLandsStays) {

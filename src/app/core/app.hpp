@@ -102,6 +102,9 @@ public:
     // Pushes a copy of the items (at most max_undo kept) and empties the redo list; returns the
     // serial of the new snapshot for drop_checkpoint_if_top.
     std::uint64_t checkpoint();
+    // The same without emptying the redo list: for work that goes on landing a step the user
+    // took earlier (a drop's later pictures), which must not take the user's redo away.
+    std::uint64_t checkpoint_keeping_redo();
     // Removes the newest snapshot only when it is the one with this serial. Returns whether
     // it did: a checkpoint taken later by another command is never removed in its place.
     bool drop_checkpoint_if_top(std::uint64_t serial);
@@ -116,6 +119,10 @@ public:
     // the selection untouched; false, running nothing, when the step is not on the redo side.
     // `change` must take no checkpoint.
     bool change_undone_step(std::uint64_t step, const std::function<void()>& change);
+    // The last `count` items of `into` (the board's items or an undone step's) just landed:
+    // copies them into every redo entry that comes after `into`, so that no redo takes them
+    // away again.
+    void carry_forward(const std::vector<board::Item>& into, std::size_t count);
     void undo();  // nothing when there is nothing to undo, or while a gesture changes items
     void redo();
 

@@ -5,6 +5,7 @@
 #include "util/utf8.hpp"
 
 #include <algorithm>
+#include <span>
 
 namespace app {
 
@@ -14,11 +15,16 @@ static bool blank_note(const board::Item& item) {
 }
 
 std::uint64_t QuillmereApp::checkpoint() {
+    const std::uint64_t serial = checkpoint_keeping_redo();
+    session.history.redo.clear();
+    return serial;
+}
+
+std::uint64_t QuillmereApp::checkpoint_keeping_redo() {
     const std::uint64_t serial = session.history.next_serial++;
     session.history.undo.push_back(Snapshot{serial, session.board.items, serial});
     while (session.history.undo.size() > max_undo) session.history.undo.pop_front();
-    session.history.redo.clear();
-    return session.history.undo.back().serial;
+    return serial;
 }
 
 bool QuillmereApp::checkpoint_on_top(std::uint64_t serial) const {
@@ -50,6 +56,19 @@ bool QuillmereApp::change_undone_step(std::uint64_t step, const std::function<vo
     std::swap(session.board.items, *undone);
     session.selection = selection;
     return true;
+}
+
+// The redo list is newest last: the entries before an undone step's are the states redo
+// reaches after it; every entry comes after the board's items.
+void QuillmereApp::carry_forward(const std::vector<board::Item>& into, std::size_t count) {
+    auto& redo = session.history.redo;
+    auto later_end = redo.end();
+    if (&into != &session.board.items) {
+        later_end = std::find_if(redo.begin(), redo.end(), [&](const Snapshot& s) { return &s.items == &into; });
+        if (later_end == redo.end()) return;
+    }
+    const std::span<const board::Item> landed = std::span(into).last(std::min(count, into.size()));
+    for (auto it = redo.begin(); it != later_end; ++it) it->items.insert(it->items.end(), landed.begin(), landed.end());
 }
 
 bool QuillmereApp::drop_checkpoint_if_top(std::uint64_t serial) {

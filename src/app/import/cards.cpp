@@ -61,17 +61,28 @@ void QuillmereApp::add_link_card(std::string url, std::optional<std::string> tit
     add_cards(std::move(kinds), corner, point);
 }
 
+// As with the drop's pictures, the redo entries after the cards' step get them too, and a step
+// of their own after another command leaves the user's redo list as it is.
 void QuillmereApp::add_file_cards_to_step(const std::vector<fs::path>& paths, board::Vec2 corner, board::Vec2 point,
                                           std::uint64_t step, bool undone, bool joined) {
+    if (paths.empty()) return;
+    std::vector<board::Item>* into = &session.board.items;
     if (undone) {
+        into = undone_step(step);
+        if (!into) return;
         change_undone_step(step, [&] {
             session.skip_card_checkpoint = true;
             add_file_cards(paths, corner, point);
         });
-        return;
+    } else {
+        if (joined && !step_on_top(step)) {
+            checkpoint_keeping_redo();
+            session.selection.clear();
+        }
+        session.skip_card_checkpoint = joined;
+        add_file_cards(paths, corner, point);
     }
-    session.skip_card_checkpoint = joined && step_on_top(step);
-    add_file_cards(paths, corner, point);
+    carry_forward(*into, paths.size());
 }
 
 void QuillmereApp::add_file_cards(const std::vector<fs::path>& paths, board::Vec2 corner, board::Vec2 point) {

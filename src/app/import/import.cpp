@@ -138,9 +138,16 @@ namespace {
 
 using Outcome = importing::Stored::Outcome;
 
+// A slot fill's undo step, and the slot's id, which the picture keeps.
+struct Fill {
+    std::uint64_t step = 0;
+    std::uint64_t id = 0;
+};
+
 // The first picture fills the unlocked image slot right under the point. Returns whether the
 // slot took the picture, readable or not: an unreadable one is not placed elsewhere either.
-bool fill_slot_under(QuillmereApp& app, board::Vec2 corner, board::Vec2 point, importing::Stored& picture) {
+// A fill that took an undo step sets `fill`.
+bool fill_slot_under(QuillmereApp& app, board::Vec2 corner, board::Vec2 point, importing::Stored& picture, Fill& fill) {
     const auto hit_id = app.hit(corner, point);
     board::Item* slot = hit_id ? board::find_item(app.session.board.items, *hit_id) : nullptr;
     if (!slot || !slot->kind.is<board::Kind::Placeholder>() || slot->locked) return false;
@@ -149,7 +156,7 @@ bool fill_slot_under(QuillmereApp& app, board::Vec2 corner, board::Vec2 point, i
         if (picture.outcome != Outcome::Failed) app.toast_tr("That file isn't an image I can read");
         return true;
     }
-    app.checkpoint();
+    fill = {app.checkpoint(), slot->id};
     const auto label = slots::slot_label(*slot);
     board::Item item;
     item.id = slot->id;
@@ -292,8 +299,8 @@ struct Landing {
     float limit = 0.0f;
     board::Vec2 centre;  // where the next picture goes
     std::size_t added = 0;
-    std::uint64_t step = 0;                   // the undo step the pictures went into last
-    std::vector<std::uint64_t> ids;           // the pictures placed
+    std::uint64_t step = 0;                   // the undo step the slot fill or the pictures went into last
+    std::vector<std::uint64_t> ids;           // the filled slot and the pictures placed
     std::set<std::uint64_t> selected;         // the selection the last batch left
     std::vector<fs::path> set_aside;          // files that are no picture become file cards
     std::optional<std::string> store_failed;  // the first cause: it says more than any other outcome
@@ -324,7 +331,13 @@ std::size_t begin_landing(QuillmereApp& app, Landing& l, std::vector<importing::
     l.centre = l.at;
     const board::Vec2 corner{l.canvas.x0, l.canvas.y0};
     const board::Vec2 point = view::to_screen(app.session.board.view, corner, l.at);
-    return k + (fill_slot_under(app, corner, point, pictures[k]) ? 1 : 0);
+    Fill fill;
+    if (!fill_slot_under(app, corner, point, pictures[k], fill)) return k;
+    if (fill.step != 0) {
+        l.step = fill.step;
+        l.ids.push_back(fill.id);
+    }
+    return k + 1;
 }
 
 // Where the import's step is once its first cards are placed.
@@ -335,11 +348,13 @@ enum class Place {
 };
 
 Place place_of(QuillmereApp& app, const Landing& l) {
-    if (l.added == 0 || app.step_done(l.step)) return Place::Board;
+    if (l.step == 0 || app.step_done(l.step)) return Place::Board;
     if (app.undone_step(l.step)) return Place::Undone;
-    // a step pushed out of the history by 200 newer ones still has its cards on the board
+    // a step pushed out of the history by 200 newer ones still has its pictures on the board;
+    // a slot whose fill was taken back is a slot again
     const bool shown = std::any_of(l.ids.begin(), l.ids.end(), [&](std::uint64_t id) {
-        return board::find_item(app.session.board.items, id) != nullptr;
+        const board::Item* item = board::find_item(app.session.board.items, id);
+        return item && item->kind.is<board::Kind::Image>();
     });
     return shown ? Place::Board : Place::Gone;
 }
@@ -347,27 +362,26 @@ Place place_of(QuillmereApp& app, const Landing& l) {
 // The items the next cards of an import go to. The import is one undo step whatever the user
 // does while it lands: its cards join that step while it is the newest, and redo's copy of it
 // once the user took it back, so that redo brings the whole import back. After another
-// command's step they take one of their own, so undoing that command never takes them away
-// unseen. None once the import is gone from the history: the rest stays off the board too.
+// command's step, or after a slot fill, they take one of their own, so undoing that command
+// never takes them away unseen; only the import's first step empties the redo list, a later
+// one leaves the user's redo to them. A slot fill taken back takes the pictures along. None
+// once the import is gone from the history: the rest stays off the board too.
 std::vector<board::Item>* landing_items(QuillmereApp& app, Landing& l) {
-    auto& items = app.session.board.items;
-    if (l.added == 0) {
-        l.step = app.checkpoint();
-        app.session.selection.clear();
-        return &items;
-    }
-    if (app.step_on_top(l.step)) return &items;
     switch (place_of(app, l)) {
     case Place::Undone: return app.undone_step(l.step);
     case Place::Gone: return nullptr;
     case Place::Board: break;
     }
-    l.step = app.checkpoint();
+    auto& items = app.session.board.items;
+    if (l.added > 0 && app.step_on_top(l.step)) return &items;
+    if (l.added == 0) app.session.selection.clear();
+    l.step = l.step == 0 ? app.checkpoint() : app.checkpoint_keeping_redo();
     return &items;
 }
 
 // The pictures of one batch, after those of the batches before it. The selection grows with
-// them unless the user changed it meanwhile.
+// them unless the user changed it meanwhile. Steps the user took after the import's step and
+// then undid get them too: a redo that brings such a step back keeps them.
 void place_batch(QuillmereApp& app, Landing& l, std::vector<importing::Stored> pictures) {
     note_failures(l, pictures);
     const bool selecting = l.added == 0 || app.session.selection == l.selected;
@@ -392,7 +406,9 @@ void place_batch(QuillmereApp& app, Landing& l, std::vector<importing::Stored> p
         ++l.added;
         l.centre = {l.centre.x + 24.0f / l.zoom, l.centre.y + 24.0f / l.zoom};
     }
-    if (placed == 0 || into != &app.session.board.items) return;
+    if (placed == 0) return;
+    app.carry_forward(*into, placed);
+    if (into != &app.session.board.items) return;
     if (selecting) l.selected = app.session.selection;
     app.mark_dirty();
 }
@@ -439,7 +455,7 @@ void QuillmereApp::import_all(const Rect& canvas, std::vector<PictureEntry> entr
         std::move(entries),
         [this, landing, then = std::move(then)](std::vector<importing::Stored>) {
             const std::size_t added = finish_landing(*this, *landing);
-            imports.importing.landed_step = landing->added > 0 ? landing->step : 0;
+            imports.importing.landed_step = landing->step;
             if (then) then(added);
             imports.importing.landed_step = 0;
         },
