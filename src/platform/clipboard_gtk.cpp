@@ -43,7 +43,7 @@ struct Asked {
     std::shared_ptr<bool> alive;
     std::function<void(Answer)> done;
     Answer answer{};
-    bool text_too = false;  // (an offer) the text targets, for after the file list
+    bool text_too = false;  // (a text) the plain text is offered, for after the file list
 
     void finish() {
         --receiving;
@@ -53,37 +53,44 @@ struct Asked {
 };
 using Request = Asked<std::optional<app::ClipboardPicture>>;
 using OfferRequest = Asked<app::ClipboardOffer>;
+using TextRequest = Asked<std::optional<std::string>>;
 
 void got_text(GtkClipboard*, const gchar* text, gpointer user) {
-    auto* request = static_cast<OfferRequest*>(user);
-    if (text) request->answer.text = text;
+    auto* request = static_cast<TextRequest*>(user);
+    if (text) request->answer = text;
     request->finish();
 }
 
 // Files copied in a file manager are pasted as their paths; any other list, as the plain text.
 void got_uris(GtkClipboard* cb, gchar** uris, gpointer user) {
-    auto* request = static_cast<OfferRequest*>(user);
+    auto* request = static_cast<TextRequest*>(user);
     std::vector<std::string> list;
     for (gchar** u = uris; u && *u; ++u) list.emplace_back(*u);  // GTK frees them after this call
     if (auto paths = uri_list_paths(list); !paths.empty()) {
-        request->answer.text = std::move(paths);
+        request->answer = std::move(paths);
         return request->finish();
     }
     if (!request->text_too) return request->finish();
     gtk_clipboard_request_text(cb, got_text, request);
 }
 
-void got_offer_targets(GtkClipboard* cb, GdkAtom* targets, gint n, gpointer user) {
+// The picture format read directly that the other program offers, best first; empty when it
+// offers none of them.
+std::string direct_type(const GdkAtom* targets, gint n) {
+    for (const char* type : direct_types)
+        if (std::find(targets, targets + n, gdk_atom_intern_static_string(type)) != targets + n) return type;
+    return {};
+}
+
+void got_offer_targets(GtkClipboard*, GdkAtom* targets, gint n, gpointer user) {
     auto* request = static_cast<OfferRequest*>(user);
     if (!targets || n <= 0) return request->finish();
-    request->answer.picture = gtk_targets_include_image(targets, n, FALSE) != FALSE;
-    request->text_too = gtk_targets_include_text(targets, n) != FALSE;
-    if (gtk_targets_include_uri(targets, n))
-        gtk_clipboard_request_uris(cb, got_uris, request);
-    else if (request->text_too)
-        gtk_clipboard_request_text(cb, got_text, request);
-    else
-        request->finish();
+    app::ClipboardOffer& offer = request->answer;
+    offer.picture = gtk_targets_include_image(targets, n, FALSE) != FALSE;
+    if (offer.picture) offer.picture_type = direct_type(targets, n);
+    offer.text = gtk_targets_include_text(targets, n) != FALSE;
+    offer.files = gtk_targets_include_uri(targets, n) != FALSE;
+    request->finish();
 }
 
 void finish_picture(Request* request, std::optional<app::ClipboardPicture> picture) {
@@ -106,19 +113,6 @@ void got_image(GtkClipboard*, GdkPixbuf* pb, gpointer user) {
     auto rows = pb ? rgba_of(pb) : std::nullopt;
     if (!rows) return finish_picture(request, std::nullopt);
     finish_picture(request, app::ClipboardPicture{{}, std::move(rows)});
-}
-
-// The bytes of a format read directly when the other program offers one, else GTK's own
-// decoding as a last resort.
-void got_picture_targets(GtkClipboard* cb, GdkAtom* targets, gint n, gpointer user) {
-    auto* request = static_cast<Request*>(user);
-    if (!targets || n <= 0) return finish_picture(request, std::nullopt);
-    for (const char* type : direct_types) {
-        const GdkAtom atom = gdk_atom_intern_static_string(type);
-        if (std::find(targets, targets + n, atom) != targets + n)
-            return gtk_clipboard_request_contents(cb, atom, got_contents, request);
-    }
-    gtk_clipboard_request_image(cb, got_image, request);
 }
 
 struct Unref {
@@ -171,9 +165,28 @@ public:
         gtk_clipboard_request_targets(cb_, got_offer_targets, new OfferRequest{alive_, std::move(done)});
     }
 
-    void request_picture(PictureDone done) override {
+    // The bytes of the format read directly that the offer names, else GTK's own decoding as a
+    // last resort; what is offered is not asked again.
+    void request_picture(const app::ClipboardOffer& offer, PictureDone done) override {
+        if (!offer.picture) return done(std::nullopt);
         ++receiving;
-        gtk_clipboard_request_targets(cb_, got_picture_targets, new Request{alive_, std::move(done)});
+        auto* request = new Request{alive_, std::move(done)};
+        if (offer.picture_type.empty())
+            gtk_clipboard_request_image(cb_, got_image, request);
+        else
+            gtk_clipboard_request_contents(cb_, gdk_atom_intern(offer.picture_type.c_str(), FALSE), got_contents,
+                                           request);
+    }
+
+    void request_text(const app::ClipboardOffer& offer, TextDone done) override {
+        if (!offer.files && !offer.text) return done(std::nullopt);
+        ++receiving;
+        auto* request = new TextRequest{alive_, std::move(done)};
+        request->text_too = offer.text;
+        if (offer.files)
+            gtk_clipboard_request_uris(cb_, got_uris, request);
+        else
+            gtk_clipboard_request_text(cb_, got_text, request);
     }
 
     bool set_picture(const image::Image& pic, std::span<const std::uint8_t> png) override {

@@ -1,7 +1,7 @@
-// platform clipboard: the system clipboard through GTK 3 on the main thread. What it holds and a
-// pasted picture are asked for without waiting (GTK's callbacks answer while pump_gtk runs); the
-// picture arrives as the bytes of the file format the other program offers (PNG first), or as
-// RGBA rows for formats only GTK reads; pictures are written from
+// platform clipboard: the system clipboard through GTK 3 on the main thread. What it holds, a
+// pasted picture and its text are asked for without waiting (GTK's callbacks answer while
+// pump_gtk runs); the picture arrives as the bytes of the file format the other program offers
+// (PNG first), or as RGBA rows for formats only GTK reads; pictures are written from
 // image::Image; text is read and written as UTF-8, and files copied in a file manager
 // (text/uri-list) are read as their paths, one a line, percent-decoded here.
 //

@@ -403,24 +403,27 @@ TEST_F(PasteTest, APasteOnItsWayLandsOnItsBoardBeforeASwitchGoes) {
     }
 }
 
-// What a paste does with the clipboard's answer: the picture when one is offered, keeping the text
-// for a picture that turns out unusable; the text given with the paste wins over the clipboard's.
+// What a paste asks for once it knows what the clipboard offers: the picture when one is offered,
+// and the text, kept for a picture that turns out unusable, unless the paste was given a text.
 TEST(PasteWith, PictureFirstAndTheGivenTextWins) {
     struct Case {
+        const char* what;
         app::ClipboardOffer offer;
-        std::optional<std::string> given;
-        bool picture;
-        std::optional<std::string> text;
+        bool text_given;
+        bool picture, text;
     };
     const Case cases[] = {
-        {{true, "clip"}, std::nullopt, true, "clip"},
-        {{true, "clip"}, "given", true, "given"},
-        {{false, "clip"}, std::nullopt, false, "clip"},
-        {{false, "clip"}, "given", false, "given"},
-        {{}, std::nullopt, false, std::nullopt},  // a clipboard given up on
+        {"a picture and text", {.picture = true, .picture_type = "image/png", .text = true}, false, true, true},
+        {"a picture and text, a text given", {.picture = true, .picture_type = "image/png", .text = true}, true, true, false},
+        {"a picture alone", {.picture = true}, false, true, false},
+        {"text alone", {.text = true}, false, false, true},
+        {"files alone", {.files = true}, false, false, true},
+        {"text, a text given", {.text = true, .files = true}, true, false, false},
+        {"nothing: a clipboard given up on", {}, false, false, false},
     };
     for (const auto& c : cases) {
-        const auto with = app::pasting::paste_with(c.offer, c.given);
+        SCOPED_TRACE(c.what);
+        const auto with = app::pasting::paste_with(c.offer, c.text_given);
         EXPECT_EQ(with.picture, c.picture);
         EXPECT_EQ(with.text, c.text);
     }
@@ -464,6 +467,108 @@ TEST_F(PasteTest, AnAnswerInALaterFrameIsTaken) {
     settle_imports();
     EXPECT_EQ(count_kind(board().items, image_kind), 1u);
     EXPECT_EQ(app->imports.pastes.pending.total(), 0u);
+}
+
+// A program holding the clipboard that says it offers a picture and never sends it (nor, in
+// some cases, its text): the paste waits for it no longer than for the offer, then goes on as
+// with an unusable picture; what comes after that adds nothing.
+TEST_F(PasteTest, AnOfferedPictureThatNeverComesIsGivenUpOn) {
+    write_bytes(tmp / "a.gif", gif(30, 20));
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;  // on the clipboard
+        bool text_comes;
+        std::size_t images;
+        std::string toast;
+    };
+    const Case cases[] = {
+        {"no text", std::nullopt, false, 0, "Clipboard has no image"},
+        {"a text that never comes either", "hello", false, 0, "Clipboard has no image"},
+        {"a path as text, which comes", (tmp / "a.gif").string(), true, 1, ""},
+    };
+    auto at = 0ms;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        at += 10s;
+        board().items.clear();
+        frame(at);
+        toast_slot().reset();
+        clip->held_file = *image::encode_png(image::Image(8, 8));
+        clip->held_text = c.text;
+        clip->answer_later = true;
+        clip->text_later = !c.text_comes;
+        app->paste(canvas, std::nullopt, {600, 450});
+        const auto waiting = frame(at + 1000ms);
+        ASSERT_TRUE(waiting.repaint_after);
+        EXPECT_LE(*waiting.repaint_after, app::pasting::give_up - 1000ms);
+        EXPECT_FALSE(toast_slot());
+        EXPECT_EQ(app->imports.pastes.pending.total(), 1u);  // a close or a switch waits for it meanwhile
+
+        frame(at + app::pasting::give_up);
+        EXPECT_EQ(app->imports.pastes.pending.total(), 0u);
+        settle_imports();
+        EXPECT_EQ(count_kind(board().items, image_kind), c.images);
+        EXPECT_EQ(toast(), c.toast);
+
+        clip->answer();
+        clip->answer_text();
+        frame(at + app::pasting::give_up + 10ms);
+        settle_imports();
+        EXPECT_EQ(board().items.size(), c.images);
+        EXPECT_EQ(app->imports.pastes.pending.total(), 0u);
+    }
+}
+
+// A switch, then a close, made while an offered picture never comes: each waits no longer than
+// the paste does, and goes on once it has given the picture up.
+TEST_F(PasteTest, AnOfferedPictureThatNeverComesHoldsASwitchOrACloseOnlyUntilTheGiveUp) {
+    clip->held_file = *image::encode_png(image::Image(8, 8));
+    clip->answer_later = true;
+    frame(0ms);
+    app->paste(canvas, std::nullopt, {600, 450});
+    app->switch_board(tmp / "other");
+    frame(100ms);
+    EXPECT_EQ(toast(), "Adding pictures…");
+    EXPECT_EQ(app->session.store.root, root);
+    frame(app::pasting::give_up);
+    ASSERT_EQ(app->imports.pastes.pending.total(), 0u);
+    switch_finished(app::pasting::give_up);
+    EXPECT_EQ(app->session.store.root, tmp / "other");
+
+    frame(10s);
+    app->paste(canvas, std::nullopt, {600, 450});
+    EXPECT_FALSE(close_at(10s + 100ms).close);
+    EXPECT_EQ(toast(), "Adding pictures…");
+    frame(10s + app::pasting::give_up);
+    ASSERT_EQ(app->imports.pastes.pending.total(), 0u);
+    close_finished(10s + app::pasting::give_up);
+    EXPECT_TRUE(board().items.empty());
+}
+
+// One paste asks once what the clipboard offers; the moment the offer comes, before any frame,
+// it asks for the picture in the format offered and for the text beside it. The picture lands
+// as soon as it is ready: a text that never comes holds up nothing.
+TEST_F(PasteTest, OnePasteAsksOnceWhatIsOfferedThenForThePictureAndTheTextAtOnce) {
+    clip->held_file = *image::encode_png(image::Image(8, 8));
+    clip->held_type = "image/webp";  // what the other program named it
+    clip->held_text = "hello";
+    clip->offer_later = true;
+    clip->text_later = true;
+    app->paste(canvas, std::nullopt, {600, 450});
+    EXPECT_TRUE(clip->pictures_asked.empty());
+    clip->answer_offer();
+    EXPECT_EQ(clip->pictures_asked, std::vector<std::string>{"image/webp"});
+    EXPECT_EQ(clip->texts_asked, 1);
+
+    paste_settle();
+    EXPECT_EQ(count_kind(board().items, image_kind), 1u);
+    EXPECT_EQ(clip->offers_asked, 1);
+    EXPECT_EQ(clip->pictures_asked.size(), 1u);
+    EXPECT_EQ(clip->texts_asked, 1);
+    clip->answer_text();
+    frame(20ms);
+    settle_imports();
+    EXPECT_EQ(board().items.size(), 1u);
 }
 
 // A clipboard picture that turns out unusable goes on with the text, as a paste with no picture.

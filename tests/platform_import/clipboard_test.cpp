@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,8 +99,14 @@ protected:
         return answer_to<app::ClipboardOffer>([](auto done) { clip->request_offer(std::move(done)); })
             .value_or(app::ClipboardOffer{});
     }
-    static std::optional<app::ClipboardPicture> picture_now() {
-        return answer_to<std::optional<app::ClipboardPicture>>([](auto done) { clip->request_picture(std::move(done)); })
+    static std::optional<app::ClipboardPicture> picture_now(const app::ClipboardOffer& offer) {
+        return answer_to<std::optional<app::ClipboardPicture>>(
+                   [&](auto done) { clip->request_picture(offer, std::move(done)); })
+            .value_or(std::nullopt);
+    }
+    static std::optional<std::string> text_now() {
+        const app::ClipboardOffer offer = offer_now();
+        return answer_to<std::optional<std::string>>([&](auto done) { clip->request_text(offer, std::move(done)); })
             .value_or(std::nullopt);
     }
     template <class F>
@@ -150,12 +159,12 @@ TEST_F(ClipboardTest, WrittenTextAndPicturesReachOtherPrograms) {
 TEST_F(ClipboardTest, TextFileListsAndPicturesFromOtherPrograms) {
     {
         auto server = offer("UTF8_STRING", "https://example.com/x");
-        EXPECT_EQ(until([] { return offer_now().text; }), "https://example.com/x");
+        EXPECT_EQ(until([] { return text_now(); }), "https://example.com/x");
         EXPECT_FALSE(offer_now().picture);
     }
     {
         auto server = offer("text/uri-list", "file:///tmp/a%20b.png\r\nfile:///tmp/c.png\r\n");
-        EXPECT_EQ(until([] { return offer_now().text; }), "/tmp/a b.png\n/tmp/c.png");
+        EXPECT_EQ(until([] { return text_now(); }), "/tmp/a b.png\n/tmp/c.png");
     }
     {
         image::Image pic(4, 3);
@@ -166,8 +175,10 @@ TEST_F(ClipboardTest, TextFileListsAndPicturesFromOtherPrograms) {
         ASSERT_TRUE(png);
         auto server = offer("image/png", std::string(png->begin(), png->end()));
         ASSERT_TRUE(until([] { return offer_now().picture ? std::optional<bool>(true) : std::nullopt; }));
-        EXPECT_FALSE(offer_now().text);
-        const auto got = picture_now();
+        const app::ClipboardOffer offered = offer_now();
+        EXPECT_EQ(offered.picture_type, "image/png");
+        EXPECT_FALSE(offered.text);
+        const auto got = picture_now(offered);
         ASSERT_TRUE(got);
         EXPECT_TRUE(got->file == *png);
     }
@@ -193,7 +204,7 @@ TEST_F(ClipboardTest, ABigPictureArrivesAsItsPngBytesWithoutWaiting) {
     ASSERT_TRUE(until([] { return offer_now().picture ? std::optional<bool>(true) : std::nullopt; }));
 
     std::optional<std::optional<app::ClipboardPicture>> got;
-    clip->request_picture([&](std::optional<app::ClipboardPicture> p) { got = std::move(p); });
+    clip->request_picture(offer_now(), [&](std::optional<app::ClipboardPicture> p) { got = std::move(p); });
     EXPECT_FALSE(got);  // nothing has crossed yet
     EXPECT_TRUE(platform::clipboard_receiving());
     for (int i = 0; i < 30000 && !got; ++i) {
@@ -205,6 +216,94 @@ TEST_F(ClipboardTest, ABigPictureArrivesAsItsPngBytesWithoutWaiting) {
     EXPECT_FALSE((*got)->rows);
     EXPECT_TRUE((*got)->file == *png);
     EXPECT_FALSE(platform::clipboard_receiving());
+}
+
+// A program holding the clipboard on an X connection of its own that says which formats it
+// offers and never sends any of them, counting the questions it is asked.
+class OfferingOwner {
+public:
+    OfferingOwner(const std::string& display, const std::vector<std::string>& types)
+        : d_(XOpenDisplay(display.c_str())) {
+        if (!d_) return;
+        window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
+        targets_ = XInternAtom(d_, "TARGETS", False);
+        offered_.push_back(targets_);
+        for (const auto& t : types) offered_.push_back(XInternAtom(d_, t.c_str(), False));
+        XSetSelectionOwner(d_, clipboard_, window_, CurrentTime);
+        XSync(d_, False);
+    }
+    ~OfferingOwner() {
+        if (d_) XCloseDisplay(d_);
+    }
+    OfferingOwner(const OfferingOwner&) = delete;
+    OfferingOwner& operator=(const OfferingOwner&) = delete;
+
+    bool owns() const { return d_ && XGetSelectionOwner(d_, clipboard_) == window_; }
+    // Takes the questions waiting now: TARGETS is answered, every other one is left unanswered.
+    void serve() {
+        while (XPending(d_) > 0) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            if (e.type != SelectionRequest) continue;
+            const XSelectionRequestEvent& r = e.xselectionrequest;
+            char* name = XGetAtomName(d_, r.target);
+            ++asked_[name ? name : ""];
+            if (name) XFree(name);
+            if (r.target != targets_) continue;
+            XChangeProperty(d_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered_.data()), int(offered_.size()));
+            XEvent reply{};
+            reply.xselection = {SelectionNotify, 0, True, d_, r.requestor, r.selection, r.target, r.property, r.time};
+            XSendEvent(d_, r.requestor, False, NoEventMask, &reply);
+            XFlush(d_);
+        }
+    }
+    int asked(const std::string& type) const {
+        const auto it = asked_.find(type);
+        return it == asked_.end() ? 0 : it->second;
+    }
+
+private:
+    Display* d_;
+    Window window_ = 0;
+    Atom clipboard_ = 0, targets_ = 0;
+    std::vector<Atom> offered_;
+    std::map<std::string, int> asked_;
+};
+
+// A program that says it offers a PNG and text and never sends either: the picture is asked for
+// in the offered format and the text beside it, without asking again what is offered; neither
+// call waits, and GTK runs on without the answers (the paste gives up on them by itself). After
+// the tests that need GTK idle: it waits for these answers for 30 s.
+TEST_F(ClipboardTest, AnOwnerThatOffersAndNeverSendsIsAskedWhatItOffersOnce) {
+    const std::string text = "text/plain;charset=utf-8";  // the text format GTK asks for first
+    OfferingOwner owner(x->name, {"image/png", text});
+    ASSERT_TRUE(owner.owns());
+    const auto run_gtk_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 10000 && !done(); ++i) {
+            platform::pump_gtk();
+            owner.serve();
+            if (!done()) std::this_thread::sleep_for(1ms);
+        }
+    };
+    std::optional<app::ClipboardOffer> offered;
+    clip->request_offer([&](app::ClipboardOffer o) { offered = std::move(o); });
+    run_gtk_until([&] { return offered.has_value(); });
+    ASSERT_TRUE(offered);
+    EXPECT_TRUE(offered->picture);
+    EXPECT_EQ(offered->picture_type, "image/png");
+    EXPECT_TRUE(offered->text);
+
+    auto answers = std::make_shared<int>(0);
+    clip->request_picture(*offered, [answers](std::optional<app::ClipboardPicture>) { ++*answers; });
+    clip->request_text(*offered, [answers](std::optional<std::string>) { ++*answers; });
+    run_gtk_until([&] { return owner.asked("image/png") > 0 && owner.asked(text) > 0; });
+    EXPECT_EQ(owner.asked("TARGETS"), 1);
+    EXPECT_EQ(owner.asked("image/png"), 1);
+    EXPECT_EQ(owner.asked(text), 1);
+    EXPECT_EQ(*answers, 0);
+    EXPECT_TRUE(platform::clipboard_receiving());  // the loop keeps running GTK for the answers
 }
 
 // A program that takes the clipboard and never answers (an X client that never reads its
@@ -222,7 +321,8 @@ TEST_F(ClipboardTest, AnOwnerThatNeverAnswersHoldsNothingUp) {
     auto offered = std::make_shared<std::optional<app::ClipboardOffer>>();
     auto picture = std::make_shared<bool>(false);
     clip->request_offer([offered](app::ClipboardOffer o) { *offered = std::move(o); });
-    clip->request_picture([picture](std::optional<app::ClipboardPicture>) { *picture = true; });
+    clip->request_picture({.picture = true, .picture_type = "image/png"},
+                          [picture](std::optional<app::ClipboardPicture>) { *picture = true; });
     for (int i = 0; i < 100; ++i) platform::pump_gtk();
     EXPECT_FALSE(*offered);
     EXPECT_FALSE(*picture);

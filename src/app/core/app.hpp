@@ -183,8 +183,9 @@ public:
     void paste(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     // Asks the clipboard what it holds; the paste goes on when it answers or is given up on.
     void ask_clipboard(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
-    void take_clipboard_offers(Effects& fx);
-    void paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
+    Clipboard::OfferDone when_offered(std::uint64_t id, std::shared_ptr<pasting::Token> token, bool text_given);
+    void take_clipboard_answers(Effects& fx);
+    void go_on_with_paste(std::uint64_t id);
     void paste_text(const Rect& canvas, std::optional<std::string> text, board::Vec2 point);
     void take_pastes();
     // The files dropped in this frame, before its keys act: onto the board, whatever shows over

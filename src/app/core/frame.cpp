@@ -139,7 +139,7 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     if (!session.loading) {
         take_imports(fx);  // pictures stored on the pool
         take_sort(fx);     // pictures measured on the pool
-        take_clipboard_offers(fx);  // what the clipboard holds, or a question given up on
+        take_clipboard_answers(fx);  // what the clipboard answered, or questions given up on
         take_pastes();     // clipboard pictures made ready
         take_link_fetches(input, fx);
         // What arrives while the window is minimised is placed for the canvas it will show again.

@@ -1,6 +1,7 @@
-// The clipboard pasted. The paste first asks what the clipboard holds and acts on the answer
-// when it comes, in a later frame or at once; the program holding the clipboard may never
-// answer, so after give_up the clipboard counts as empty. A large picture takes seconds to cross
+// The clipboard pasted. The paste first asks what the clipboard offers; the moment that answer
+// comes it asks for the picture and the text together, straight from the offer. The program
+// holding the clipboard may never answer any of these, so each question is given up give_up
+// after it was asked, and what it asked for counts as not there. A large picture takes seconds to cross
 // from the other program and to turn into the PNG the board stores, so nothing of that happens
 // on the main thread: the clipboard hands the bytes over when they have arrived, the job pool
 // makes them a PNG (PNG bytes as they came; a JPEG written as a fast PNG while it decodes;
@@ -53,23 +54,28 @@ static std::optional<std::vector<std::uint8_t>> png_through(ClipboardPicture pic
 
 std::optional<std::vector<std::uint8_t>> png_of(ClipboardPicture picture) { return png_through(std::move(picture), {}); }
 
-PasteWith paste_with(ClipboardOffer offer, std::optional<std::string> given) {
-    return {offer.picture, given ? std::move(given) : std::move(offer.text)};
+PasteWith paste_with(const ClipboardOffer& offer, bool text_given) {
+    return {offer.picture, !text_given && (offer.text || offer.files)};
 }
 
-std::vector<Asking> given_up(std::vector<Asking>& asking, Instant now) {
-    std::vector<Asking> out;
-    std::erase_if(asking, [&](Asking& a) {
-        if (now - a.since < give_up) return false;
-        out.push_back(std::move(a));
-        return true;
-    });
+bool waits_on_clipboard(const Asking& a) { return !a.offered || (a.picture && !a.token->picture_came) || a.text; }
+
+std::vector<std::uint64_t> give_up_late(std::vector<Asking>& asking, Instant now) {
+    std::vector<std::uint64_t> out;
+    for (Asking& a : asking) {
+        if (!waits_on_clipboard(a) || now - a.since < give_up) continue;
+        a.offered = true;
+        if (!a.token->picture_came) a.picture = false;
+        a.text = false;
+        out.push_back(a.id);
+    }
     return out;
 }
 
 std::optional<Millis> next_give_up(const std::vector<Asking>& asking, Instant now) {
     std::optional<Millis> next;
     for (const auto& a : asking) {
+        if (!waits_on_clipboard(a)) continue;
         const auto left = std::max(Millis(0), give_up - std::chrono::duration_cast<Millis>(now - a.since));
         if (!next || left < *next) next = left;
     }
@@ -78,71 +84,117 @@ std::optional<Millis> next_give_up(const std::vector<Asking>& asking, Instant no
 
 }  // namespace pasting
 
+// The picture as it crossed, made a PNG on the pool. A picture that comes after the paste gave
+// up is left alone.
+static Clipboard::PictureDone when_picture_came(std::uint64_t id, std::shared_ptr<pasting::Token> token,
+                                                jobs::Sender<pasting::Made> out, image::Spawn run) {
+    return [id, token = std::move(token), out = std::move(out),
+            run = std::move(run)](std::optional<ClipboardPicture> picture) {
+        if (token->over) return;
+        token->picture_came = true;
+        if (!picture) {
+            out.send({id, std::nullopt});
+            return;
+        }
+        run([id, out, run, picture = std::move(*picture)]() mutable {
+            out.send({id, pasting::png_through(std::move(picture), run)});
+        });
+    };
+}
+
+// Once the clipboard says what it offers, the picture and the text are asked for there and then,
+// not a frame later, and together: a text that never comes does not hold up the picture.
+Clipboard::OfferDone QuillmereApp::when_offered(std::uint64_t id, std::shared_ptr<pasting::Token> token,
+                                                bool text_given) {
+    // The PNG's row bands are deflated on the whole pool too: one thread alone takes seconds at 24 MP.
+    image::Spawn run = [this](std::function<void()> job) { pool.start(std::move(job)); };
+    return [&clipboard = *services.clipboard, id, token = std::move(token), text_given,
+            answers = imports.pastes.answers.sender, made = imports.pastes.channel.sender,
+            run = std::move(run)](ClipboardOffer offer) {
+        if (token->over) return;
+        const pasting::PasteWith with = pasting::paste_with(offer, text_given);
+        answers.send({id, with, std::nullopt});
+        if (with.picture) clipboard.request_picture(offer, when_picture_came(id, token, made, run));
+        if (with.text)
+            clipboard.request_text(offer, [id, token, answers](std::optional<std::string> text) {
+                if (!token->over) answers.send({id, std::nullopt, std::move(text)});
+            });
+    };
+}
+
 void QuillmereApp::ask_clipboard(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
     auto& pastes = imports.pastes;
-    if (!pastes.offers.sender.connected()) pastes.offers = jobs::make_channel<pasting::Offered>(services.wake);
+    if (!pastes.answers.sender.connected()) pastes.answers = jobs::make_channel<pasting::Answer>(services.wake);
+    if (!pastes.channel.sender.connected()) pastes.channel = jobs::make_channel<pasting::Made>(services.wake);
     const std::uint64_t id = pastes.next_question++;
-    pastes.asking.push_back({id, now_, pasting::Pasted{canvas, std::move(text), point, std::nullopt, session.generation}});
+    const bool text_given = text.has_value();
+    auto token = std::make_shared<pasting::Token>();
+    pastes.asking.push_back({id, now_, pasting::Pasted{canvas, std::move(text), point, session.generation}, token});
     pastes.pending.started(session.generation);
-    services.clipboard->request_offer(
-        [id, out = pastes.offers.sender](ClipboardOffer offer) { out.send({id, std::move(offer)}); });
+    services.clipboard->request_offer(when_offered(id, std::move(token), text_given));
     Effects answered_at_once;
-    take_clipboard_offers(answered_at_once);
+    take_clipboard_answers(answered_at_once);
 }
 
-// The paste goes on with what the clipboard said, on the board it was made on.
-static void go_on_with(QuillmereApp& app, pasting::Asking asked, ClipboardOffer offer) {
-    app.imports.pastes.pending.answered(asked.paste.generation);
-    if (!jobs::is_current(asked.paste.generation, app.session.generation)) return;
-    auto with = pasting::paste_with(std::move(offer), std::move(asked.paste.text));
-    if (with.picture)
-        app.paste_picture(asked.paste.canvas, std::move(with.text), asked.paste.point);
-    else
-        app.paste_text(asked.paste.canvas, std::move(with.text), asked.paste.point);
+static std::vector<pasting::Asking>::iterator asked(std::vector<pasting::Asking>& asking, std::uint64_t id) {
+    return std::find_if(asking.begin(), asking.end(), [&](const auto& a) { return a.id == id; });
 }
 
-void QuillmereApp::take_clipboard_offers(Effects& fx) {
+// Takes the paste out of those on their way, so that answers still to come add nothing; the
+// paste as made when it was made on the board shown now.
+static std::optional<pasting::Pasted> end_paste(QuillmereApp& app, std::vector<pasting::Asking>::iterator it) {
+    pasting::Pasted paste = std::move(it->paste);
+    it->token->over = true;
+    app.imports.pastes.asking.erase(it);
+    app.imports.pastes.pending.answered(paste.generation);
+    if (!jobs::is_current(paste.generation, app.session.generation)) return std::nullopt;  // pasted on the board left
+    return paste;
+}
+
+// The paste ends once nothing it asked for is still to come: with the text when no picture
+// landed.
+void QuillmereApp::go_on_with_paste(std::uint64_t id) {
+    const auto it = asked(imports.pastes.asking, id);
+    if (it == imports.pastes.asking.end() || !it->offered || it->picture || it->text) return;
+    if (auto paste = end_paste(*this, it)) paste_text(paste->canvas, std::move(paste->text), paste->point);
+}
+
+void QuillmereApp::take_clipboard_answers(Effects& fx) {
     auto& asking = imports.pastes.asking;
-    imports.pastes.offers.receiver.drain([&](pasting::Offered o) {
-        const auto it = std::find_if(asking.begin(), asking.end(), [&](const auto& a) { return a.id == o.id; });
-        if (it == asking.end()) return;  // given up on already: the late answer is dropped
-        pasting::Asking asked = std::move(*it);
-        asking.erase(it);
-        go_on_with(*this, std::move(asked), std::move(o.offer));
+    imports.pastes.answers.receiver.drain([&](pasting::Answer a) {
+        const auto it = asked(asking, a.id);
+        if (it == asking.end()) return;  // the paste has ended: the late answer is dropped
+        if (a.offered && !it->offered) {
+            // a board open in another window takes no picture: the paste ends here, saying so
+            if (a.offered->picture && refuses_pictures()) return (void)end_paste(*this, it);
+            it->offered = true;
+            it->since = now_;
+            it->picture = a.offered->picture;
+            it->text = a.offered->text;
+        } else if (!a.offered && it->text) {
+            it->text = false;
+            if (!it->paste.text) it->paste.text = std::move(a.text);
+        }
+        go_on_with_paste(a.id);
     });
-    for (auto& asked : pasting::given_up(asking, now_)) go_on_with(*this, std::move(asked), ClipboardOffer{});
+    for (const std::uint64_t id : pasting::give_up_late(asking, now_)) go_on_with_paste(id);
     if (auto next = pasting::next_give_up(asking, now_)) fx.repaint_in(*next);
 }
 
-void QuillmereApp::paste_picture(const Rect& canvas, std::optional<std::string> text, board::Vec2 point) {
-    if (refuses_pictures()) return;
-    auto& pastes = imports.pastes;
-    if (!pastes.channel.sender.connected()) pastes.channel = jobs::make_channel<pasting::Pasted>(services.wake);
-    pastes.pending.started(session.generation);
-    pasting::Pasted base{canvas, std::move(text), point, std::nullopt, session.generation};
-    // The PNG's row bands are deflated on the whole pool too: one thread alone takes seconds at 24 MP.
-    image::Spawn run = [this](std::function<void()> job) { pool.start(std::move(job)); };
-    services.clipboard->request_picture(
-        [base = std::move(base), out = pastes.channel.sender, run](std::optional<ClipboardPicture> picture) mutable {
-            if (!picture) {
-                out.send(std::move(base));
-                return;
-            }
-            run([base = std::move(base), out, run, picture = std::move(*picture)]() mutable {
-                base.png = pasting::png_through(std::move(picture), run);
-                out.send(std::move(base));
-            });
-        });
-}
-
+// A picture made ready lands, and the text is no longer needed; one that turned out unusable
+// leaves the paste to its text.
 void QuillmereApp::take_pastes() {
-    imports.pastes.channel.receiver.drain([&](pasting::Pasted p) {
-        imports.pastes.pending.answered(p.generation);
-        if (!jobs::is_current(p.generation, session.generation)) return;  // pasted on the board left
-        if (!p.png) return paste_text(p.canvas, std::move(p.text), p.point);
+    auto& asking = imports.pastes.asking;
+    imports.pastes.channel.receiver.drain([&](pasting::Made m) {
+        const auto it = asked(asking, m.id);
+        if (it == asking.end() || !it->picture) return;
+        it->picture = false;
+        if (!m.png) return go_on_with_paste(m.id);
+        const auto paste = end_paste(*this, it);
+        if (!paste) return;
         std::vector<PictureEntry> entries;
-        entries.push_back({std::move(*p.png), std::nullopt});
-        import_all(p.canvas, std::move(entries), p.point);
+        entries.push_back({std::move(*m.png), std::nullopt});
+        import_all(paste->canvas, std::move(entries), paste->point);
     });
 }
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,56 +69,77 @@ struct Links {
 
 namespace pasting {
 
-// A clipboard picture made ready on the job pool: its PNG bytes, or none when the clipboard's
-// picture turned out unusable and the paste goes on with the text. `generation` is the board's
-// the paste was made on: a picture that arrives after a switch does not land on another board.
+// A paste as made: where, its given text (or the clipboard's once it came), on which board.
+// `generation` is the board's the paste was made on: nothing that arrives after a switch lands
+// on another board.
 struct Pasted {
     Rect canvas;
     std::optional<std::string> text;
     board::Vec2 point;
-    std::optional<std::vector<std::uint8_t>> png;
     std::uint64_t generation = 0;
 };
 
 // A program holding the clipboard may never answer: a paste's question not answered by then is
-// given up, and the clipboard taken as empty.
+// given up, and what it asked for taken as not there.
 inline constexpr Millis give_up{1500};
 
-// A paste's question to the clipboard, on its way: the paste as made (its given text, where,
-// on which board) and when it asked.
-struct Asking {
-    std::uint64_t id = 0;
-    Instant since;
-    Pasted paste;
+// What a paste asks the clipboard for once it knows what it offers: the picture when it offers
+// one, and its text, kept for a picture that turns out unusable, when the paste was given none.
+struct PasteWith {
+    bool picture = false;
+    bool text = false;
+};
+PasteWith paste_with(const ClipboardOffer& offer, bool text_given);
+
+// Shared by a paste and the clipboard's callbacks, on the main thread only: once the paste no
+// longer waits, an answer that comes late adds nothing.
+struct Token {
+    bool over = false;
+    bool picture_came = false;  // the picture crossed and is being made a PNG: no longer waited for
 };
 
-// The clipboard's answer to question `id`.
-struct Offered {
+// A paste's questions to the clipboard, on their way: first what it offers, then the picture
+// and the text together, each given up `give_up` after it was asked.
+struct Asking {
     std::uint64_t id = 0;
-    ClipboardOffer offer;
+    Instant since;  // when the questions waited for now were taken to be asked
+    Pasted paste;
+    std::shared_ptr<Token> token = std::make_shared<Token>();
+    bool offered = false;  // the offer came (or was given up on)
+    bool picture = false;  // the picture is asked for and not made ready yet
+    bool text = false;     // the text is asked for and has not come
+};
+
+// Whether the paste still waits on the program holding the clipboard (not on our own pool).
+bool waits_on_clipboard(const Asking& a);
+// Gives up, at `now`, what each paste has waited for too long: an offer as an empty one, a
+// picture as none, a text as none. The ids of the pastes it gave up on something of.
+std::vector<std::uint64_t> give_up_late(std::vector<Asking>& asking, Instant now);
+// How long until the next question is given up; none when nothing waits on the clipboard.
+std::optional<Millis> next_give_up(const std::vector<Asking>& asking, Instant now);
+
+// The clipboard's answer to paste `id`: what it offers, with what the paste asked for next; or
+// its text.
+struct Answer {
+    std::uint64_t id = 0;
+    std::optional<PasteWith> offered;  // an offer: what was asked for next
+    std::optional<std::string> text;   // else a text
+};
+
+// A clipboard picture made ready on the job pool: its PNG bytes, or none when it turned out
+// unusable and the paste goes on with the text.
+struct Made {
+    std::uint64_t id = 0;
+    std::optional<std::vector<std::uint8_t>> png;
 };
 
 struct Pastes {
-    jobs::Channel<Pasted> channel;  // made with the first picture paste
+    jobs::Channel<Made> channel;    // made with the first picture asked for
     jobs::PerBoard pending;         // pastes asked for and not taken in yet
-    jobs::Channel<Offered> offers;  // made with the first paste
+    jobs::Channel<Answer> answers;  // made with the first paste
     std::vector<Asking> asking;     // in the order asked
     std::uint64_t next_question = 1;
 };
-
-// What a paste does with the clipboard's answer: asks for the picture when one is offered,
-// keeping the text in case the picture turns out unusable; else goes on with the text. A text
-// given with the paste wins over the clipboard's.
-struct PasteWith {
-    bool picture = false;
-    std::optional<std::string> text;
-};
-PasteWith paste_with(ClipboardOffer offer, std::optional<std::string> given);
-
-// The questions `asking` has given up on at `now`, taken out of it in the order asked.
-std::vector<Asking> given_up(std::vector<Asking>& asking, Instant now);
-// How long until the next question is given up; none when nothing is asked.
-std::optional<Millis> next_give_up(const std::vector<Asking>& asking, Instant now);
 
 // The PNG bytes a clipboard picture is stored as: PNG bytes as they came, any other picture
 // file decoded and written as a fast PNG, rows (at least width x height x 4 bytes) written as
