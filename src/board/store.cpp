@@ -549,7 +549,7 @@ PictureHold::PictureHold(const fs::path& board_dir, const std::vector<Item>& ite
 PictureHold::PictureHold(PictureHold&& other) noexcept
     : images_(std::exchange(other.images_, std::nullopt)), names_(std::move(other.names_)) {}
 
-PictureHold::~PictureHold() {
+void PictureHold::release() {
     if (!images_) return;
     Holds& h = holds();
     std::lock_guard lock(h.mutex);
@@ -557,6 +557,7 @@ PictureHold::~PictureHold() {
     for (const std::string& name : names_)
         if (auto it = names.find(name); it != names.end()) names.erase(it);
     if (names.empty()) h.names.erase(*images_);
+    images_.reset();
 }
 
 void Store::collect_garbage(const Board& board) {

@@ -111,11 +111,15 @@ private:
 class PictureHold {
 public:
     PictureHold(const std::filesystem::path& board_dir, const std::vector<Item>& items);
-    ~PictureHold();
+    ~PictureHold() { release(); }
     PictureHold(PictureHold&& other) noexcept;
     PictureHold(const PictureHold&) = delete;
     PictureHold& operator=(const PictureHold&) = delete;
     PictureHold& operator=(PictureHold&&) = delete;
+
+    // Lets the pictures go before the hold itself ends: a job does so before it reports, so a
+    // clean-up run by whoever hears the report may take them.
+    void release();
 
     struct Folder {
         std::uint64_t device = 0, inode = 0;

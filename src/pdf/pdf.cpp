@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pdf {
 
@@ -78,6 +79,26 @@ util::Result<std::vector<std::uint8_t>> render_one(const poppler::document& doc,
     return image::encode_jpeg(to_rgb(raster), jpeg_quality);
 }
 
+// An empty 8-point page.
+constexpr std::string_view blank_page =
+    "%PDF-1.4\n"
+    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 8 8] >>\nendobj\n"
+    "xref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n0000000058 00000 n \n0000000115 00000 n \n"
+    "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n182\n%%EOF\n";
+
+// Poppler makes its shared colour profiles when the process draws its first page, without a
+// lock: two threads drawing their first pages at once both make them, and one frees the
+// other's. A blank page drawn alone, before any other, makes them once for the whole process.
+void make_shared_profiles() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(blank_page.data());
+        if (const Document doc = open({data, blank_page.size()})) (void)render_one(*doc, 0);
+    });
+}
+
 }  // namespace
 
 double page_scale(double w, double h) {
@@ -91,6 +112,7 @@ double page_scale(double w, double h) {
 util::Result<Pages> render_pages(std::span<const std::uint8_t> bytes, const ForEach& for_each, std::size_t lanes,
                                  const std::function<bool()>& stopped) {
     route_messages();
+    make_shared_profiles();
     if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) return util::error(i18n::tr("it couldn't be read"));
     const Document doc = open(bytes);
     if (!doc) return util::error(i18n::tr("it couldn't be read"));

@@ -97,7 +97,10 @@ SDL_SystemCursor system_cursor(app::Cursor c) {
 // one. The id of that visual.
 util::Result<std::optional<unsigned long>> start_video(Sdl& sdl) {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    const auto visual = argb_visual_id();
+    // Kept open until SDL has its own connection: an X server whose last client leaves resets
+    // (Xvfb, a bare server), and drops a connection made meanwhile, so SDL would find no display.
+    const XConnection probe = open_x();
+    const auto visual = probe ? argb_visual_id(probe.get()) : std::nullopt;
     if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*visual).c_str());
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return sdl_error("SDL_Init");

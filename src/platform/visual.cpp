@@ -8,16 +8,15 @@
 
 namespace platform {
 
-std::optional<unsigned long> argb_visual_id() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return std::nullopt;
+void CloseX::operator()(Display* display) const { XCloseDisplay(display); }
+
+XConnection open_x() { return XConnection(XOpenDisplay(nullptr)); }
+
+std::optional<unsigned long> argb_visual_id(Display* display) {
     // Only a compositing manager blends an alpha channel with the desktop; without one such a
     // visual gains nothing, and software GL cannot even present into it.
     const std::string manager = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
-    if (XGetSelectionOwner(display, XInternAtom(display, manager.c_str(), False)) == None) {
-        XCloseDisplay(display);
-        return std::nullopt;
-    }
+    if (XGetSelectionOwner(display, XInternAtom(display, manager.c_str(), False)) == None) return std::nullopt;
     const int attrs[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, True,
                          GLX_RED_SIZE,    8,            GLX_GREEN_SIZE,    8,              GLX_BLUE_SIZE,     8,
                          GLX_ALPHA_SIZE,  8,            None};
@@ -34,7 +33,6 @@ std::optional<unsigned long> argb_visual_id() {
         }
         XFree(configs);
     }
-    XCloseDisplay(display);
     return found;
 }
 

@@ -263,11 +263,12 @@ protected:
         return frame(at, std::move(in));
     }
     // Waits for the board's file work (a switch's save, a board file unpacked or written, the
-    // next board's load) and takes it in, a frame each time, until the board is there.
+    // next board's load) and takes it in, a frame each time, until the board is there and every
+    // board file's result is taken: a quick one is sent before the frame after its start.
     app::Effects settle_io(app::Input in = {}) {
         app->board_io.wait_idle();
         app::Effects fx = step(std::move(in));
-        while (app->session.loading || !app->board_io.idle()) {
+        while (app->session.loading || !app->board_io.idle() || app->board_io.files_saving > 0) {
             app->board_io.wait_idle();
             fx = step();
         }

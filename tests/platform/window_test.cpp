@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +71,29 @@ struct CloseWay {
     const char* name;
     bool signal;  // SIGTERM (the session ending) instead of the window manager's close
 };
+
+// The number of clients after each connection or departure in an X server's audit log.
+std::vector<int> clients_over_time(const std::string& log) {
+    std::vector<int> counts;
+    int clients = 0, last = 0;  // last: what the line before did, for "last message repeated"
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        int change = 0, times = 1;
+        if (line.find(": client ") != std::string::npos && line.find(" connected from ") != std::string::npos)
+            change = 1;
+        else if (line.find(": client ") != std::string::npos && line.ends_with(" disconnected"))
+            change = -1;
+        else if (const auto at = line.find("last message repeated "); at != std::string::npos)
+            change = last, times = std::atoi(line.c_str() + at + 22);
+        else if (line.starts_with("AUDIT:"))
+            last = 0;
+        if (change == 0) continue;
+        for (int k = 0; k < times; ++k) counts.push_back(clients += change);
+        last = change;
+    }
+    return counts;
+}
 
 }  // namespace
 
@@ -211,4 +236,25 @@ TEST_F(WindowTest, QuitsAfterItsFirstFrameWhenAsked) {
     Child child({QUILLMERE_EXE, (tmp / "board").string()}, child_io);
     EXPECT_EQ(child.wait(60s), 0) << read_file(err);
     EXPECT_EQ(support::errors_but_update_check(read_file(err)), "");
+}
+
+// An X server whose last client leaves resets, and drops a connection made meanwhile: on a server
+// with no other client (Xvfb), a start that let go of its one connection before SDL made its own
+// now and then ended with "No available video device". Once it has connected, the program keeps
+// a connection until it is done.
+TEST_F(WindowTest, TheStartNeverLeavesTheServerWithoutAClient) {
+    const fs::path audit = tmp / "xvfb.log";
+    support::XServer display(support::XServer::own, audit);
+    ASSERT_FALSE(display.name.empty()) << "no X server";
+    const fs::path err = tmp / "err";
+    auto child_io = io(display.name, err);
+    child_io.env->push_back("QUILLMERE_EXIT_AFTER_FIRST_FRAME=1");
+    Child child({QUILLMERE_EXE, (tmp / "board").string()}, child_io);
+    EXPECT_EQ(child.wait(60s), 0) << read_file(err);
+
+    const std::vector<int> clients = clients_over_time(read_file(audit));
+    ASSERT_FALSE(clients.empty()) << read_file(audit);
+    // none left before the end (whose last departures may not be written yet)
+    const auto first_empty = std::find(clients.begin(), clients.end() - 1, 0) - clients.begin();
+    EXPECT_EQ(first_empty, std::ptrdiff_t(clients.size()) - 1) << read_file(audit);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -21,16 +22,24 @@ public:
                  // running side by side must not share them
     };
 
-    explicit XServer(Kind kind = shared) {
-        if (const char* d = std::getenv("DISPLAY"); kind == shared && d && *d) {
+    // With an audit log, always a private server, which writes each client's connecting and
+    // leaving there.
+    explicit XServer(Kind kind = shared, const std::filesystem::path& audit_log = {}) {
+        if (const char* d = std::getenv("DISPLAY"); kind == shared && audit_log.empty() && d && *d) {
             name = d;
             return;
         }
         // Xvfb picks a free display number and writes it to this pipe
         int fds[2];
         if (::pipe(fds) != 0) return;
-        xvfb_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                               "1600x1000x24", "-nolisten", "tcp"});
+        std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                      "1600x1000x24", "-nolisten", "tcp"};
+        ChildIo io;
+        if (!audit_log.empty()) {
+            args.insert(args.end(), {"-audit", "4"});
+            io.err = audit_log;
+        }
+        xvfb_.emplace(std::move(args), std::move(io));
         ::close(fds[1]);
         std::string number;
         char c;

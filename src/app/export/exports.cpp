@@ -57,12 +57,14 @@ bool QuillmereApp::start_export() {
     board::PictureHold hold(session.store.root, items);
     pool.start_kept([items = std::move(items), hold = std::move(hold), images = session.store.root / "images",
                 folder = export_folder(), watermark = session.board.watermark,
-                send = outputs.exports.receiver.sender(), pool = &pool] {
+                send = outputs.exports.receiver.sender(), pool = &pool]() mutable {
         // A folder that can't take the file fails before the render, which may take a while.
-        if (auto problem = export_window::folder_problem(folder))
-            send.send(ExportResult(util::error(*problem)));
-        else
-            send.send(exports::export_png(images, items, watermark, folder, unix_seconds(), pool));
+        auto problem = export_window::folder_problem(folder);
+        ExportResult result = problem ? ExportResult(util::error(*problem))
+                                      : exports::export_png(images, items, watermark, folder, unix_seconds(), pool);
+        // the task, and so the hold, ends only after the report: the window may clean up at once
+        hold.release();
+        send.send(std::move(result));
     });
     return true;
 }
@@ -93,8 +95,9 @@ bool QuillmereApp::start_contact_sheet(const std::filesystem::path& chosen, Shee
     pool.start_kept([pictures = std::move(inputs.pictures), hold = std::move(hold), images = inputs.board / "images",
                 out = pdf_file_name(chosen),
                 title = boards::display_name(inputs.board), date = local_date(std::time(nullptr)),
-                options = inputs.options, send = outputs.exports.receiver.sender(), pool = &pool] {
+                options = inputs.options, send = outputs.exports.receiver.sender(), pool = &pool]() mutable {
         auto pages = contact::save(images, pictures, title, date, options.columns, options.paper, out, pool);
+        hold.release();
         send.send(pages ? ExportResult(out) : ExportResult(util::error(pages.error())));
     });
     return true;
