@@ -141,13 +141,14 @@ public:
 private:
     // The lock file made new, or the regular file another save made there; -1 when that one
     // went between the two looks. Anything else there is refused with its cause, never opened.
+    // Open for writing either way: NFS takes flock as a byte-range lock, which needs that.
     util::Result<int> open_lock() const {
         const int made = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         if (made >= 0) return made;
         if (errno != EEXIST) return util::error(sys_error(errno));
         struct stat found {};
         int e = 0;
-        auto shared = util::open_regular(path_, O_RDONLY | O_NOFOLLOW, &found, &e);
+        auto shared = util::open_regular(path_, O_WRONLY | O_NOFOLLOW, &found, &e);
         if (shared) return *shared;
         if (e == ENOENT) return -1;
         if (e == EINVAL || e == EISDIR) return util::error(std::string(i18n::tr(util::tmp_name_taken(found.st_mode))));
