@@ -233,8 +233,8 @@ bool nothing_at(const fs::path& p) {
 
 // A board document, its copies and backups: one larger than any board is refused unread, so a
 // huge file in the folder never holds a load or a close while it is read whole.
-util::Result<std::string> read_doc(const fs::path& p, int* err = nullptr) {
-    return util::read_file_within(p, max_document_bytes, {}, err);
+util::Result<std::string> read_doc(const fs::path& p, int* err = nullptr, std::uint64_t limit = max_document_bytes) {
+    return util::read_file_within(p, limit, {}, err);
 }
 
 }  // namespace
@@ -244,7 +244,7 @@ Board Store::load() {
     loaded_at_ = std::chrono::system_clock::now();
     const fs::path doc = root / "board.json";
     int err = 0;
-    auto bytes = read_doc(doc, &err);
+    auto bytes = read_doc(doc, &err, document_limit);
     if (!bytes) {
         if (err == ENOENT && nothing_at(doc)) return Board{};
         const std::string why = err == EFBIG ? std::string(i18n::tr("it's too big")) : bytes.error();
@@ -305,6 +305,11 @@ util::Result<std::optional<std::string>> Store::serialise(const Board& board) co
     if (!keeps_changes()) return std::optional<std::string>();
     auto doc = write_document(board);
     if (!doc) return util::error(doc.error());
+    if (doc->size() > document_limit)
+        return util::error(i18n::trf("the board's document would be {}, {} more than the {} a board can hold",
+                                     util::size_text(doc->size(), false),
+                                     util::size_text(doc->size() - document_limit, true),
+                                     util::size_text(document_limit, false)));
     return std::optional<std::string>(std::move(doc).value());
 }
 
@@ -353,7 +358,7 @@ std::vector<std::string> Store::backups() const { return backup_dates(root); }
 std::optional<Board> Store::load_backup(std::string_view date) const {
     std::string name = std::string(date) + ".json";
     if (!is_plain_file_name(name)) return std::nullopt;
-    auto bytes = read_doc(root / "backups" / name);
+    auto bytes = read_doc(root / "backups" / name, nullptr, document_limit);
     if (!bytes) return std::nullopt;
     auto board = read_document(*bytes);
     if (!board) return std::nullopt;

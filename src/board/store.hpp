@@ -9,6 +9,7 @@
 // runs on the caller's thread.
 #pragma once
 
+#include "board/document.hpp"
 #include "board/model.hpp"
 #include "util/result.hpp"
 
@@ -35,6 +36,9 @@ public:
     std::filesystem::path root;             // the board folder
     std::optional<std::string> load_error;  // set while the document on disk could not be read or parsed
     Clock clock = [] { return std::chrono::system_clock::now(); };
+    // The longest board.json load reads, and so the longest serialise makes: a board whose
+    // document would not load again is never written. Tests set a small one.
+    std::uint64_t document_limit = max_document_bytes;
 
     // Creates root/images with every missing parent; the error text of that when it fails. Takes
     // the board's lock, shared by every store of this process on the same folder; when another
@@ -58,7 +62,8 @@ public:
     // later day. Succeeds without writing while load_error is set.
     util::Status save(const Board& board);
     // save in two halves, so the write can run on another thread: the document's bytes (none
-    // while load_error is set: nothing is to be written), then the write itself, which touches
+    // while load_error is set: nothing is to be written; an error when they pass
+    // document_limit, saying by how much), then the write itself, which touches
     // only the folder at `root` and reads `clock`. saved() records the write's outcome here.
     util::Result<std::optional<std::string>> serialise(const Board& board) const;
     static util::Status write(const std::filesystem::path& root, const Clock& clock, std::string_view doc);

@@ -141,13 +141,14 @@ public:
 private:
     // The lock file made new, or the regular file another save made there; -1 when that one
     // went between the two looks. Anything else there is refused with its cause, never opened.
+    // Open for writing either way: NFS takes flock as a byte-range lock, which needs that.
     util::Result<int> open_lock() const {
         const int made = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         if (made >= 0) return made;
         if (errno != EEXIST) return util::error(sys_error(errno));
         struct stat found {};
         int e = 0;
-        auto shared = util::open_regular(path_, O_RDONLY | O_NOFOLLOW, &found, &e);
+        auto shared = util::open_regular(path_, O_WRONLY | O_NOFOLLOW, &found, &e);
         if (shared) return *shared;
         if (e == ENOENT) return -1;
         if (e == EINVAL || e == EISDIR) return util::error(std::string(i18n::tr(util::tmp_name_taken(found.st_mode))));
@@ -183,15 +184,6 @@ void remove_dead_temporaries(const fs::path& tmp) {
 }  // namespace
 
 namespace {
-
-// A size for a message: whole bytes, KiB, MiB or GiB, whichever keeps the number at ten or more.
-std::string size_text(std::uint64_t bytes, bool round_up) {
-    static constexpr std::pair<std::uint64_t, const char*> units[] = {
-        {1ull << 30, "GiB"}, {1ull << 20, "MiB"}, {1ull << 10, "KiB"}};
-    for (const auto& [unit, symbol] : units)
-        if (bytes >= 10 * unit) return std::to_string(round_up ? (bytes + unit - 1) / unit : bytes / unit) + " " + symbol;
-    return std::to_string(bytes) + " B";
-}
 
 // A picture to pack, as it was when it was measured: what is read later must still be that file.
 struct Measured {
@@ -230,21 +222,21 @@ std::optional<std::string> over_limits(std::uint64_t document, const std::vector
                                        const Limits& limits) {
     if (document > limits.document)
         return i18n::trf("the board's document is {}, {} more than the {} a board file can hold",
-                         size_text(document, false), size_text(document - limits.document, true),
-                         size_text(limits.document, false));
+                         util::size_text(document, false), util::size_text(document - limits.document, true),
+                         util::size_text(limits.document, false));
     std::uint64_t total = 0;
     for (const Measured& m : pictures) {
         const auto size = static_cast<std::uint64_t>(m.st.st_size);
         if (size > limits.picture)
             return i18n::trf("the picture “{}” is {}, {} more than the {} a board file can hold for one picture",
-                             m.name, size_text(size, false), size_text(size - limits.picture, true),
-                             size_text(limits.picture, false));
+                             m.name, util::size_text(size, false), util::size_text(size - limits.picture, true),
+                             util::size_text(limits.picture, false));
         total += size;
     }
     if (total > limits.total)
         return i18n::trf("the board's pictures come to {}, {} more than the {} a board file can hold",
-                         size_text(total, false), size_text(total - limits.total, true),
-                         size_text(limits.total, false));
+                         util::size_text(total, false), util::size_text(total - limits.total, true),
+                         util::size_text(limits.total, false));
     return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include "util/utf8.hpp"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace boards {
@@ -149,7 +150,7 @@ std::vector<fs::path> recent() {
 namespace {
 
 // Equal components, so "a//b" and "a/b/" name the same folder as "a/b".
-bool same_folder(const fs::path& a, const fs::path& b) {
+bool same_text(const fs::path& a, const fs::path& b) {
     auto ia = a.begin(), ib = b.begin();
     for (;;) {
         while (ia != a.end() && ia->empty()) ++ia;
@@ -158,6 +159,17 @@ bool same_folder(const fs::path& a, const fs::path& b) {
         if (*ia != *ib) return false;
         ++ia, ++ib;
     }
+}
+
+// The same folder however each path reaches it (through a link, or ".."): by device and inode
+// while both are there, else by the paths with what is there of them resolved.
+bool same_folder(const fs::path& a, const fs::path& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    const fs::path ra = fs::weakly_canonical(a, ea), rb = fs::weakly_canonical(b, eb);
+    return same_text(ea ? a : ra, eb ? b : rb);
 }
 
 }  // namespace

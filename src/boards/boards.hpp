@@ -39,7 +39,8 @@ void save_settings(const Settings& s);
 
 // Recent board folders, most recent first, those that no longer exist left out.
 std::vector<std::filesystem::path> recent();
-// Puts the board at the head of the recent list (canonical path, at most 12 entries).
+// Puts the board at the head of the recent list (canonical path, at most 12 entries); a row
+// that leads to the same folder another way, through a link, goes.
 void remember(const std::filesystem::path& board_dir);
 
 // The file forms, for callers that already hold the bytes (and for tests).

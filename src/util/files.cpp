@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace util {
 
@@ -182,6 +183,14 @@ Result<int> open_regular(const std::filesystem::path& path, int flags, struct st
     if (fd < 0) return fail(errno, errno_error(errno));
     if (errno_out) *errno_out = 0;
     return fd;
+}
+
+std::string size_text(std::uint64_t bytes, bool round_up) {
+    static constexpr std::pair<std::uint64_t, const char*> units[] = {
+        {1ull << 30, "GiB"}, {1ull << 20, "MiB"}, {1ull << 10, "KiB"}};
+    for (const auto& [unit, symbol] : units)
+        if (bytes >= 10 * unit) return std::to_string(round_up ? (bytes + unit - 1) / unit : bytes / unit) + " " + symbol;
+    return std::to_string(bytes) + " B";
 }
 
 Status prepare_tmp_name(const std::filesystem::path& tmp) { return free_tmp_name(tmp); }

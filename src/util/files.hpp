@@ -27,6 +27,10 @@ struct Fd {
     int release_close();
 };
 
+// A file size for a message: whole bytes, KiB, MiB or GiB, whichever keeps the number at ten
+// or more; rounded down, or up for an excess that must not read as zero.
+std::string size_text(std::uint64_t bytes, bool round_up);
+
 // The whole file (at most `max` bytes; the rest is left unread). On failure the system's error
 // text, and *errno_out (when given) the errno value, so callers can tell a missing file apart.
 // Anything but a regular file (links followed) fails at once, never blocking: a folder with

@@ -127,6 +127,26 @@ TEST_F(BoardIoTest, AFailedWriteLeavesTheBoardDirtyAndSaysSo) {
     EXPECT_NE(read(root / "board.json").find("\"x\""), std::string::npos);
 }
 
+// A board whose document the open would refuse is not written: the toast says why, the board
+// stays dirty, board.json keeps the last board that opens, and the close does not wait on it.
+TEST_F(BoardIoTest, ABoardItsOpenWouldRefuseStaysDirtyAndUnwritten) {
+    write(root / "board.json", document({support::note(1, "first")}));
+    open_in_background();
+    settle(0s);
+    const std::string before = read(root / "board.json");
+    app->session.store.document_limit = before.size() + 16;
+    change(2, std::string(200, 'x'));
+    const auto marked = *dirty_since();
+    frame(1s);
+    settle(1100ms);
+    EXPECT_EQ(dirty_since(), marked);
+    EXPECT_TRUE(toast().starts_with("Save failed: the board's document would be ")) << toast();
+    EXPECT_EQ(read(root / "board.json"), before);
+
+    EXPECT_TRUE(close_finished(2s).close);
+    EXPECT_EQ(read(root / "board.json"), before);
+}
+
 // The new board's load waits on the worker behind the old board's write, held for as long as
 // the test wants, and the window goes on meanwhile.
 TEST_F(BoardIoTest, WhileTheBoardLoadsTheWindowPaintsTakesNoEditAndAnswersAClose) {

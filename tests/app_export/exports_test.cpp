@@ -158,6 +158,55 @@ TEST_F(ExportsTest, ACleanUpOnLeavingKeepsThePicturesARunningJobReads) {
     }
 }
 
+// A copy whose job has not started when its cards are deleted and the board is left still
+// copies them: the clean-up after the switch's save leaves the pictures the job reads, and once
+// its result is in, a later clean-up takes them.
+TEST_F(ExportsTest, ACleanUpOnLeavingKeepsThePicturesACopyReads) {
+    for (const bool several : {false, true}) {
+        SCOPED_TRACE(several ? "two pictures" : "one picture");
+        if (!app) SetUp();
+        auto c = std::make_unique<support::FakeClipboard>();
+        support::FakeClipboard* clip = c.get();
+        clipboard() = std::move(c);
+        board().items = {picture_item(3, {0, 0}, 60), picture_item(4, {100, 0}, 200)};
+        std::vector<std::string> files = {board().items[0].file, board().items[1].file};
+        const std::string other = files[1];  // not copied when one is: not held
+        if (!several) files.pop_back();
+        if (several)
+            selection() = {3, 4};
+        else
+            selection() = {3};
+        app->mark_dirty();
+        settle_board_io(1s);
+        testing_support::HeldPool held(app->pool);
+        held.wait_until_held();
+        app->copy_selection();
+
+        board().items.clear();
+        selection().clear();
+        app->mark_dirty();
+        app->switch_board(tmp / "other");
+        switch_finished(2s);
+        app->board_io.wait_idle();  // the clean-up runs there, after the save
+        for (const auto& f : files) EXPECT_TRUE(fs::exists(root / "images" / f)) << f;
+        EXPECT_EQ(fs::exists(root / "images" / other), several);
+
+        held.release();
+        settle();
+        EXPECT_EQ(toast(), several ? "Copied 2 items as one picture" : "Copied: paste it in any app");
+        ASSERT_TRUE(clip->held_picture);
+        EXPECT_EQ(clip->held_picture->width, several ? 180u + 64u : 8u);
+
+        const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& f : files) fs::last_write_time(root / "images" / f, long_ago);
+        auto later = board::Store::open(root);
+        ASSERT_TRUE(later) << later.error();
+        later->collect_garbage(later->load());
+        for (const auto& f : files) EXPECT_FALSE(fs::exists(root / "images" / f)) << f;
+        TearDown();
+    }
+}
+
 TEST(ExportsNames, PdfFileNames) {
     const std::vector<std::pair<fs::path, fs::path>> cases{
         {"/a/sheet", "/a/sheet.pdf"},     {"/a/sheet.PDF", "/a/sheet.PDF"}, {"/a/sheet.txt", "/a/sheet.pdf"},

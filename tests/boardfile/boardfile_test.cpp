@@ -345,6 +345,37 @@ TEST_F(BoardFileTest, SavesToOneTargetAtOnceTakeTurns) {
     EXPECT_EQ(read_file(*opened / "images" / a), std::string(1 << 20, 'a'));
 }
 
+// The turn is taken on a descriptor open for writing, whether the save made the lock file or
+// found one there: NFS takes flock as a byte-range lock, which a read-only descriptor cannot hold.
+TEST_F(BoardFileTest, ASaveTakesItsTurnOnALockOpenForWriting) {
+    const fs::path out = dir / "out";
+    const fs::path target = out / "Trip.quillmere";
+    const std::string lock = "Trip.quillmere.tmp.lock";
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left ? "a lock file is there" : "no lock file");
+        fs::create_directories(out);
+        if (left) write_file(out / lock, "");
+        const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(events, 0);
+        ASSERT_GE(::inotify_add_watch(events, out.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+        auto n = boardfile::save(board_dir(), board_with({}), target);
+        ASSERT_TRUE(n.ok()) << n.error();
+        // how each descriptor of the lock file was open, told when it closed (a kernel may tell
+        // of the O_PATH look too, as a read)
+        std::vector<std::string> closes;
+        alignas(inotify_event) char buf[8192];
+        for (ssize_t got; (got = ::read(events, buf, sizeof buf)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->len > 0 && e->name == lock) closes.push_back(e->mask & IN_CLOSE_WRITE ? "write" : "read");
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        ::close(events);
+        EXPECT_EQ(std::count(closes.begin(), closes.end(), "write"), 1) << testing::PrintToString(closes);
+        fs::remove_all(out);
+    }
+}
+
 // The open's limits hold for the save: what the open would refuse is never written (not even a
 // temporary file beside the target), and the text says what is too big and by how much.
 TEST_F(BoardFileTest, ASaveTheOpenWouldRefuseWritesNothingAndSaysWhatIsTooBig) {

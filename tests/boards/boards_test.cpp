@@ -147,6 +147,40 @@ TEST(Recent, MostRecentFirstCanonicalAndAtMostTwelve) {
     }
 }
 
+// A row that reaches a board through a link (written while the link led nowhere yet, or by
+// hand) and the board itself are one board: remembering either one leaves it in one row, at the
+// head, the others in their order. A folder that is not there is remembered as given.
+TEST(Recent, ABoardAndALinkToItAreOneRow) {
+    UserDirs user;
+    const fs::path x = user.dir / "boards" / "x", y = user.dir / "boards" / "y", link = user.dir / "link_to_x";
+    const fs::path gone = user.dir / "gone";
+    fs::create_directories(x);
+    fs::create_directories(y);
+    fs::create_directory_symlink(x, link);
+    const fs::path file = user.dir / "config" / "quillmere" / "recent.json";
+    struct Case {
+        std::vector<fs::path> rows;
+        fs::path remembered;
+        std::vector<fs::path> after;
+    };
+    const Case cases[] = {
+        {{link, y}, x, {fs::canonical(x), fs::canonical(y)}},
+        {{y, link}, x, {fs::canonical(x), fs::canonical(y)}},
+        {{x, y}, link, {fs::canonical(x), fs::canonical(y)}},
+        {{y, x}, link, {fs::canonical(x), fs::canonical(y)}},
+        {{link, y}, gone, {gone, link, y}},
+    };
+    for (const Case& c : cases) {
+        std::string json = "{\"boards\": [";
+        for (const fs::path& row : c.rows) json += (row == c.rows.front() ? "\"" : ", \"") + row.string() + "\"";
+        json += "]}";
+        write_file(file, json);
+        SCOPED_TRACE(json + " then " + c.remembered.string());
+        boards::remember(c.remembered);
+        EXPECT_EQ(boards::parse_recent(read_file(file)).value_or(std::vector<fs::path>{}), c.after);
+    }
+}
+
 TEST(Recent, VanishedBoardsDropOut) {
     UserDirs user;
     const fs::path a = user.dir / "a", b = user.dir / "b";

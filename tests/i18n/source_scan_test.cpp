@@ -98,7 +98,7 @@ TEST(SourceScan, FindsTheLiteralsPassedToTrAndTrf) {
 
 TEST(SourceScan, EveryLiteralInTheSourcesIsAKey) {
   const std::set<std::string> known = keys();
-  ASSERT_EQ(known.size(), 481u);
+  ASSERT_EQ(known.size(), 482u);
   const std::filesystem::path root = std::filesystem::path(QUILLMERE_SOURCE_DIR) / "src";
   std::error_code ec;
   std::size_t files = 0;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t ROWS = 481;
+constexpr std::size_t ROWS = 482;
 // The one row whose translations are single words without the key's line break.
 constexpr std::size_t ROW_WITHOUT_BREAK = 14;
 

@@ -518,6 +518,29 @@ TEST_F(StoreTest, FailedSaveKeepsThePreviousDocument) {
     EXPECT_EQ(read_file(root() / "board.json"), before);
 }
 
+// A document longer than the load reads is never written, so a save can't leave a board that
+// no longer opens: the one on disk stays and the error says by how much. One at the limit is
+// written and loads again.
+TEST_F(StoreTest, ASaveNeverWritesADocumentTheLoadWouldRefuse) {
+    save_on(board_with({"a.png"}), now);
+    const std::string before = read_file(root() / "board.json");
+    const Board bigger = board_with({"a.png", "b.png", "c.png"});
+    const std::uint64_t size = board::write_document(bigger)->size();
+
+    store->document_limit = size - 1;
+    auto refused = store->save(bigger);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "the board's document would be " + std::to_string(size) + " B, 1 B more than the " +
+                                   std::to_string(size - 1) + " B a board can hold");
+    EXPECT_EQ(read_file(root() / "board.json"), before);
+    EXPECT_EQ(names_in(root()), (std::vector<std::string>{"board.json", "images"}));
+
+    store->document_limit = size;
+    ASSERT_TRUE(store->save(bigger).ok());
+    EXPECT_EQ(store->load(), bigger);
+    EXPECT_FALSE(store->load_error);
+}
+
 // A board folder from elsewhere may hold a link or a FIFO where the next document is written:
 // the save fails at once, saying what is in the way in the user's language, and writes neither
 // through it nor over the document.

@@ -1,7 +1,8 @@
 // Copying the selection to the system clipboard as one picture. One selected picture goes as
 // the canvas shows it (colour check, board values or its own look; crop, turns, mirror), at the
 // file's full size; several cards, or one card that is not a picture, go as the export draws
-// them. The picture is made on the pool; the clipboard is set when the result arrives.
+// them. The picture is made on the pool; the clipboard is set when the result arrives. The job
+// holds its pictures, as an export does, so a clean-up meanwhile does not take them.
 #include "app/core/app.hpp"
 #include "app/paint/board_paint.hpp"
 
@@ -21,6 +22,15 @@ static CopyResult with_png(CopyResult copy, jobs::Pool* pool) {
     return copy;
 }
 
+// Runs `make` with the pictures held and sends what it made once the hold is gone: a clean-up
+// that follows the result already finds them free.
+template <class Make>
+static void make_and_send(std::optional<board::PictureHold>& hold, const jobs::Sender<CopyResult>& send, Make make) {
+    CopyResult copy = make();
+    hold.reset();
+    send.send(std::move(copy));
+}
+
 void QuillmereApp::copy_selection() {
     std::vector<board::Item> items;
     for (const auto& i : session.board.items)
@@ -33,18 +43,21 @@ void QuillmereApp::copy_selection() {
     outputs.copying = true;
     const auto images = session.store.root / "images";
     auto send = outputs.copies.receiver.sender();
+    std::optional<board::PictureHold> hold(std::in_place, session.store.root, items);
     if (items.size() == 1 && items[0].kind.is<board::Kind::Image>()) {
         const filters::Filter filter = display_filter(items[0], canvas.vision, canvas.board_values);
-        pool.start([images, item = std::move(items[0]), filter, send, pool = &pool] {
-            send.send(with_png(CopyResult{exports::shown_image(images, item, filter), 1}, pool));
+        pool.start([images, item = std::move(items[0]), filter, hold = std::move(hold), send, pool = &pool]() mutable {
+            make_and_send(hold, send,
+                          [&] { return with_png(CopyResult{exports::shown_image(images, item, filter), 1}, pool); });
         });
         return;
     }
     // Exactly the cards on the export background: no watermark text, no perspective lines.
     const board::Watermark plain{"", board::WatermarkPosition::BottomRight, 0.6f, false};
     const std::size_t count = items.size();
-    pool.start([images, items = std::move(items), plain, send, count, pool = &pool] {
-        send.send(with_png(CopyResult{exports::render(images, items, plain, pool), count}, pool));
+    pool.start([images, items = std::move(items), plain, hold = std::move(hold), send, count, pool = &pool]() mutable {
+        make_and_send(hold, send,
+                      [&] { return with_png(CopyResult{exports::render(images, items, plain, pool), count}, pool); });
     });
 }
 
