@@ -15,6 +15,7 @@
 
 #include "app/core/view.hpp"
 #include "app/core/commands.hpp"
+#include "app/overlays/editor.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -90,6 +91,8 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     // Pinned items first, so hit testing and painting see them where the screen has them.
     view::place_pinned(session.board.items, session.board.view);
 
+    // an edit's field that does not hold the keyboard yet is not given this frame's typing
+    if (session.editing) editor::keep_typed(*session.editing, input);
     // Canvas input while no window takes it, then motion, before anything is painted.
     if (focus) {
         if (!windows.takes_input() && !windows.asking && !focus->closing && !leaving) focus_input(input, fx);
