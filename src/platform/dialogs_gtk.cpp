@@ -79,14 +79,8 @@ void show_owned(GtkNativeDialog* dialog, unsigned long parent) {
 class GtkDialogs final : public app::Dialogs {
 public:
     explicit GtkDialogs(unsigned long parent) : parent_(parent) {}
-    ~GtkDialogs() override {
-        // a dialog still up when the window goes is closed without an answer
-        if (dialog_) {
-            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog_));
-            g_object_unref(dialog_);
-            showing = false;
-        }
-    }
+    // a dialog still up when the window goes is closed without an answer
+    ~GtkDialogs() override { dismiss(); }
 
     bool ask(const app::FileDialog& d, app::DialogDone done) override {
         if (dialog_) return false;
@@ -111,6 +105,17 @@ public:
         show_owned(GTK_NATIVE_DIALOG(dialog_), parent_);
         showing = true;
         return true;
+    }
+
+    void dismiss() override {
+        if (!dialog_) return;
+        // no answer comes through after this, not even one the destroy or a portal sends late
+        g_signal_handlers_disconnect_by_data(dialog_, this);
+        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog_));
+        g_object_unref(dialog_);
+        dialog_ = nullptr;
+        done_ = nullptr;
+        showing = false;
     }
 
 private:

@@ -23,6 +23,16 @@ app::KeyEvent key_event(const SDL_Event& e) {
     return k;
 }
 
+// A key's own character comes as the text right after it, before any other key.
+void take_text(const char* text, app::Input& in) {
+    if (!in.keys.empty()) {
+        app::KeyEvent& last = in.keys.back();
+        if (last.pressed && last.text_from == last.text_to && last.text_to == in.text.size())
+            last.text_to += std::strlen(text);
+    }
+    in.text += text;
+}
+
 // Left, right and middle buttons; the others change nothing.
 bool take_button(const SDL_Event& e, app::Input& in) {
     app::ButtonEvent b;
@@ -63,11 +73,12 @@ bool take_event(const SDL_Event& e, Uint32 window_id, app::Input& in,
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             in.keys.push_back(key_event(e));
+            in.keys.back().text_from = in.keys.back().text_to = in.text.size();
             // Ctrl+Q quits, as the system's own Quit does elsewhere: the board keys leave it unused
             if (quits(in.keys.back())) in.close_requested = true;
             return true;
         case SDL_TEXTINPUT:
-            in.text += e.text.text;
+            take_text(e.text.text, in);
             return true;
         case SDL_MOUSEMOTION:
             in.pointer = board::Vec2{float(e.motion.x), float(e.motion.y)};

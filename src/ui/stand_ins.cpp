@@ -79,6 +79,14 @@ std::string typed_marks(std::string_view typed) {
     });
 }
 
+std::string typed_marks_ahead(std::string_view typed) {
+    std::deque<char32_t> later;
+    later.swap(waiting());
+    std::string marks = typed_marks(typed);
+    waiting().insert(waiting().end(), later.begin(), later.end());
+    return marks;
+}
+
 char32_t take_typed(char32_t c) {
     if (c != kMark || waiting().empty()) return c;
     const char32_t s = waiting().front();

@@ -20,6 +20,8 @@ std::string from_field(std::string_view text);
 // before a field sees them. Such characters are handed to the toolkit as a mark it lets through
 // (a noncharacter, never found in text), their stand-ins waiting in the order typed.
 std::string typed_marks(std::string_view typed);
+// The same for text a field is to take ahead of what was typed so far: its stand-ins wait first.
+std::string typed_marks_ahead(std::string_view typed);
 // A field's character filter: the next waiting stand-in for a mark; any other character as it is.
 char32_t take_typed(char32_t c);
 // Once a frame is done: marks no field took were dropped by the toolkit, and so are their stand-ins.

@@ -116,6 +116,16 @@ bool before_field(ImGuiID id, bool take_focus, bool centred) {
     return escape;
 }
 
+// What was typed before the field held the keyboard goes into the toolkit's queue ahead of this
+// frame's typing, the way the platform hands typing to it.
+void type_ahead(std::string_view typed) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImVector<ImWchar> later;
+    later.swap(io.InputQueueCharacters);
+    io.AddInputCharactersUTF8(stand_ins::typed_marks_ahead(typed).c_str());
+    for (ImWchar c : later) io.InputQueueCharacters.push_back(c);
+}
+
 // A one-line field that takes the focus puts the caret after the last character, nothing
 // selected (the toolkit would select everything).
 void caret_to_end(ImGuiID id) {
@@ -259,6 +269,11 @@ app::FieldResult ImGuiUi::text_field(const app::TextField& f, std::string& text)
         const char* key = reinterpret_cast<const char*>(&f.key);
         ImGui::PushID(key, key + sizeof f.key);
         const ImGuiID id = ImGui::GetID("##text");
+        // the toolkit gives a field only the typing of frames it begins holding the keyboard
+        if (!f.typed.empty() && ImGui::GetActiveID() == id) {
+            type_ahead(f.typed);
+            result.took_typed = true;
+        }
         const bool escape = before_field(id, f.take_focus, box.centred);
         {
             std::optional<HiddenEscape> hidden;

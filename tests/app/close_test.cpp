@@ -13,6 +13,7 @@
 #include "support/other_process.hpp"
 
 #include <deque>
+#include <fstream>
 #include <thread>
 
 namespace apptest {
@@ -26,6 +27,7 @@ public:
         waiting.push_back(std::move(done));
         return true;
     }
+    void dismiss() override { waiting.clear(); }
 };
 
 std::string as_text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
@@ -126,25 +128,19 @@ TEST_F(CloseTest, WhileTheCloseWaitsTheBoardAsItIsIsWritten) {
     EXPECT_EQ(board().items.size(), 2u);
 }
 
-// A board file asked for just before the close: its dialog may still show, or its answer be
-// given with the write not yet done. Either way the file is written before the window goes.
-TEST_F(CloseTest, ABoardFileAskedForJustBeforeTheCloseIsWritten) {
+// A board file answered in its dialog just before the close, its answer not yet taken by a
+// frame and its write not yet done: the file is written before the window goes.
+TEST_F(CloseTest, ABoardFileAnsweredJustBeforeTheCloseIsWritten) {
     board().items.push_back(support::note(1, "kept in the file").at({0, 0}));
     app->mark_dirty();
     app->save_board_file();
     ASSERT_EQ(held_dialogs->waiting.size(), 1u);
     frame(0ms);
 
-    EXPECT_FALSE(close_at(100ms).close);
-    EXPECT_EQ(toast(), "Waiting for the file dialog…");
-    EXPECT_FALSE(frame(200ms).close);
-
     const fs::path target = tmp / "out.quillmere";
     const auto gate = hold_worker();
-    auto done = std::move(held_dialogs->waiting.front());
-    held_dialogs->waiting.pop_front();
-    done(target);
-    auto fx = frame(300ms);  // takes the answer; the write waits behind the held work
+    next_dialog()(target);
+    auto fx = close_at(100ms);  // takes the answer; the write waits behind the held work
     EXPECT_FALSE(fx.close);
     EXPECT_TRUE(fx.repaint_after);
     EXPECT_EQ(toast(), "Saving the board file…");
@@ -158,15 +154,28 @@ TEST_F(CloseTest, ABoardFileAskedForJustBeforeTheCloseIsWritten) {
     EXPECT_NE(read(*opened / "board.json").find("kept in the file"), std::string::npos);
 }
 
-// An answer that would start other work (here: opening another board) is not acted on by a
-// closing window, though the close waits for the dialog to be answered.
+// A name answered just before the close whose file with the extension put right exists would
+// be asked about again: a closing window asks nothing, writes nothing there and goes on.
+TEST_F(CloseTest, AnAnswerThatWouldAskAgainAsksNothingWhileClosing) {
+    board().items.push_back(support::note(1, "kept on the board").at({0, 0}));
+    app->mark_dirty();
+    app->save_board_file();
+    const fs::path there = tmp / "out.quillmere";
+    { std::ofstream(there) << "someone else's"; }
+    next_dialog()(tmp / "out");
+    close_at(0ms);
+    EXPECT_TRUE(held_dialogs->waiting.empty()) << "asked again";
+    close_finished(0ms);
+    EXPECT_EQ(read(there), "someone else's");
+    EXPECT_NE(read(root / "board.json").find("kept on the board"), std::string::npos);
+}
+
+// An answer given just before the close that would start other work (here: opening another
+// board) is not acted on by the closing window.
 TEST_F(CloseTest, WhileClosingAnAnswerThatStartsOtherWorkIsNotActedOn) {
     app->ask({}, app::DialogPurpose::BoardFolder);
-    auto done = std::move(held_dialogs->waiting.front());
-    held_dialogs->waiting.pop_front();
-    EXPECT_FALSE(close_at(0ms).close);
-    done(tmp / "elsewhere");
-    close_finished(100ms);
+    next_dialog()(tmp / "elsewhere");
+    close_finished(0ms);
     EXPECT_EQ(store().root, root);
     EXPECT_FALSE(fs::exists(tmp / "elsewhere"));
 }
@@ -273,11 +282,12 @@ TEST_F(CloseTest, TheBoardIsLetGoWhileAnExportFinishesAfterTheWindow) {
     EXPECT_FALSE(fs::is_empty(root / "exports", ec));
 }
 
-// A contact sheet answered in its dialog just before the close, or while the close waits for
-// that dialog, is written whole once the window has gone, though its job had not started by then.
-TEST_F(CloseTest, AContactSheetAnsweredAroundTheCloseIsWrittenWhole) {
-    for (const bool answered_first : {true, false}) {
-        SCOPED_TRACE(answered_first ? "answered before the close" : "answered while closing");
+// A contact sheet answered in its dialog just before the close, its answer taken by a frame
+// before the close or by the close's own, is written whole once the window has gone, though its
+// job had not started by then.
+TEST_F(CloseTest, AContactSheetAnsweredJustBeforeTheCloseIsWrittenWhole) {
+    for (const bool taken_first : {true, false}) {
+        SCOPED_TRACE(taken_first ? "taken before the close" : "taken by the close's frame");
         if (!app) SetUp();
         board().items = {stored_picture(1, 90), stored_picture(2, 200)};
         app->mark_dirty();
@@ -285,13 +295,8 @@ TEST_F(CloseTest, AContactSheetAnsweredAroundTheCloseIsWrittenWhole) {
         auto done = next_dialog();
         testing_support::hold_until_the_pool_goes(app->pool);
         const fs::path target = tmp / "sheet.pdf";
-        if (answered_first) {
-            done(target);
-        } else {
-            EXPECT_FALSE(close_at(0ms).close);
-            EXPECT_EQ(toast(), "Waiting for the file dialog…");
-            done(target);
-        }
+        done(target);
+        if (taken_first) frame(0ms);
         close_finished(100ms);
         app.reset();
         const std::string pdf = read(target);

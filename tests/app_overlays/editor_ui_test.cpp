@@ -2,9 +2,14 @@
 // loss of focus, the editor rectangle, the dirty mark, an edited item that vanished, and the
 // canvas keeping its keys and presses away from the field.
 #include "app_interaction/script.hpp"
+#include "app/overlays/editor.hpp"
 #include "app_overlays/fake_ui.hpp"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -232,6 +237,76 @@ TEST_F(EditOverlay, OverlaysRunInTheirOrder) {
     ASSERT_TRUE(focus());
     step();
     EXPECT_TRUE(fake.calls.empty());
+}
+
+// A frame's keys as the platform gathers them: each key with the text it typed itself.
+app::Input typing(app::Input in, const std::vector<std::tuple<Key, Modifiers, std::string>>& keys) {
+    for (const auto& [k, mods, typed] : keys) {
+        const std::size_t from = in.text.size();
+        in.text += typed;
+        in.keys.push_back({.key = k, .mods = mods, .text_from = from, .text_to = in.text.size()});
+    }
+    return in;
+}
+
+// What is typed right after N, E or Ctrl+G, in the same frame (a busy one, or a quick hand),
+// goes into the field the key opened, ahead of what the next frames type; the key's own
+// letter does not.
+TEST_F(EditOverlay, TypingInTheFrameOfTheKeyThatOpensAFieldLandsInIt) {
+    const struct {
+        const char* name;
+        Key key;
+        Modifiers mods;
+        std::string own;  // what the key types itself
+        std::string before;  // the card's text as it is made
+    } cases[] = {
+        {"N, a note", Key::N, none, "n", ""},
+        {"E, an image slot's label", Key::E, none, "e", ""},
+        {"Ctrl+G, a frame's title", Key::G, cmd, "", "Untitled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        board_with({});
+        pointer = Vec2{300, 300};
+        fake.turns = {{.focused = true}, {.typed = "osing note"}, {.focused = false}};
+        step(typing(base(), {{c.key, c.mods, c.own}, {Key::C, none, "c"}, {Key::L, none, "l"}}));
+        ASSERT_EQ(board().items.size(), 1u) << "C and L ran no command";
+        const std::uint64_t id = board().items[0].id;
+        ASSERT_EQ(editing(), id);
+        step();
+        step();
+        EXPECT_FALSE(editing());
+        ASSERT_TRUE(has(id));
+        EXPECT_EQ(*app::editor::text_of(item(id)), c.before + "closing note");
+    }
+}
+
+// Escape in that same frame ends the edit after what was typed before it; the keys after it
+// are the board's again.
+TEST_F(EditOverlay, EscapeInTheFrameOfNKeepsWhatWasTypedBeforeIt) {
+    pointer = Vec2{300, 300};
+    step(typing(base(), {{Key::N, none, "n"}, {Key::O, none, "o"}, {Key::K, none, "k"}, {Key::Escape, none, ""},
+                         {Key::LeftBracket, none, "["}}));
+    EXPECT_FALSE(editing());
+    const board::Item& note = board().items.back();
+    ASSERT_TRUE(note.kind.is<board::Kind::Note>());
+    EXPECT_EQ(note.kind.get<board::Kind::Note>()->text, "ok");
+    EXPECT_LT(board().window.opacity, 1.0f);  // "[" made the window see-through a step
+}
+
+// An edit opened between frames (a double-click's, a note card landing) has its field drawn in
+// the next frame, which the toolkit does not give that frame's typing: it waits for the field.
+TEST_F(EditOverlay, TypingBeforeTheFieldHoldsTheKeyboardWaitsForIt) {
+    app->begin_edit(1);
+    auto in = base();
+    in.text = "ab";
+    fake.turns = {{.focused = true}, {.typed = "c"}, {.focused = false}};
+    step(in);
+    EXPECT_EQ(note_text(1), "text");
+    step();
+    step();
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(note_text(1), "textabc");
 }
 
 }  // namespace

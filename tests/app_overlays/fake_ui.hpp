@@ -1,11 +1,14 @@
 // A Ui that shows nothing: it records what the app asked for, in order, and plays back what the
-// text field does, one scripted turn per frame.
+// text field does, one scripted turn per frame. Like the toolkit's, its field takes what was
+// typed before it held the keyboard only in a frame it begins holding it.
 #pragma once
 
 #include "app/core/ui.hpp"
 #include "app_paint/recording.hpp"
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +36,11 @@ public:
             t = turns.front();
             turns.pop_front();
         }
+        const bool took = held_ == f.key && !f.typed.empty();
+        if (took) text += f.typed;
         text += t.typed;
-        return {t.focused, !t.typed.empty(), t.taken.value_or(f.rect)};
+        held_ = t.focused ? std::optional(f.key) : std::nullopt;
+        return {t.focused, took || !t.typed.empty(), t.taken.value_or(f.rect), took};
     }
     std::vector<app::LineField> line_fields;
     app::LineResult line_field(const app::LineField& f, std::string&) override {
@@ -57,6 +63,9 @@ public:
         calls.push_back("layer " + std::string(id));
         return painter;
     }
+
+private:
+    std::optional<std::uint64_t> held_;  // the field holding the keyboard after the last turn
 };
 
 }  // namespace overlay_test

@@ -263,5 +263,67 @@ TEST_F(LeavingTest, AJobOfABoardLeftDoesNotHoldUpTheNextBoard) {
     close_window();
 }
 
+// A file dialog left showing does not hold the close: the close dismisses it as if it was
+// cancelled, saves the board at once and closes; nothing is asked while the window closes.
+TEST_F(LeavingTest, ACloseDismissesAFileDialogStillShowingAndGoesOn) {
+    const app::Modifiers ctrl{.ctrl = true, .command = true};
+    const auto boards_click = [&](const char* button) {
+        app->open_boards_window();
+        step();
+        script.clicks.insert(button);
+        step();
+    };
+    const auto export_click = [&](const char* button) {
+        step(key(app::Key::E, ctrl));
+        ASSERT_TRUE(app->windows.exports);
+        script.clicks.insert(button);
+        step();
+    };
+    const struct {
+        const char* title;
+        std::function<void()> show;
+    } cases[] = {
+        {"Save board as a file", [&] { step(key(app::Key::S, {.shift = true, .ctrl = true, .command = true})); }},
+        {"Open a board file", [&] { boards_click("Open a board file…"); }},
+        {"Board folder", [&] { boards_click("Open or create in a folder…"); }},
+        {"Folder to watch", [&] { boards_click("Choose folder…"); }},
+        {"Folder for exports", [&] { export_click("Change…"); }},
+        {"Save contact sheet", [&] { export_click("Save PDF…"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        start();
+        dialog_state->asked.clear();
+        image::Image pic(8, 6);
+        board().items = {support::picture(1).file(*store().import(*image::encode_png(pic), "png")).size({80, 60}),
+                         support::note(2, "typed before the close").at({0, 200})};
+        app->mark_dirty();
+        c.show();
+        ASSERT_EQ(dialog_state->asked.size(), 1u);
+        ASSERT_EQ(dialog_state->asked[0].title, c.title);
+
+        app::Input in;
+        in.close_requested = true;
+        step(in);
+        EXPECT_TRUE(dialog_state->waiting.empty()) << "dismissed";
+        app->save_board_file();
+        EXPECT_EQ(dialog_state->asked.size(), 1u) << "nothing is asked while closing";
+        // no answer is waited for: the close ends as soon as the board's own writes are done
+        bool closed = false;
+        for (int k = 0; k < 4 && !closed; ++k) {
+            app->board_io.wait_idle();
+            closed = step().close;
+        }
+        EXPECT_TRUE(closed) << "the close waits: " << toast();
+        EXPECT_EQ(store().root, root);
+        EXPECT_FALSE(app->session.board.watch);
+        EXPECT_FALSE(app->session.board.export_dir);
+        EXPECT_FALSE(app->outputs.export_busy);
+        const auto saved = saved_items(root);
+        ASSERT_EQ(saved.size(), 2u);
+        EXPECT_EQ(saved[1].kind.get<board::Kind::Note>()->text, "typed before the close");
+    }
+}
+
 }  // namespace
 }  // namespace windows_test

@@ -240,6 +240,8 @@ public:
         state_->waiting.push_back(std::move(done));
         return true;
     }
+    // the app never hears from a dismissed dialog again
+    void dismiss() override { state_->waiting.clear(); }
 
 private:
     std::shared_ptr<State> state_;

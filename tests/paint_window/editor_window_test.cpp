@@ -79,6 +79,28 @@ TEST_F(EditorWindow, TypedLettersGoIntoTheTextAndEscapeKeepsIt) {
     EXPECT_EQ(program->wait(60s), 0) << read_file(err);
 }
 
+// Letters typed right after N while the program is busy reach it with N, in one frame; they go
+// into the new note ahead of what comes later. The program is held still while N and the first
+// letters are sent, so that they come to it together.
+TEST_F(EditorWindow, LettersThatComeWithNGoIntoTheNote) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(xdotool({"mousemove", "--window", std::to_string(win), "900", "600"}));
+    program->signal(SIGSTOP);
+    const auto sent = xdotool({"mousemove", "--window", std::to_string(win), "150", "150", "key", "n", "c", "l"});
+    program->signal(SIGCONT);
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(shows(note_shown, "the new note"));
+    ASSERT_TRUE(xdotool({"type", "osing note"}));
+    ASSERT_TRUE(xdotool({"sleep", "0.2", "key", "Escape"}));
+    const auto saved = saved_when([](const board::Board& b) { return find_kind(b, 2) != nullptr; });
+    ASSERT_TRUE(saved) << read_file(err);
+    ASSERT_EQ(saved->items.size(), 2u) << describe(*saved);
+    EXPECT_EQ(find_kind(*saved, 2)->kind.get<board::Kind::Note>()->text, "closing note");
+
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(60s), 0) << read_file(err);
+}
+
 // A new note left empty goes away when its editor ends, and the canvas works at once.
 TEST_F(EditorWindow, AnEmptyNewNoteEndsAndTheCanvasGoesOn) {
     ASSERT_TRUE(start());

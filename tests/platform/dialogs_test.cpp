@@ -63,4 +63,32 @@ TEST(GtkDialogs, TheChooserIsOwnedByTheProgramsWindow) {
     XFlush(x);
 }
 
+// The close dismisses a chooser left showing: it goes at once, its answer never comes, and the
+// next one can be asked for.
+TEST(GtkDialogs, ADismissedChooserGoesWithoutAnAnswer) {
+    if (!platform::gtk_ready()) GTEST_SKIP() << "no display for GTK";
+    auto dialogs = platform::gtk_dialogs();
+    ASSERT_TRUE(dialogs);
+    int answers = 0;
+    const auto count = [&](std::optional<std::filesystem::path>) { ++answers; };
+    app::FileDialog d;
+    d.kind = app::FileDialog::Kind::Folder;
+    d.title = "Folder";
+    ASSERT_TRUE(dialogs->ask(d, count));
+    platform::pump_gtk();
+    ASSERT_TRUE(chooser_window());
+
+    dialogs->dismiss();
+    EXPECT_FALSE(platform::dialog_showing());
+    platform::pump_gtk();
+    EXPECT_FALSE(chooser_window());
+    dialogs->dismiss();  // none showing: nothing to do
+
+    ASSERT_TRUE(dialogs->ask(d, count));
+    EXPECT_TRUE(platform::dialog_showing());
+    dialogs.reset();
+    platform::pump_gtk();
+    EXPECT_EQ(answers, 0);
+}
+
 }  // namespace

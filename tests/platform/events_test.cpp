@@ -91,6 +91,35 @@ TEST(Events, TextArrivesInOrder) {
     EXPECT_EQ(in.text, "a\u00e9b");
 }
 
+// A key's own character is the text right after it: what follows was typed after the key.
+TEST(Events, EachKeyKnowsTheTextItTyped) {
+    app::Input in;
+    const auto text = [&](const char* piece) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, piece, sizeof(e.text.text));
+        take(e, in);
+    };
+    SDL_Event up = key_down(SDLK_n, KMOD_NONE);
+    up.type = SDL_KEYUP;
+    take(key_down(SDLK_n, KMOD_NONE), in);
+    text("n");
+    take(key_down(SDLK_c, KMOD_NONE), in);
+    text("\u00e7");
+    take(up, in);
+    take(key_down(SDLK_LSHIFT, KMOD_LSHIFT), in);
+    take(key_down(SDLK_a, KMOD_LSHIFT), in);
+    text("A");
+    text("x");  // not a key's: an input method's, say
+    ASSERT_EQ(in.text, "n\u00e7Ax");
+    const std::pair<std::size_t, std::size_t> own[] = {{0, 1}, {1, 3}, {3, 3}, {3, 3}, {3, 4}};
+    ASSERT_EQ(in.keys.size(), std::size(own));
+    for (std::size_t k = 0; k < in.keys.size(); ++k) {
+        EXPECT_EQ(in.keys[k].text_from, own[k].first) << k;
+        EXPECT_EQ(in.keys[k].text_to, own[k].second) << k;
+    }
+}
+
 TEST(Events, PointerButtonsAndClickCounts) {
     app::Input in;
     SDL_Event move{};

@@ -2,6 +2,7 @@
 // and no renderer, fed pointer, keys and characters frame by frame.
 #include "headless.hpp"
 #include "ui/imgui_painter.hpp"
+#include "ui/stand_ins.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -96,6 +97,35 @@ TEST_F(Headless, CharactersOfTheFrameThatOpensTheFieldAreNotTyped) {
         field(f(false));
         EXPECT_EQ(text, "ok");
         field(f(false), {ImGuiKey_Escape});
+    }
+}
+
+// What was typed before the field held the keyboard (after the key that opened it, in that
+// frame) is taken in once a frame begins with the field holding it, ahead of that frame's
+// typing, characters past U+FFFF and their stand-ins in order.
+TEST_F(Headless, TextTypedBeforeTheFieldHeldTheKeyboardGoesInAheadOfTheFrames) {
+    const std::string grin = "\xF0\x9F\x98\x80", cat = "\xF0\x9F\x98\xBA";  // 😀, 😺
+    const std::string waiting = "cl" + grin;
+    for (bool note : {false, true}) {
+        SCOPED_TRACE(note ? "note" : "one line");
+        const auto f = [&](bool focus) {
+            app::TextField out = note ? note_field(focus) : one_line(focus);
+            out.typed = waiting;
+            return out;
+        };
+        text = "";
+        type("n");
+        const auto opened = field(f(true));
+        EXPECT_TRUE(opened.focused);
+        EXPECT_FALSE(opened.took_typed);  // it took no typing in this frame
+        EXPECT_EQ(text, "");
+        type(ui::stand_ins::typed_marks("o" + cat).c_str());
+        const auto next = field(f(false));
+        EXPECT_TRUE(next.took_typed);
+        EXPECT_TRUE(next.changed);
+        EXPECT_EQ(text, "cl" + grin + "o" + cat);
+        field(note ? note_field() : one_line(), {ImGuiKey_Escape});
+        ui::stand_ins::forget_typed();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/core/app.hpp"
 #include "app/core/commands.hpp"
 #include "app/core/view.hpp"
+#include "app/overlays/editor.hpp"
 
 #include <chrono>
 
@@ -44,6 +45,15 @@ void search_from_editor(QuillmereApp& app, const Input& in) {
         }
 }
 
+// Escape among the keys after the one that opened the editor ends the edit; what was typed
+// between them, which the field never saw, is the card's text.
+void escape_edit(QuillmereApp& app, const Input& in, const KeyEvent* opener, const KeyEvent& escape) {
+    board::Item* item = board::find_item(app.session.board.items, app.session.editing->id);
+    std::string* text = item ? editor::text_of(*item) : nullptr;
+    if (opener && text) *text += editor::typed_after(in, *opener, &escape);
+    app.finish_edit();
+}
+
 }  // namespace
 
 void keys::handle(QuillmereApp& app, const Input& in) {
@@ -54,12 +64,13 @@ void keys::handle(QuillmereApp& app, const Input& in) {
     // Copy and paste wait until every key of the frame has run: copy first, then paste.
     bool copy = false, paste = false;
     const std::uint64_t board = app.session.generation;
+    const KeyEvent* opener = nullptr;
     for (const KeyEvent& ev : in.keys) {
         // A key that opened an editor (N, E, Ctrl+G) hands the rest of the frame's keys to its
-        // text field, which sees none of them before the next frame: an Escape among them ends
-        // the edit here, and the keys after that are the board's again.
+        // text field, which takes in their text from the next frame on: an Escape among them
+        // ends the edit here, and the keys after that are the board's again.
         if (app.session.editing) {
-            if (ev.pressed && ev.key == Key::Escape) app.finish_edit();
+            if (ev.pressed && ev.key == Key::Escape) escape_edit(app, in, opener, ev);
             continue;
         }
         // One that opened another board (a surprise picked there) drops them: they were typed
@@ -77,6 +88,11 @@ void keys::handle(QuillmereApp& app, const Input& in) {
             paste = true;
         } else {
             app.run(*command, in);
+            // what was typed after it is the field's, which takes it once it has the keyboard
+            if (app.session.editing) {
+                opener = &ev;
+                app.session.editing->typed = editor::typed_after(in, ev);
+            }
         }
     }
     if (app.session.generation != board) return;

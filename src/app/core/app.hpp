@@ -433,10 +433,13 @@ public:
     // Takes in the board files board_io finished writing, and says how it went.
     void take_saved_board_files();
     // Shows a file dialog; its answer is acted on by a later frame (take_dialog_answers).
-    // The answer acts on the board open now, or on what `asked` names.
+    // The answer acts on the board open now, or on what `asked` names. A closing window asks
+    // nothing.
     void ask(const FileDialog& dialog, DialogPurpose purpose);
     void ask(const FileDialog& dialog, DialogPurpose purpose, DialogFor asked);
     void take_dialog_answers();
+    // Closes a dialog still showing as if it was cancelled; answers given before stay.
+    void dismiss_dialog();
     // The window step: does nothing unless the Boards window is open.
     void boards_window(const Input& in, Ui* ui, Effects& fx);
     // The Tags window: opened on the selection, shown among the overlays.

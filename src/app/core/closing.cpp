@@ -14,7 +14,6 @@ Finishing finishing(const InFlight& f) {
     if (f.pictures) return Finishing::Pictures;
     if (f.sorting) return Finishing::Sorting;
     if (f.board_file) return Finishing::BoardFile;
-    if (f.dialog) return Finishing::Dialog;
     if (f.unpacking) return Finishing::Unpacking;
     if (f.writes) return Finishing::Board;
     return Finishing::Nothing;
@@ -30,7 +29,6 @@ std::string_view finishing_text(Finishing f) {
     case Finishing::Pictures: return i18n::tr("Adding pictures…");
     case Finishing::Sorting: return i18n::tr("Sorting pictures…");
     case Finishing::BoardFile: return i18n::tr("Saving the board file…");
-    case Finishing::Dialog: return i18n::tr("Waiting for the file dialog…");
     case Finishing::Unpacking: return i18n::tr("Stopping the board file being opened…");
     case Finishing::Board: return i18n::tr("Saving the board…");
     }
@@ -56,7 +54,6 @@ static InFlight in_flight(const QuillmereApp& app) {
                                  [&](const auto& p) { return p.second.generation == board; });
         const auto& sort = app.canvas.sorting.pending;
         f.sorting = sort && jobs::is_current(sort->generation, board);
-        f.dialog = app.windows.asking;
     }
     f.board_file = app.board_io.files_saving > 0;
     f.unpacking = app.board_io.files_opening > 0;
@@ -80,6 +77,8 @@ void QuillmereApp::begin_close() {
     // An open editor ends first, as it does before a board switch: a note made a moment ago and
     // left empty must not be written to disk.
     finish_edit();
+    // a dialog left showing would hold the close until someone answers it, maybe no one
+    dismiss_dialog();
     overlays.context.shown = false;
     board_io.stop_unpacks->store(true);
     finding.stop->request();  // its answer would be dropped anyway

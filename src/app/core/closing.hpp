@@ -1,12 +1,12 @@
 // app::Leaving: leaving a board, spread over frames, for one destination: the window closing,
 // or another board to open. A close request stops new work from starting; the frames go on
 // painting and taking in results until what the user started is done (pictures being added, a
-// sort, a board file being written, a dialog's answer, an unpack cleaning up after itself). A
-// switch waits the same way for what was started on the board it leaves (pictures being added, a
-// sort). Then the board ends once, the same way for both: the edit ends, the watched files on
-// their way are given back, a pasted link still being fetched becomes its link card, the board is
-// saved, and the pictures it no longer names are collected once that save is written. The
-// network is never waited for.
+// sort, a board file being written, an unpack cleaning up after itself); a file dialog still
+// showing is closed unanswered. A switch waits the same way for what was started on the board
+// it leaves (pictures being added, a sort). Then the board ends once, the same way for both: the
+// edit ends, the watched files on their way are given back, a pasted link still being fetched
+// becomes its link card, the board is saved, and the pictures it no longer names are collected
+// once that save is written. The network is never waited for.
 #pragma once
 
 #include "app/core/input.hpp"
@@ -49,12 +49,11 @@ struct InFlight {
     bool pictures = false;     // imports being stored, clipboard pictures on their way
     bool sorting = false;      // a sort measuring its pictures
     bool board_file = false;   // a board file being written
-    bool dialog = false;       // a file dialog showing
     bool unpacking = false;    // a board file being unpacked, stopping
     bool writes = false;       // the board's own writes
 };
 
-enum class Finishing : std::uint8_t { Nothing, Pictures, Sorting, BoardFile, Dialog, Unpacking, Board };
+enum class Finishing : std::uint8_t { Nothing, Pictures, Sorting, BoardFile, Unpacking, Board };
 
 // The one thing the close names while it waits, the first in this order.
 Finishing finishing(const InFlight& f);

@@ -29,6 +29,8 @@ public:
     virtual ~Dialogs() = default;
     // Shows the dialog. False when one is already showing (then `done` is never called).
     virtual bool ask(const FileDialog& dialog, DialogDone done) = 0;
+    // Closes the dialog showing, if any, unanswered: its `done` is never called.
+    virtual void dismiss() = 0;
 };
 
 }  // namespace app

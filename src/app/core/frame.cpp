@@ -16,6 +16,7 @@
 
 #include "app/core/view.hpp"
 #include "app/core/commands.hpp"
+#include "app/overlays/editor.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -95,6 +96,8 @@ Effects QuillmereApp::frame(const Input& raw_input, Instant now, Painter* painte
     // no window showing may leave it untaken. Then canvas input while no window takes it, then
     // motion, before anything is painted.
     take_drop(input);
+    // an edit's field that does not hold the keyboard yet is not given this frame's typing
+    if (session.editing) editor::keep_typed(*session.editing, input);
     if (focus) {
         if (!windows.takes_input() && !windows.asking && !focus->closing && !leaving) focus_input(input, fx);
     } else if (canvas_takes_input()) {

@@ -46,6 +46,9 @@ struct KeyEvent {
     bool pressed = true;          // false for a release
     bool repeat = false;
     Modifiers mods;
+    // The bytes of Input::text this key typed itself (none when equal); what follows them was
+    // typed after it.
+    std::size_t text_from = 0, text_to = 0;
 };
 
 enum class Button : std::uint8_t { Primary, Secondary, Middle };

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct Edit {
     std::uint64_t checkpoint = 0;         // serial of the checkpoint the edit relies on, 0 none
     bool focus = true;                    // one-shot: the editor takes keyboard focus when drawn
     std::optional<Rect> rect;             // the editor as last drawn
+    // Typed for the field before it held the keyboard, in order, until the field takes it in.
+    std::string typed;
+    bool field_has_keys = false;  // the field held the keyboard as the last frame it was drawn ended
 };
 
 // A drop (files) or a paste (none) that came while the board was still being read, with the

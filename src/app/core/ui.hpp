@@ -28,12 +28,16 @@ struct TextField {
     bool centred = false;    // the text centred horizontally in the rectangle
     std::string_view hint;   // shown while the text is empty
     bool take_focus = false; // take the keyboard focus in this frame
+    // Typed before the field held the keyboard: taken in ahead of this frame's typing, in the
+    // first frame that begins with the field holding it.
+    std::string_view typed;
 };
 
 struct FieldResult {
     bool focused = false;  // the field holds the keyboard focus (and the window has it)
     bool changed = false;  // the text changed in this frame
     Rect taken;            // the rectangle the field took on screen
+    bool took_typed = false;  // the field took in TextField::typed
 };
 
 // A slider over the whole numbers min..max inside a panel, the number shown with `suffix`, its

@@ -87,6 +87,22 @@ std::optional<TextField> field(const board::Item& item, const board::View& view,
     return std::nullopt;
 }
 
+std::string_view typed_after(const Input& in, const KeyEvent& key, const KeyEvent* until) {
+    const std::string_view text = in.text;
+    const std::size_t from = std::min(key.text_to, text.size());
+    const std::size_t to = until ? std::clamp(until->text_from, from, text.size()) : text.size();
+    return text.substr(from, to - from);
+}
+
+void keep_typed(Edit& edit, const Input& in) {
+    if (!edit.field_has_keys) edit.typed += in.text;
+}
+
+void field_drawn(Edit& edit, const FieldResult& result) {
+    if (result.took_typed) edit.typed.clear();
+    edit.field_has_keys = result.focused;
+}
+
 }  // namespace editor
 
 }  // namespace app

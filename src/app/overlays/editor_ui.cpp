@@ -24,7 +24,9 @@ void edit_overlay(QuillmereApp& app, const Input& in, Ui* ui) {
     if (!ui) return;
     field->key = item->id;
     field->take_focus = std::exchange(app.session.editing->focus, false);
+    field->typed = app.session.editing->typed;
     const FieldResult result = ui->text_field(*field, *text);
+    editor::field_drawn(*app.session.editing, result);
     app.session.editing->rect = unite(field->rect, result.taken);
     // begin_edit took the checkpoint; typing only marks the board, at its first change
     if (result.changed) app.mark_dirty();

@@ -249,7 +249,7 @@ void QuillmereApp::ask(const FileDialog& dialog, DialogPurpose purpose) {
 }
 
 void QuillmereApp::ask(const FileDialog& dialog, DialogPurpose purpose, DialogFor asked) {
-    if (!services.dialogs || windows.asking) return;
+    if (!services.dialogs || windows.asking || closing()) return;
     // the answer lands in the window state and is acted on by the next frame
     auto done = [this, purpose, asked = std::move(asked)](std::optional<fs::path> path) {
         windows.asking = false;
@@ -257,6 +257,12 @@ void QuillmereApp::ask(const FileDialog& dialog, DialogPurpose purpose, DialogFo
     };
     windows.asking = true;
     if (!services.dialogs->ask(dialog, std::move(done))) windows.asking = false;
+}
+
+void QuillmereApp::dismiss_dialog() {
+    if (!windows.asking) return;
+    windows.asking = false;
+    if (services.dialogs) services.dialogs->dismiss();
 }
 
 // Writes the board in `board_dir` (the open one when empty or the same).
