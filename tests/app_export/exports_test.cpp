@@ -29,6 +29,15 @@ protected:
         ASSERT_FALSE(app->outputs.export_busy);
         ASSERT_FALSE(app->outputs.copying);
     }
+    // Once no job holds them, the next clean-up of the board takes pictures no card shows.
+    static void expect_a_later_clean_up_takes(const fs::path& root, const std::vector<std::string>& files) {
+        const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& f : files) fs::last_write_time(root / "images" / f, long_ago);
+        auto later = board::Store::open(root);
+        ASSERT_TRUE(later) << later.error();
+        later->collect_garbage(later->load());
+        for (const auto& f : files) EXPECT_FALSE(fs::exists(root / "images" / f)) << f;
+    }
     // An 80 x 60 card of a grey 8 x 6 picture stored in the board.
     board::Item picture_item(std::uint64_t id, board::Vec2 pos, std::uint8_t shade = 90) {
         image::Image pic(8, 6);
@@ -147,12 +156,7 @@ TEST_F(ExportsTest, ACleanUpOnLeavingKeepsThePicturesARunningJobReads) {
             }
 
             // once the job is done, the next clean-up of the board takes them
-            const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-            for (const auto& f : files) fs::last_write_time(root / "images" / f, long_ago);
-            auto later = board::Store::open(root);
-            ASSERT_TRUE(later) << later.error();
-            later->collect_garbage(later->load());
-            for (const auto& f : files) EXPECT_FALSE(fs::exists(root / "images" / f)) << f;
+            expect_a_later_clean_up_takes(root, files);
             TearDown();
         }
     }
@@ -197,12 +201,7 @@ TEST_F(ExportsTest, ACleanUpOnLeavingKeepsThePicturesACopyReads) {
         ASSERT_TRUE(clip->held_picture);
         EXPECT_EQ(clip->held_picture->width, several ? 180u + 64u : 8u);
 
-        const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-        for (const auto& f : files) fs::last_write_time(root / "images" / f, long_ago);
-        auto later = board::Store::open(root);
-        ASSERT_TRUE(later) << later.error();
-        later->collect_garbage(later->load());
-        for (const auto& f : files) EXPECT_FALSE(fs::exists(root / "images" / f)) << f;
+        expect_a_later_clean_up_takes(root, files);
         TearDown();
     }
 }

@@ -69,6 +69,17 @@ protected:
         for (const auto& e : files(n)) in.dropped.push_back(*e.path);
         return in;
     }
+    // n pictures, then a cut-off JPEG and a text file, which land as file cards after them.
+    app::Input dropped_with_cards(int n) {
+        app::Input in = dropped(n);
+        std::vector<std::uint8_t> cut_jpeg = {0xFF, 0xD8, 0xFF, 0xE1, 0xF0, 0x00, 'E', 'x', 'i', 'f', 0, 0};
+        cut_jpeg.resize(2000, 0);
+        write_bytes(tmp / "cut.jpg", cut_jpeg);
+        write(tmp / "notes.txt", "words");
+        in.dropped.push_back(tmp / "cut.jpg");
+        in.dropped.push_back(tmp / "notes.txt");
+        return in;
+    }
     // The same with each message of the pictures' channel let through one by one: a test acts
     // between any two batches of a drop, each of one picture.
     void store_batch_by_batch() {
@@ -271,13 +282,7 @@ TEST_F(BackgroundImportTest, UndoAndRedoWhileADropLandsKeepItOneStep) {
         SCOPED_TRACE(keys);
         if (!app) SetUp();
         store_batch_by_batch();
-        app::Input in = dropped(3);
-        std::vector<std::uint8_t> cut_jpeg = {0xFF, 0xD8, 0xFF, 0xE1, 0xF0, 0x00, 'E', 'x', 'i', 'f', 0, 0};
-        cut_jpeg.resize(2000, 0);
-        write_bytes(tmp / "cut.jpg", cut_jpeg);
-        write(tmp / "notes.txt", "words");
-        in.dropped.push_back(tmp / "cut.jpg");
-        in.dropped.push_back(tmp / "notes.txt");
+        app::Input in = dropped_with_cards(3);
         frame(0ms, in);
         bool undone = false;
         for (std::size_t k = 0; k < 4; ++k) {
@@ -399,13 +404,7 @@ TEST_F(BackgroundImportTest, UndoAndRedoWhileADropLandsLoseNoPicture) {
         if (!app) SetUp();
         if (c.on_slot) place(support::placeholder(7, "").at({540, 325}).size({200, 150}));
         store_batch_by_batch();
-        app::Input in = dropped(3);
-        std::vector<std::uint8_t> cut_jpeg = {0xFF, 0xD8, 0xFF, 0xE1, 0xF0, 0x00, 'E', 'x', 'i', 'f', 0, 0};
-        cut_jpeg.resize(2000, 0);
-        write_bytes(tmp / "cut.jpg", cut_jpeg);
-        write(tmp / "notes.txt", "words");
-        in.dropped.push_back(tmp / "cut.jpg");
-        in.dropped.push_back(tmp / "notes.txt");
+        app::Input in = dropped_with_cards(3);
         frame(0ms, in);
         ASSERT_TRUE(turnstile->wait_arrived(1));
         frame(10ms);
