@@ -62,6 +62,16 @@ protected:
     support::ChildIo io(const std::string& display, const fs::path& err) const {
         return {.env = support::program_env(display, tmp), .err = err};
     }
+    // Runs the program on a board of its own until it quits after its first painted frame;
+    // returns the file its errors went to.
+    fs::path start_for_one_frame(const std::string& display) const {
+        const fs::path err = tmp / "err";
+        auto child_io = io(display, err);
+        child_io.env->push_back("QUILLMERE_EXIT_AFTER_FIRST_FRAME=1");
+        Child child({QUILLMERE_EXE, (tmp / "board").string()}, child_io);
+        EXPECT_EQ(child.wait(60s), 0) << read_file(err);
+        return err;
+    }
 
     const support::TempDir dir{"qm-window-"};
     const fs::path tmp = dir.path();
@@ -230,11 +240,7 @@ TEST_F(WindowTest, NoDisplayGivesAnErrorLineAndStatusOne) {
 TEST_F(WindowTest, QuitsAfterItsFirstFrameWhenAsked) {
     support::XServer display;
     ASSERT_FALSE(display.name.empty()) << "no X server";
-    const fs::path err = tmp / "err";
-    auto child_io = io(display.name, err);
-    child_io.env->push_back("QUILLMERE_EXIT_AFTER_FIRST_FRAME=1");
-    Child child({QUILLMERE_EXE, (tmp / "board").string()}, child_io);
-    EXPECT_EQ(child.wait(60s), 0) << read_file(err);
+    const fs::path err = start_for_one_frame(display.name);
     EXPECT_EQ(support::errors_but_update_check(read_file(err)), "");
 }
 
@@ -246,11 +252,7 @@ TEST_F(WindowTest, TheStartNeverLeavesTheServerWithoutAClient) {
     const fs::path audit = tmp / "xvfb.log";
     support::XServer display(support::XServer::own, audit);
     ASSERT_FALSE(display.name.empty()) << "no X server";
-    const fs::path err = tmp / "err";
-    auto child_io = io(display.name, err);
-    child_io.env->push_back("QUILLMERE_EXIT_AFTER_FIRST_FRAME=1");
-    Child child({QUILLMERE_EXE, (tmp / "board").string()}, child_io);
-    EXPECT_EQ(child.wait(60s), 0) << read_file(err);
+    start_for_one_frame(display.name);
 
     const std::vector<int> clients = clients_over_time(read_file(audit));
     ASSERT_FALSE(clients.empty()) << read_file(audit);
