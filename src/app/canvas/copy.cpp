@@ -22,15 +22,6 @@ static CopyResult with_png(CopyResult copy, jobs::Pool* pool) {
     return copy;
 }
 
-// Runs `make` with the pictures held and sends what it made once the hold is gone: a clean-up
-// that follows the result already finds them free.
-template <class Make>
-static void make_and_send(std::optional<board::PictureHold>& hold, const jobs::Sender<CopyResult>& send, Make make) {
-    CopyResult copy = make();
-    hold.reset();
-    send.send(std::move(copy));
-}
-
 void QuillmereApp::copy_selection() {
     std::vector<board::Item> items;
     for (const auto& i : session.board.items)
@@ -43,12 +34,14 @@ void QuillmereApp::copy_selection() {
     outputs.copying = true;
     const auto images = session.store.root / "images";
     auto send = outputs.copies.receiver.sender();
-    std::optional<board::PictureHold> hold(std::in_place, session.store.root, items);
+    // let go before the report, as an export does: a clean-up that follows it finds them free
+    board::PictureHold hold(session.store.root, items);
     if (items.size() == 1 && items[0].kind.is<board::Kind::Image>()) {
         const filters::Filter filter = display_filter(items[0], canvas.vision, canvas.board_values);
         pool.start([images, item = std::move(items[0]), filter, hold = std::move(hold), send, pool = &pool]() mutable {
-            make_and_send(hold, send,
-                          [&] { return with_png(CopyResult{exports::shown_image(images, item, filter), 1}, pool); });
+            CopyResult copy = with_png(CopyResult{exports::shown_image(images, item, filter), 1}, pool);
+            hold.release();
+            send.send(std::move(copy));
         });
         return;
     }
@@ -56,8 +49,9 @@ void QuillmereApp::copy_selection() {
     const board::Watermark plain{"", board::WatermarkPosition::BottomRight, 0.6f, false};
     const std::size_t count = items.size();
     pool.start([images, items = std::move(items), plain, hold = std::move(hold), send, count, pool = &pool]() mutable {
-        make_and_send(hold, send,
-                      [&] { return with_png(CopyResult{exports::render(images, items, plain, pool), count}, pool); });
+        CopyResult copy = with_png(CopyResult{exports::render(images, items, plain, pool), count}, pool);
+        hold.release();
+        send.send(std::move(copy));
     });
 }
 
